@@ -1,0 +1,68 @@
+#include "host/db/text.h"
+
+namespace host::db {
+
+std::size_t charCount(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string_view charPrefix(std::string_view s, std::size_t n) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (chars == n) return s.substr(0, i);
+      ++chars;
+    }
+  }
+  return s;
+}
+
+std::string padRight(std::string_view s, std::size_t width) {
+  auto cut = charPrefix(s, width);
+  std::string r(cut);
+  std::size_t have = charCount(cut);
+  if (have < width) r.append(width - have, ' ');
+  return r;
+}
+
+std::string padLeft(std::string_view s, std::size_t width) {
+  std::size_t have = charCount(s);
+  if (have >= width) return std::string(charPrefix(s, width));
+  std::string r(width - have, ' ');
+  r.append(s);
+  return r;
+}
+
+std::string trimRight(std::string_view s) {
+  std::size_t e = s.size();
+  while (e > 0 && s[e - 1] == ' ') --e;
+  return std::string(s.substr(0, e));
+}
+
+std::string trimLeft(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return std::string(s.substr(b));
+}
+
+std::string trimBoth(std::string_view s) { return trimLeft(trimRight(s)); }
+
+int comparePadded(std::string_view a, std::string_view b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  const auto& longer = a.size() > b.size() ? a : b;
+  int sign = a.size() > b.size() ? 1 : -1;
+  for (std::size_t i = n; i < longer.size(); ++i) {
+    auto x = static_cast<unsigned char>(longer[i]);
+    if (x != ' ') return x > ' ' ? sign : -sign;
+  }
+  return 0;
+}
+
+}  // namespace host::db

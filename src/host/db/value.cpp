@@ -1,0 +1,530 @@
+#include "host/db/value.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/db/error.h"
+
+namespace host::db {
+
+namespace {
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+constexpr std::int32_t daysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int>(doe) - 719468;
+}
+
+struct Civil {
+  int y, m, d;
+};
+
+constexpr Civil civilFromDays(std::int32_t z) {
+  z += 719468;
+  const int era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int y = static_cast<int>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {y + (m <= 2), static_cast<int>(m), static_cast<int>(d)};
+}
+
+bool validYmd(int y, int m, int d) {
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+  static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int max = len[m - 1];
+  if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) max = 29;
+  return d <= max;
+}
+
+bool parseDigits(std::string_view s, int& out) {
+  if (s.empty()) return false;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  out = v;
+  return true;
+}
+
+[[noreturn]] void mismatch(const char* wanted) {
+  throw Error(err::kTypeMismatch, std::string("Data type mismatch: ") + wanted + " expected");
+}
+
+std::string formatNumber(double d) {
+  if (std::isnan(d)) return "NaN";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10f", d);
+  std::string s(buf);
+  auto dot = s.find('.');
+  if (dot != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+int kindRank(Type t) {
+  switch (t) {
+    case Type::Null: return 0;
+    case Type::Logical: return 1;
+    case Type::Number:
+    case Type::Integer:
+    case Type::Money: return 2;
+    case Type::Date: return 3;
+    case Type::DateTime: return 4;
+    case Type::Text:
+    case Type::Memo: return 5;
+    case Type::Object: return 6;
+  }
+  return 7;
+}
+
+}  // namespace
+
+char typeLetter(Type t) {
+  switch (t) {
+    case Type::Null: return 'X';
+    case Type::Text: return 'C';
+    case Type::Number: return 'N';
+    case Type::Integer: return 'N';
+    case Type::Money: return 'Y';
+    case Type::Logical: return 'L';
+    case Type::Date: return 'D';
+    case Type::DateTime: return 'T';
+    case Type::Memo: return 'M';
+    case Type::Object: return 'O';
+  }
+  return 'U';
+}
+
+// ---- Money ----
+
+Money Money::fromDouble(double d) { return fromUnits(static_cast<std::int64_t>(std::llround(d * 10000.0))); }
+
+std::optional<Money> Money::parse(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.empty()) return std::nullopt;
+  bool neg = false;
+  if (t.front() == '-' || t.front() == '+') {
+    neg = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  std::int64_t whole = 0, frac = 0;
+  int fracDigits = 0;
+  bool seenDot = false, any = false;
+  for (char c : t) {
+    if (c == '.' || c == ',') {
+      if (seenDot) return std::nullopt;
+      seenDot = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    any = true;
+    if (!seenDot) {
+      whole = whole * 10 + (c - '0');
+    } else if (fracDigits < 4) {
+      frac = frac * 10 + (c - '0');
+      ++fracDigits;
+    } else if (fracDigits == 4) {
+      if (c >= '5') ++frac;  // round the fifth decimal
+      ++fracDigits;
+    }
+  }
+  if (!any) return std::nullopt;
+  while (fracDigits < 4) {
+    frac *= 10;
+    ++fracDigits;
+  }
+  std::int64_t u = whole * 10000 + frac;
+  return fromUnits(neg ? -u : u);
+}
+
+std::string Money::toString() const {
+  std::int64_t a = units_ < 0 ? -units_ : units_;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s%lld.%04lld", units_ < 0 ? "-" : "", static_cast<long long>(a / 10000),
+                static_cast<long long>(a % 10000));
+  return buf;
+}
+
+Money Money::round(int decimals) const {
+  if (decimals >= 4) return *this;
+  if (decimals < 0) decimals = 0;
+  std::int64_t step = 1;
+  for (int i = decimals; i < 4; ++i) step *= 10;
+  std::int64_t a = units_ < 0 ? -units_ : units_;
+  std::int64_t r = (a + step / 2) / step * step;
+  return fromUnits(units_ < 0 ? -r : r);
+}
+
+Money Money::operator*(double f) const { return fromDouble(toDouble() * f); }
+
+// ---- Date ----
+
+Date Date::ymd(int y, int m, int d) {
+  if (!validYmd(y, m, d)) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "Invalid date %04d-%02d-%02d", y, m, d);
+    throw Error(err::kTypeMismatch, buf);
+  }
+  return fromDays(daysFromCivil(y, m, d));
+}
+
+std::optional<Date> Date::parseIso(std::string_view t) {
+  if (t.empty()) return Date();
+  int y, m, d;
+  if (t.size() == 10 && t[4] == '-' && t[7] == '-' && parseDigits(t.substr(0, 4), y) &&
+      parseDigits(t.substr(5, 2), m) && parseDigits(t.substr(8, 2), d) && validYmd(y, m, d))
+    return fromDays(daysFromCivil(y, m, d));
+  if (t.size() == 8 && parseDigits(t.substr(0, 4), y) && parseDigits(t.substr(4, 2), m) &&
+      parseDigits(t.substr(6, 2), d) && validYmd(y, m, d))
+    return fromDays(daysFromCivil(y, m, d));
+  if (t.find_first_not_of(' ') == std::string_view::npos) return Date();
+  return std::nullopt;
+}
+
+int Date::year() const { return isEmpty() ? 0 : civilFromDays(days_).y; }
+int Date::month() const { return isEmpty() ? 0 : civilFromDays(days_).m; }
+int Date::day() const { return isEmpty() ? 0 : civilFromDays(days_).d; }
+int Date::dayOfWeek() const {
+  if (isEmpty()) return 0;
+  // 1970-01-01 was a Thursday (5 in the host's numbering).
+  int w = ((days_ % 7) + 7 + 4) % 7;  // 0 Sunday
+  return w + 1;
+}
+
+std::string Date::iso() const {
+  if (isEmpty()) return {};
+  auto c = civilFromDays(days_);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.y, c.m, c.d);
+  return buf;
+}
+
+std::string Date::dtos() const {
+  if (isEmpty()) return std::string(8, ' ');
+  auto c = civilFromDays(days_);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", c.y, c.m, c.d);
+  return buf;
+}
+
+// ---- DateTime ----
+
+DateTime DateTime::of(Date d, int h, int mi, int s) {
+  if (d.isEmpty()) return DateTime();
+  return fromSeconds(static_cast<std::int64_t>(d.days()) * 86400 + h * 3600 + mi * 60 + s);
+}
+
+std::optional<DateTime> DateTime::parseIso(std::string_view t) {
+  if (t.empty() || t.find_first_not_of(' ') == std::string_view::npos) return DateTime();
+  auto d = Date::parseIso(t.substr(0, 10));
+  if (!d || d->isEmpty()) return std::nullopt;
+  if (t.size() == 10) return of(*d);
+  int h, m, s = 0;
+  if ((t.size() == 19 || t.size() == 16) && (t[10] == ' ' || t[10] == 'T') && t[13] == ':' &&
+      parseDigits(t.substr(11, 2), h) && parseDigits(t.substr(14, 2), m) &&
+      (t.size() == 16 || (t[16] == ':' && parseDigits(t.substr(17, 2), s))) && h < 24 && m < 60 && s < 60)
+    return of(*d, h, m, s);
+  return std::nullopt;
+}
+
+Date DateTime::date() const {
+  if (isEmpty()) return Date();
+  std::int64_t days = secs_ >= 0 ? secs_ / 86400 : -((-secs_ + 86399) / 86400);
+  return Date::fromDays(static_cast<std::int32_t>(days));
+}
+int DateTime::hour() const { return isEmpty() ? 0 : static_cast<int>((secs_ - date().days() * 86400LL) / 3600); }
+int DateTime::minute() const { return isEmpty() ? 0 : static_cast<int>((secs_ - date().days() * 86400LL) % 3600 / 60); }
+int DateTime::second() const { return isEmpty() ? 0 : static_cast<int>((secs_ - date().days() * 86400LL) % 60); }
+
+std::string DateTime::iso() const {
+  if (isEmpty()) return {};
+  char buf[48];
+  std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", hour(), minute(), second());
+  return date().iso() + buf;
+}
+
+// ---- Value ----
+
+const std::string& Value::text() const {
+  if (type_ != Type::Text && type_ != Type::Memo) mismatch("text");
+  return std::get<std::string>(v_);
+}
+
+double Value::number() const {
+  switch (type_) {
+    case Type::Number: return std::get<double>(v_);
+    case Type::Integer: return static_cast<double>(std::get<std::int64_t>(v_));
+    case Type::Money: return std::get<Money>(v_).toDouble();
+    default: mismatch("number");
+  }
+}
+
+std::int64_t Value::integer() const {
+  switch (type_) {
+    case Type::Integer: return std::get<std::int64_t>(v_);
+    case Type::Number: return static_cast<std::int64_t>(std::llround(std::get<double>(v_)));
+    case Type::Money: {
+      auto u = std::get<Money>(v_).round(0).units();
+      return u / 10000;
+    }
+    default: mismatch("integer");
+  }
+}
+
+Money Value::money() const {
+  switch (type_) {
+    case Type::Money: return std::get<Money>(v_);
+    case Type::Integer: return Money::fromUnits(std::get<std::int64_t>(v_) * 10000);
+    case Type::Number: return Money::fromDouble(std::get<double>(v_));
+    default: mismatch("money");
+  }
+}
+
+bool Value::logical() const {
+  if (type_ != Type::Logical) mismatch("logical");
+  return std::get<bool>(v_);
+}
+
+Date Value::date() const {
+  if (type_ == Type::Date) return std::get<Date>(v_);
+  if (type_ == Type::DateTime) return std::get<DateTime>(v_).date();
+  mismatch("date");
+}
+
+DateTime Value::dateTime() const {
+  if (type_ == Type::DateTime) return std::get<DateTime>(v_);
+  if (type_ == Type::Date) return DateTime::of(std::get<Date>(v_));
+  mismatch("date-time");
+}
+
+const ObjectPtr& Value::object() const {
+  if (type_ != Type::Object) mismatch("object");
+  return std::get<ObjectPtr>(v_);
+}
+
+bool Value::empty() const {
+  switch (type_) {
+    case Type::Null: return true;
+    case Type::Text:
+    case Type::Memo: {
+      for (char c : std::get<std::string>(v_))
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+      return true;
+    }
+    case Type::Number: return std::get<double>(v_) == 0.0;
+    case Type::Integer: return std::get<std::int64_t>(v_) == 0;
+    case Type::Money: return std::get<Money>(v_).units() == 0;
+    case Type::Logical: return !std::get<bool>(v_);
+    case Type::Date: return std::get<Date>(v_).isEmpty();
+    case Type::DateTime: return std::get<DateTime>(v_).isEmpty();
+    case Type::Object: return std::get<ObjectPtr>(v_) == nullptr;
+  }
+  return true;
+}
+
+std::string Value::toString() const {
+  switch (type_) {
+    case Type::Null: return ".NULL.";
+    case Type::Text:
+    case Type::Memo: return std::get<std::string>(v_);
+    case Type::Number: return formatNumber(std::get<double>(v_));
+    case Type::Integer: return std::to_string(std::get<std::int64_t>(v_));
+    case Type::Money: return std::get<Money>(v_).toString();
+    case Type::Logical: return std::get<bool>(v_) ? ".T." : ".F.";
+    case Type::Date: return std::get<Date>(v_).iso();
+    case Type::DateTime: return std::get<DateTime>(v_).iso();
+    case Type::Object: {
+      auto& o = std::get<ObjectPtr>(v_);
+      return o ? "(" + o->className() + ")" : ".NULL.";
+    }
+  }
+  return {};
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.isNumeric() && b.isNumeric()) {
+    if (a.type_ == Type::Integer && b.type_ == Type::Integer)
+      return std::get<std::int64_t>(a.v_) == std::get<std::int64_t>(b.v_);
+    if (a.type_ == Type::Money && b.type_ == Type::Money) return std::get<Money>(a.v_) == std::get<Money>(b.v_);
+    return a.number() == b.number();
+  }
+  if (a.isText() && b.isText()) return std::get<std::string>(a.v_) == std::get<std::string>(b.v_);
+  if (a.type_ != b.type_) return false;
+  switch (a.type_) {
+    case Type::Null: return true;
+    case Type::Logical: return std::get<bool>(a.v_) == std::get<bool>(b.v_);
+    case Type::Date: return std::get<Date>(a.v_) == std::get<Date>(b.v_);
+    case Type::DateTime: return std::get<DateTime>(a.v_) == std::get<DateTime>(b.v_);
+    case Type::Object: return std::get<ObjectPtr>(a.v_) == std::get<ObjectPtr>(b.v_);
+    default: return false;
+  }
+}
+
+std::strong_ordering compare(const Value& a, const Value& b) {
+  int ra = kindRank(a.type_), rb = kindRank(b.type_);
+  if (ra != rb) return ra <=> rb;
+  switch (ra) {
+    case 0: return std::strong_ordering::equal;
+    case 1: return std::get<bool>(a.v_) <=> std::get<bool>(b.v_);
+    case 2: {
+      if (a.type_ == Type::Integer && b.type_ == Type::Integer)
+        return std::get<std::int64_t>(a.v_) <=> std::get<std::int64_t>(b.v_);
+      if (a.type_ == Type::Money && b.type_ == Type::Money)
+        return std::get<Money>(a.v_) <=> std::get<Money>(b.v_);
+      double x = a.number(), y = b.number();
+      return x < y ? std::strong_ordering::less : x > y ? std::strong_ordering::greater : std::strong_ordering::equal;
+    }
+    case 3: return std::get<Date>(a.v_) <=> std::get<Date>(b.v_);
+    case 4: return std::get<DateTime>(a.v_) <=> std::get<DateTime>(b.v_);
+    case 5: {
+      int c = std::get<std::string>(a.v_).compare(std::get<std::string>(b.v_));
+      return c <=> 0;
+    }
+    default: {
+      auto pa = std::get<ObjectPtr>(a.v_).get(), pb = std::get<ObjectPtr>(b.v_).get();
+      return std::compare_three_way{}(pa, pb);
+    }
+  }
+}
+
+// ---- names ----
+
+std::string lowerName(std::string_view s) {
+  std::string r(s);
+  for (auto& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+std::string upperName(std::string_view s) {
+  std::string r(s);
+  for (auto& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+// ---- Bag ----
+
+bool Bag::has(std::string_view name) const { return index_.count(lowerName(name)) != 0; }
+
+Bag& Bag::set(std::string_view name, Value v) {
+  auto key = lowerName(name);
+  auto it = index_.find(key);
+  if (it != index_.end()) {
+    members_[it->second].second = std::move(v);
+  } else {
+    index_.emplace(key, members_.size());
+    members_.emplace_back(std::string(name), std::move(v));
+  }
+  return *this;
+}
+
+Bag& Bag::add(std::string_view name, Value v) {
+  if (!has(name)) set(name, std::move(v));
+  return *this;
+}
+
+bool Bag::remove(std::string_view name) {
+  auto it = index_.find(lowerName(name));
+  if (it == index_.end()) return false;
+  std::size_t pos = it->second;
+  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(pos));
+  index_.erase(it);
+  for (auto& [k, p] : index_)
+    if (p > pos) --p;
+  return true;
+}
+
+const Value* Bag::find(std::string_view name) const {
+  auto it = index_.find(lowerName(name));
+  return it == index_.end() ? nullptr : &members_[it->second].second;
+}
+
+const Value& Bag::get(std::string_view name) const {
+  if (auto* v = find(name)) return *v;
+  throw Error(err::kPropertyNotFound, "Property " + upperName(name) + " is not found");
+}
+
+Value Bag::getOr(std::string_view name, Value fallback) const {
+  if (auto* v = find(name)) return *v;
+  return fallback;
+}
+
+Type Bag::typeOf(std::string_view name) const {
+  auto* v = find(name);
+  return v ? v->type() : Type::Null;
+}
+
+std::shared_ptr<Bag> Bag::clone() const { return std::make_shared<Bag>(*this); }
+
+// ---- Collection ----
+
+void Collection::add(Value item, std::string_view key) {
+  if (!key.empty() && hasKey(key))
+    throw Error(err::kCollectionKey, "Key " + std::string(key) + " already exists in the collection");
+  items_.emplace_back(std::string(key), std::move(item));
+}
+
+std::size_t Collection::indexOf(std::string_view key) const {
+  if (key.empty()) return 0;
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].first == key) return i + 1;
+  return 0;
+}
+
+bool Collection::hasKey(std::string_view key) const { return indexOf(key) != 0; }
+
+const Value& Collection::item(std::size_t position) const {
+  if (position < 1 || position > items_.size())
+    throw Error(err::kCollectionIndex, "Collection index " + std::to_string(position) + " is out of range");
+  return items_[position - 1].second;
+}
+
+Value& Collection::itemRef(std::size_t position) {
+  if (position < 1 || position > items_.size())
+    throw Error(err::kCollectionIndex, "Collection index " + std::to_string(position) + " is out of range");
+  return items_[position - 1].second;
+}
+
+const Value& Collection::item(std::string_view key) const {
+  auto i = indexOf(key);
+  if (i == 0) throw Error(err::kCollectionIndex, "Key " + std::string(key) + " not found in the collection");
+  return items_[i - 1].second;
+}
+
+std::string Collection::key(std::size_t position) const {
+  if (position < 1 || position > items_.size())
+    throw Error(err::kCollectionIndex, "Collection index " + std::to_string(position) + " is out of range");
+  return items_[position - 1].first;
+}
+
+void Collection::remove(std::size_t position) {
+  if (position < 1 || position > items_.size())
+    throw Error(err::kCollectionIndex, "Collection index " + std::to_string(position) + " is out of range");
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position - 1));
+}
+
+bool Collection::remove(std::string_view key) {
+  auto i = indexOf(key);
+  if (i == 0) return false;
+  remove(i);
+  return true;
+}
+
+void Collection::clear() { items_.clear(); }
+
+}  // namespace host::db

@@ -1,0 +1,239 @@
+// Values of the host: text, number, integer, money, logical, date, date-time,
+// memo, null and object references, with the host's empty date and empty
+// date-time; property bags and ordered collections.
+#pragma once
+
+#include <compare>
+#include <concepts>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace host::db {
+
+enum class Type : std::uint8_t {
+  Null,
+  Text,
+  Number,
+  Integer,
+  Money,
+  Logical,
+  Date,
+  DateTime,
+  Memo,
+  Object,
+};
+
+// One-letter type code as the host's TYPE()/VARTYPE() gives it.
+char typeLetter(Type t);
+
+// Exact money: ten-thousandths of the currency unit.
+class Money {
+ public:
+  constexpr Money() = default;
+  static constexpr Money fromUnits(std::int64_t units) { Money m; m.units_ = units; return m; }
+  static Money fromDouble(double d);
+  static std::optional<Money> parse(std::string_view text);  // "12.3456", "-5"
+
+  constexpr std::int64_t units() const { return units_; }
+  double toDouble() const { return static_cast<double>(units_) / 10000.0; }
+  std::string toString() const;  // always four decimals: "12.3400"
+  Money round(int decimals) const;  // half away from zero
+
+  friend constexpr Money operator+(Money a, Money b) { return fromUnits(a.units_ + b.units_); }
+  friend constexpr Money operator-(Money a, Money b) { return fromUnits(a.units_ - b.units_); }
+  friend constexpr Money operator-(Money a) { return fromUnits(-a.units_); }
+  Money operator*(double f) const;  // rounded to four decimals
+  friend constexpr auto operator<=>(Money a, Money b) = default;
+
+ private:
+  std::int64_t units_ = 0;
+};
+
+// A calendar date or the host's empty date, which sorts before every date.
+class Date {
+ public:
+  constexpr Date() = default;  // the empty date
+  static Date ymd(int year, int month, int day);  // throws Error 9 when invalid
+  static constexpr Date fromDays(std::int32_t days) { Date d; d.days_ = days; return d; }
+  static std::optional<Date> parseIso(std::string_view text);  // "YYYY-MM-DD", "" = empty
+
+  constexpr bool isEmpty() const { return days_ == kEmpty; }
+  constexpr std::int32_t days() const { return days_; }  // days since 1970-01-01
+  int year() const;
+  int month() const;
+  int day() const;
+  int dayOfWeek() const;  // 1 Sunday .. 7 Saturday, as the host's DOW()
+  std::string iso() const;  // "YYYY-MM-DD", empty date ""
+  std::string dtos() const;  // "YYYYMMDD", empty date eight blanks
+
+  friend constexpr Date operator+(Date d, int n) { return d.isEmpty() ? d : fromDays(d.days_ + n); }
+  friend constexpr Date operator-(Date d, int n) { return d.isEmpty() ? d : fromDays(d.days_ - n); }
+  friend constexpr int operator-(Date a, Date b) { return a.days_ - b.days_; }
+  friend constexpr auto operator<=>(Date a, Date b) = default;
+
+ private:
+  static constexpr std::int32_t kEmpty = INT32_MIN;
+  std::int32_t days_ = kEmpty;
+};
+
+// A date and time to the second, or the host's empty date-time.
+class DateTime {
+ public:
+  constexpr DateTime() = default;  // the empty date-time
+  static DateTime of(Date d, int hour = 0, int minute = 0, int second = 0);
+  static constexpr DateTime fromSeconds(std::int64_t s) { DateTime t; t.secs_ = s; return t; }
+  static std::optional<DateTime> parseIso(std::string_view text);  // "YYYY-MM-DD HH:MM:SS", "" = empty
+
+  constexpr bool isEmpty() const { return secs_ == kEmpty; }
+  constexpr std::int64_t seconds() const { return secs_; }  // since 1970-01-01 00:00:00
+  Date date() const;
+  int hour() const;
+  int minute() const;
+  int second() const;
+  std::string iso() const;  // "YYYY-MM-DD HH:MM:SS", empty ""
+
+  friend constexpr DateTime operator+(DateTime t, std::int64_t s) { return t.isEmpty() ? t : fromSeconds(t.secs_ + s); }
+  friend constexpr auto operator<=>(DateTime a, DateTime b) = default;
+
+ private:
+  static constexpr std::int64_t kEmpty = INT64_MIN;
+  std::int64_t secs_ = kEmpty;
+};
+
+// Base of every object a value may refer to (property bags, collections,
+// business objects of the host layer).
+class Object {
+ public:
+  virtual ~Object() = default;
+  virtual std::string className() const { return "Object"; }
+};
+using ObjectPtr = std::shared_ptr<Object>;
+
+class Value {
+ public:
+  Value() = default;  // null
+  Value(std::nullptr_t) {}
+  Value(const char* s) : v_(std::string(s)), type_(Type::Text) {}
+  Value(std::string s) : v_(std::move(s)), type_(Type::Text) {}
+  Value(std::string_view s) : v_(std::string(s)), type_(Type::Text) {}
+  Value(double d) : v_(d), type_(Type::Number) {}
+  Value(float d) : v_(static_cast<double>(d)), type_(Type::Number) {}
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  Value(T i) : v_(static_cast<std::int64_t>(i)), type_(Type::Integer) {}
+  Value(bool b) : v_(b), type_(Type::Logical) {}
+  Value(Money m) : v_(m), type_(Type::Money) {}
+  Value(Date d) : v_(d), type_(Type::Date) {}
+  Value(DateTime t) : v_(t), type_(Type::DateTime) {}
+  Value(ObjectPtr o) : v_(std::move(o)), type_(Type::Object) {}
+  template <typename T>
+    requires std::derived_from<T, Object>
+  Value(std::shared_ptr<T> o) : Value(ObjectPtr(std::move(o))) {}
+
+  static Value memo(std::string s) { Value v(std::move(s)); v.type_ = Type::Memo; return v; }
+  static Value null() { return Value(); }
+
+  Type type() const { return type_; }
+  bool isNull() const { return type_ == Type::Null; }
+  bool isText() const { return type_ == Type::Text || type_ == Type::Memo; }
+  bool isNumeric() const { return type_ == Type::Number || type_ == Type::Integer || type_ == Type::Money; }
+  bool isObject() const { return type_ == Type::Object && std::get<ObjectPtr>(v_) != nullptr; }
+
+  // Accessors throw Error 9 (data type mismatch) on a value of another kind;
+  // the numeric ones accept every numeric kind.
+  const std::string& text() const;
+  double number() const;
+  std::int64_t integer() const;  // numbers are rounded half away from zero
+  Money money() const;
+  bool logical() const;
+  Date date() const;  // a date-time gives its date
+  DateTime dateTime() const;  // a date gives its midnight
+  const ObjectPtr& object() const;
+  template <typename T>
+  std::shared_ptr<T> as() const {
+    return type_ == Type::Object ? std::dynamic_pointer_cast<T>(std::get<ObjectPtr>(v_)) : nullptr;
+  }
+
+  // The host's EMPTY(): blank text, zero, false, empty date, null.
+  bool empty() const;
+  // A readable rendering: text as is, numbers without trailing zeros, dates ISO.
+  std::string toString() const;
+
+  // Equality of the same kind; numeric kinds compare by value. Text compares
+  // byte for byte (no padding rule; the engine applies the field rules).
+  friend bool operator==(const Value& a, const Value& b);
+  // Total order used by keys: null first, then by kind; numeric kinds together.
+  friend std::strong_ordering compare(const Value& a, const Value& b);
+
+ private:
+  std::variant<std::monostate, std::string, double, std::int64_t, bool, Money, Date, DateTime, ObjectPtr> v_;
+  Type type_ = Type::Null;
+};
+
+// The host's property bag: members added at run time, names case-insensitive,
+// kept in the order they were added.
+class Bag : public Object {
+ public:
+  Bag() = default;
+  static std::shared_ptr<Bag> make() { return std::make_shared<Bag>(); }
+  std::string className() const override { return "Empty"; }
+
+  bool has(std::string_view name) const;
+  // Adds the member or overwrites it.
+  Bag& set(std::string_view name, Value v);
+  // Adds the member only when it is missing (the host's ADDPROPERTY on an existing one keeps the value).
+  Bag& add(std::string_view name, Value v = Value());
+  bool remove(std::string_view name);
+  // Throws Error 1734 (property not found) when missing.
+  const Value& get(std::string_view name) const;
+  const Value* find(std::string_view name) const;
+  Value getOr(std::string_view name, Value fallback) const;
+  Type typeOf(std::string_view name) const;  // Type::Null also when missing
+  std::size_t size() const { return members_.size(); }
+  const std::vector<std::pair<std::string, Value>>& members() const { return members_; }
+  // Shallow copy of the members.
+  std::shared_ptr<Bag> clone() const;
+
+ private:
+  std::vector<std::pair<std::string, Value>> members_;
+  std::map<std::string, std::size_t> index_;  // lower-case name -> position
+};
+using BagPtr = std::shared_ptr<Bag>;
+
+// The host's collection: items by position (1-based) and optionally by text key.
+// Keys compare case-sensitively, as the host's collection does.
+class Collection : public Object {
+ public:
+  static std::shared_ptr<Collection> make() { return std::make_shared<Collection>(); }
+  std::string className() const override { return "Collection"; }
+
+  // Throws Error 2062 when the key is already there.
+  void add(Value item, std::string_view key = {});
+  std::size_t count() const { return items_.size(); }
+  bool hasKey(std::string_view key) const;
+  // Position of a key, 0 when missing.
+  std::size_t indexOf(std::string_view key) const;
+  const Value& item(std::size_t position) const;  // 1-based; Error 2061 when out of range
+  const Value& item(std::string_view key) const;   // Error 2061 when missing
+  Value& itemRef(std::size_t position);
+  std::string key(std::size_t position) const;
+  void remove(std::size_t position);
+  bool remove(std::string_view key);
+  void clear();
+
+ private:
+  std::vector<std::pair<std::string, Value>> items_;
+};
+using CollectionPtr = std::shared_ptr<Collection>;
+
+// Lower-case an ASCII identifier (aliases, field names, member names).
+std::string lowerName(std::string_view s);
+std::string upperName(std::string_view s);
+
+}  // namespace host::db
