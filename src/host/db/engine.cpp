@@ -1,0 +1,1028 @@
+#include "host/db/engine.h"
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+
+#include "host/db/sqlite_store.h"
+#include "host/db/text.h"
+
+namespace host::db {
+
+namespace {
+
+std::string stem(std::string_view name) {
+  auto slash = name.find_last_of("/\\:");
+  std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  auto dot = file.find_last_of('.');
+  if (dot != std::string_view::npos) file = file.substr(0, dot);
+  return std::string(file);
+}
+
+struct Builtins {
+  std::mutex m;
+  std::map<std::string, MemStorePtr> tables;
+};
+
+Builtins& builtins() {
+  static Builtins b;
+  return b;
+}
+
+[[noreturn]] void aliasNotFound(std::string_view alias) {
+  throw Error(err::kAliasNotFound, "Alias '" + upperName(alias) + "' is not found");
+}
+
+}  // namespace
+
+// ===================================================================== Engine
+
+Engine::Engine(std::filesystem::path dataRoot, EngineOptions opts) : root_(std::move(dataRoot)), opts_(std::move(opts)) {
+  std::error_code ec;
+  std::filesystem::create_directories(root_, ec);
+  if (!std::filesystem::is_directory(root_))
+    throw Error(err::kFileNotFound, "The data root " + root_.string() + " does not exist and cannot be made");
+  ensureCatalog(admin());
+  sessions_.emplace(1, std::make_unique<DataSession>(*this, 1));
+}
+
+Engine::~Engine() {
+  sessions_.clear();
+  admin_.reset();
+}
+
+std::string Engine::databaseFile() const { return (root_ / "hostdb.sqlite").string(); }
+
+SqliteConn& Engine::admin() {
+  if (!admin_) admin_ = std::make_unique<SqliteConn>(databaseFile(), opts_.busyTimeoutMs);
+  return *admin_;
+}
+
+DateTime Engine::now() const {
+  if (opts_.clock) return opts_.clock();
+  std::time_t t = std::time(nullptr);
+  std::tm lt{};
+  localtime_r(&t, &lt);
+  return DateTime::of(Date::ymd(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday), lt.tm_hour, lt.tm_min, lt.tm_sec);
+}
+
+std::string Engine::tableName(std::string_view path) {
+  std::string p;
+  for (char c : path) p += c == '\\' ? '/' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  while (!p.empty() && p.back() == ' ') p.pop_back();
+  while (!p.empty() && p.front() == ' ') p.erase(0, 1);
+  if (p.size() > 4 && p.compare(p.size() - 4, 4, ".dbf") == 0) p.resize(p.size() - 4);
+  bool absolute = isAbsolute(p);
+  std::string prefix;
+  if (absolute) {
+    auto colon = p.find(':');
+    prefix = p.substr(0, colon + 1);
+    p = p.substr(colon + 1);
+  }
+  // Lexical clean-up: empty and "." segments go, ".." takes one back.
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= p.size(); ++i) {
+    if (i == p.size() || p[i] == '/') {
+      std::string seg = p.substr(start, i - start);
+      start = i + 1;
+      if (seg.empty() || seg == ".") continue;
+      if (seg == "..") {
+        if (parts.empty()) {
+          if (!absolute) throw Error(err::kFileNotFound, "File '" + std::string(path) + "' lies outside the data root");
+          continue;
+        }
+        parts.pop_back();
+        continue;
+      }
+      parts.push_back(seg);
+    }
+  }
+  std::string r = prefix;
+  if (absolute) r += "/";
+  for (std::size_t i = 0; i < parts.size(); ++i) r += (i ? "/" : "") + parts[i];
+  if (parts.empty()) throw Error(err::kFileNotFound, "File name is missing");
+  return r;
+}
+
+std::optional<Engine::CatalogEntry> Engine::catalog(SqliteConn& conn, const std::string& name) {
+  auto st = conn.prepare("SELECT id, layout FROM _hostdb_tables WHERE name=?");
+  st.bindText(1, name);
+  if (!st.step()) return std::nullopt;
+  return CatalogEntry{st.int64(0), Layout::parse(st.text(1))};
+}
+
+bool Engine::tableExists(std::string_view path) {
+  auto name = tableName(path);
+  if (isAbsolute(name)) return builtin(name) != nullptr;
+  return catalog(admin(), name).has_value();
+}
+
+std::optional<Layout> Engine::tableLayout(std::string_view path) {
+  auto name = tableName(path);
+  if (isAbsolute(name)) {
+    auto b = builtin(name);
+    if (!b) return std::nullopt;
+    return b->layout();
+  }
+  auto e = catalog(admin(), name);
+  if (!e) return std::nullopt;
+  return e->layout;
+}
+
+namespace {
+
+std::string columnDef(const Field& f) {
+  std::string d = quoteIdent(lowerName(f.name)) + " " + declType(f);
+  if (f.type == FieldType::Char) d += " COLLATE HOSTC";
+  return d;
+}
+
+}  // namespace
+
+void Engine::createTable(std::string_view path, const Layout& layout) {
+  auto name = tableName(path);
+  if (isAbsolute(name)) throw Error(err::kReadOnly, "Tables with an absolute path cannot be made here: " + name);
+  auto& c = admin();
+  if (catalog(c, name)) throw Error(err::kFileInUse, "File '" + std::string(path) + "' already exists");
+  ensureTable(path, layout);
+}
+
+void Engine::ensureTable(std::string_view path, const Layout& layout) {
+  auto name = tableName(path);
+  if (isAbsolute(name)) throw Error(err::kReadOnly, "Tables with an absolute path cannot be made here: " + name);
+  for (const auto& t : layout.tags()) (void)KeyExpr::compile(t.expr, layout);  // refuse a bad key before any change
+  auto& c = admin();
+  c.exec("BEGIN IMMEDIATE");
+  try {
+    auto existing = catalog(c, name);
+    Layout target;
+    std::int64_t id = 0;
+    if (!existing) {
+      std::string ddl = "CREATE TABLE " + quoteIdent(name) +
+                        "(\"_recno\" INTEGER PRIMARY KEY, \"_del\" INTEGER NOT NULL DEFAULT 0, "
+                        "\"_ver\" INTEGER NOT NULL DEFAULT 0";
+      for (const auto& f : layout.fields()) ddl += ", " + columnDef(f);
+      ddl += ")";
+      c.exec(ddl);
+      target = layout;
+      auto st = c.prepare("INSERT INTO _hostdb_tables(name, layout) VALUES(?, ?) RETURNING id");
+      st.bindText(1, name).bindText(2, target.serialize());
+      st.step();
+      id = st.int64(0);
+    } else {
+      id = existing->id;
+      target = existing->layout;
+      for (const auto& f : layout.fields()) {
+        if (target.indexOf(f.name) >= 0) continue;
+        target.field(f);
+        // Existing rows take the blank value of the new field.
+        auto blankRow = target.blank(target.size() - 1);
+        std::string def;
+        switch (f.type) {
+          case FieldType::Char: def = " DEFAULT '" + blankRow.text() + "'"; break;
+          case FieldType::Numeric:
+          case FieldType::Integer:
+          case FieldType::Money:
+          case FieldType::Logical: def = " DEFAULT 0"; break;
+          default: def = " DEFAULT ''"; break;
+        }
+        if (f.nullable && f.type != FieldType::Char) def = "";
+        c.exec("ALTER TABLE " + quoteIdent(name) + " ADD COLUMN " + columnDef(f) + def);
+      }
+      for (const auto& t : layout.tags())
+        if (target.tagIndex(t.name) < 0) target.tag(t.name, t.expr);
+      auto st = c.prepare("UPDATE _hostdb_tables SET layout=? WHERE id=?");
+      st.bindText(1, target.serialize()).bindInt(2, id);
+      st.run();
+    }
+    for (const auto& t : target.tags()) {
+      auto key = KeyExpr::compile(t.expr, target);
+      c.exec("CREATE INDEX IF NOT EXISTS " + quoteIdent(name + "#" + lowerName(t.name)) + " ON " + quoteIdent(name) +
+             "(" + key.sql() + ")");
+    }
+    c.exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void Engine::registerBuiltin(std::string_view absolutePath, Layout layout, std::vector<std::vector<Value>> rows) {
+  auto name = tableName(absolutePath);
+  if (!isAbsolute(name)) throw Error(err::kSyntax, "A table carried in the program needs an absolute path: " + name);
+  auto store = std::make_shared<MemStore>(name, layout, false);
+  for (auto& r : rows) {
+    std::vector<Value> fitted;
+    if (r.size() != layout.size())
+      throw Error(err::kSyntax, "Row of " + name + " has " + std::to_string(r.size()) + " values, not " +
+                                    std::to_string(layout.size()));
+    for (std::size_t i = 0; i < r.size(); ++i) fitted.push_back(layout.fit(i, r[i]));
+    store->load(std::move(fitted));
+  }
+  store->setReadOnly(true);
+  std::lock_guard lock(builtins().m);
+  builtins().tables[name] = std::move(store);
+}
+
+bool Engine::builtinExists(std::string_view absolutePath) { return builtin(tableName(absolutePath)) != nullptr; }
+
+MemStorePtr Engine::builtin(const std::string& name) {
+  std::lock_guard lock(builtins().m);
+  auto it = builtins().tables.find(name);
+  return it == builtins().tables.end() ? nullptr : it->second;
+}
+
+DataSession& Engine::session(int id) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) throw Error(err::kFunctionArgument, "Data session " + std::to_string(id) + " does not exist");
+  return *it->second;
+}
+
+int Engine::createSession() {
+  int id = nextSession_++;
+  sessions_.emplace(id, std::make_unique<DataSession>(*this, id));
+  return id;
+}
+
+void Engine::setSession(int id) {
+  (void)session(id);
+  current_ = id;
+}
+
+void Engine::releaseSession(int id) {
+  if (id == 1) throw Error(err::kFunctionArgument, "The default data session cannot be released");
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return;
+  sessions_.erase(it);
+  if (current_ == id) current_ = 1;
+}
+
+void Engine::acquireTable(const std::string& name, bool exclusive) {
+  auto& u = uses_[name];
+  if (u.exclusive > 0 || (exclusive && u.shared > 0))
+    throw Error(err::kFileInUse, "File '" + name + "' is in use by another");
+  (exclusive ? u.exclusive : u.shared)++;
+}
+
+void Engine::releaseTable(const std::string& name, bool exclusive) {
+  auto it = uses_.find(name);
+  if (it == uses_.end()) return;
+  (exclusive ? it->second.exclusive : it->second.shared)--;
+  if (it->second.exclusive <= 0 && it->second.shared <= 0) uses_.erase(it);
+}
+
+// ================================================================ DataSession
+
+DataSession::DataSession(Engine& engine, int id) : engine_(engine), id_(id) {}
+
+DataSession::~DataSession() {
+  try {
+    closeAll();
+  } catch (...) {
+  }
+  areas_.clear();
+  tables_.clear();
+  conn_.reset();
+}
+
+SqliteConn& DataSession::conn() {
+  if (!conn_) {
+    conn_ = std::make_unique<SqliteConn>(engine_.databaseFile(), engine_.options().busyTimeoutMs);
+    CursorModule::registerOn(conn_->db(), &hideDeleted_);
+  }
+  return *conn_;
+}
+
+std::shared_ptr<SqliteTable> DataSession::tableStore(const std::string& name) {
+  auto entry = engine_.catalog(conn(), name);
+  if (!entry) throw Error(err::kFileNotFound, "File '" + name + "' does not exist");
+  auto& slot = tables_[name];
+  auto t = slot.lock();
+  if (!t) {
+    t = std::make_shared<SqliteTable>(conn(), entry->id, name, entry->layout);
+    slot = t;
+  } else if (!(t->layout() == entry->layout)) {
+    t->reload(entry->layout);
+  }
+  return t;
+}
+
+WorkArea& DataSession::use(std::string_view path, std::string_view alias, const UseOptions& opts) {
+  std::string name = Engine::tableName(path);
+  std::string a = alias.empty() ? stem(name) : std::string(alias);
+  if (find(a)) throw Error(err::kAliasInUse, "Alias name '" + upperName(a) + "' is already in use");
+  StorePtr store;
+  UseOptions o = opts;
+  if (Engine::isAbsolute(name)) {
+    store = Engine::builtin(name);
+    if (!store) throw Error(err::kFileNotFound, "File '" + std::string(path) + "' does not exist");
+    o.readOnly = true;
+    o.exclusive = false;
+  } else {
+    store = tableStore(name);
+    engine_.acquireTable(name, o.exclusive);
+  }
+  try {
+    return addArea(a, store, o);
+  } catch (...) {
+    if (!store->isCursor()) engine_.releaseTable(name, o.exclusive);
+    throw;
+  }
+}
+
+WorkArea& DataSession::addArea(std::string alias, StorePtr store, const UseOptions& opts) {
+  int n = 1;
+  while (areas_.count(n)) ++n;
+  auto wa = std::make_unique<WorkArea>(*this, n, alias, std::move(store), opts);
+  auto& ref = *wa;
+  exposeToQueries(ref);
+  areas_.emplace(n, std::move(wa));
+  byAlias_[lowerName(alias)] = n;
+  if (opts.select) selected_ = n;
+  ref.goTop();
+  return ref;
+}
+
+void DataSession::exposeToQueries(WorkArea& wa) {
+  auto& c = conn();
+  auto name = quoteIdent(lowerName(wa.alias()));
+  if (auto mem = std::dynamic_pointer_cast<MemStore>(wa.storePtr())) {
+    CursorModule::attach(c.db(), wa.alias(), mem);
+    return;
+  }
+  std::string cols;
+  for (std::size_t i = 0; i < wa.layout().size(); ++i)
+    cols += (i ? "," : "") + quoteIdent(lowerName(wa.layout()[i].name));
+  c.exec("DROP VIEW IF EXISTS temp." + name);
+  c.exec("CREATE TEMP VIEW " + name + " AS SELECT " + cols + " FROM main." + quoteIdent(wa.tableName()) +
+         (hideDeleted_ ? " WHERE \"_del\"=0" : ""));
+}
+
+void DataSession::hideFromQueries(WorkArea& wa) {
+  auto& c = conn();
+  if (wa.isCursor()) {
+    CursorModule::detach(c.db(), wa.alias());
+  } else {
+    c.exec("DROP VIEW IF EXISTS temp." + quoteIdent(lowerName(wa.alias())));
+  }
+}
+
+WorkArea* DataSession::find(std::string_view alias) const {
+  auto it = byAlias_.find(lowerName(alias));
+  if (it == byAlias_.end()) return nullptr;
+  return areas_.at(it->second).get();
+}
+
+WorkArea& DataSession::area(std::string_view alias) const {
+  auto* wa = find(alias);
+  if (!wa) aliasNotFound(alias);
+  return *wa;
+}
+
+void DataSession::select(std::string_view alias) { selected_ = area(alias).number(); }
+void DataSession::selectNone() {
+  int n = 1;
+  while (areas_.count(n)) ++n;
+  selected_ = n;
+}
+
+WorkArea* DataSession::selected() const {
+  auto it = areas_.find(selected_);
+  return it == areas_.end() ? nullptr : it->second.get();
+}
+
+std::string DataSession::currentAlias() const {
+  auto* wa = selected();
+  return wa ? wa->alias() : std::string();
+}
+
+void DataSession::close(std::string_view alias) {
+  auto it = byAlias_.find(lowerName(alias));
+  if (it == byAlias_.end()) return;
+  auto node = areas_.find(it->second);
+  auto& wa = *node->second;
+  hideFromQueries(wa);
+  if (!wa.isCursor()) engine_.releaseTable(wa.tableName(), wa.exclusive());
+  byAlias_.erase(it);
+  areas_.erase(node);
+}
+
+void DataSession::closeAll() {
+  for (const auto& a : aliases()) close(a);
+}
+
+std::vector<std::string> DataSession::aliases() const {
+  std::vector<std::string> r;
+  for (const auto& [n, wa] : areas_) r.push_back(wa->alias());
+  return r;
+}
+
+WorkArea& DataSession::createCursor(std::string_view alias, const Layout& layout, bool readWrite) {
+  close(alias);
+  auto store = std::make_shared<MemStore>(std::string(alias), layout, !readWrite);
+  return addArea(std::string(alias), store, UseOptions{});
+}
+
+namespace {
+
+struct ColumnPlan {
+  std::string name;
+  bool typed = false;
+  Field field;
+};
+
+// Field for a column that came from an expression, chosen from its values.
+Field inferField(const std::string& name, const std::vector<std::vector<Value>>& rows, std::size_t col) {
+  bool anyText = false, anyReal = false, anyInt = false;
+  bool allDates = true, allStamps = true, anyWhen = false;
+  std::size_t width = 1;
+  std::int64_t maxAbs = 0;
+  for (const auto& r : rows) {
+    const auto& v = r[col];
+    if (v.type() == Type::Text || v.type() == Type::Memo) {
+      anyText = true;
+      width = std::max(width, charCount(v.text()));
+      const auto& t = v.text();
+      bool date = t.size() == 10 && Date::parseIso(t).has_value();
+      bool stamp = t.size() == 19 && DateTime::parseIso(t).has_value();
+      anyWhen = anyWhen || date || stamp;
+      allDates = allDates && (t.empty() || date);
+      allStamps = allStamps && (t.empty() || stamp);
+    } else if (v.type() == Type::Number) {
+      anyReal = true;
+    } else if (v.type() == Type::Integer) {
+      anyInt = true;
+      maxAbs = std::max(maxAbs, v.integer() < 0 ? -v.integer() : v.integer());
+    }
+  }
+  Field f;
+  f.name = name;
+  f.nullable = true;
+  if (anyText && anyWhen && (allDates || allStamps)) {
+    // An expression over date fields (MIN, MAX, CASE ...) keeps its kind.
+    f.type = allDates ? FieldType::Date : FieldType::DateTime;
+    f.width = 8;
+  } else if (anyText) {
+    if (width > 254) {
+      f.type = FieldType::Memo;
+      f.width = 4;
+    } else {
+      f.type = FieldType::Char;
+      f.width = static_cast<int>(width);
+    }
+  } else if (anyReal) {
+    f.type = FieldType::Numeric;
+    f.width = 20;
+    f.decimals = 8;
+  } else if (anyInt && maxAbs <= INT32_MAX) {
+    f.type = FieldType::Integer;
+    f.width = 4;
+  } else if (anyInt) {
+    f.type = FieldType::Numeric;
+    f.width = 20;
+  } else {
+    f.type = FieldType::Char;
+    f.width = 1;
+  }
+  return f;
+}
+
+Value fromRaw(const Value& raw, const Field& f) {
+  if (raw.isNull()) return raw;
+  switch (f.type) {
+    case FieldType::Char:
+    case FieldType::Memo: return raw.isText() ? raw : Value(raw.toString());
+    case FieldType::Numeric: return Value(raw.isNumeric() ? raw.number() : 0.0);
+    case FieldType::Integer: return Value(raw.isNumeric() ? raw.integer() : 0);
+    case FieldType::Date: return Value(Date::parseIso(raw.toString()).value_or(Date()));
+    case FieldType::DateTime: return Value(DateTime::parseIso(raw.toString()).value_or(DateTime()));
+    default: return raw;
+  }
+}
+
+}  // namespace
+
+WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, std::string_view intoCursor,
+                             const QueryOptions& opts) {
+  auto& c = conn();
+  auto st = c.prepare(sql.text());
+  int nparams = sqlite3_bind_parameter_count(st.raw());
+  if (nparams != static_cast<int>(params.size()))
+    throw Error(err::kFunctionArgument, "The query has " + std::to_string(nparams) + " parameters, " +
+                                             std::to_string(params.size()) + " values were given");
+  for (std::size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i) + 1, params[i]);
+
+  const int ncol = st.columns();
+  std::vector<ColumnPlan> plan(static_cast<std::size_t>(ncol));
+  std::map<std::string, int> seen;
+  for (int i = 0; i < ncol; ++i) {
+    auto& p = plan[static_cast<std::size_t>(i)];
+    std::string n = lowerName(sqlite3_column_name(st.raw(), i));
+    if (seen[n]++ > 0) n += "_" + std::string(1, static_cast<char>('a' + seen[n] - 1));
+    p.name = n;
+    const char* decl = sqlite3_column_decltype(st.raw(), i);
+    if (decl && fieldFromDeclType(decl, p.field)) {
+      p.typed = true;
+      p.field.name = n;
+      p.field.nullable = true;
+    }
+  }
+  std::vector<std::vector<Value>> rows;
+  while (st.step()) {
+    std::vector<Value> r;
+    r.reserve(static_cast<std::size_t>(ncol));
+    for (int i = 0; i < ncol; ++i) {
+      const auto& p = plan[static_cast<std::size_t>(i)];
+      r.push_back(p.typed ? st.field(i, p.field) : st.value(i));
+    }
+    rows.push_back(std::move(r));
+  }
+  Layout layout;
+  for (int i = 0; i < ncol; ++i) {
+    auto& p = plan[static_cast<std::size_t>(i)];
+    if (!p.typed) p.field = inferField(p.name, rows, static_cast<std::size_t>(i));
+    layout.field(p.field);
+  }
+  auto store = std::make_shared<MemStore>(std::string(intoCursor), layout, false);
+  for (auto& r : rows) {
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const auto& p = plan[i];
+      r[i] = layout.fit(i, p.typed ? r[i] : fromRaw(r[i], p.field));
+    }
+    store->load(std::move(r));
+  }
+  store->setReadOnly(!opts.readWrite);
+  close(intoCursor);
+  return addArea(std::string(intoCursor), store, UseOptions{});
+}
+
+Value DataSession::queryValue(const Sql& sql, const std::vector<Value>& params) {
+  auto& c = conn();
+  auto st = c.prepare(sql.text());
+  int nparams = sqlite3_bind_parameter_count(st.raw());
+  if (nparams != static_cast<int>(params.size()))
+    throw Error(err::kFunctionArgument, "The query has " + std::to_string(nparams) + " parameters, " +
+                                             std::to_string(params.size()) + " values were given");
+  for (std::size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i) + 1, params[i]);
+  if (!st.step() || st.columns() == 0) return Value();
+  Field f;
+  const char* decl = sqlite3_column_decltype(st.raw(), 0);
+  if (decl && fieldFromDeclType(decl, f)) return st.field(0, f);
+  auto v = st.value(0);
+  if (v.type() == Type::Text && v.text().size() == 10) {
+    if (auto d = Date::parseIso(v.text())) return Value(*d);
+  } else if (v.type() == Type::Text && v.text().size() == 19) {
+    if (auto t = DateTime::parseIso(v.text())) return Value(*t);
+  }
+  return v;
+}
+
+void DataSession::setDeletedHidden(bool hide) {
+  if (hide == hideDeleted_) return;
+  hideDeleted_ = hide;
+  for (auto& [n, wa] : areas_) {
+    wa->dropAhead();
+    if (!wa->isCursor()) exposeToQueries(*wa);
+  }
+}
+
+void DataSession::openDatabase(std::string_view path) {
+  std::string full = Engine::tableName(path);
+  std::string name = upperName(stem(full));
+  for (const auto& d : databases_)
+    if (d.path == full) {
+      currentDb_ = d.name;
+      return;
+    }
+  databases_.push_back({name, full});
+  currentDb_ = name;
+}
+
+void DataSession::closeDatabase(std::string_view nameOrPath) {
+  std::string want = upperName(nameOrPath);
+  std::string full;
+  try {
+    full = Engine::tableName(nameOrPath);
+  } catch (const Error&) {
+  }
+  for (auto it = databases_.begin(); it != databases_.end(); ++it) {
+    if (it->name == want || it->path == full) {
+      std::string name = it->name;
+      for (const auto& a : aliases())
+        if (upperName(area(a).database()) == name) close(a);
+      databases_.erase(it);
+      if (currentDb_ == name) currentDb_.clear();
+      return;
+    }
+  }
+}
+
+void DataSession::setDatabase(std::string_view name) {
+  if (name.empty()) {
+    currentDb_.clear();
+    return;
+  }
+  std::string want = upperName(name);
+  for (const auto& d : databases_)
+    if (d.name == want) {
+      currentDb_ = want;
+      return;
+    }
+  throw Error(err::kFileNotFound, "Database " + want + " is not open");
+}
+
+// =================================================================== WorkArea
+
+WorkArea::WorkArea(DataSession& session, int number, std::string alias, StorePtr store, UseOptions opts)
+    : session_(session), number_(number), alias_(upperName(alias)), store_(std::move(store)), opts_(std::move(opts)) {
+  blank_ = store_->layout().blankRow();
+}
+
+bool WorkArea::hideDeleted() const { return session_.deletedHidden(); }
+
+std::int64_t WorkArea::recno() const {
+  if (cur_ && !eof_) return cur_->recno;
+  return store_->recCount() + 1;
+}
+
+void WorkArea::setCurrent(StoredRow row) {
+  cur_ = std::move(row);
+  eof_ = false;
+  bof_ = false;
+}
+
+void WorkArea::setEof() {
+  cur_.reset();
+  eof_ = true;
+  dropAhead();
+}
+
+Position WorkArea::position() const {
+  Position p;
+  if (cur_) {
+    p.recno = cur_->recno;
+    if (order_ >= 0) p.key = store_->tagKey(order_).eval(cur_->values);
+  }
+  return p;
+}
+
+Value WorkArea::currentKey() const {
+  if (!cur_ || eof_ || order_ < 0) return Value();
+  return store_->tagKey(order_).eval(cur_->values);
+}
+
+std::optional<StoredRow> WorkArea::fetch(Dir dir) {
+  const std::uint64_t stamp = store_->changeCount();
+  if (ahead_.empty() || aheadDir_ != dir || aheadStamp_ != stamp || aheadHide_ != hideDeleted()) {
+    ahead_.clear();
+    Position from = position();
+    auto rows = store_->scan(order_, dir, cur_ ? &from : nullptr, hideDeleted(), fetchSize_);
+    if (fetchSize_ < 256) fetchSize_ *= 2;
+    for (auto& r : rows) ahead_.push_back(std::move(r));
+    aheadDir_ = dir;
+    aheadStamp_ = stamp;
+    aheadHide_ = hideDeleted();
+  }
+  if (ahead_.empty()) return std::nullopt;
+  auto r = std::move(ahead_.front());
+  ahead_.pop_front();
+  return r;
+}
+
+void WorkArea::goTop() {
+  cur_.reset();
+  dropAhead();
+  fetchSize_ = 8;
+  auto r = fetch(Dir::Forward);
+  if (r) {
+    setCurrent(std::move(*r));
+  } else {
+    setEof();
+    bof_ = true;
+  }
+}
+
+void WorkArea::goBottom() {
+  cur_.reset();
+  dropAhead();
+  fetchSize_ = 8;
+  auto r = fetch(Dir::Backward);
+  if (r) {
+    setCurrent(std::move(*r));
+  } else {
+    setEof();
+    bof_ = true;
+  }
+}
+
+void WorkArea::go(std::int64_t recno) {
+  auto r = recno >= 1 ? store_->read(recno) : std::nullopt;
+  if (!r) throw Error(err::kRecordOutOfRange, "Record " + std::to_string(recno) + " is out of range");
+  dropAhead();
+  fetchSize_ = 8;
+  setCurrent(std::move(*r));
+}
+
+void WorkArea::skip(std::int64_t n) {
+  if (n == 0) {
+    if (cur_ && !eof_) {
+      if (auto r = store_->read(cur_->recno)) cur_ = std::move(*r);
+    }
+    return;
+  }
+  if (n > 0) {
+    if (eof_) throw Error(4, "End of file encountered");
+    bof_ = false;
+    for (; n > 0; --n) {
+      auto r = fetch(Dir::Forward);
+      if (!r) {
+        setEof();
+        return;
+      }
+      cur_ = std::move(*r);
+    }
+    return;
+  }
+  if (bof_ && !eof_) throw Error(38, "Beginning of file is encountered");
+  if (eof_) {
+    cur_.reset();
+    dropAhead();
+    auto r = fetch(Dir::Backward);
+    if (!r) {
+      bof_ = true;
+      return;
+    }
+    setCurrent(std::move(*r));
+    ++n;
+  }
+  for (; n < 0; ++n) {
+    auto r = fetch(Dir::Backward);
+    if (!r) {
+      bof_ = true;  // stays on the first row
+      dropAhead();
+      return;
+    }
+    cur_ = std::move(*r);
+  }
+}
+
+bool WorkArea::locate(const std::function<bool()>& cond) {
+  locateCond_ = cond;
+  goTop();
+  while (!eof_) {
+    if (cond()) return found_ = true;
+    skip(1);
+  }
+  return found_ = false;
+}
+
+bool WorkArea::continueLocate() {
+  if (!locateCond_ || eof_) return found_ = false;
+  skip(1);
+  while (!eof_) {
+    if (locateCond_()) return found_ = true;
+    skip(1);
+  }
+  return found_ = false;
+}
+
+void WorkArea::scan(const std::function<void()>& body, const ScanOptions& opts) {
+  if (!opts.rest) goTop();
+  while (!eof_) {
+    if (opts.whileCond && !opts.whileCond()) break;
+    if (!opts.forCond || opts.forCond()) body();
+    if (eof_) break;
+    skip(1);
+  }
+}
+
+int WorkArea::tagOf(std::string_view tag) const {
+  if (tag.empty()) return -1;
+  const auto& tags = store_->layout().tags();
+  auto want = lowerName(tag);
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    if (lowerName(tags[i].name) == want) return static_cast<int>(i);
+  throw Error(err::kTagNotFound, "Index tag '" + upperName(tag) + "' is not found in " + alias_);
+}
+
+void WorkArea::setOrder(std::string_view tag) {
+  order_ = tagOf(tag);
+  dropAhead();
+}
+
+void WorkArea::clearOrder() {
+  order_ = -1;
+  dropAhead();
+}
+
+std::string WorkArea::order() const {
+  if (order_ < 0) return {};
+  return upperName(store_->layout().tags()[static_cast<std::size_t>(order_)].name);
+}
+
+bool WorkArea::hasTag(std::string_view tag) const { return store_->layout().tagIndex(tag) >= 0; }
+
+std::vector<std::string> WorkArea::tags() const {
+  std::vector<std::string> r;
+  for (const auto& t : store_->layout().tags()) r.push_back(upperName(t.name));
+  return r;
+}
+
+void WorkArea::addTag(std::string_view name, std::string_view expr) {
+  if (readOnly() && !isCursor()) throw Error(err::kReadOnly, "Table " + alias_ + " is open read-only");
+  store_->addTag(TagDef{std::string(name), std::string(expr)});
+  blank_ = store_->layout().blankRow();
+  order_ = store_->layout().tagIndex(name);
+  dropAhead();
+}
+
+bool WorkArea::matches(const Value& key, const Value& search) const {
+  if (key.isText() && search.isText()) {
+    const auto& k = key.text();
+    const auto& s = search.text();
+    if (session_.exact()) return trimRight(k) == trimRight(s);
+    return k.compare(0, s.size(), s) == 0;
+  }
+  if (key.isNumeric() && search.isNumeric()) return key.number() == search.number();
+  if (key.type() == Type::Date && search.type() == Type::Date) return key.date() == search.date();
+  if (key.type() == Type::DateTime && (search.type() == Type::DateTime || search.type() == Type::Date))
+    return key.dateTime() == search.dateTime();
+  if (key.type() == Type::Logical && search.type() == Type::Logical) return key.logical() == search.logical();
+  return false;
+}
+
+std::optional<StoredRow> WorkArea::find(int tag, const Value& key) {
+  if (tag < 0) throw Error(err::kNoOrder, "Table " + alias_ + " has no index order set");
+  const auto& k = store_->tagKey(tag);
+  Type kt = k.type();
+  bool ok = key.isText() ? (kt == Type::Text || kt == Type::Memo)
+            : key.isNumeric() ? (kt == Type::Number || kt == Type::Integer || kt == Type::Money)
+            : key.type() == Type::Date ? kt == Type::Date
+            : key.type() == Type::DateTime ? kt == Type::DateTime
+            : key.type() == Type::Logical ? kt == Type::Logical
+                                          : false;
+  if (!ok) throw Error(err::kTypeMismatch, "Data type mismatch: the key of " + alias_ + " is not of the search's type");
+  auto row = store_->lowerBound(tag, key, hideDeleted());
+  if (!row) return std::nullopt;
+  if (!matches(k.eval(row->values), key)) return std::nullopt;
+  return row;
+}
+
+bool WorkArea::seek(const Value& key, std::string_view tag) {
+  int t = tag.empty() ? order_ : tagOf(tag);
+  auto row = find(t, key);
+  dropAhead();
+  fetchSize_ = 8;
+  // With another tag named, the pointer moves but the current order stays.
+  if (row) setCurrent(std::move(*row));
+  else setEof();
+  return found_ = row.has_value();
+}
+
+bool WorkArea::indexSeek(const Value& key, bool move, std::string_view tag) {
+  if (move) return seek(key, tag);
+  int t = tag.empty() ? order_ : tagOf(tag);
+  return find(t, key).has_value();
+}
+
+bool WorkArea::keyMatches(const Value& key) const {
+  if (!cur_ || eof_ || order_ < 0) return false;
+  return matches(store_->tagKey(order_).eval(cur_->values), key);
+}
+
+const std::vector<Value>& WorkArea::values() const { return cur_ && !eof_ ? cur_->values : blank_; }
+
+Value WorkArea::get(std::string_view field) const {
+  return values()[static_cast<std::size_t>(layout().require(field))];
+}
+
+const Value& WorkArea::get(std::size_t index) const { return values().at(index); }
+
+bool WorkArea::deleted() const { return cur_ && !eof_ && cur_->deleted; }
+
+void WorkArea::requireRow(const char* what) const {
+  if (!cur_ || eof_) throw Error(4, std::string("End of file encountered: nothing to ") + what + " in " + alias_);
+}
+
+void WorkArea::requireWritable() const {
+  if (readOnly()) throw Error(err::kReadOnly, "Cannot update the cursor " + alias_ + ", since it is read-only");
+}
+
+void WorkArea::writeChanges(FieldChanges changes) {
+  requireWritable();
+  requireRow("replace");
+  if (!store_->update(cur_->recno, changes, std::nullopt))
+    throw Error(err::kRecordOutOfRange, "Record " + std::to_string(cur_->recno) + " is out of range");
+  for (auto& [fi, v] : changes) cur_->values[static_cast<std::size_t>(fi)] = std::move(v);
+  ++cur_->version;
+  dropAhead();
+}
+
+void WorkArea::replace(std::string_view field, const Value& v) {
+  int i = layout().require(field);
+  writeChanges({{i, layout().fit(static_cast<std::size_t>(i), v)}});
+}
+
+void WorkArea::replace(std::initializer_list<std::pair<std::string_view, Value>> fields) {
+  FieldChanges ch;
+  for (const auto& [name, v] : fields) {
+    int i = layout().require(name);
+    ch.emplace_back(i, layout().fit(static_cast<std::size_t>(i), v));
+  }
+  writeChanges(std::move(ch));
+}
+
+std::vector<Value> WorkArea::defaultsRow() const {
+  const auto& l = layout();
+  auto row = l.blankRow();
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    const auto& d = l[i].deflt;
+    switch (d.kind) {
+      case DefaultValue::Kind::None: break;
+      case DefaultValue::Kind::Constant: row[i] = d.constant; break;
+      case DefaultValue::Kind::Now: row[i] = l.fit(i, Value(session_.engine().now())); break;
+      case DefaultValue::Kind::Today: row[i] = l.fit(i, Value(session_.engine().now().date())); break;
+    }
+  }
+  return row;
+}
+
+std::vector<Value> WorkArea::rowFromBag(const Bag& from) const {
+  const auto& l = layout();
+  auto row = defaultsRow();
+  for (std::size_t i = 0; i < l.size(); ++i)
+    if (const auto* v = from.find(l[i].name)) row[i] = l.fit(i, *v);
+  return row;
+}
+
+void WorkArea::appendValues(std::vector<Value> values) {
+  requireWritable();
+  const auto& l = layout();
+  if (values.size() != l.size())
+    throw Error(err::kFunctionArgument, "Append to " + alias_ + " needs " + std::to_string(l.size()) + " values");
+  for (std::size_t i = 0; i < l.size(); ++i) values[i] = l.fit(i, values[i]);
+  auto row = store_->append(std::move(values));
+  dropAhead();
+  setCurrent(std::move(row));
+}
+
+void WorkArea::appendBlank() {
+  requireWritable();
+  auto row = store_->append(defaultsRow());
+  dropAhead();
+  setCurrent(std::move(row));
+}
+
+void WorkArea::append(const Bag& from) {
+  requireWritable();
+  auto row = store_->append(rowFromBag(from));
+  dropAhead();
+  setCurrent(std::move(row));
+}
+
+void WorkArea::gather(const Bag& from) {
+  const auto& l = layout();
+  FieldChanges ch;
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    if (l[i].autoinc) continue;
+    const auto* v = from.find(l[i].name);
+    ch.emplace_back(static_cast<int>(i), v ? l.fit(i, *v) : l.blank(i));
+  }
+  writeChanges(std::move(ch));
+}
+
+void WorkArea::deleteRecord() {
+  requireWritable();
+  requireRow("delete");
+  store_->setDeleted(cur_->recno, true, std::nullopt);
+  cur_->deleted = true;
+  ++cur_->version;
+  dropAhead();
+}
+
+void WorkArea::recall() {
+  requireWritable();
+  requireRow("recall");
+  store_->setDeleted(cur_->recno, false, std::nullopt);
+  cur_->deleted = false;
+  ++cur_->version;
+  dropAhead();
+}
+
+BagPtr WorkArea::scatter() const {
+  auto b = Bag::make();
+  const auto& l = layout();
+  const auto& v = values();
+  for (std::size_t i = 0; i < l.size(); ++i) b->set(l[i].name, v[i]);
+  return b;
+}
+
+BagPtr WorkArea::blankBag() const {
+  auto b = Bag::make();
+  const auto& l = layout();
+  for (std::size_t i = 0; i < l.size(); ++i) b->set(l[i].name, l.blank(i));
+  return b;
+}
+
+}  // namespace host::db

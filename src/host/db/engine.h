@@ -1,0 +1,305 @@
+// The data engine: data roots, data sessions, work areas and queries.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/db/error.h"
+#include "host/db/layout.h"
+#include "host/db/mem_store.h"
+#include "host/db/sql.h"
+#include "host/db/store.h"
+#include "host/db/value.h"
+
+namespace host::db {
+
+class Engine;
+class DataSession;
+class SqliteConn;
+class SqliteTable;
+
+struct UseOptions {
+  bool exclusive = false;
+  bool readOnly = false;     // NOUPDATE
+  bool select = true;        // make the new work area the current one
+  std::string database{};    // the database (container) the table belongs to, if any
+};
+
+struct ScanOptions {
+  std::function<bool()> forCond{};  // rows for which the body runs
+  std::function<bool()> whileCond{};// the scan stops at the first row where it is false
+  bool rest = false;                // start at the current row instead of the top
+};
+
+struct QueryOptions {
+  bool readWrite = false;  // the cursor may be written
+};
+
+// One work area of a data session: a table or cursor open under an alias,
+// with its record pointer and current order.
+class WorkArea {
+ public:
+  WorkArea(DataSession& session, int number, std::string alias, StorePtr store, UseOptions opts);
+  WorkArea(const WorkArea&) = delete;
+  WorkArea& operator=(const WorkArea&) = delete;
+
+  // What stands here.
+  const std::string& alias() const { return alias_; }  // upper case, as the host shows it
+  int number() const { return number_; }
+  const Layout& layout() const { return store_->layout(); }
+  Store& store() const { return *store_; }
+  const StorePtr& storePtr() const { return store_; }
+  bool isCursor() const { return store_->isCursor(); }
+  bool exclusive() const { return opts_.exclusive; }
+  bool readOnly() const { return opts_.readOnly || store_->readOnly(); }
+  const std::string& tableName() const { return store_->name(); }
+  const std::string& database() const { return opts_.database; }
+  DataSession& session() const { return session_; }
+
+  // Record pointer.
+  std::int64_t recno() const;  // at the end of file: record count + 1
+  std::int64_t recCount() const { return store_->recCount(); }
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  void go(std::int64_t recno);  // Error 5 when there is no such record
+  void goTop();
+  void goBottom();
+  void skip(std::int64_t n = 1);
+  // LOCATE FOR: from the top in the current order; CONTINUE goes on from the current row.
+  bool locate(const std::function<bool()>& cond);
+  bool continueLocate();
+  bool found() const { return found_; }
+  // SCAN ... ENDSCAN over the current order; the body may move the pointer.
+  void scan(const std::function<void()>& body, const ScanOptions& opts = {});
+
+  // Orders.
+  void setOrder(std::string_view tag);  // Error 1683 when the tag is missing; "" clears
+  void clearOrder();
+  std::string order() const;  // name of the current tag, "" in record order
+  bool hasTag(std::string_view tag) const;
+  std::vector<std::string> tags() const;
+  void addTag(std::string_view name, std::string_view expr);  // INDEX ON expr TAG name
+  // SEEK on the current tag (or the named one): a shorter text key matches as
+  // a prefix unless the session's exact switch is on. Not found: end of file.
+  bool seek(const Value& key, std::string_view tag = {});
+  // INDEXSEEK: like seek; with move false the pointer stays where it is.
+  bool indexSeek(const Value& key, bool move, std::string_view tag = {});
+  // Whether the current row's key in the current order matches a search key
+  // by the seek rule (to walk while the key matches).
+  bool keyMatches(const Value& key) const;
+  Value currentKey() const;
+
+  // Fields of the current row (blank values at the end of file).
+  Value get(std::string_view field) const;
+  const Value& get(std::size_t index) const;
+  Value operator[](std::string_view field) const { return get(field); }
+  const std::vector<Value>& values() const;
+  bool deleted() const;
+
+  // Writes.
+  void replace(std::string_view field, const Value& v);
+  void replace(std::initializer_list<std::pair<std::string_view, Value>> fields);
+  void appendBlank();
+  // INSERT FROM NAME / APPEND + GATHER: fields from the members of the same
+  // name; missing members take blank (default) values, extra members are ignored.
+  void append(const Bag& from);
+  void appendValues(std::vector<Value> values);  // in layout order, fitted here
+  // GATHER NAME onto the current row (missing members take blank values).
+  void gather(const Bag& from);
+  void deleteRecord();
+  void recall();
+  // SCATTER NAME MEMO / SCATTER NAME BLANK.
+  BagPtr scatter() const;
+  BagPtr blankBag() const;
+
+  // Position of the current row in the current order (for restoring it).
+  Position position() const;
+
+ private:
+  friend class DataSession;
+  int tagOf(std::string_view tag) const;  // -1 for "", Error 1683 when missing
+  bool hideDeleted() const;
+  void setCurrent(StoredRow row);
+  void setEof();
+  std::optional<StoredRow> fetch(Dir dir);
+  void dropAhead() { ahead_.clear(); }
+  void requireRow(const char* what) const;
+  void requireWritable() const;
+  void writeChanges(FieldChanges changes);
+  std::vector<Value> rowFromBag(const Bag& from) const;
+  std::vector<Value> defaultsRow() const;
+  bool matches(const Value& key, const Value& search) const;
+  std::optional<StoredRow> find(int tag, const Value& key);
+
+  DataSession& session_;
+  int number_;
+  std::string alias_;
+  StorePtr store_;
+  UseOptions opts_;
+  int order_ = -1;
+
+  bool eof_ = true;
+  bool bof_ = true;
+  bool found_ = false;
+  std::optional<StoredRow> cur_;
+  std::vector<Value> blank_;
+  std::function<bool()> locateCond_;
+
+  // Rows fetched ahead of the pointer in one direction.
+  std::deque<StoredRow> ahead_;
+  Dir aheadDir_ = Dir::Forward;
+  std::uint64_t aheadStamp_ = 0;
+  bool aheadHide_ = false;
+  std::size_t fetchSize_ = 8;
+};
+
+// A container of tables ("database") as the host keeps it open in a session.
+struct DatabaseInfo {
+  std::string name;  // upper case
+  std::string path;  // normalized full path
+};
+
+// A numbered data session: its own work areas, switches and connection.
+class DataSession {
+ public:
+  DataSession(Engine& engine, int id);
+  ~DataSession();
+  DataSession(const DataSession&) = delete;
+  DataSession& operator=(const DataSession&) = delete;
+
+  int id() const { return id_; }
+  Engine& engine() const { return engine_; }
+
+  // Tables and cursors by alias.
+  WorkArea& use(std::string_view path, std::string_view alias = {}, const UseOptions& opts = {});
+  WorkArea& area(std::string_view alias) const;  // Error 13 when not in use
+  WorkArea* find(std::string_view alias) const;
+  bool used(std::string_view alias) const { return find(alias) != nullptr; }
+  void select(std::string_view alias);  // Error 13 when not in use
+  void selectNone();
+  WorkArea* selected() const;
+  std::string currentAlias() const;  // "" when the current work area is empty
+  void close(std::string_view alias);
+  void closeAll();
+  std::vector<std::string> aliases() const;  // in work-area order
+
+  // Cursors.
+  WorkArea& createCursor(std::string_view alias, const Layout& layout, bool readWrite = true);
+  // SELECT ... INTO CURSOR alias: tables and cursors are named by their aliases
+  // in this session; values only as bound parameters.
+  WorkArea& query(const Sql& sql, const std::vector<Value>& params, std::string_view intoCursor,
+                  const QueryOptions& opts = {});
+  // The first column of the first row, or null when there is none.
+  Value queryValue(const Sql& sql, const std::vector<Value>& params = {});
+
+  // Switches. SET DELETED ON hides deleted rows (also from queries); SET EXACT.
+  bool deletedHidden() const { return hideDeleted_; }
+  void setDeletedHidden(bool hide);
+  bool exact() const { return exact_; }
+  void setExact(bool on) { exact_ = on; }
+
+  // Databases (table containers).
+  void openDatabase(std::string_view path);
+  void closeDatabase(std::string_view nameOrPath);  // closes its tables too
+  void setDatabase(std::string_view name);           // "" leaves none current
+  std::string currentDatabase() const { return currentDb_; }
+  const std::vector<DatabaseInfo>& databases() const { return databases_; }
+
+  SqliteConn& conn();
+
+ private:
+  friend class WorkArea;
+  WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts);
+  void exposeToQueries(WorkArea& wa);
+  void hideFromQueries(WorkArea& wa);
+  std::shared_ptr<SqliteTable> tableStore(const std::string& name);
+
+  Engine& engine_;
+  int id_;
+  std::unique_ptr<SqliteConn> conn_;
+  std::map<int, std::unique_ptr<WorkArea>> areas_;
+  std::map<std::string, int> byAlias_;  // lower-case alias -> work-area number
+  std::map<std::string, std::weak_ptr<SqliteTable>> tables_;
+  int selected_ = 1;
+  bool hideDeleted_ = false;
+  bool exact_ = false;
+  std::vector<DatabaseInfo> databases_;
+  std::string currentDb_;
+};
+
+struct EngineOptions {
+  int busyTimeoutMs = 5000;            // how long a writer waits for another
+  std::function<DateTime()> clock{};   // the time of default values; local clock when empty
+};
+
+// The data engine of one data root.
+class Engine {
+ public:
+  explicit Engine(std::filesystem::path dataRoot, EngineOptions opts = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  const std::filesystem::path& dataRoot() const { return root_; }
+  std::string databaseFile() const;
+  const EngineOptions& options() const { return opts_; }
+  DateTime now() const;
+
+  // The table name a path stands for: "Servis\Zakazky\AOZAK.DBF" and
+  // "servis/zakazky/aozak" name the same table. A path with a colon is absolute.
+  static std::string tableName(std::string_view path);
+  static bool isAbsolute(std::string_view path) { return path.find(':') != std::string_view::npos; }
+
+  bool tableExists(std::string_view path);
+  // Creates the table, or adds the fields and tags it lacks when it exists.
+  void ensureTable(std::string_view path, const Layout& layout);
+  void createTable(std::string_view path, const Layout& layout);  // Error 1 ... when it exists
+  std::optional<Layout> tableLayout(std::string_view path);
+
+  // Tables carried inside the program: opened read-only by their absolute path.
+  static void registerBuiltin(std::string_view absolutePath, Layout layout, std::vector<std::vector<Value>> rows);
+  static bool builtinExists(std::string_view absolutePath);
+
+  // Data sessions: session 1 exists from the start.
+  DataSession& session() { return session(current_); }
+  DataSession& session(int id);
+  int currentSessionId() const { return current_; }
+  int createSession();
+  void setSession(int id);
+  void releaseSession(int id);
+
+  struct CatalogEntry {
+    std::int64_t id;
+    Layout layout;
+  };
+  std::optional<CatalogEntry> catalog(SqliteConn& conn, const std::string& name);
+  static MemStorePtr builtin(const std::string& name);
+
+  // Exclusive use between work areas and sessions of this engine.
+  void acquireTable(const std::string& name, bool exclusive);
+  void releaseTable(const std::string& name, bool exclusive);
+
+ private:
+  SqliteConn& admin();
+
+  std::filesystem::path root_;
+  EngineOptions opts_;
+  std::unique_ptr<SqliteConn> admin_;
+  std::map<int, std::unique_ptr<DataSession>> sessions_;
+  int current_ = 1;
+  int nextSession_ = 2;
+  struct Use {
+    int shared = 0;
+    int exclusive = 0;
+  };
+  std::map<std::string, Use> uses_;
+};
+
+}  // namespace host::db

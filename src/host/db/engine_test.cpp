@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include <unistd.h>
+
+#include "host/db/db.h"
+#include "host/db/text.h"
+
+using namespace host::db;
+
+namespace {
+
+// A fresh data root per test, removed afterwards.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("hostdb_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(root);
+    EngineOptions o;
+    o.clock = [] { return DateTime::of(Date::ymd(2026, 12, 21), 10, 30, 0); };
+    engine = std::make_unique<Engine>(root, o);
+    engine->ensureTable("servis\\zakazky\\aozak", Layout()
+                                                     .I("aozak_id").autoinc(100)
+                                                     .C("czak", 8)
+                                                     .C("popis", 5)
+                                                     .N("cena", 8, 2)
+                                                     .Y("castka")
+                                                     .D("adatfa")
+                                                     .T("dt_add").defaultNow()
+                                                     .L("lhotovo")
+                                                     .M("poznamka")
+                                                     .I("kat_kod")
+                                                     .tag("CZAK", "czak")
+                                                     .tag("CZAKKAT", "czak+STR(kat_kod,10)")
+                                                     .tag("ADATFA", "adatfa"));
+  }
+  void TearDown() override {
+    engine.reset();
+    std::filesystem::remove_all(root);
+  }
+
+  DataSession& ds() { return engine->session(); }
+
+  static void appendRow(WorkArea& wa, const char* czak, int kat) {
+    auto b = wa.blankBag();
+    b->set("czak", czak).set("kat_kod", kat);
+    wa.append(*b);
+  }
+
+  static int errorOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const Error& e) {
+      return e.number();
+    }
+    return 0;
+  }
+
+  static inline int counter = 0;
+  std::filesystem::path root;
+  std::unique_ptr<Engine> engine;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, FieldsArePaddedRoundedAndCut) {
+  auto& wa = ds().use("servis\\zakazky\\aozak");
+  auto b = Bag::make();
+  b->set("czak", "AB1").set("popis", "Příliš…dlouhé").set("cena", 12.345).set("castka", 0.12345).set("extra", 1);
+  wa.append(*b);
+  EXPECT_EQ(wa["czak"].text(), "AB1     ");
+  EXPECT_EQ(wa["popis"].text(), "Příli");  // five characters of the host code page
+  EXPECT_DOUBLE_EQ(wa["cena"].number(), 12.35);
+  EXPECT_EQ(wa["castka"].money().toString(), "0.1235");
+  EXPECT_EQ(wa["aozak_id"].integer(), 100);                       // autoincrement
+  EXPECT_EQ(wa["dt_add"].dateTime().iso(), "2026-12-21 10:30:00");  // default of insertion
+  EXPECT_TRUE(wa["adatfa"].date().isEmpty());
+  wa.replace("popis", "a…b");
+  EXPECT_EQ(wa["popis"].text(), "a…b  ");
+  // Read back from the store, not from the work area's copy.
+  ds().close("aozak");
+  auto& again = ds().use("servis\\zakazky\\aozak");
+  EXPECT_EQ(again["popis"].text(), "a…b  ");
+  EXPECT_EQ(again["castka"].money().toString(), "0.1235");
+  EXPECT_EQ(again["aozak_id"].integer(), 100);
+  EXPECT_EQ(errorOf([&] { again.replace("cena", 1234567.0); }), err::kNumericOverflow);
+  EXPECT_EQ(errorOf([&] { again.replace("cena", "12"); }), err::kTypeMismatch);
+  EXPECT_EQ(errorOf([&] { again.replace("czak", Value()); }), err::kNullNotAllowed);
+}
+
+TEST_F(EngineTest, PathFormsNameOneTable) {
+  for (const char* path : {"servis\\zakazky\\aozak", "Servis/Zakazky/AOZAK.DBF", "SERVIS\\ZAKAZKY\\aozak.dbf",
+                           "servis\\\\zakazky\\.\\aozak", "servis\\x\\..\\zakazky\\aozak"}) {
+    EXPECT_TRUE(engine->tableExists(path)) << path;
+    EXPECT_EQ(Engine::tableName(path), "servis/zakazky/aozak") << path;
+  }
+  EXPECT_FALSE(engine->tableExists("servis\\zakazky\\aotext"));
+  EXPECT_EQ(errorOf([&] { Engine::tableName("..\\outside"); }), err::kFileNotFound);
+  auto& a = ds().use("Servis\\Zakazky\\AOZAK.DBF", "prvni");
+  auto& b = ds().use("servis/zakazky/aozak", "druhy");  // the same table under two aliases
+  appendRow(a, "AB000001", 1);
+  b.goTop();
+  EXPECT_EQ(b["czak"].text(), "AB000001");
+}
+
+TEST_F(EngineTest, ErrorNumbersOnBadInput) {
+  auto& wa = ds().use("servis\\zakazky\\aozak");
+  appendRow(wa, "AB000001", 1);
+  EXPECT_EQ(errorOf([&] { ds().use("servis\\nic"); }), err::kFileNotFound);
+  EXPECT_EQ(errorOf([&] { ds().use("c:\\modul\\nic.dbf"); }), err::kFileNotFound);
+  EXPECT_EQ(errorOf([&] { ds().area("nikde"); }), err::kAliasNotFound);
+  EXPECT_EQ(errorOf([&] { ds().select("nikde"); }), err::kAliasNotFound);
+  EXPECT_EQ(errorOf([&] { ds().use("servis\\zakazky\\aozak", "AOZAK"); }), err::kAliasInUse);
+  EXPECT_EQ(errorOf([&] { wa.go(2); }), err::kRecordOutOfRange);
+  EXPECT_EQ(errorOf([&] { wa.go(0); }), err::kRecordOutOfRange);
+  EXPECT_EQ(errorOf([&] { (void)wa["nepole"]; }), err::kVariableNotFound);
+  EXPECT_EQ(errorOf([&] { wa.setOrder("NETAG"); }), err::kTagNotFound);
+  wa.setOrder("CZAK");
+  EXPECT_EQ(errorOf([&] { wa.seek(5); }), err::kTypeMismatch);
+  EXPECT_EQ(errorOf([&] { ds().queryValue("SELECT nic FROM aozak"); }), err::kVariableNotFound);
+  EXPECT_EQ(errorOf([&] { ds().queryValue("SELECT * FROM nikde"); }), err::kAliasNotFound);
+  // A failed write leaves the row as it was.
+  EXPECT_EQ(errorOf([&] { wa.replace({{"popis", "ok"}, {"cena", "x"}}); }), err::kTypeMismatch);
+  wa.go(1);
+  EXPECT_EQ(wa["popis"].text(), "     ");
+}
+
+TEST_F(EngineTest, NavigationBofEofAndOrders) {
+  auto& wa = ds().use("servis\\zakazky\\aozak");
+  EXPECT_TRUE(wa.eof());
+  EXPECT_TRUE(wa.bof());
+  EXPECT_EQ(wa.recno(), 1);
+  appendRow(wa, "CC", 1);
+  appendRow(wa, "AA", 2);
+  appendRow(wa, "BB", 3);
+  wa.goTop();
+  EXPECT_EQ(wa["czak"].text(), "CC      ");
+  wa.setOrder("czak");
+  EXPECT_EQ(wa.order(), "CZAK");
+  std::vector<std::string> seen;
+  wa.scan([&] { seen.push_back(trimRight(wa["czak"].text())); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"AA", "BB", "CC"}));
+  EXPECT_TRUE(wa.eof());
+  EXPECT_EQ(wa.recno(), 4);
+  wa.skip(-1);
+  EXPECT_EQ(wa["czak"].text(), "CC      ");
+  wa.goTop();
+  wa.skip(-1);
+  EXPECT_TRUE(wa.bof());
+  EXPECT_EQ(wa["czak"].text(), "AA      ");
+  wa.goBottom();
+  EXPECT_EQ(wa["czak"].text(), "CC      ");
+  wa.skip(5);
+  EXPECT_TRUE(wa.eof());
+  EXPECT_EQ(errorOf([&] { wa.skip(1); }), 4);
+  wa.clearOrder();
+  wa.go(2);
+  wa.skip(1);
+  EXPECT_EQ(wa.recno(), 3);
+  EXPECT_TRUE(wa.locate([&] { return wa["kat_kod"].integer() == 1; }));
+  EXPECT_EQ(wa.recno(), 1);
+  EXPECT_FALSE(wa.continueLocate());
+  // SCAN with FOR and WHILE
+  int n = 0;
+  wa.goTop();
+  wa.scan([&] { ++n; }, {.forCond = [&] { return wa["kat_kod"].integer() != 2; },
+                         .whileCond = [&] { return wa["kat_kod"].integer() < 3; }});
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(wa.recno(), 3);
+}
+
+TEST_F(EngineTest, LongScansSeeEveryRowOnce) {
+  auto& wa = ds().use("servis\\zakazky\\aozak");
+  std::mt19937 rnd(7);
+  for (int i = 0; i < 1500; ++i) appendRow(wa, ("K" + std::to_string(rnd() % 300)).c_str(), static_cast<int>(i));
+  wa.setOrder("CZAKKAT");
+  std::string last;
+  int n = 0;
+  wa.scan([&] {
+    auto k = wa.currentKey().text();
+    EXPECT_LE(last, k);
+    last = k;
+    ++n;
+  });
+  EXPECT_EQ(n, 1500);
+  n = 0;
+  wa.goBottom();
+  while (!wa.bof()) {
+    ++n;
+    wa.skip(-1);
+  }
+  EXPECT_EQ(n, 1500);
+}
+
+TEST_F(EngineTest, SeekPartialAndExact) {
+  auto& wa = ds().use("servis\\zakazky\\aozak");
+  appendRow(wa, "AB000001", 5);
+  appendRow(wa, "AB000002", 3);
+  appendRow(wa, "AB000002", 1);
+  wa.setOrder("CZAK");
+  EXPECT_TRUE(wa.seek("AB00000"));  // a shorter key matches as a prefix
+  EXPECT_EQ(wa.recno(), 1);
+  EXPECT_TRUE(wa.seek("AB000002"));
+  EXPECT_EQ(wa.recno(), 2);  // the first of equal keys in record order
+  EXPECT_FALSE(wa.seek("AB000003"));
+  EXPECT_TRUE(wa.eof());
+  EXPECT_FALSE(wa.found());
+  ds().setExact(true);
+  EXPECT_FALSE(wa.seek("AB00000"));
+  EXPECT_TRUE(wa.seek("AB000001"));
+  ds().setExact(false);
+  // Composite key: walk while the key matches.
+  wa.setOrder("CZAKKAT");
+  std::vector<std::int64_t> kats;
+  for (wa.seek("AB000002"); !wa.eof() && wa.keyMatches("AB000002"); wa.skip()) kats.push_back(wa["kat_kod"].integer());
+  EXPECT_EQ(kats, (std::vector<std::int64_t>{1, 3}));
+  EXPECT_TRUE(wa.seek("AB000002" + std::string("         3")));
+  EXPECT_EQ(wa.recno(), 2);
+  // INDEXSEEK without a move, and a seek on another tag.
+  wa.go(1);
+  EXPECT_TRUE(wa.indexSeek("AB000002", false, "CZAK"));
+  EXPECT_EQ(wa.recno(), 1);
+  EXPECT_FALSE(wa.indexSeek("ZZ", false));
+  EXPECT_EQ(wa.recno(), 1);
+  // A tag made at run time.
+  wa.addTag("KAT", "kat_kod");
+  EXPECT_TRUE(wa.seek(3));
+  EXPECT_EQ(wa.recno(), 2);
+  EXPECT_TRUE(ds().use("servis\\zakazky\\aozak", "druhy").hasTag("KAT"));
+}
+
+TEST_F(EngineTest, EmptyDatesSortFirstAlsoInBetween) {
+  auto& wa = ds().use("servis\\zakazky\\aozak");
+  appendRow(wa, "A", 1);
+  wa.replace("adatfa", Date::ymd(2026, 3, 1));
+  appendRow(wa, "B", 2);  // empty date
+  appendRow(wa, "C", 3);
+  wa.replace("adatfa", Date::ymd(2025, 1, 31));
+  wa.setOrder("ADATFA");
+  wa.goTop();
+  EXPECT_EQ(trimRight(wa["czak"].text()), "B");
+  auto count = [&](Value from, Value to) {
+    return ds().queryValue("SELECT COUNT(*) FROM aozak WHERE adatfa BETWEEN ? AND ?", {from, to}).integer();
+  };
+  EXPECT_EQ(count(Date::ymd(2025, 1, 1), Date::ymd(2026, 12, 31)), 2);
+  EXPECT_EQ(count(Date(), Date::ymd(2025, 12, 31)), 2);
+  EXPECT_EQ(count(Date(), Date()), 1);
+  EXPECT_EQ(ds().queryValue("SELECT czak FROM aozak ORDER BY adatfa LIMIT 1").text(), "B       ");
+  EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aozak WHERE EMPTY(adatfa)").integer(), 1);
+  EXPECT_EQ(ds().queryValue("SELECT MIN(adatfa) FROM aozak WHERE NOT EMPTY(adatfa)").date(), Date::ymd(2025, 1, 31));
+}
+
+TEST_F(EngineTest, DeletedRowsSwitch) {
+  auto& wa = ds().use("servis\\zakazky\\aozak");
+  appendRow(wa, "A", 1);
+  appendRow(wa, "B", 2);
+  appendRow(wa, "C", 3);
+  wa.go(2);
+  wa.deleteRecord();
+  EXPECT_TRUE(wa.deleted());
+  auto names = [&] {
+    std::string s;
+    wa.scan([&] { s += trimRight(wa["czak"].text()); });
+    return s;
+  };
+  EXPECT_EQ(names(), "ABC");
+  ds().setDeletedHidden(true);
+  EXPECT_EQ(names(), "AC");
+  EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aozak").integer(), 2);
+  wa.setOrder("CZAK");
+  EXPECT_FALSE(wa.seek("B"));
+  wa.go(2);  // GO still reaches a deleted row
+  wa.recall();
+  EXPECT_EQ(names(), "ABC");
+  EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aozak").integer(), 3);
+  ds().setDeletedHidden(false);
+}
+
+TEST_F(EngineTest, AliasesAndWorkAreas) {
+  auto& a = ds().use("servis\\zakazky\\aozak", "Zakazky");
+  EXPECT_EQ(a.alias(), "ZAKAZKY");
+  EXPECT_TRUE(ds().used("zakazky"));
+  EXPECT_EQ(ds().currentAlias(), "ZAKAZKY");
+  auto& c = ds().createCursor("cTmp", Layout().C("x", 3));
+  EXPECT_EQ(ds().currentAlias(), "CTMP");
+  ds().select("ZAKAZKY");
+  EXPECT_EQ(ds().selected(), &a);
+  EXPECT_EQ(errorOf([&] { ds().createCursor("zakazky", Layout().C("x", 1)); }), 0);  // replaces the alias
+  EXPECT_TRUE(ds().area("zakazky").isCursor());
+  EXPECT_EQ(ds().aliases().size(), 2u);
+  ds().close("ctmp");
+  (void)c;
+  EXPECT_FALSE(ds().used("ctmp"));
+  // Exclusive use refuses a second opener and the other way round.
+  auto& ex = ds().use("servis\\zakazky\\aozak", "excl", {.exclusive = true});
+  EXPECT_TRUE(ex.exclusive());
+  EXPECT_EQ(errorOf([&] { ds().use("servis\\zakazky\\aozak", "other"); }), err::kFileInUse);
+  ds().close("excl");
+  ds().use("servis\\zakazky\\aozak", "other");
+  EXPECT_EQ(errorOf([&] { ds().use("servis\\zakazky\\aozak", "excl", {.exclusive = true}); }), err::kFileInUse);
+}
+
+TEST_F(EngineTest, DataSessionsAreSeparate) {
+  ds().use("servis\\zakazky\\aozak");
+  int two = engine->createSession();
+  engine->setSession(two);
+  EXPECT_FALSE(ds().used("aozak"));
+  auto& mine = ds().use("servis\\zakazky\\aozak");
+  appendRow(mine, "X", 1);
+  ds().setDeletedHidden(true);
+  engine->setSession(1);
+  EXPECT_TRUE(ds().used("aozak"));
+  EXPECT_FALSE(ds().deletedHidden());
+  EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aozak").integer(), 1);  // stored rows are shared
+  engine->releaseSession(two);
+  EXPECT_EQ(errorOf([&] { engine->setSession(two); }), err::kFunctionArgument);
+}
+
+TEST_F(EngineTest, QueryJoinsTableAndCursor) {
+  auto& wa = ds().use("servis\\zakazky\\aozak");
+  appendRow(wa, "AB000001", 1);
+  wa.replace("cena", 100.0);
+  appendRow(wa, "AB000002", 2);
+  wa.replace("cena", 50.5);
+  appendRow(wa, "AB000003", 3);
+  auto& sel = ds().createCursor("cVyber", Layout().C("czak", 8).N("podil", 5, 2));
+  auto row = sel.blankBag();
+  row->set("czak", "AB000001").set("podil", 0.5);
+  sel.append(*row);
+  row->set("czak", "AB000002 ").set("podil", 1.0);
+  sel.append(*row);
+  auto& cur = ds().query(
+      "SELECT a.czak, a.cena * c.podil AS dil, PADR(a.czak, 10) AS dlouhy, a.adatfa "
+      "FROM aozak a JOIN cvyber c ON c.czak = a.czak WHERE a.kat_kod <= ? ORDER BY a.czak",
+      {Value(2)}, "cVysledek");
+  EXPECT_EQ(cur.recCount(), 2);
+  EXPECT_EQ(cur.layout()[0].type, FieldType::Char);
+  EXPECT_EQ(cur.layout()[0].width, 8);
+  EXPECT_EQ(cur.layout()[2].width, 10);
+  EXPECT_EQ(cur.layout()[3].type, FieldType::Date);
+  cur.goTop();
+  EXPECT_DOUBLE_EQ(cur["dil"].number(), 50.0);
+  cur.skip();
+  EXPECT_DOUBLE_EQ(cur["dil"].number(), 50.5);
+  EXPECT_TRUE(cur["adatfa"].date().isEmpty());
+  EXPECT_EQ(errorOf([&] { cur.replace("dil", 1.0); }), err::kReadOnly);
+  // A parameter in place of text: the value never becomes SQL.
+  auto& none = ds().query("SELECT czak FROM aozak WHERE czak = ?", {Value("x' OR '1'='1")}, "cNic");
+  EXPECT_EQ(none.recCount(), 0);
+  // Outer join, UNION, NOT IN, GROUP BY.
+  auto& grp = ds().query(
+      "SELECT a.czak, COUNT(c.czak) AS n FROM aozak a LEFT JOIN cvyber c ON c.czak = a.czak GROUP BY a.czak "
+      "UNION ALL SELECT 'ZZ', 0 WHERE 'AB000003' NOT IN (SELECT czak FROM cvyber) ORDER BY 1",
+      {}, "cSkup", {.readWrite = true});
+  EXPECT_EQ(grp.recCount(), 4);
+  grp.goBottom();
+  EXPECT_EQ(grp["czak"].text(), "ZZ      ");
+  grp.replace("n", 7);  // a writable result
+  EXPECT_EQ(grp["n"].integer(), 7);
+  EXPECT_EQ(errorOf([&] { ds().query("SELECT ? FROM aozak", {}, "cX"); }), err::kFunctionArgument);
+}
+
+TEST_F(EngineTest, CursorsWithTagsAndWrites) {
+  auto& c = ds().createCursor("cPolozky", Layout().I("id").autoinc().C("kod", 4).N("mnoz", 6, 1).tag("KOD", "kod"));
+  for (const char* k : {"b", "a", "c", "a"}) {
+    auto b = c.blankBag();
+    b->set("kod", k).set("mnoz", 1.25);
+    c.append(*b);
+  }
+  EXPECT_EQ(c["id"].integer(), 4);
+  EXPECT_DOUBLE_EQ(c["mnoz"].number(), 1.3);
+  c.setOrder("KOD");
+  EXPECT_TRUE(c.seek("a"));
+  EXPECT_EQ(c["id"].integer(), 2);
+  c.skip();
+  EXPECT_EQ(c["id"].integer(), 4);
+  c.replace("kod", "z");  // the row moves in the order
+  c.skip();
+  EXPECT_TRUE(c.eof());
+  c.goTop();
+  c.deleteRecord();
+  ds().setDeletedHidden(true);
+  EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM cpolozky").integer(), 3);
+  ds().setDeletedHidden(false);
+  auto bag = c.scatter();
+  EXPECT_TRUE(bag->has("MNOZ"));
+  auto blank = c.blankBag();
+  blank->remove("mnoz");
+  c.gather(*blank);  // missing members take blank values
+  EXPECT_EQ(c["mnoz"].number(), 0.0);
+}
+
+TEST_F(EngineTest, BuiltInTablesOpenReadOnly) {
+  Engine::registerBuiltin("C:\\modul\\_063\\data\\prvky.dbf", Layout().C("id", 4).C("nazev", 10).tag("ID", "id"),
+                          {{Value("E1"), Value("Prvni")}, {Value("E2"), Value("Druhy")}});
+  auto& b = ds().use("c:/MODUL/_063/data/PRVKY");
+  EXPECT_TRUE(b.readOnly());
+  b.setOrder("ID");
+  EXPECT_TRUE(b.seek("E2"));
+  EXPECT_EQ(b["nazev"].text(), "Druhy     ");
+  EXPECT_EQ(errorOf([&] { b.replace("nazev", "x"); }), err::kReadOnly);
+  EXPECT_EQ(ds().queryValue("SELECT nazev FROM prvky WHERE id = ?", {Value("E1")}).text(), "Prvni     ");
+}
+
+TEST_F(EngineTest, LayoutGrowsWithoutLosingRows) {
+  auto& wa = ds().use("servis\\zakazky\\aozak");
+  appendRow(wa, "A", 1);
+  ds().close("aozak");
+  Layout grown = *engine->tableLayout("servis\\zakazky\\aozak");
+  grown.C("novy", 3).N("pocet", 4).tag("NOVY", "novy");
+  engine->ensureTable("servis\\zakazky\\aozak", grown);
+  auto& again = ds().use("servis\\zakazky\\aozak");
+  EXPECT_EQ(again["novy"].text(), "   ");
+  EXPECT_EQ(again["pocet"].number(), 0.0);
+  EXPECT_EQ(again["czak"].text(), "A       ");
+  EXPECT_TRUE(again.hasTag("NOVY"));
+  EXPECT_EQ(errorOf([&] { engine->ensureTable("x", Layout().C("a", 2).tag("T", "nic+a")); }), err::kVariableNotFound);
+  EXPECT_FALSE(engine->tableExists("x"));
+}

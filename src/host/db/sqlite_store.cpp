@@ -1,0 +1,431 @@
+#include "host/db/sqlite_store.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/db/error.h"
+#include "host/db/sqlfuncs.h"
+
+namespace host::db {
+
+// ---- errors ----
+
+void throwSqlite(sqlite3* db, int rc, const std::string& what, int busyMs) {
+  int primary = rc & 0xFF;
+  std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "File is in use by another: another writer held the data for more than %.1f s (",
+                  busyMs / 1000.0);
+    throw Error(err::kFileInUse, buf + what + ")");
+  }
+  if (primary == SQLITE_CONSTRAINT) throw Error(err::kUniqueViolation, what + ": " + msg);
+  if (primary == SQLITE_ERROR && msg.rfind("no such table", 0) == 0)
+    throw Error(err::kAliasNotFound, "Alias is not found: " + msg.substr(15));
+  if (primary == SQLITE_ERROR && msg.rfind("no such column", 0) == 0)
+    throw Error(err::kVariableNotFound, "Variable is not found: " + msg.substr(16));
+  if (primary == SQLITE_ERROR) throw Error(err::kSyntax, what + ": " + msg);
+  throw Error(err::kStorage, what + ": " + msg);
+}
+
+std::string quoteIdent(std::string_view name) {
+  std::string r = "\"";
+  for (char c : name) {
+    if (c == '"') r += '"';
+    r += c;
+  }
+  r += '"';
+  return r;
+}
+
+std::string declType(const Field& f) {
+  char buf[48];
+  switch (f.type) {
+    case FieldType::Char: std::snprintf(buf, sizeof buf, "CHAR(%d)", f.width); break;
+    case FieldType::Numeric: std::snprintf(buf, sizeof buf, "NUMREAL(%d,%d)", f.width, f.decimals); break;
+    case FieldType::Integer: return "INTEGER";
+    case FieldType::Money: return "MONEYREAL";
+    case FieldType::Date: return "DATETEXT";
+    case FieldType::DateTime: return "STAMPTEXT";
+    case FieldType::Logical: return "LOGICINT";
+    case FieldType::Memo: return "MEMOTEXT";
+  }
+  return buf;
+}
+
+bool fieldFromDeclType(std::string_view d, Field& f) {
+  int w = 0, dec = 0;
+  std::string s(d);
+  if (std::sscanf(s.c_str(), "CHAR(%d)", &w) == 1) {
+    f.type = FieldType::Char;
+    f.width = w;
+    return true;
+  }
+  if (std::sscanf(s.c_str(), "NUMREAL(%d,%d)", &w, &dec) == 2) {
+    f.type = FieldType::Numeric;
+    f.width = w;
+    f.decimals = dec;
+    return true;
+  }
+  static const std::pair<const char*, FieldType> fixed[] = {
+      {"INTEGER", FieldType::Integer}, {"MONEYREAL", FieldType::Money},  {"DATETEXT", FieldType::Date},
+      {"STAMPTEXT", FieldType::DateTime}, {"LOGICINT", FieldType::Logical}, {"MEMOTEXT", FieldType::Memo}};
+  for (auto& [name, t] : fixed) {
+    if (s == name) {
+      f.type = t;
+      f.width = t == FieldType::Integer ? 4 : t == FieldType::Logical ? 1 : 8;
+      f.decimals = t == FieldType::Money ? 4 : 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- Stmt ----
+
+Stmt::~Stmt() {
+  if (s_) {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+}
+
+Stmt& Stmt::bindInt(int i, std::int64_t v) {
+  sqlite3_bind_int64(s_, i, v);
+  return *this;
+}
+
+Stmt& Stmt::bindText(int i, std::string_view v) {
+  sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+Stmt& Stmt::bind(int i, const Value& v) {
+  switch (v.type()) {
+    case Type::Null:
+    case Type::Object: sqlite3_bind_null(s_, i); break;
+    case Type::Text:
+    case Type::Memo: bindText(i, v.text()); break;
+    case Type::Number: sqlite3_bind_double(s_, i, v.number()); break;
+    case Type::Integer: sqlite3_bind_int64(s_, i, v.integer()); break;
+    case Type::Money: sqlite3_bind_double(s_, i, v.money().toDouble()); break;
+    case Type::Logical: sqlite3_bind_int(s_, i, v.logical() ? 1 : 0); break;
+    case Type::Date: bindText(i, v.date().iso()); break;
+    case Type::DateTime: bindText(i, v.dateTime().iso()); break;
+  }
+  return *this;
+}
+
+Stmt& Stmt::bindField(int i, const Field& f, const Value& v) {
+  if (v.isNull()) {
+    sqlite3_bind_null(s_, i);
+    return *this;
+  }
+  switch (f.type) {
+    case FieldType::Char:
+    case FieldType::Memo: return bindText(i, v.text());
+    case FieldType::Numeric: sqlite3_bind_double(s_, i, v.number()); return *this;
+    case FieldType::Integer: sqlite3_bind_int64(s_, i, v.integer()); return *this;
+    case FieldType::Money: sqlite3_bind_double(s_, i, v.money().toDouble()); return *this;
+    case FieldType::Logical: sqlite3_bind_int(s_, i, v.logical() ? 1 : 0); return *this;
+    case FieldType::Date: return bindText(i, v.date().iso());
+    case FieldType::DateTime: return bindText(i, v.dateTime().iso());
+  }
+  return *this;
+}
+
+bool Stmt::step() {
+  int rc = sqlite3_step(s_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  std::string sql = sqlite3_sql(s_) ? sqlite3_sql(s_) : "";
+  if (sql.size() > 200) sql = sql.substr(0, 200) + "...";
+  throwSqlite(db_, rc, sql, 0);
+}
+
+void Stmt::run() {
+  while (step()) {
+  }
+}
+
+std::string Stmt::text(int i) const {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, i))) : std::string();
+}
+
+Value Stmt::field(int i, const Field& f) const {
+  int t = sqlite3_column_type(s_, i);
+  if (t == SQLITE_NULL) return Value();
+  switch (f.type) {
+    case FieldType::Char: return Value(text(i));
+    case FieldType::Memo: return Value::memo(text(i));
+    case FieldType::Numeric: return Value(sqlite3_column_double(s_, i));
+    case FieldType::Integer: return Value(sqlite3_column_int64(s_, i));
+    case FieldType::Money: return Value(Money::fromDouble(sqlite3_column_double(s_, i)));
+    case FieldType::Logical: return Value(sqlite3_column_int(s_, i) != 0);
+    case FieldType::Date: {
+      auto d = Date::parseIso(text(i));
+      return Value(d.value_or(Date()));
+    }
+    case FieldType::DateTime: {
+      auto d = DateTime::parseIso(text(i));
+      return Value(d.value_or(DateTime()));
+    }
+  }
+  return Value();
+}
+
+Value Stmt::value(int i) const {
+  switch (sqlite3_column_type(s_, i)) {
+    case SQLITE_INTEGER: return Value(sqlite3_column_int64(s_, i));
+    case SQLITE_FLOAT: return Value(sqlite3_column_double(s_, i));
+    case SQLITE_TEXT: return Value(text(i));
+    case SQLITE_BLOB: return Value::memo(text(i));
+    default: return Value();
+  }
+}
+
+// ---- SqliteConn ----
+
+SqliteConn::SqliteConn(const std::string& file, int busyTimeoutMs) : busyMs_(busyTimeoutMs) {
+  int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw Error(err::kFileNotFound, "Cannot open the data file " + file + ": " + msg);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, busyMs_);
+  exec("PRAGMA journal_mode=WAL");
+  exec("PRAGMA synchronous=NORMAL");
+  exec("PRAGMA temp_store=MEMORY");
+  registerHostFunctions(db_);
+}
+
+SqliteConn::~SqliteConn() {
+  for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+  if (db_) sqlite3_close_v2(db_);
+}
+
+Stmt SqliteConn::prepare(const std::string& sql) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end()) return Stmt(it->second, db_);
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                              nullptr);
+  if (rc != SQLITE_OK) fail(rc, sql);
+  if (cache_.size() > 512) {  // keep the cache bounded
+    for (auto& [s, old] : cache_) sqlite3_finalize(old);
+    cache_.clear();
+  }
+  cache_.emplace(sql, st);
+  return Stmt(st, db_);
+}
+
+void SqliteConn::exec(const std::string& sql) {
+  char* errmsg = nullptr;
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &errmsg);
+  if (errmsg) sqlite3_free(errmsg);
+  if (rc != SQLITE_OK) fail(rc, sql);
+}
+
+void SqliteConn::fail(int rc, const std::string& what) const { throwSqlite(db_, rc, what, busyMs_); }
+
+void ensureCatalog(SqliteConn& conn) {
+  conn.exec(
+      "CREATE TABLE IF NOT EXISTS _hostdb_tables(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
+      "layout TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS _hostdb_autoinc(table_id INTEGER NOT NULL, field TEXT NOT NULL, "
+      "next INTEGER NOT NULL, step INTEGER NOT NULL, PRIMARY KEY(table_id, field))");
+}
+
+// ---- SqliteTable ----
+
+SqliteTable::SqliteTable(SqliteConn& conn, std::int64_t tableId, std::string name, Layout layout)
+    : conn_(conn), id_(tableId), name_(std::move(name)), qname_("main." + quoteIdent(name_)) {
+  reload(std::move(layout));
+}
+
+void SqliteTable::reload(Layout layout) {
+  layout_ = std::move(layout);
+  keys_.clear();
+  for (const auto& t : layout_.tags()) keys_.push_back(KeyExpr::compile(t.expr, layout_));
+  hasAutoinc_ = false;
+  for (const auto& f : layout_.fields()) hasAutoinc_ = hasAutoinc_ || f.autoinc;
+  buildSql();
+}
+
+void SqliteTable::buildSql() {
+  cols_ = "\"_recno\",\"_del\",\"_ver\"";
+  std::string names, marks;
+  for (std::size_t i = 0; i < layout_.size(); ++i) {
+    auto q = quoteIdent(lowerName(layout_[i].name));
+    cols_ += "," + q;
+    names += (i ? "," : "") + q;
+    marks += (i ? ",?" : "?");
+  }
+  insertSql_ = "INSERT INTO " + qname_ + "(" + names + ") VALUES(" + marks + ") RETURNING \"_recno\"";
+}
+
+StoredRow SqliteTable::rowFrom(const Stmt& st) const {
+  StoredRow r;
+  r.recno = st.int64(0);
+  r.deleted = st.int64(1) != 0;
+  r.version = st.int64(2);
+  r.values.reserve(layout_.size());
+  for (std::size_t i = 0; i < layout_.size(); ++i) r.values.push_back(st.field(static_cast<int>(i) + 3, layout_[i]));
+  return r;
+}
+
+std::vector<StoredRow> SqliteTable::collect(Stmt& st, std::size_t limit, std::vector<StoredRow>&& into) const {
+  while (into.size() < limit && st.step()) into.push_back(rowFrom(st));
+  return std::move(into);
+}
+
+std::int64_t SqliteTable::recCount() {
+  auto st = conn_.prepare("SELECT max(\"_recno\") FROM " + qname_);
+  st.step();
+  return st.int64(0);
+}
+
+std::optional<StoredRow> SqliteTable::read(std::int64_t recno) {
+  auto st = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE \"_recno\"=?");
+  st.bindInt(1, recno);
+  if (!st.step()) return std::nullopt;
+  return rowFrom(st);
+}
+
+std::vector<StoredRow> SqliteTable::scan(int tag, Dir dir, const Position* from, bool skipDeleted, std::size_t limit) {
+  const bool fwd = dir == Dir::Forward;
+  const char* cmp = fwd ? ">" : "<";
+  const char* ord = fwd ? "" : " DESC";
+  std::string del = skipDeleted ? " AND \"_del\"=0" : "";
+  std::string lim = " LIMIT " + std::to_string(limit);
+  std::vector<StoredRow> out;
+  if (tag < 0) {
+    auto st = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE \"_recno\"" + cmp + "?" + del +
+                            " ORDER BY \"_recno\"" + ord + lim);
+    st.bindInt(1, from ? from->recno : (fwd ? 0 : INT64_MAX));
+    return collect(st, limit, std::move(out));
+  }
+  const std::string k = keys_.at(static_cast<std::size_t>(tag)).sql();
+  if (from) {
+    // Rows of the same key after the record, then the keys beyond it.
+    auto same = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE " + k + "=? AND \"_recno\"" + cmp +
+                              "?" + del + " ORDER BY \"_recno\"" + ord + lim);
+    same.bind(1, from->key).bindInt(2, from->recno);
+    out = collect(same, limit, std::move(out));
+    if (out.size() >= limit) return out;
+    auto beyond = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE " + k + cmp + "?" + del +
+                                " ORDER BY " + k + ord + ",\"_recno\"" + ord + lim);
+    beyond.bind(1, from->key);
+    return collect(beyond, limit, std::move(out));
+  }
+  auto all = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE 1" + del + " ORDER BY " + k + ord +
+                           ",\"_recno\"" + ord + lim);
+  return collect(all, limit, std::move(out));
+}
+
+std::optional<StoredRow> SqliteTable::lowerBound(int tag, const Value& key, bool skipDeleted) {
+  const std::string k = keys_.at(static_cast<std::size_t>(tag)).sql();
+  auto st = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE " + k + ">=?" +
+                          (skipDeleted ? " AND \"_del\"=0" : "") + " ORDER BY " + k + ",\"_recno\" LIMIT 1");
+  st.bind(1, key);
+  if (!st.step()) return std::nullopt;
+  return rowFrom(st);
+}
+
+StoredRow SqliteTable::append(std::vector<Value> values) {
+  const bool ownSavepoint = hasAutoinc_;
+  if (ownSavepoint) conn_.exec("SAVEPOINT hostdb_append");
+  try {
+    if (hasAutoinc_) {
+      for (std::size_t i = 0; i < layout_.size(); ++i) {
+        const auto& f = layout_[i];
+        if (!f.autoinc) continue;
+        auto ins = conn_.prepare(
+            "INSERT OR IGNORE INTO _hostdb_autoinc(table_id, field, next, step) VALUES(?,?,?,?)");
+        ins.bindInt(1, id_).bindText(2, lowerName(f.name)).bindInt(3, f.autoincNext).bindInt(4, f.autoincStep);
+        ins.run();
+        auto up = conn_.prepare(
+            "UPDATE _hostdb_autoinc SET next = next + step WHERE table_id=? AND field=? RETURNING next - step");
+        up.bindInt(1, id_).bindText(2, lowerName(f.name));
+        up.step();
+        values[i] = Value(up.int64(0));
+      }
+    }
+    StoredRow r;
+    {
+      auto st = conn_.prepare(insertSql_);
+      for (std::size_t i = 0; i < layout_.size(); ++i) st.bindField(static_cast<int>(i) + 1, layout_[i], values[i]);
+      st.step();
+      r.recno = st.int64(0);
+    }
+    if (ownSavepoint) conn_.exec("RELEASE hostdb_append");
+    ++changes_;
+    r.values = std::move(values);
+    return r;
+  } catch (...) {
+    if (ownSavepoint) {
+      sqlite3_exec(conn_.db(), "ROLLBACK TO hostdb_append; RELEASE hostdb_append", nullptr, nullptr, nullptr);
+    }
+    throw;
+  }
+}
+
+bool SqliteTable::update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) {
+  if (changes.empty()) return true;
+  std::string sql = "UPDATE " + qname_ + " SET ";
+  for (std::size_t i = 0; i < changes.size(); ++i)
+    sql += quoteIdent(lowerName(layout_[static_cast<std::size_t>(changes[i].first)].name)) + "=?,";
+  sql += "\"_ver\"=\"_ver\"+1 WHERE \"_recno\"=?";
+  if (expectVersion) sql += " AND \"_ver\"=?";
+  auto st = conn_.prepare(sql);
+  int n = 1;
+  for (const auto& [fi, v] : changes) st.bindField(n++, layout_[static_cast<std::size_t>(fi)], v);
+  st.bindInt(n++, recno);
+  if (expectVersion) st.bindInt(n, *expectVersion);
+  st.run();
+  ++changes_;
+  return sqlite3_changes(conn_.db()) > 0;
+}
+
+bool SqliteTable::setDeleted(std::int64_t recno, bool deleted, std::optional<std::int64_t> expectVersion) {
+  std::string sql = "UPDATE " + qname_ + " SET \"_del\"=?, \"_ver\"=\"_ver\"+1 WHERE \"_recno\"=?";
+  if (expectVersion) sql += " AND \"_ver\"=?";
+  auto st = conn_.prepare(sql);
+  st.bindInt(1, deleted ? 1 : 0).bindInt(2, recno);
+  if (expectVersion) st.bindInt(3, *expectVersion);
+  st.run();
+  ++changes_;
+  return sqlite3_changes(conn_.db()) > 0;
+}
+
+void SqliteTable::addTag(const TagDef& tag) {
+  Layout grown = layout_;
+  int existing = grown.tagIndex(tag.name);
+  if (existing >= 0) {
+    if (grown.tags()[static_cast<std::size_t>(existing)].expr == tag.expr) return;
+    throw Error(err::kSyntax, "Tag " + upperName(tag.name) + " already exists with another key");
+  }
+  grown.tag(tag.name, tag.expr);
+  auto key = KeyExpr::compile(tag.expr, grown);
+  conn_.exec("SAVEPOINT hostdb_tag");
+  try {
+    conn_.exec("CREATE INDEX IF NOT EXISTS " + quoteIdent(name_ + "#" + lowerName(tag.name)) + " ON " +
+               quoteIdent(name_) + "(" + key.sql() + ")");
+    auto st = conn_.prepare("UPDATE _hostdb_tables SET layout=? WHERE id=?");
+    st.bindText(1, grown.serialize()).bindInt(2, id_);
+    st.run();
+    conn_.exec("RELEASE hostdb_tag");
+  } catch (...) {
+    sqlite3_exec(conn_.db(), "ROLLBACK TO hostdb_tag; RELEASE hostdb_tag", nullptr, nullptr, nullptr);
+    throw;
+  }
+  reload(std::move(grown));
+  ++changes_;
+}
+
+}  // namespace host::db

@@ -1,0 +1,79 @@
+// The store behind a work area: one physical table (in the data root's
+// database file, or elsewhere) or one cursor. Work areas navigate, read and
+// write through this interface only, so that a table kept in another format
+// can stand behind the same work area.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/db/expr.h"
+#include "host/db/layout.h"
+#include "host/db/value.h"
+
+namespace host::db {
+
+struct StoredRow {
+  std::int64_t recno = 0;
+  bool deleted = false;
+  std::int64_t version = 0;  // grows with every stored change of the row
+  std::vector<Value> values;  // in layout order, fitted to the fields
+};
+
+// A place in an order: the key of the row and its record number.
+struct Position {
+  Value key;
+  std::int64_t recno = 0;
+};
+
+enum class Dir { Forward, Backward };
+
+// One change of a stored row: field position and the new (fitted) value.
+using FieldChanges = std::vector<std::pair<int, Value>>;
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // The table's name as the engine knows it (normalized path) or the cursor's name.
+  virtual const std::string& name() const = 0;
+  virtual const Layout& layout() const = 0;
+  virtual bool readOnly() const = 0;
+  virtual bool isCursor() const = 0;
+
+  // Highest record number (deleted rows count).
+  virtual std::int64_t recCount() = 0;
+  virtual std::optional<StoredRow> read(std::int64_t recno) = 0;
+
+  // Rows in the order of a tag (-1: record-number order), strictly after
+  // (Forward) or before (Backward) a position, or from the start / end when
+  // `from` is null; at most `limit` rows.
+  virtual std::vector<StoredRow> scan(int tag, Dir dir, const Position* from, bool skipDeleted,
+                                      std::size_t limit) = 0;
+  // The first row in the tag's order whose key is not below `key`.
+  virtual std::optional<StoredRow> lowerBound(int tag, const Value& key, bool skipDeleted) = 0;
+
+  // Stores a new row; values are fitted, autoincrement and defaults given here.
+  // Answers the stored row (with its record number and generated values).
+  virtual StoredRow append(std::vector<Value> values) = 0;
+  // Stores changes of one row. With `expectVersion`, the change is made only
+  // when the stored row still has that version; answers false otherwise.
+  virtual bool update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) = 0;
+  virtual bool setDeleted(std::int64_t recno, bool deleted, std::optional<std::int64_t> expectVersion) = 0;
+
+  // Index tags (the layout's tags, plus those added at run time).
+  virtual int tagCount() const { return static_cast<int>(layout().tags().size()); }
+  virtual const KeyExpr& tagKey(int tag) const = 0;
+  virtual void addTag(const TagDef& tag) = 0;
+
+  // Grows with every change made through this store object (rows fetched
+  // ahead of a record pointer are dropped when it moved on).
+  virtual std::uint64_t changeCount() const = 0;
+};
+
+using StorePtr = std::shared_ptr<Store>;
+
+}  // namespace host::db
