@@ -43,6 +43,7 @@ Engine::Engine(std::filesystem::path dataRoot, EngineOptions opts) : root_(std::
   if (!std::filesystem::is_directory(root_))
     throw Error(err::kFileNotFound, "The data root " + root_.string() + " does not exist and cannot be made");
   ensureCatalog(admin());
+  locks_ = LockFile::forRoot(std::filesystem::canonical(root_).string() + "/hostdb.locks");
   sessions_.emplace(1, std::make_unique<DataSession>(*this, 1));
 }
 
@@ -258,20 +259,6 @@ void Engine::releaseSession(int id) {
   if (current_ == id) current_ = 1;
 }
 
-void Engine::acquireTable(const std::string& name, bool exclusive) {
-  auto& u = uses_[name];
-  if (u.exclusive > 0 || (exclusive && u.shared > 0))
-    throw Error(err::kFileInUse, "File '" + name + "' is in use by another");
-  (exclusive ? u.exclusive : u.shared)++;
-}
-
-void Engine::releaseTable(const std::string& name, bool exclusive) {
-  auto it = uses_.find(name);
-  if (it == uses_.end()) return;
-  (exclusive ? it->second.exclusive : it->second.shared)--;
-  if (it->second.exclusive <= 0 && it->second.shared <= 0) uses_.erase(it);
-}
-
 // ================================================================ DataSession
 
 DataSession::DataSession(Engine& engine, int id) : engine_(engine), id_(id) {}
@@ -321,12 +308,13 @@ WorkArea& DataSession::use(std::string_view path, std::string_view alias, const 
     o.exclusive = false;
   } else {
     store = tableStore(name);
-    engine_.acquireTable(name, o.exclusive);
+    if (!engine_.locks().acquireTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive))
+      throw Error(err::kFileInUse, "File '" + std::string(path) + "' is in use by another");
   }
   try {
     return addArea(a, store, o);
   } catch (...) {
-    if (!store->isCursor()) engine_.releaseTable(name, o.exclusive);
+    if (store->lockId()) engine_.locks().releaseTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive);
     throw;
   }
 }
@@ -403,7 +391,11 @@ void DataSession::close(std::string_view alias) {
   auto node = areas_.find(it->second);
   auto& wa = *node->second;
   hideFromQueries(wa);
-  if (!wa.isCursor()) engine_.releaseTable(wa.tableName(), wa.exclusive());
+  // The buffer goes with the work area; its locks end.
+  wa.buf_.clear();
+  wa.txnCommits_.clear();
+  wa.releaseLocks(true, {});
+  if (wa.store().lockId()) engine_.locks().releaseTable(wa.store().lockId(), LockOwner{&engine_, id_}, wa.exclusive());
   byAlias_.erase(it);
   areas_.erase(node);
 }
@@ -632,6 +624,40 @@ void DataSession::setDatabase(std::string_view name) {
   throw Error(err::kFileNotFound, "Database " + want + " is not open");
 }
 
+// =============================================================== transactions
+
+void DataSession::begin() {
+  if (txnLevel_ >= 5) throw Error(err::kTooManyTransactions, "Transactions are nested too deep (five levels at most)");
+  auto& c = conn();
+  if (txnLevel_ == 0) {
+    c.exec("BEGIN IMMEDIATE");
+  } else {
+    c.exec("SAVEPOINT hostdb_txn" + std::to_string(txnLevel_ + 1));
+  }
+  ++txnLevel_;
+}
+
+void DataSession::end() {
+  if (txnLevel_ == 0) throw Error(err::kNoTransaction, "No transaction is open");
+  auto& c = conn();
+  c.exec(txnLevel_ == 1 ? std::string("COMMIT") : "RELEASE hostdb_txn" + std::to_string(txnLevel_));
+  for (auto& [n, wa] : areas_) wa->transactionEnded(txnLevel_, true);
+  --txnLevel_;
+}
+
+void DataSession::rollback() {
+  if (txnLevel_ == 0) throw Error(err::kNoTransaction, "No transaction is open");
+  auto& c = conn();
+  if (txnLevel_ == 1) {
+    c.exec("ROLLBACK");
+  } else {
+    auto sp = "hostdb_txn" + std::to_string(txnLevel_);
+    c.exec("ROLLBACK TO " + sp + "; RELEASE " + sp);
+  }
+  for (auto& [n, wa] : areas_) wa->transactionEnded(txnLevel_, false);
+  --txnLevel_;
+}
+
 // =================================================================== WorkArea
 
 WorkArea::WorkArea(DataSession& session, int number, std::string alias, StorePtr store, UseOptions opts)
@@ -640,6 +666,8 @@ WorkArea::WorkArea(DataSession& session, int number, std::string alias, StorePtr
 }
 
 bool WorkArea::hideDeleted() const { return session_.deletedHidden(); }
+
+LockOwner WorkArea::owner() const { return LockOwner{&session_.engine(), session_.id()}; }
 
 std::int64_t WorkArea::recno() const {
   if (cur_ && !eof_) return cur_->recno;
@@ -658,41 +686,140 @@ void WorkArea::setEof() {
   dropAhead();
 }
 
+Value WorkArea::keyOf(const std::vector<Value>& values) const {
+  return order_ >= 0 ? store_->tagKey(order_).eval(values) : Value();
+}
+
 Position WorkArea::position() const {
   Position p;
   if (cur_) {
-    p.recno = cur_->recno;
-    if (order_ >= 0) p.key = store_->tagKey(order_).eval(cur_->values);
+    p.recno = ordOf(cur_->recno);
+    p.key = keyOf(cur_->values);
   }
   return p;
 }
 
 Value WorkArea::currentKey() const {
   if (!cur_ || eof_ || order_ < 0) return Value();
-  return store_->tagKey(order_).eval(cur_->values);
+  return keyOf(cur_->values);
+}
+
+// ---- the buffer seen in navigation ----
+
+bool WorkArea::overridden(std::int64_t recno) const { return buf_.count(recno) != 0; }
+
+std::optional<StoredRow> WorkArea::pendingRow(std::int64_t recno) const {
+  auto it = buf_.find(recno);
+  if (it == buf_.end()) return std::nullopt;
+  StoredRow r;
+  r.recno = recno;
+  r.deleted = it->second.deleted;
+  r.version = it->second.original ? it->second.original->version : 0;
+  r.values = it->second.values;
+  return r;
+}
+
+void WorkArea::buildPendIndex() const {
+  pendIdx_.clear();
+  for (const auto& [recno, p] : buf_) pendIdx_.insert(PendKey{keyOf(p.values), ordOf(recno), recno});
+  pendIdxValid_ = true;
+}
+
+void WorkArea::notePending(const Pending& p, const std::optional<Value>& oldKey) {
+  if (!pendIdxValid_) return;
+  if (oldKey) pendIdx_.erase(PendKey{*oldKey, ordOf(p.recno), p.recno});
+  pendIdx_.insert(PendKey{keyOf(p.values), ordOf(p.recno), p.recno});
+}
+
+void WorkArea::dropPending(std::int64_t recno) {
+  auto it = buf_.find(recno);
+  if (it == buf_.end()) return;
+  if (pendIdxValid_) pendIdx_.erase(PendKey{keyOf(it->second.values), ordOf(recno), recno});
+  buf_.erase(it);
+}
+
+std::optional<StoredRow> WorkArea::nextPending(Dir dir, const Position* from) const {
+  if (buf_.empty()) return std::nullopt;
+  if (!pendIdxValid_) buildPendIndex();
+  const bool hide = hideDeleted();
+  auto usable = [&](const PendKey& k) { return !(hide && buf_.at(k.recno).deleted); };
+  if (dir == Dir::Forward) {
+    auto it = from ? pendIdx_.upper_bound(PendKey{from->key, from->recno, 0}) : pendIdx_.begin();
+    for (; it != pendIdx_.end(); ++it)
+      if (usable(*it)) return pendingRow(it->recno);
+  } else {
+    auto it = from ? pendIdx_.lower_bound(PendKey{from->key, from->recno, 0}) : pendIdx_.end();
+    while (it != pendIdx_.begin()) {
+      --it;
+      if (usable(*it)) return pendingRow(it->recno);
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<StoredRow> WorkArea::fetch(Dir dir) {
   const std::uint64_t stamp = store_->changeCount();
-  if (ahead_.empty() || aheadDir_ != dir || aheadStamp_ != stamp || aheadHide_ != hideDeleted()) {
+  std::optional<Position> from;
+  if (cur_) from = position();
+  if (aheadDir_ != dir || aheadStamp_ != stamp || aheadHide_ != hideDeleted() || (!aheadMore_ && ahead_.empty() && false)) {
     ahead_.clear();
-    Position from = position();
-    auto rows = store_->scan(order_, dir, cur_ ? &from : nullptr, hideDeleted(), fetchSize_);
-    if (fetchSize_ < 256) fetchSize_ *= 2;
-    for (auto& r : rows) ahead_.push_back(std::move(r));
+    aheadMore_ = true;
+    aheadHasLast_ = from.has_value();
+    if (from) aheadLast_ = *from;
     aheadDir_ = dir;
     aheadStamp_ = stamp;
     aheadHide_ = hideDeleted();
   }
-  if (ahead_.empty()) return std::nullopt;
+  // The next stored row that the buffer does not stand in for.
+  const StoredRow* stored = nullptr;
+  while (true) {
+    if (ahead_.empty() && aheadMore_) {
+      auto rows = store_->scan(order_, dir, aheadHasLast_ ? &aheadLast_ : nullptr, hideDeleted(), fetchSize_);
+      aheadMore_ = rows.size() >= fetchSize_;
+      if (fetchSize_ < 256) fetchSize_ *= 2;
+      for (auto& r : rows) ahead_.push_back(std::move(r));
+    }
+    if (ahead_.empty()) break;
+    if (overridden(ahead_.front().recno)) {
+      aheadLast_ = Position{keyOf(ahead_.front().values), ahead_.front().recno};
+      aheadHasLast_ = true;
+      ahead_.pop_front();
+      continue;
+    }
+    stored = &ahead_.front();
+    break;
+  }
+  auto pend = nextPending(dir, from ? &*from : nullptr);
+  if (pend) {
+    bool pendFirst = true;
+    if (stored) {
+      PendLess less;
+      PendKey a{keyOf(pend->values), ordOf(pend->recno), pend->recno};
+      PendKey b{keyOf(stored->values), ordOf(stored->recno), stored->recno};
+      pendFirst = dir == Dir::Forward ? less(a, b) : less(b, a);
+    }
+    if (pendFirst) return pend;
+  }
+  if (!stored) return std::nullopt;
+  aheadLast_ = Position{keyOf(stored->values), stored->recno};
+  aheadHasLast_ = true;
   auto r = std::move(ahead_.front());
   ahead_.pop_front();
   return r;
 }
 
+// ---- moving ----
+
+void WorkArea::leaveRow() {
+  if (!rowBuffered() || !cur_ || eof_ || !buf_.count(cur_->recno)) return;
+  if (!tableUpdate(Rows::Current, false)) throw *updateError_;
+}
+
 void WorkArea::goTop() {
+  leaveRow();
   cur_.reset();
   dropAhead();
+  aheadStamp_ = ~0ull;
   fetchSize_ = 8;
   auto r = fetch(Dir::Forward);
   if (r) {
@@ -704,8 +831,10 @@ void WorkArea::goTop() {
 }
 
 void WorkArea::goBottom() {
+  leaveRow();
   cur_.reset();
   dropAhead();
+  aheadStamp_ = ~0ull;
   fetchSize_ = 8;
   auto r = fetch(Dir::Backward);
   if (r) {
@@ -717,9 +846,12 @@ void WorkArea::goBottom() {
 }
 
 void WorkArea::go(std::int64_t recno) {
-  auto r = recno >= 1 ? store_->read(recno) : std::nullopt;
+  std::optional<StoredRow> r = pendingRow(recno);
+  if (!r && recno >= 1) r = store_->read(recno);
   if (!r) throw Error(err::kRecordOutOfRange, "Record " + std::to_string(recno) + " is out of range");
+  if (cur_ && !eof_ && cur_->recno != recno) leaveRow();
   dropAhead();
+  aheadStamp_ = ~0ull;
   fetchSize_ = 8;
   setCurrent(std::move(*r));
 }
@@ -727,10 +859,13 @@ void WorkArea::go(std::int64_t recno) {
 void WorkArea::skip(std::int64_t n) {
   if (n == 0) {
     if (cur_ && !eof_) {
-      if (auto r = store_->read(cur_->recno)) cur_ = std::move(*r);
+      auto r = pendingRow(cur_->recno);
+      if (!r) r = store_->read(cur_->recno);
+      if (r) cur_ = std::move(*r);
     }
     return;
   }
+  leaveRow();
   if (n > 0) {
     if (eof_) throw Error(4, "End of file encountered");
     bof_ = false;
@@ -748,6 +883,7 @@ void WorkArea::skip(std::int64_t n) {
   if (eof_) {
     cur_.reset();
     dropAhead();
+    aheadStamp_ = ~0ull;
     auto r = fetch(Dir::Backward);
     if (!r) {
       bof_ = true;
@@ -797,6 +933,8 @@ void WorkArea::scan(const std::function<void()>& body, const ScanOptions& opts) 
   }
 }
 
+// ---- orders and seeks ----
+
 int WorkArea::tagOf(std::string_view tag) const {
   if (tag.empty()) return -1;
   const auto& tags = store_->layout().tags();
@@ -809,12 +947,11 @@ int WorkArea::tagOf(std::string_view tag) const {
 void WorkArea::setOrder(std::string_view tag) {
   order_ = tagOf(tag);
   dropAhead();
+  aheadStamp_ = ~0ull;
+  pendIdxValid_ = false;
 }
 
-void WorkArea::clearOrder() {
-  order_ = -1;
-  dropAhead();
-}
+void WorkArea::clearOrder() { setOrder({}); }
 
 std::string WorkArea::order() const {
   if (order_ < 0) return {};
@@ -833,8 +970,7 @@ void WorkArea::addTag(std::string_view name, std::string_view expr) {
   if (readOnly() && !isCursor()) throw Error(err::kReadOnly, "Table " + alias_ + " is open read-only");
   store_->addTag(TagDef{std::string(name), std::string(expr)});
   blank_ = store_->layout().blankRow();
-  order_ = store_->layout().tagIndex(name);
-  dropAhead();
+  setOrder(name);
 }
 
 bool WorkArea::matches(const Value& key, const Value& search) const {
@@ -863,16 +999,49 @@ std::optional<StoredRow> WorkArea::find(int tag, const Value& key) {
             : key.type() == Type::Logical ? kt == Type::Logical
                                           : false;
   if (!ok) throw Error(err::kTypeMismatch, "Data type mismatch: the key of " + alias_ + " is not of the search's type");
-  auto row = store_->lowerBound(tag, key, hideDeleted());
-  if (!row) return std::nullopt;
-  if (!matches(k.eval(row->values), key)) return std::nullopt;
-  return row;
+  const bool hide = hideDeleted();
+  // The first stored row at or after the key that the buffer does not stand in for.
+  std::optional<StoredRow> stored = store_->lowerBound(tag, key, hide);
+  while (stored && overridden(stored->recno)) {
+    Position p{k.eval(stored->values), stored->recno};
+    auto next = store_->scan(tag, Dir::Forward, &p, hide, 1);
+    stored = next.empty() ? std::nullopt : std::optional<StoredRow>(std::move(next.front()));
+  }
+  // The first pending row at or after the key.
+  std::optional<StoredRow> pend;
+  Value pendKey;
+  std::int64_t pendOrd = 0;
+  for (const auto& [recno, p] : buf_) {
+    if (hide && p.deleted) continue;
+    Value pk = k.eval(p.values);
+    if (compare(pk, key) < 0) continue;
+    std::int64_t ord = ordOf(recno);
+    if (!pend || compare(pk, pendKey) < 0 || (compare(pk, pendKey) == 0 && ord < pendOrd)) {
+      pend = pendingRow(recno);
+      pendKey = pk;
+      pendOrd = ord;
+    }
+  }
+  std::optional<StoredRow> best = stored;
+  if (pend) {
+    if (!best) {
+      best = pend;
+    } else {
+      Value sk = k.eval(best->values);
+      auto c = compare(pendKey, sk);
+      if (c < 0 || (c == 0 && pendOrd < ordOf(best->recno))) best = pend;
+    }
+  }
+  if (!best || !matches(k.eval(best->values), key)) return std::nullopt;
+  return best;
 }
 
 bool WorkArea::seek(const Value& key, std::string_view tag) {
   int t = tag.empty() ? order_ : tagOf(tag);
   auto row = find(t, key);
+  if (!(row && cur_ && !eof_ && row->recno == cur_->recno)) leaveRow();
   dropAhead();
+  aheadStamp_ = ~0ull;
   fetchSize_ = 8;
   // With another tag named, the pointer moves but the current order stays.
   if (row) setCurrent(std::move(*row));
@@ -888,8 +1057,10 @@ bool WorkArea::indexSeek(const Value& key, bool move, std::string_view tag) {
 
 bool WorkArea::keyMatches(const Value& key) const {
   if (!cur_ || eof_ || order_ < 0) return false;
-  return matches(store_->tagKey(order_).eval(cur_->values), key);
+  return matches(keyOf(cur_->values), key);
 }
+
+// ---- fields ----
 
 const std::vector<Value>& WorkArea::values() const { return cur_ && !eof_ ? cur_->values : blank_; }
 
@@ -901,6 +1072,69 @@ const Value& WorkArea::get(std::size_t index) const { return values().at(index);
 
 bool WorkArea::deleted() const { return cur_ && !eof_ && cur_->deleted; }
 
+// ---- locks ----
+
+bool WorkArea::lock(std::int64_t recno) {
+  if (recno == 0) {
+    requireRow("lock");
+    recno = cur_->recno;
+  }
+  if (recno < 0 || !store_->lockId()) return true;  // new rows and private stores need no lock
+  if (!session_.engine().locks().lockRecord(store_->lockId(), recno, owner())) return false;
+  locks_.emplace(recno, true).first->second = true;
+  return true;
+}
+
+void WorkArea::unlock(std::int64_t recno) {
+  if (recno == 0 && cur_ && !eof_) recno = cur_->recno;
+  auto it = locks_.find(recno);
+  if (it == locks_.end()) return;
+  if (stillNeedsLock(recno)) {
+    it->second = false;  // the pending change keeps it
+    return;
+  }
+  session_.engine().locks().unlockRecord(store_->lockId(), recno, owner());
+  locks_.erase(it);
+}
+
+bool WorkArea::lockedByOther(std::int64_t recno) const {
+  if (recno == 0 && cur_ && !eof_) recno = cur_->recno;
+  if (recno <= 0 || !store_->lockId()) return false;
+  return session_.engine().locks().lockedByOther(store_->lockId(), recno, owner());
+}
+
+bool WorkArea::stillNeedsLock(std::int64_t recno) const {
+  if (pessimistic() && buf_.count(recno)) return true;
+  for (const auto& t : txnCommits_)
+    if (t.storedRecno == recno && t.before.recno > 0) return true;
+  return false;
+}
+
+void WorkArea::lockForChange(std::int64_t recno) {
+  if (recno <= 0 || !store_->lockId() || locks_.count(recno)) return;
+  if (!session_.engine().locks().lockRecord(store_->lockId(), recno, owner()))
+    throw Error(err::kRecordInUse, "Record " + std::to_string(recno) + " of " + alias_ + " is in use by another");
+  locks_.emplace(recno, false);
+}
+
+void WorkArea::releaseLocks(bool all, const std::vector<std::int64_t>& rows) {
+  auto releaseOne = [&](std::int64_t recno) {
+    auto it = locks_.find(recno);
+    if (it == locks_.end() || (!all && stillNeedsLock(recno))) return;
+    session_.engine().locks().unlockRecord(store_->lockId(), recno, owner());
+    locks_.erase(it);
+  };
+  if (all) {
+    std::vector<std::int64_t> every;
+    for (const auto& [r, e] : locks_) every.push_back(r);
+    for (auto r : every) releaseOne(r);
+  } else {
+    for (auto r : rows) releaseOne(r);
+  }
+}
+
+// ---- writes ----
+
 void WorkArea::requireRow(const char* what) const {
   if (!cur_ || eof_) throw Error(4, std::string("End of file encountered: nothing to ") + what + " in " + alias_);
 }
@@ -909,14 +1143,56 @@ void WorkArea::requireWritable() const {
   if (readOnly()) throw Error(err::kReadOnly, "Cannot update the cursor " + alias_ + ", since it is read-only");
 }
 
+WorkArea::Pending& WorkArea::pendingFor(const StoredRow& row) {
+  auto it = buf_.find(row.recno);
+  if (it != buf_.end()) return it->second;
+  Pending p;
+  p.recno = row.recno;
+  p.values = row.values;
+  p.changed.assign(layout().size(), false);
+  p.deleted = row.deleted;
+  p.original = row;
+  p.seq = ++seq_;
+  auto& ref = buf_.emplace(row.recno, std::move(p)).first->second;
+  if (pendIdxValid_) pendIdx_.insert(PendKey{keyOf(ref.values), ordOf(ref.recno), ref.recno});
+  return ref;
+}
+
 void WorkArea::writeChanges(FieldChanges changes) {
   requireWritable();
   requireRow("replace");
-  if (!store_->update(cur_->recno, changes, std::nullopt))
-    throw Error(err::kRecordOutOfRange, "Record " + std::to_string(cur_->recno) + " is out of range");
-  for (auto& [fi, v] : changes) cur_->values[static_cast<std::size_t>(fi)] = std::move(v);
-  ++cur_->version;
-  dropAhead();
+  if (buffering_ == buffering::kNone) {
+    // A direct write locks the row for its length, as the host does.
+    bool tookLock = false;
+    if (store_->lockId() && !locks_.count(cur_->recno)) {
+      lockForChange(cur_->recno);
+      tookLock = true;
+    }
+    bool ok = false;
+    try {
+      ok = store_->update(cur_->recno, changes, std::nullopt);
+    } catch (...) {
+      if (tookLock) releaseLocks(false, {cur_->recno});
+      throw;
+    }
+    if (tookLock) releaseLocks(false, {cur_->recno});
+    if (!ok) throw Error(err::kRecordOutOfRange, "Record " + std::to_string(cur_->recno) + " is out of range");
+    for (auto& [fi, v] : changes) cur_->values[static_cast<std::size_t>(fi)] = std::move(v);
+    ++cur_->version;
+    dropAhead();
+    return;
+  }
+  if (pessimistic()) lockForChange(cur_->recno);
+  auto& p = pendingFor(*cur_);
+  std::optional<Value> oldKey;
+  if (pendIdxValid_) oldKey = keyOf(p.values);
+  for (auto& [fi, v] : changes) {
+    auto i = static_cast<std::size_t>(fi);
+    p.values[i] = v;
+    p.changed[i] = true;
+    cur_->values[i] = std::move(v);
+  }
+  notePending(p, oldKey);
 }
 
 void WorkArea::replace(std::string_view field, const Value& v) {
@@ -952,7 +1228,8 @@ std::vector<Value> WorkArea::rowFromBag(const Bag& from) const {
   const auto& l = layout();
   auto row = defaultsRow();
   for (std::size_t i = 0; i < l.size(); ++i)
-    if (const auto* v = from.find(l[i].name)) row[i] = l.fit(i, *v);
+    if (!l[i].autoinc)
+      if (const auto* v = from.find(l[i].name)) row[i] = l.fit(i, *v);
   return row;
 }
 
@@ -962,24 +1239,29 @@ void WorkArea::appendValues(std::vector<Value> values) {
   if (values.size() != l.size())
     throw Error(err::kFunctionArgument, "Append to " + alias_ + " needs " + std::to_string(l.size()) + " values");
   for (std::size_t i = 0; i < l.size(); ++i) values[i] = l.fit(i, values[i]);
-  auto row = store_->append(std::move(values));
+  leaveRow();
+  if (buffering_ == buffering::kNone) {
+    auto row = store_->append(std::move(values));
+    dropAhead();
+    setCurrent(std::move(row));
+    return;
+  }
+  Pending p;
+  p.recno = nextNew_--;
+  p.appended = true;
+  p.values = std::move(values);
+  p.changed.assign(l.size(), false);
+  p.seq = ++seq_;
+  auto& ref = buf_.emplace(p.recno, std::move(p)).first->second;
+  notePending(ref, std::nullopt);
   dropAhead();
-  setCurrent(std::move(row));
+  aheadStamp_ = ~0ull;
+  setCurrent(*pendingRow(ref.recno));
 }
 
-void WorkArea::appendBlank() {
-  requireWritable();
-  auto row = store_->append(defaultsRow());
-  dropAhead();
-  setCurrent(std::move(row));
-}
+void WorkArea::appendBlank() { appendValues(defaultsRow()); }
 
-void WorkArea::append(const Bag& from) {
-  requireWritable();
-  auto row = store_->append(rowFromBag(from));
-  dropAhead();
-  setCurrent(std::move(row));
-}
+void WorkArea::append(const Bag& from) { appendValues(rowFromBag(from)); }
 
 void WorkArea::gather(const Bag& from) {
   const auto& l = layout();
@@ -995,19 +1277,41 @@ void WorkArea::gather(const Bag& from) {
 void WorkArea::deleteRecord() {
   requireWritable();
   requireRow("delete");
-  store_->setDeleted(cur_->recno, true, std::nullopt);
+  if (buffering_ == buffering::kNone) {
+    bool tookLock = store_->lockId() && !locks_.count(cur_->recno);
+    if (tookLock) lockForChange(cur_->recno);
+    store_->setDeleted(cur_->recno, true, std::nullopt);
+    if (tookLock) releaseLocks(false, {cur_->recno});
+    cur_->deleted = true;
+    ++cur_->version;
+    dropAhead();
+    return;
+  }
+  if (pessimistic()) lockForChange(cur_->recno);
+  auto& p = pendingFor(*cur_);
+  p.deleted = true;
+  p.deletionChanged = p.original ? !p.original->deleted : true;
   cur_->deleted = true;
-  ++cur_->version;
-  dropAhead();
 }
 
 void WorkArea::recall() {
   requireWritable();
   requireRow("recall");
-  store_->setDeleted(cur_->recno, false, std::nullopt);
+  if (buffering_ == buffering::kNone) {
+    bool tookLock = store_->lockId() && !locks_.count(cur_->recno);
+    if (tookLock) lockForChange(cur_->recno);
+    store_->setDeleted(cur_->recno, false, std::nullopt);
+    if (tookLock) releaseLocks(false, {cur_->recno});
+    cur_->deleted = false;
+    ++cur_->version;
+    dropAhead();
+    return;
+  }
+  if (pessimistic()) lockForChange(cur_->recno);
+  auto& p = pendingFor(*cur_);
+  p.deleted = false;
+  p.deletionChanged = p.original ? p.original->deleted : false;
   cur_->deleted = false;
-  ++cur_->version;
-  dropAhead();
 }
 
 BagPtr WorkArea::scatter() const {
@@ -1023,6 +1327,219 @@ BagPtr WorkArea::blankBag() const {
   const auto& l = layout();
   for (std::size_t i = 0; i < l.size(); ++i) b->set(l[i].name, l.blank(i));
   return b;
+}
+
+// ---- buffering, commit and revert ----
+
+void WorkArea::setBuffering(int mode) {
+  if (mode < 1 || mode > 5) throw Error(err::kFunctionArgument, "Buffering mode must be 1 to 5");
+  if (mode == buffering_) return;
+  if (!buf_.empty())
+    throw Error(err::kBufferingMode, "The buffer of " + alias_ + " holds changes that are not committed");
+  buffering_ = mode;
+}
+
+std::vector<std::int64_t> WorkArea::pendingRecords() const {
+  std::vector<const Pending*> ps;
+  for (const auto& [r, p] : buf_) ps.push_back(&p);
+  std::sort(ps.begin(), ps.end(), [](const Pending* a, const Pending* b) { return ordOf(a->recno) < ordOf(b->recno); });
+  std::vector<std::int64_t> out;
+  for (auto* p : ps) out.push_back(p->recno);
+  return out;
+}
+
+bool WorkArea::tableUpdate(Rows rows, bool force) {
+  updateError_.reset();
+  std::vector<Pending*> todo;
+  if (rows == Rows::Current) {
+    if (cur_ && !eof_) {
+      auto it = buf_.find(cur_->recno);
+      if (it != buf_.end()) todo.push_back(&it->second);
+    }
+  } else {
+    for (auto& [r, p] : buf_) todo.push_back(&p);
+    std::sort(todo.begin(), todo.end(), [](const Pending* a, const Pending* b) { return a->seq < b->seq; });
+  }
+  if (todo.empty()) return true;
+  auto& locks = session_.engine().locks();
+  const std::int64_t lid = store_->lockId();
+  // What each row became in the store: its record number (new rows) or 0 (dropped).
+  std::vector<std::int64_t> storedAs(todo.size(), 0);
+  try {
+    if (readOnly()) throw Error(err::kReadOnly, "Cannot update the cursor " + alias_ + ", since it is read-only");
+    // Checks that need no write, so that a store without batches never half-commits.
+    for (auto* p : todo) {
+      if (p->appended) continue;
+      if (lid && locks.lockedByOther(lid, p->recno, owner()))
+        throw Error(err::kRecordInUse, "Record " + std::to_string(p->recno) + " of " + alias_ + " is in use by another");
+    }
+    store_->beginBatch();
+    try {
+      for (std::size_t i = 0; i < todo.size(); ++i) {
+        auto* p = todo[i];
+        if (p->appended) {
+          if (p->deleted) continue;  // a new row deleted before it was stored: nothing to store
+          storedAs[i] = store_->append(p->values).recno;
+          continue;
+        }
+        std::optional<std::int64_t> expect;
+        if (!force) expect = p->original ? p->original->version : 0;
+        bool ok = true;
+        if (p->deletionChanged) {
+          ok = store_->setDeleted(p->recno, p->deleted, expect);
+          if (ok && expect) ++*expect;
+        }
+        FieldChanges ch;
+        for (std::size_t f = 0; f < p->changed.size(); ++f)
+          if (p->changed[f]) ch.emplace_back(static_cast<int>(f), p->values[f]);
+        if (ok && !ch.empty()) ok = store_->update(p->recno, ch, expect);
+        if (ok && !p->deletionChanged && ch.empty() && expect) {
+          // Nothing changed, but the row must still be the one that was read.
+          auto now = store_->read(p->recno);
+          ok = now && now->version == *expect;
+        }
+        if (!ok)
+          throw Error(err::kUpdateConflict, "Update conflict: record " + std::to_string(p->recno) + " of " + alias_ +
+                                                " was changed by another user");
+        storedAs[i] = p->recno;
+      }
+      store_->commitBatch();
+    } catch (...) {
+      store_->rollbackBatch();
+      throw;
+    }
+  } catch (const Error& e) {
+    updateError_ = e;
+    return false;
+  }
+  // The rows are stored: they leave the buffer.
+  const int level = session_.txnLevel();
+  const bool txnKeeps = level > 0 && !isCursor();
+  std::vector<std::int64_t> done;
+  std::optional<std::int64_t> curMovedTo;
+  for (std::size_t i = 0; i < todo.size(); ++i) {
+    Pending before = *todo[i];
+    std::int64_t was = before.recno;
+    if (cur_ && !eof_ && cur_->recno == was) curMovedTo = storedAs[i];
+    if (txnKeeps && storedAs[i] != 0) txnCommits_.push_back(TxnCommit{level, before, storedAs[i]});
+    dropPending(was);
+    done.push_back(was);
+  }
+  if (!txnKeeps) releaseLocks(false, done);
+  dropAhead();
+  aheadStamp_ = ~0ull;
+  if (curMovedTo) {
+    if (*curMovedTo == 0) {
+      setEof();
+    } else if (auto r = store_->read(*curMovedTo)) {
+      setCurrent(std::move(*r));  // with the values the store gave (autoincrement)
+    }
+  }
+  return true;
+}
+
+int WorkArea::tableRevert(Rows rows) {
+  std::vector<std::int64_t> which;
+  if (rows == Rows::Current) {
+    if (cur_ && !eof_ && buf_.count(cur_->recno)) which.push_back(cur_->recno);
+  } else {
+    for (const auto& [r, p] : buf_) which.push_back(r);
+  }
+  bool curGone = false, curReread = false;
+  for (auto r : which) {
+    if (cur_ && !eof_ && cur_->recno == r) (r < 0 ? curGone : curReread) = true;
+    dropPending(r);
+  }
+  releaseLocks(false, which);
+  dropAhead();
+  aheadStamp_ = ~0ull;
+  if (curGone) {
+    setEof();
+  } else if (curReread) {
+    if (auto r = store_->read(cur_->recno)) cur_ = std::move(*r);
+  }
+  return static_cast<int>(which.size());
+}
+
+void WorkArea::transactionEnded(int level, bool committed) {
+  if (committed) {
+    if (level == 1) {
+      std::vector<std::int64_t> rows;
+      for (const auto& t : txnCommits_) rows.push_back(t.storedRecno);
+      txnCommits_.clear();
+      releaseLocks(false, rows);
+    } else {
+      for (auto& t : txnCommits_)
+        if (t.level == level) t.level = level - 1;
+    }
+    return;
+  }
+  // Rollback: what was committed inside this level is pending again.
+  for (auto it = txnCommits_.rbegin(); it != txnCommits_.rend(); ++it) {
+    if (it->level < level) continue;
+    Pending p = it->before;
+    auto newer = buf_.find(it->storedRecno);
+    if (newer != buf_.end() && it->storedRecno != p.recno) {
+      // A new row changed again after its commit: keep the later values.
+      for (std::size_t f = 0; f < p.values.size(); ++f)
+        if (newer->second.changed[f]) p.values[f] = newer->second.values[f];
+      p.deleted = newer->second.deleted;
+      if (cur_ && !eof_ && cur_->recno == it->storedRecno) cur_->recno = p.recno;
+      dropPending(it->storedRecno);
+    } else if (newer != buf_.end()) {
+      for (std::size_t f = 0; f < p.values.size(); ++f)
+        if (newer->second.changed[f]) {
+          p.values[f] = newer->second.values[f];
+          p.changed[f] = true;
+        }
+      if (newer->second.deletionChanged) {
+        p.deleted = newer->second.deleted;
+        p.deletionChanged = p.original ? p.deleted != p.original->deleted : true;
+      }
+      dropPending(it->storedRecno);
+    } else if (cur_ && !eof_ && cur_->recno == it->storedRecno) {
+      cur_->recno = p.recno;
+    }
+    auto& ref = buf_.emplace(p.recno, std::move(p)).first->second;
+    notePending(ref, std::nullopt);
+    if (cur_ && !eof_ && cur_->recno == ref.recno) cur_ = pendingRow(ref.recno);
+  }
+  std::erase_if(txnCommits_, [&](const TxnCommit& t) { return t.level >= level; });
+  dropAhead();
+  aheadStamp_ = ~0ull;
+}
+
+int WorkArea::fieldState(std::string_view field) const {
+  auto i = static_cast<std::size_t>(layout().require(field));
+  if (!cur_ || eof_) return fieldstate::kUnchanged;
+  auto it = buf_.find(cur_->recno);
+  if (it == buf_.end()) return fieldstate::kUnchanged;
+  if (it->second.appended) return it->second.changed[i] ? fieldstate::kAppendedChanged : fieldstate::kAppended;
+  return it->second.changed[i] ? fieldstate::kChanged : fieldstate::kUnchanged;
+}
+
+int WorkArea::deletionState() const {
+  if (!cur_ || eof_) return fieldstate::kUnchanged;
+  auto it = buf_.find(cur_->recno);
+  if (it == buf_.end()) return fieldstate::kUnchanged;
+  if (it->second.appended) return it->second.deleted ? fieldstate::kAppendedChanged : fieldstate::kAppended;
+  return it->second.deletionChanged ? fieldstate::kChanged : fieldstate::kUnchanged;
+}
+
+Value WorkArea::oldValue(std::string_view field) const {
+  auto i = static_cast<std::size_t>(layout().require(field));
+  if (!cur_ || eof_) return blank_[i];
+  auto it = buf_.find(cur_->recno);
+  if (it == buf_.end()) return cur_->values[i];
+  if (!it->second.original) return Value();
+  return it->second.original->values[i];
+}
+
+Value WorkArea::curValue(std::string_view field) const {
+  auto i = static_cast<std::size_t>(layout().require(field));
+  if (!cur_ || eof_ || cur_->recno < 0) return Value();
+  auto r = store_->read(cur_->recno);
+  return r ? r->values[i] : Value();
 }
 
 }  // namespace host::db

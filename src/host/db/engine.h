@@ -7,12 +7,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/db/error.h"
 #include "host/db/layout.h"
+#include "host/db/locks.h"
 #include "host/db/mem_store.h"
 #include "host/db/sql.h"
 #include "host/db/store.h"
@@ -41,6 +43,25 @@ struct ScanOptions {
 struct QueryOptions {
   bool readWrite = false;  // the cursor may be written
 };
+
+// Buffering modes of a work area, as the host numbers them.
+namespace buffering {
+inline constexpr int kNone = 1;
+inline constexpr int kRowPessimistic = 2;
+inline constexpr int kRowOptimistic = 3;
+inline constexpr int kTablePessimistic = 4;
+inline constexpr int kTableOptimistic = 5;
+}  // namespace buffering
+
+enum class Rows { Current, All };
+
+// States of a field (and of the deletion mark) as the host reports them.
+namespace fieldstate {
+inline constexpr int kUnchanged = 1;
+inline constexpr int kChanged = 2;
+inline constexpr int kAppended = 3;
+inline constexpr int kAppendedChanged = 4;
+}  // namespace fieldstate
 
 // One work area of a data session: a table or cursor open under an alias,
 // with its record pointer and current order.
@@ -122,8 +143,78 @@ class WorkArea {
   // Position of the current row in the current order (for restoring it).
   Position position() const;
 
+  // Buffering (1 none, 2/3 row, 4/5 table; pessimistic modes lock a row when
+  // it starts to change). Pending rows are seen through this work area only.
+  int buffering() const { return buffering_; }
+  void setBuffering(int mode);  // Error 1545 while rows are pending
+  // TABLEUPDATE: false when the commit failed (update conflict 1585, record in
+  // use 109, ...); the error is in updateError() and the buffer is as it was.
+  bool tableUpdate(Rows rows = Rows::All, bool force = false);
+  const std::optional<Error>& updateError() const { return updateError_; }
+  // TABLEREVERT: discards pending rows and answers how many.
+  int tableRevert(Rows rows = Rows::Current);
+  // GETFLDSTATE for a field, and for the deletion mark.
+  int fieldState(std::string_view field) const;
+  int deletionState() const;
+  Value oldValue(std::string_view field) const;  // as stored when the row started to change
+  Value curValue(std::string_view field) const;  // as stored now (null for a new row)
+  std::vector<std::int64_t> pendingRecords() const;  // GETNEXTMODIFIED, in order
+  bool hasPending() const { return !buf_.empty(); }
+
+  // Record locks: RLOCK / UNLOCK of a row (the current one by default).
+  bool lock(std::int64_t recno = 0);
+  void unlock(std::int64_t recno = 0);
+  bool lockedByOther(std::int64_t recno = 0) const;
+
  private:
   friend class DataSession;
+  struct Pending {
+    std::int64_t recno = 0;     // stored record, or the negative number of a new row
+    bool appended = false;
+    std::vector<Value> values;  // as the row stands in the buffer
+    std::vector<bool> changed;
+    bool deleted = false;
+    bool deletionChanged = false;
+    std::optional<StoredRow> original;  // the stored row when it started to change
+    std::uint64_t seq = 0;              // order of the first change
+  };
+  // A row committed inside a transaction: what to put back on rollback.
+  struct TxnCommit {
+    int level = 0;
+    Pending before;
+    std::int64_t storedRecno = 0;
+  };
+  struct PendKey {
+    Value key;
+    std::int64_t ord;
+    std::int64_t recno;
+  };
+  struct PendLess {
+    bool operator()(const PendKey& a, const PendKey& b) const {
+      auto c = compare(a.key, b.key);
+      if (c != 0) return c < 0;
+      return a.ord < b.ord;
+    }
+  };
+
+  static std::int64_t ordOf(std::int64_t recno) { return recno > 0 ? recno : INT64_MAX / 2 - recno; }
+  bool rowBuffered() const { return buffering_ == 2 || buffering_ == 3; }
+  bool pessimistic() const { return buffering_ == 2 || buffering_ == 4; }
+  LockOwner owner() const;
+  void leaveRow();  // row buffering: store the current row's changes before the pointer moves
+  Pending& pendingFor(const StoredRow& row);
+  void notePending(const Pending& p, const std::optional<Value>& oldKey);
+  void dropPending(std::int64_t recno);
+  std::optional<StoredRow> pendingRow(std::int64_t recno) const;
+  bool overridden(std::int64_t recno) const;
+  void buildPendIndex() const;
+  std::optional<StoredRow> nextPending(Dir dir, const Position* from) const;
+  void lockForChange(std::int64_t recno);
+  void releaseLocks(bool all, const std::vector<std::int64_t>& rows);
+  bool stillNeedsLock(std::int64_t recno) const;
+  void transactionEnded(int level, bool committed);
+  Value keyOf(const std::vector<Value>& values) const;
+
   int tagOf(std::string_view tag) const;  // -1 for "", Error 1683 when missing
   bool hideDeleted() const;
   void setCurrent(StoredRow row);
@@ -157,7 +248,21 @@ class WorkArea {
   Dir aheadDir_ = Dir::Forward;
   std::uint64_t aheadStamp_ = 0;
   bool aheadHide_ = false;
+  bool aheadMore_ = false;
+  Position aheadLast_;      // position of the last stored row taken or passed over
+  bool aheadHasLast_ = false;
   std::size_t fetchSize_ = 8;
+
+  // The buffer.
+  int buffering_ = 1;
+  std::map<std::int64_t, Pending> buf_;
+  std::int64_t nextNew_ = -1;
+  std::uint64_t seq_ = 0;
+  std::vector<TxnCommit> txnCommits_;
+  std::map<std::int64_t, bool> locks_;  // records this work area locked (true: explicitly)
+  std::optional<Error> updateError_;
+  mutable std::set<PendKey, PendLess> pendIdx_;
+  mutable bool pendIdxValid_ = false;
 };
 
 // A container of tables ("database") as the host keeps it open in a session.
@@ -199,6 +304,16 @@ class DataSession {
   // The first column of the first row, or null when there is none.
   Value queryValue(const Sql& sql, const std::vector<Value>& params = {});
 
+  // Transactions: nested up to five levels. A commit inside one lasts only
+  // when the outermost one ends; a rollback undoes the commits made inside it
+  // and puts the rows they committed back into their work areas' buffers as
+  // pending changes, to be reverted or committed again. Cursors are not part
+  // of transactions: their commits last at once.
+  void begin();
+  void end();
+  void rollback();
+  int txnLevel() const { return txnLevel_; }
+
   // Switches. SET DELETED ON hides deleted rows (also from queries); SET EXACT.
   bool deletedHidden() const { return hideDeleted_; }
   void setDeletedHidden(bool hide);
@@ -232,6 +347,7 @@ class DataSession {
   bool exact_ = false;
   std::vector<DatabaseInfo> databases_;
   std::string currentDb_;
+  int txnLevel_ = 0;
 };
 
 struct EngineOptions {
@@ -282,9 +398,8 @@ class Engine {
   std::optional<CatalogEntry> catalog(SqliteConn& conn, const std::string& name);
   static MemStorePtr builtin(const std::string& name);
 
-  // Exclusive use between work areas and sessions of this engine.
-  void acquireTable(const std::string& name, bool exclusive);
-  void releaseTable(const std::string& name, bool exclusive);
+  // Use of tables and record locks between sessions and processes.
+  LockFile& locks() { return *locks_; }
 
  private:
   SqliteConn& admin();
@@ -295,11 +410,7 @@ class Engine {
   std::map<int, std::unique_ptr<DataSession>> sessions_;
   int current_ = 1;
   int nextSession_ = 2;
-  struct Use {
-    int shared = 0;
-    int exclusive = 0;
-  };
-  std::map<std::string, Use> uses_;
+  std::shared_ptr<LockFile> locks_;
 };
 
 }  // namespace host::db

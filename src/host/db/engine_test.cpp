@@ -294,13 +294,17 @@ TEST_F(EngineTest, AliasesAndWorkAreas) {
   ds().close("ctmp");
   (void)c;
   EXPECT_FALSE(ds().used("ctmp"));
-  // Exclusive use refuses a second opener and the other way round.
+  // Exclusive use refuses another user (another data session here) and the other way round.
   auto& ex = ds().use("servis\\zakazky\\aozak", "excl", {.exclusive = true});
   EXPECT_TRUE(ex.exclusive());
-  EXPECT_EQ(errorOf([&] { ds().use("servis\\zakazky\\aozak", "other"); }), err::kFileInUse);
+  int two = engine->createSession();
+  auto& other = engine->session(two);
+  EXPECT_EQ(errorOf([&] { other.use("servis\\zakazky\\aozak", "other"); }), err::kFileInUse);
   ds().close("excl");
-  ds().use("servis\\zakazky\\aozak", "other");
+  other.use("servis\\zakazky\\aozak", "other");
   EXPECT_EQ(errorOf([&] { ds().use("servis\\zakazky\\aozak", "excl", {.exclusive = true}); }), err::kFileInUse);
+  other.close("other");
+  ds().use("servis\\zakazky\\aozak", "excl", {.exclusive = true});
 }
 
 TEST_F(EngineTest, DataSessionsAreSeparate) {

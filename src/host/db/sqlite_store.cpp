@@ -338,41 +338,68 @@ std::optional<StoredRow> SqliteTable::lowerBound(int tag, const Value& key, bool
 }
 
 StoredRow SqliteTable::append(std::vector<Value> values) {
-  const bool ownSavepoint = hasAutoinc_;
-  if (ownSavepoint) conn_.exec("SAVEPOINT hostdb_append");
-  try {
-    if (hasAutoinc_) {
-      for (std::size_t i = 0; i < layout_.size(); ++i) {
-        const auto& f = layout_[i];
-        if (!f.autoinc) continue;
-        auto ins = conn_.prepare(
-            "INSERT OR IGNORE INTO _hostdb_autoinc(table_id, field, next, step) VALUES(?,?,?,?)");
-        ins.bindInt(1, id_).bindText(2, lowerName(f.name)).bindInt(3, f.autoincNext).bindInt(4, f.autoincStep);
-        ins.run();
-        auto up = conn_.prepare(
-            "UPDATE _hostdb_autoinc SET next = next + step WHERE table_id=? AND field=? RETURNING next - step");
-        up.bindInt(1, id_).bindText(2, lowerName(f.name));
-        up.step();
-        values[i] = Value(up.int64(0));
-      }
+  std::optional<WriteScope> scope;
+  if (hasAutoinc_) scope.emplace(conn_);
+  if (hasAutoinc_) {
+    for (std::size_t i = 0; i < layout_.size(); ++i) {
+      const auto& f = layout_[i];
+      if (!f.autoinc) continue;
+      auto ins = conn_.prepare("INSERT OR IGNORE INTO _hostdb_autoinc(table_id, field, next, step) VALUES(?,?,?,?)");
+      ins.bindInt(1, id_).bindText(2, lowerName(f.name)).bindInt(3, f.autoincNext).bindInt(4, f.autoincStep);
+      ins.run();
+      auto up = conn_.prepare(
+          "UPDATE _hostdb_autoinc SET next = next + step WHERE table_id=? AND field=? RETURNING next - step");
+      up.bindInt(1, id_).bindText(2, lowerName(f.name));
+      up.step();
+      values[i] = Value(up.int64(0));
     }
-    StoredRow r;
-    {
-      auto st = conn_.prepare(insertSql_);
-      for (std::size_t i = 0; i < layout_.size(); ++i) st.bindField(static_cast<int>(i) + 1, layout_[i], values[i]);
-      st.step();
-      r.recno = st.int64(0);
-    }
-    if (ownSavepoint) conn_.exec("RELEASE hostdb_append");
-    ++changes_;
-    r.values = std::move(values);
-    return r;
-  } catch (...) {
-    if (ownSavepoint) {
-      sqlite3_exec(conn_.db(), "ROLLBACK TO hostdb_append; RELEASE hostdb_append", nullptr, nullptr, nullptr);
-    }
-    throw;
   }
+  StoredRow r;
+  {
+    auto st = conn_.prepare(insertSql_);
+    for (std::size_t i = 0; i < layout_.size(); ++i) st.bindField(static_cast<int>(i) + 1, layout_[i], values[i]);
+    st.step();
+    r.recno = st.int64(0);
+  }
+  if (scope) scope->commit();
+  ++changes_;
+  r.values = std::move(values);
+  return r;
+}
+
+void SqliteTable::beginBatch() {
+  bool own = !conn_.inTransaction();
+  conn_.exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT hostdb_batch");
+  batchOwnsTxn_.push_back(own);
+}
+
+void SqliteTable::commitBatch() {
+  bool own = batchOwnsTxn_.back();
+  conn_.exec(own ? "COMMIT" : "RELEASE hostdb_batch");
+  batchOwnsTxn_.pop_back();
+}
+
+void SqliteTable::rollbackBatch() {
+  bool own = batchOwnsTxn_.back();
+  batchOwnsTxn_.pop_back();
+  sqlite3_exec(conn_.db(), own ? "ROLLBACK" : "ROLLBACK TO hostdb_batch; RELEASE hostdb_batch", nullptr, nullptr,
+               nullptr);
+  ++changes_;
+}
+
+WriteScope::WriteScope(SqliteConn& conn) : conn_(conn), own_(!conn.inTransaction()) {
+  conn_.exec(own_ ? "BEGIN IMMEDIATE" : "SAVEPOINT hostdb_scope");
+}
+
+WriteScope::~WriteScope() {
+  if (!done_)
+    sqlite3_exec(conn_.db(), own_ ? "ROLLBACK" : "ROLLBACK TO hostdb_scope; RELEASE hostdb_scope", nullptr, nullptr,
+                 nullptr);
+}
+
+void WriteScope::commit() {
+  conn_.exec(own_ ? "COMMIT" : "RELEASE hostdb_scope");
+  done_ = true;
 }
 
 bool SqliteTable::update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) {
@@ -412,17 +439,14 @@ void SqliteTable::addTag(const TagDef& tag) {
   }
   grown.tag(tag.name, tag.expr);
   auto key = KeyExpr::compile(tag.expr, grown);
-  conn_.exec("SAVEPOINT hostdb_tag");
-  try {
+  {
+    WriteScope scope(conn_);
     conn_.exec("CREATE INDEX IF NOT EXISTS " + quoteIdent(name_ + "#" + lowerName(tag.name)) + " ON " +
                quoteIdent(name_) + "(" + key.sql() + ")");
     auto st = conn_.prepare("UPDATE _hostdb_tables SET layout=? WHERE id=?");
     st.bindText(1, grown.serialize()).bindInt(2, id_);
     st.run();
-    conn_.exec("RELEASE hostdb_tag");
-  } catch (...) {
-    sqlite3_exec(conn_.db(), "ROLLBACK TO hostdb_tag; RELEASE hostdb_tag", nullptr, nullptr, nullptr);
-    throw;
+    scope.commit();
   }
   reload(std::move(grown));
   ++changes_;

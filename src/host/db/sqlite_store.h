@@ -95,6 +95,10 @@ class SqliteTable : public Store {
   const KeyExpr& tagKey(int tag) const override { return keys_.at(static_cast<std::size_t>(tag)); }
   void addTag(const TagDef& tag) override;
   std::uint64_t changeCount() const override { return changes_; }
+  std::int64_t lockId() const override { return id_; }
+  void beginBatch() override;
+  void commitBatch() override;
+  void rollbackBatch() override;
 
   std::int64_t tableId() const { return id_; }
   // Called when another connection changed the layout (a tag or field was added).
@@ -115,6 +119,24 @@ class SqliteTable : public Store {
   std::string insertSql_;
   bool hasAutoinc_ = false;
   std::uint64_t changes_ = 0;
+  std::vector<bool> batchOwnsTxn_;  // per open batch: BEGIN IMMEDIATE (true) or a savepoint
+};
+
+// Writes that last together: BEGIN IMMEDIATE on a connection outside a
+// transaction (so that a writer waits for another one up front), a savepoint
+// inside one. Rolled back on destruction unless committed.
+class WriteScope {
+ public:
+  explicit WriteScope(SqliteConn& conn);
+  ~WriteScope();
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+  void commit();
+
+ private:
+  SqliteConn& conn_;
+  bool own_;
+  bool done_ = false;
 };
 
 // Creates the catalog of a data root's database when it is missing.

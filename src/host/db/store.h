@@ -72,6 +72,15 @@ class Store {
   // Grows with every change made through this store object (rows fetched
   // ahead of a record pointer are dropped when it moved on).
   virtual std::uint64_t changeCount() const = 0;
+
+  // Id under which records of this store are locked between users; 0 for
+  // stores that only one data session sees (cursors, built-in tables).
+  virtual std::int64_t lockId() const { return 0; }
+
+  // A batch of writes that lasts as a whole or not at all.
+  virtual void beginBatch() {}
+  virtual void commitBatch() {}
+  virtual void rollbackBatch() {}
 };
 
 using StorePtr = std::shared_ptr<Store>;

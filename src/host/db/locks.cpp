@@ -1,0 +1,139 @@
+#include "host/db/locks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/db/error.h"
+
+namespace host::db {
+
+namespace {
+
+std::mutex& registryMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, std::weak_ptr<LockFile>>& registry() {
+  static std::map<std::string, std::weak_ptr<LockFile>> r;
+  return r;
+}
+
+}  // namespace
+
+std::shared_ptr<LockFile> LockFile::forRoot(const std::string& lockPath) {
+  std::lock_guard lock(registryMutex());
+  auto& slot = registry()[lockPath];
+  if (auto f = slot.lock()) return f;
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) throw Error(err::kStorage, "Cannot open the lock file " + lockPath + ": " + std::strerror(errno));
+  std::shared_ptr<LockFile> f(new LockFile(fd));
+  slot = f;
+  return f;
+}
+
+LockFile::~LockFile() {
+  // Closing the descriptor drops every lock this process holds on the file;
+  // there is one descriptor per data root and process, so that is only at the end.
+  ::close(fd_);
+}
+
+bool LockFile::setLock(std::int64_t off, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(off);
+  fl.l_len = 1;
+  while (::fcntl(fd_, F_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EACCES || errno == EAGAIN) return false;
+    throw Error(err::kStorage, std::string("Lock failed: ") + std::strerror(errno));
+  }
+  return true;
+}
+
+bool LockFile::probe(std::int64_t off, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(off);
+  fl.l_len = 1;
+  if (::fcntl(fd_, F_GETLK, &fl) != 0) throw Error(err::kStorage, std::string("Lock test failed: ") + std::strerror(errno));
+  return fl.l_type != F_UNLCK;
+}
+
+void LockFile::syncTable(std::int64_t tableId) {
+  auto& u = tables_[tableId];
+  short want = !u.exclusive.empty() ? F_WRLCK : !u.shared.empty() ? F_RDLCK : F_UNLCK;
+  if (want == (u.held ? u.held : F_UNLCK)) return;
+  if (setLock(offset(tableId, 0), want)) u.held = want == F_UNLCK ? 0 : want;
+}
+
+bool LockFile::acquireTable(std::int64_t tableId, const LockOwner& who, bool exclusive) {
+  std::lock_guard lock(m_);
+  auto& u = tables_[tableId];
+  // Inside the process: an exclusive user excludes every other owner.
+  for (const auto& [o, n] : u.exclusive)
+    if (o != who) return false;
+  if (exclusive)
+    for (const auto& [o, n] : u.shared)
+      if (o != who) return false;
+  short need = exclusive ? F_WRLCK : F_RDLCK;
+  short have = u.held;
+  if (have != F_WRLCK && have != need) {
+    if (!setLock(offset(tableId, 0), need)) {
+      if (u.shared.empty() && u.exclusive.empty()) tables_.erase(tableId);
+      return false;
+    }
+    u.held = need;
+  }
+  (exclusive ? u.exclusive : u.shared)[who]++;
+  return true;
+}
+
+void LockFile::releaseTable(std::int64_t tableId, const LockOwner& who, bool exclusive) {
+  std::lock_guard lock(m_);
+  auto it = tables_.find(tableId);
+  if (it == tables_.end()) return;
+  auto& m = exclusive ? it->second.exclusive : it->second.shared;
+  auto o = m.find(who);
+  if (o != m.end() && --o->second <= 0) m.erase(o);
+  syncTable(tableId);
+  if (it->second.shared.empty() && it->second.exclusive.empty() && it->second.held == 0) tables_.erase(it);
+}
+
+bool LockFile::lockRecord(std::int64_t tableId, std::int64_t recno, const LockOwner& who) {
+  std::lock_guard lock(m_);
+  auto key = std::make_pair(tableId, recno);
+  auto it = records_.find(key);
+  if (it != records_.end()) return it->second == who;
+  if (!setLock(offset(tableId, recno), F_WRLCK)) return false;
+  records_.emplace(key, who);
+  return true;
+}
+
+void LockFile::unlockRecord(std::int64_t tableId, std::int64_t recno, const LockOwner& who) {
+  std::lock_guard lock(m_);
+  auto it = records_.find(std::make_pair(tableId, recno));
+  if (it == records_.end() || it->second != who) return;
+  records_.erase(it);
+  setLock(offset(tableId, recno), F_UNLCK);
+}
+
+bool LockFile::lockedByOther(std::int64_t tableId, std::int64_t recno, const LockOwner& who) {
+  std::lock_guard lock(m_);
+  auto it = records_.find(std::make_pair(tableId, recno));
+  if (it != records_.end()) return it->second != who;
+  return probe(offset(tableId, recno), F_WRLCK);
+}
+
+bool LockFile::heldBy(std::int64_t tableId, std::int64_t recno, const LockOwner& who) {
+  std::lock_guard lock(m_);
+  auto it = records_.find(std::make_pair(tableId, recno));
+  return it != records_.end() && it->second == who;
+}
+
+}  // namespace host::db
