@@ -27,10 +27,10 @@ std::map<std::string, std::weak_ptr<LockFile>>& registry() {
 std::shared_ptr<LockFile> LockFile::forRoot(const std::string& lockPath) {
   std::lock_guard lock(registryMutex());
   auto& slot = registry()[lockPath];
-  if (auto f = slot.lock()) return f;
+  if (auto f = slot.lock(); f && f->pid_ == ::getpid()) return f;
   int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(err::kStorage, "Cannot open the lock file " + lockPath + ": " + std::strerror(errno));
-  std::shared_ptr<LockFile> f(new LockFile(fd));
+  std::shared_ptr<LockFile> f(new LockFile(fd, ::getpid()));
   slot = f;
   return f;
 }
@@ -38,7 +38,7 @@ std::shared_ptr<LockFile> LockFile::forRoot(const std::string& lockPath) {
 LockFile::~LockFile() {
   // Closing the descriptor drops every lock this process holds on the file;
   // there is one descriptor per data root and process, so that is only at the end.
-  ::close(fd_);
+  if (pid_ == ::getpid()) ::close(fd_);
 }
 
 bool LockFile::setLock(std::int64_t off, short type) {
@@ -68,8 +68,8 @@ bool LockFile::probe(std::int64_t off, short type) {
 void LockFile::syncTable(std::int64_t tableId) {
   auto& u = tables_[tableId];
   short want = !u.exclusive.empty() ? F_WRLCK : !u.shared.empty() ? F_RDLCK : F_UNLCK;
-  if (want == (u.held ? u.held : F_UNLCK)) return;
-  if (setLock(offset(tableId, 0), want)) u.held = want == F_UNLCK ? 0 : want;
+  if (want == u.held) return;
+  if (setLock(offset(tableId, 0), want)) u.held = want;
 }
 
 bool LockFile::acquireTable(std::int64_t tableId, const LockOwner& who, bool exclusive) {
@@ -102,7 +102,7 @@ void LockFile::releaseTable(std::int64_t tableId, const LockOwner& who, bool exc
   auto o = m.find(who);
   if (o != m.end() && --o->second <= 0) m.erase(o);
   syncTable(tableId);
-  if (it->second.shared.empty() && it->second.exclusive.empty() && it->second.held == 0) tables_.erase(it);
+  if (it->second.shared.empty() && it->second.exclusive.empty() && it->second.held == F_UNLCK) tables_.erase(it);
 }
 
 bool LockFile::lockRecord(std::int64_t tableId, std::int64_t recno, const LockOwner& who) {

@@ -4,6 +4,8 @@
 // ends, so a crashed process never leaves a lock behind.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,7 +42,7 @@ class LockFile {
   bool heldBy(std::int64_t tableId, std::int64_t recno, const LockOwner& who);
 
  private:
-  explicit LockFile(int fd) : fd_(fd) {}
+  LockFile(int fd, int pid) : fd_(fd), pid_(pid) {}
   // A byte of the lock file per table (record 0) and per record.
   static std::int64_t offset(std::int64_t tableId, std::int64_t recno) { return (tableId << 32) + recno; }
   bool setLock(std::int64_t off, short type);  // F_RDLCK, F_WRLCK, F_UNLCK; non-blocking
@@ -48,10 +50,11 @@ class LockFile {
   void syncTable(std::int64_t tableId);
 
   int fd_;
+  int pid_;  // the process that opened it (a forked child opens its own)
   std::mutex m_;
   struct TableUse {
     std::map<LockOwner, int> shared, exclusive;
-    short held = 0;  // the lock this process holds on the byte now (0 none)
+    short held = F_UNLCK;  // the lock this process holds on the byte now
   };
   std::map<std::int64_t, TableUse> tables_;
   std::map<std::pair<std::int64_t, std::int64_t>, LockOwner> records_;

@@ -1,0 +1,464 @@
+// Buffering, commits, transactions and locks, within one process and between
+// processes on one data root.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "host/db/db.h"
+#include "host/db/sqlite_store.h"
+
+using namespace host::db;
+
+namespace {
+
+const char* const kTable = "servis\\zakazky\\aopozice";
+
+Layout positions() {
+  return Layout()
+      .I("id").autoinc(1000)
+      .C("czak", 8)
+      .C("bpol", 6)
+      .N("bnh", 6, 2)
+      .C("bdef", 1)
+      .tag("CZAK", "czak")
+      .tag("CZAKBPOL", "czak+bpol");
+}
+
+// A pipe to say "I got this far" from one process to the other.
+class Signal {
+ public:
+  Signal() {
+    if (::pipe(fd_) != 0) throw std::runtime_error("pipe");
+  }
+  ~Signal() {
+    ::close(fd_[0]);
+    ::close(fd_[1]);
+  }
+  void post() { (void)!::write(fd_[1], "x", 1); }
+  bool wait(int seconds = 20) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd_[0], &set);
+    timeval tv{seconds, 0};
+    if (::select(fd_[0] + 1, &set, nullptr, nullptr, &tv) <= 0) return false;
+    char c;
+    return ::read(fd_[0], &c, 1) == 1;
+  }
+
+ private:
+  int fd_[2];
+};
+
+// Runs a function in a child process; its answer is the exit code.
+pid_t child(const std::function<int()>& fn) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int rc = 99;
+    try {
+      rc = fn();
+    } catch (const Error& e) {
+      std::fprintf(stderr, "child: error %d %s\n", e.number(), e.what());
+      rc = 100 + (e.number() % 100);
+    } catch (...) {
+      rc = 98;
+    }
+    ::_exit(rc);
+  }
+  return pid;
+}
+
+int errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+int exitCode(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+class BufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("hostdb_buf_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(root);
+    engine = std::make_unique<Engine>(root);
+    engine->ensureTable(kTable, positions());
+    auto& wa = ds().use(kTable);
+    for (const char* c : {"AB000001", "AB000002"}) {
+      auto b = wa.blankBag();
+      b->set("czak", c).set("bpol", "P1").set("bnh", 1.0);
+      wa.append(*b);
+    }
+    ds().close("aopozice");
+  }
+  void TearDown() override {
+    engine.reset();
+    std::filesystem::remove_all(root);
+  }
+  DataSession& ds() { return engine->session(); }
+  // What another user sees: a query in a session of its own.
+  double storedBnh(const char* czak) {
+    auto& other = engine->session(otherSession());
+    return other.queryValue("SELECT bnh FROM aopozice WHERE czak = ?", {Value(czak)}).number();
+  }
+  int otherSession() {
+    if (!other_) {
+      other_ = engine->createSession();
+      engine->session(other_).use(kTable);
+    }
+    return other_;
+  }
+
+  static inline int counter = 0;
+  int other_ = 0;
+  std::filesystem::path root;
+  std::unique_ptr<Engine> engine;
+};
+
+}  // namespace
+
+TEST_F(BufferTest, FiveModesChangeMoveCommitRevert) {
+  struct Case {
+    int mode;
+    bool storedAtOnce;     // the change reaches the store when made
+    bool storedOnMove;     // moving off the row stores it
+  };
+  for (Case c : {Case{1, true, true}, Case{2, false, true}, Case{3, false, true}, Case{4, false, false},
+                 Case{5, false, false}}) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    auto& wa = ds().use(kTable);
+    wa.setBuffering(c.mode);
+    EXPECT_EQ(wa.buffering(), c.mode);
+    wa.go(1);
+    wa.replace("bnh", 2.5);
+    EXPECT_DOUBLE_EQ(wa["bnh"].number(), 2.5);  // the work area sees its own change
+    EXPECT_DOUBLE_EQ(storedBnh("AB000001"), c.storedAtOnce ? 2.5 : 1.0);
+    if (c.mode > 1) {
+      EXPECT_EQ(wa.fieldState("bnh"), fieldstate::kChanged);
+      EXPECT_EQ(wa.fieldState("czak"), fieldstate::kUnchanged);
+      EXPECT_DOUBLE_EQ(wa.oldValue("bnh").number(), 1.0);
+      EXPECT_DOUBLE_EQ(wa.curValue("bnh").number(), 1.0);
+    }
+    wa.go(2);
+    EXPECT_DOUBLE_EQ(storedBnh("AB000001"), c.storedOnMove ? 2.5 : 1.0);
+    wa.replace("bnh", 3.0);
+    if (c.mode >= 4) {
+      EXPECT_EQ(wa.pendingRecords(), (std::vector<std::int64_t>{1, 2}));
+      EXPECT_EQ(wa.tableRevert(Rows::Current), 1);  // only row 2
+      EXPECT_DOUBLE_EQ(wa["bnh"].number(), 1.0);
+      EXPECT_TRUE(wa.tableUpdate(Rows::All));
+      EXPECT_DOUBLE_EQ(storedBnh("AB000001"), 2.5);
+      EXPECT_DOUBLE_EQ(storedBnh("AB000002"), 1.0);
+    } else if (c.mode > 1) {
+      EXPECT_EQ(wa.tableRevert(Rows::All), 1);
+      EXPECT_DOUBLE_EQ(storedBnh("AB000002"), 1.0);
+    } else {
+      EXPECT_EQ(wa.tableRevert(Rows::All), 0);  // nothing was buffered
+      EXPECT_DOUBLE_EQ(storedBnh("AB000002"), 3.0);
+    }
+    // Put the rows back for the next mode.
+    wa.setBuffering(1);
+    wa.go(1);
+    wa.replace("bnh", 1.0);
+    wa.go(2);
+    wa.replace("bnh", 1.0);
+    ds().close("aopozice");
+  }
+}
+
+TEST_F(BufferTest, PendingRowsAreSeenThroughTheAliasOnly) {
+  auto& wa = ds().use(kTable);
+  wa.setBuffering(buffering::kTableOptimistic);
+  auto b = wa.blankBag();
+  b->set("czak", "AB000000").set("bpol", "P9");
+  wa.append(*b);
+  EXPECT_LT(wa.recno(), 0);  // a new row has a number of its own until it is stored
+  EXPECT_EQ(wa["id"].integer(), 0);
+  EXPECT_EQ(wa.fieldState("czak"), fieldstate::kAppended);
+  wa.go(2);
+  wa.replace("czak", "AB000009");  // moves to the end of the order
+  wa.setOrder("CZAK");
+  std::string seen;
+  wa.scan([&] { seen += wa["czak"].text().substr(6, 2) + ","; });
+  EXPECT_EQ(seen, "00,01,09,");
+  wa.goBottom();
+  std::string back;
+  while (!wa.bof()) {
+    back += wa["czak"].text().substr(6, 2) + ",";
+    wa.skip(-1);
+  }
+  EXPECT_EQ(back, "09,01,00,");
+  EXPECT_TRUE(wa.seek("AB000000"));
+  EXPECT_LT(wa.recno(), 0);
+  EXPECT_FALSE(wa.seek("AB000002"));  // its pending key is another now
+  EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aopozice").integer(), 2);  // queries read stored rows
+  auto& second = ds().use(kTable, "druha");
+  EXPECT_FALSE(second.seek("AB000000", "CZAK"));
+  // Commit gives the autoincrement value and the row its number.
+  wa.seek("AB000000");
+  EXPECT_TRUE(wa.tableUpdate(Rows::All));
+  EXPECT_EQ(wa.recno(), 3);
+  EXPECT_EQ(wa["id"].integer(), 1002);
+  EXPECT_FALSE(wa.hasPending());
+  EXPECT_TRUE(second.seek("AB000009", "CZAK"));
+  // A new row reverted is gone, and the pointer with it.
+  wa.appendBlank();
+  EXPECT_EQ(wa.tableRevert(Rows::All), 1);
+  EXPECT_TRUE(wa.eof());
+  EXPECT_EQ(errorOf([&] { wa.setBuffering(1); }), 0);
+}
+
+TEST_F(BufferTest, ModeCannotChangeWithPendingRows) {
+  auto& wa = ds().use(kTable);
+  wa.setBuffering(5);
+  wa.go(1);
+  wa.replace("bnh", 4.0);
+  EXPECT_EQ(errorOf([&] { wa.setBuffering(3); }), err::kBufferingMode);
+  EXPECT_EQ(errorOf([&] { wa.setBuffering(9); }), err::kFunctionArgument);
+}
+
+TEST_F(BufferTest, NewHeaderAndParentLinkStayPendingTogether) {
+  // A new row and a change of another row, both waiting for the caller's commit.
+  auto& wa = ds().use(kTable);
+  wa.setBuffering(buffering::kTableOptimistic);
+  wa.setOrder("CZAK");
+  auto b = wa.blankBag();
+  b->set("czak", "AB000003");
+  wa.append(*b);
+  ASSERT_TRUE(wa.seek("AB000001"));
+  wa.replace("bpol", "LINK");
+  ASSERT_TRUE(wa.seek("AB000003"));
+  wa.replace("bdef", "1");
+  EXPECT_EQ(wa.pendingRecords().size(), 2u);
+  EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aopozice WHERE bpol = 'LINK'").integer(), 0);
+  ds().begin();
+  EXPECT_TRUE(wa.tableUpdate(Rows::All));
+  ds().end();
+  EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aopozice WHERE bpol = 'LINK' OR bdef = '1'").integer(), 2);
+}
+
+TEST_F(BufferTest, NestedTransactionsWithRollbackInTheMiddle) {
+  auto& wa = ds().use(kTable);
+  wa.setBuffering(buffering::kTableOptimistic);
+  EXPECT_EQ(errorOf([&] { ds().end(); }), err::kNoTransaction);
+  ds().begin();
+  wa.go(1);
+  wa.replace("bnh", 10.0);
+  EXPECT_TRUE(wa.tableUpdate());
+  ds().begin();
+  EXPECT_EQ(ds().txnLevel(), 2);
+  wa.go(2);
+  wa.replace("bnh", 20.0);
+  wa.appendBlank();
+  wa.replace("czak", "AB000005");
+  EXPECT_TRUE(wa.tableUpdate());
+  EXPECT_EQ(wa.recno(), 3);
+  ds().rollback();  // the inner commit is undone, its rows are pending again
+  EXPECT_EQ(ds().txnLevel(), 1);
+  EXPECT_EQ(wa.pendingRecords().size(), 2u);
+  EXPECT_LT(wa.recno(), 0);
+  EXPECT_EQ(wa["czak"].text(), "AB000005");
+  EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aopozice").integer(), 2);
+  EXPECT_EQ(wa.tableRevert(Rows::All), 2);
+  for (int i = 0; i < 4; ++i) ds().begin();
+  EXPECT_EQ(errorOf([&] { ds().begin(); }), err::kTooManyTransactions);
+  for (int i = 0; i < 4; ++i) ds().end();
+  ds().end();  // the outer commit lasts
+  EXPECT_DOUBLE_EQ(storedBnh("AB000001"), 10.0);
+  EXPECT_DOUBLE_EQ(storedBnh("AB000002"), 1.0);
+  // A rollback of the outermost level undoes everything inside it.
+  ds().begin();
+  wa.go(1);
+  wa.replace("bnh", 11.0);
+  EXPECT_TRUE(wa.tableUpdate());
+  ds().rollback();
+  EXPECT_DOUBLE_EQ(storedBnh("AB000001"), 10.0);
+  EXPECT_TRUE(wa.hasPending());
+  EXPECT_EQ(wa.tableRevert(Rows::All), 1);
+}
+
+TEST_F(BufferTest, LocksBetweenSessionsOfOneProcess) {
+  auto& mine = ds().use(kTable);
+  mine.setBuffering(buffering::kRowPessimistic);
+  mine.go(1);
+  mine.replace("bdef", mine["bdef"]);  // writing a field onto itself locks the row
+  auto& theirs = engine->session(otherSession()).area("aopozice");
+  theirs.go(1);
+  EXPECT_TRUE(theirs.lockedByOther());
+  EXPECT_EQ(errorOf([&] { theirs.replace("bdef", theirs["bdef"]); }), err::kRecordInUse);
+  EXPECT_FALSE(theirs.lock());
+  EXPECT_TRUE(mine.tableUpdate(Rows::Current));  // the commit ends the lock
+  theirs.replace("bnh", 7.0);
+  EXPECT_DOUBLE_EQ(storedBnh("AB000001"), 7.0);
+  EXPECT_TRUE(theirs.lock(2));
+  mine.go(2);
+  EXPECT_EQ(errorOf([&] { mine.replace("bnh", 1.0); }), err::kRecordInUse);
+  theirs.unlock(2);
+  mine.replace("bnh", 1.5);
+  ds().close("aopozice");  // closing ends the lock and drops the change
+  EXPECT_TRUE(theirs.lock(2));
+}
+
+TEST_F(BufferTest, ConflictBetweenProcessesWithoutAndWithForce) {
+  auto& wa = ds().use(kTable);
+  wa.setBuffering(buffering::kTableOptimistic);
+  wa.go(1);
+  wa.replace("bnh", 5.0);  // read and changed here
+  pid_t pid = child([&] {
+    Engine other(root);
+    auto& t = other.session().use(kTable);
+    t.go(1);
+    t.replace("bnh", 9.0);  // another user's change, stored at once
+    return 0;
+  });
+  ASSERT_EQ(exitCode(pid), 0);
+  EXPECT_FALSE(wa.tableUpdate(Rows::All, false));
+  ASSERT_TRUE(wa.updateError());
+  EXPECT_EQ(wa.updateError()->number(), err::kUpdateConflict);
+  EXPECT_TRUE(wa.hasPending());  // the buffer is as it was
+  EXPECT_DOUBLE_EQ(storedBnh("AB000001"), 9.0);
+  EXPECT_TRUE(wa.tableUpdate(Rows::All, true));
+  EXPECT_DOUBLE_EQ(storedBnh("AB000001"), 5.0);
+}
+
+TEST_F(BufferTest, LockProbeBetweenProcesses) {
+  Signal locked, done;
+  pid_t pid = child([&] {
+    Engine other(root);
+    auto& t = other.session().use(kTable);
+    t.setBuffering(buffering::kRowPessimistic);
+    t.go(2);
+    t.replace("bdef", t["bdef"]);
+    locked.post();
+    done.wait();
+    return 0;
+  });
+  ASSERT_TRUE(locked.wait());
+  auto& wa = ds().use(kTable);
+  wa.go(2);
+  EXPECT_EQ(errorOf([&] { wa.replace("bdef", wa["bdef"]); }), err::kRecordInUse);
+  wa.go(1);
+  wa.replace("bdef", wa["bdef"]);  // another row is free
+  done.post();
+  EXPECT_EQ(exitCode(pid), 0);
+  // The other process ended: its lock went with it.
+  wa.go(2);
+  wa.replace("bnh", 2.0);
+  EXPECT_DOUBLE_EQ(storedBnh("AB000002"), 2.0);
+}
+
+TEST_F(BufferTest, CrashedProcessLeavesNoLock) {
+  Signal locked;
+  pid_t pid = child([&] {
+    Engine other(root);
+    auto& t = other.session().use(kTable, "", {.exclusive = true});
+    t.go(1);
+    t.lock();
+    locked.post();
+    ::pause();
+    return 0;
+  });
+  ASSERT_TRUE(locked.wait());
+  EXPECT_EQ(errorOf([&] { ds().use(kTable); }), err::kFileInUse);
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(exitCode(pid), -SIGKILL);
+  auto& wa = ds().use(kTable);
+  wa.go(1);
+  EXPECT_TRUE(wa.lock());
+}
+
+TEST_F(BufferTest, KillDuringLargeCommitLeavesAllOrNothing) {
+  const int rows = 150000;
+  Signal committing;
+  pid_t pid = child([&] {
+    Engine other(root);
+    auto& t = other.session().use(kTable);
+    t.setBuffering(buffering::kTableOptimistic);
+    for (int i = 0; i < rows; ++i) t.appendValues({Value(0), Value("CC000000"), Value("K"), Value(1.0), Value("")});
+    committing.post();
+    t.tableUpdate(Rows::All);
+    return 0;
+  });
+  ASSERT_TRUE(committing.wait(60));
+  // Kill once the commit has written a good part of its pages.
+  auto wal = root / "hostdb.sqlite-wal";
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    if (std::filesystem::file_size(wal, ec) > 2'000'000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(pid, SIGKILL);
+  int code = exitCode(pid);
+  engine.reset();
+  Engine reopened(root);
+  auto& ds2 = reopened.session();
+  auto n = ds2.use(kTable).recCount();
+  auto cc = ds2.queryValue("SELECT COUNT(*) FROM aopozice WHERE czak = 'CC000000'").integer();
+  EXPECT_TRUE(cc == 0 || cc == rows) << cc;
+  EXPECT_EQ(n, 2 + cc);
+  EXPECT_EQ(ds2.queryValue("PRAGMA integrity_check").text(), "ok");
+  if (code != -SIGKILL) GTEST_SKIP() << "the commit ended before the kill";
+  EXPECT_EQ(cc, 0);
+}
+
+TEST_F(BufferTest, ReaderNeverBlocksWriterAndWriterWaitsBounded) {
+  Signal reading, release;
+  pid_t reader = child([&] {
+    Engine other(root);
+    auto& s = other.session();
+    s.use(kTable);
+    s.conn().exec("BEGIN");
+    s.queryValue("SELECT COUNT(*) FROM aopozice");  // holds a read snapshot
+    reading.post();
+    release.wait();
+    s.conn().exec("COMMIT");
+    return 0;
+  });
+  ASSERT_TRUE(reading.wait());
+  auto& wa = ds().use(kTable);
+  wa.go(1);
+  wa.replace("bnh", 3.0);  // not blocked by the reader
+  EXPECT_DOUBLE_EQ(storedBnh("AB000001"), 3.0);
+  release.post();
+  EXPECT_EQ(exitCode(reader), 0);
+
+  Signal writing, stop;
+  pid_t writer = child([&] {
+    Engine other(root);
+    auto& s = other.session();
+    s.begin();  // holds the write lock
+    writing.post();
+    stop.wait();
+    s.end();
+    return 0;
+  });
+  ASSERT_TRUE(writing.wait());
+  EngineOptions quick;
+  quick.busyTimeoutMs = 300;
+  Engine impatient(root, quick);
+  auto& t = impatient.session().use(kTable);
+  t.go(1);
+  auto start = std::chrono::steady_clock::now();
+  int e = errorOf([&] { t.replace("bnh", 4.0); });
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(e, err::kFileInUse);
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  stop.post();
+  EXPECT_EQ(exitCode(writer), 0);
+  t.replace("bnh", 4.0);
+  EXPECT_DOUBLE_EQ(storedBnh("AB000001"), 4.0);
+}
