@@ -1,0 +1,44 @@
+#include "host/schema/schema.h"
+
+#include "host/db/error.h"
+
+namespace host::schema {
+
+namespace {
+
+// Each group of tables adds its list here.
+std::vector<TableDef> collect() {
+  std::vector<TableDef> all;
+  auto add = [&](std::vector<TableDef> group) {
+    for (auto& t : group) all.push_back(std::move(t));
+  };
+  (void)add;
+  return all;
+}
+
+}  // namespace
+
+const std::vector<TableDef>& all() {
+  static const std::vector<TableDef> tables = collect();
+  return tables;
+}
+
+const TableDef* find(std::string_view path) {
+  auto name = db::Engine::tableName(path);
+  for (const auto& t : all())
+    if (db::Engine::tableName(t.path) == name) return &t;
+  return nullptr;
+}
+
+const db::Layout& layout(std::string_view path) {
+  if (auto* t = find(path)) return t->layout;
+  throw db::Error(db::err::kFileNotFound, "Table '" + std::string(path) + "' is not known");
+}
+
+void ensure(db::Engine& engine, std::string_view path) { engine.ensureTable(path, layout(path)); }
+
+void ensureAll(db::Engine& engine) {
+  for (const auto& t : all()) engine.ensureTable(t.path, t.layout);
+}
+
+}  // namespace host::schema
