@@ -421,8 +421,18 @@ namespace {
 struct ColumnPlan {
   std::string name;
   bool typed = false;
+  bool stored = false;  // read straight from a column of a table or cursor: already fitted
   Field field;
 };
+
+// Whether a statement joins several selects, whose later members may give
+// wider texts than the first one's column declares.
+bool compound(const std::string& sql) {
+  std::string up = upperName(sql);
+  for (const char* w : {"UNION", "INTERSECT", "EXCEPT"})
+    if (up.find(w) != std::string::npos) return true;
+  return false;
+}
 
 // Field for a column that came from an expression, chosen from its values.
 Field inferField(const std::string& name, const std::vector<std::vector<Value>>& rows, std::size_t col) {
@@ -520,29 +530,56 @@ WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, s
       p.field.nullable = true;
     }
   }
-  std::vector<std::vector<Value>> rows;
-  while (st.step()) {
-    std::vector<Value> r;
-    r.reserve(static_cast<std::size_t>(ncol));
+  const bool joined = compound(sql.text());
+  for (int i = 0; i < ncol; ++i)
+    plan[static_cast<std::size_t>(i)].stored =
+        plan[static_cast<std::size_t>(i)].typed && !joined && sqlite3_column_table_name(st.raw(), i) != nullptr;
+  bool allTyped = true;
+  for (const auto& p : plan) allTyped = allTyped && p.typed;
+  // A typed column holds values of its field already; only a text of another
+  // width (a UNION with a wider column, say) needs fitting.
+  auto settle = [&](const Layout& layout, std::size_t i, Value v) {
+    const auto& f = layout[i];
+    if (plan[i].stored) return v;
+    if (f.type == FieldType::Char && v.isText() && charCount(v.text()) == static_cast<std::size_t>(f.width)) return v;
+    if (f.type != FieldType::Char && plan[i].typed) return v;
+    return layout.fit(i, plan[i].typed ? v : fromRaw(v, f));
+  };
+  MemStorePtr store;
+  if (allTyped) {
+    Layout layout;
+    for (const auto& p : plan) layout.field(p.field);
+    store = std::make_shared<MemStore>(std::string(intoCursor), layout, false);
+    const auto& l = store->layout();
+    while (st.step()) {
+      std::vector<Value> r;
+      r.reserve(static_cast<std::size_t>(ncol));
+      for (int i = 0; i < ncol; ++i) r.push_back(settle(l, static_cast<std::size_t>(i), st.field(i, plan[static_cast<std::size_t>(i)].field)));
+      store->load(std::move(r));
+    }
+  } else {
+    std::vector<std::vector<Value>> rows;
+    while (st.step()) {
+      std::vector<Value> r;
+      r.reserve(static_cast<std::size_t>(ncol));
+      for (int i = 0; i < ncol; ++i) {
+        const auto& p = plan[static_cast<std::size_t>(i)];
+        r.push_back(p.typed ? st.field(i, p.field) : st.value(i));
+      }
+      rows.push_back(std::move(r));
+    }
+    Layout layout;
     for (int i = 0; i < ncol; ++i) {
-      const auto& p = plan[static_cast<std::size_t>(i)];
-      r.push_back(p.typed ? st.field(i, p.field) : st.value(i));
+      auto& p = plan[static_cast<std::size_t>(i)];
+      if (!p.typed) p.field = inferField(p.name, rows, static_cast<std::size_t>(i));
+      layout.field(p.field);
     }
-    rows.push_back(std::move(r));
-  }
-  Layout layout;
-  for (int i = 0; i < ncol; ++i) {
-    auto& p = plan[static_cast<std::size_t>(i)];
-    if (!p.typed) p.field = inferField(p.name, rows, static_cast<std::size_t>(i));
-    layout.field(p.field);
-  }
-  auto store = std::make_shared<MemStore>(std::string(intoCursor), layout, false);
-  for (auto& r : rows) {
-    for (std::size_t i = 0; i < r.size(); ++i) {
-      const auto& p = plan[i];
-      r[i] = layout.fit(i, p.typed ? r[i] : fromRaw(r[i], p.field));
+    store = std::make_shared<MemStore>(std::string(intoCursor), layout, false);
+    const auto& l = store->layout();
+    for (auto& r : rows) {
+      for (std::size_t i = 0; i < r.size(); ++i) r[i] = settle(l, i, std::move(r[i]));
+      store->load(std::move(r));
     }
-    store->load(std::move(r));
   }
   store->setReadOnly(!opts.readWrite);
   close(intoCursor);
@@ -808,6 +845,21 @@ std::optional<StoredRow> WorkArea::fetch(Dir dir) {
   return r;
 }
 
+bool WorkArea::advance(Dir dir) {
+  if (buf_.empty() && store_->directRows()) {
+    Position p;
+    if (cur_) p = position();
+    if (!store_->nextInto(order_, dir, cur_ ? &p : nullptr, hideDeleted(), spare_)) return false;
+    if (cur_) std::swap(*cur_, spare_);
+    else cur_ = std::move(spare_);
+    return true;
+  }
+  auto r = fetch(dir);
+  if (!r) return false;
+  cur_ = std::move(*r);
+  return true;
+}
+
 // ---- moving ----
 
 void WorkArea::leaveRow() {
@@ -821,9 +873,8 @@ void WorkArea::goTop() {
   dropAhead();
   aheadStamp_ = ~0ull;
   fetchSize_ = 8;
-  auto r = fetch(Dir::Forward);
-  if (r) {
-    setCurrent(std::move(*r));
+  if (advance(Dir::Forward)) {
+    eof_ = bof_ = false;
   } else {
     setEof();
     bof_ = true;
@@ -836,9 +887,8 @@ void WorkArea::goBottom() {
   dropAhead();
   aheadStamp_ = ~0ull;
   fetchSize_ = 8;
-  auto r = fetch(Dir::Backward);
-  if (r) {
-    setCurrent(std::move(*r));
+  if (advance(Dir::Backward)) {
+    eof_ = bof_ = false;
   } else {
     setEof();
     bof_ = true;
@@ -870,12 +920,10 @@ void WorkArea::skip(std::int64_t n) {
     if (eof_) throw Error(4, "End of file encountered");
     bof_ = false;
     for (; n > 0; --n) {
-      auto r = fetch(Dir::Forward);
-      if (!r) {
+      if (!advance(Dir::Forward)) {
         setEof();
         return;
       }
-      cur_ = std::move(*r);
     }
     return;
   }
@@ -884,22 +932,19 @@ void WorkArea::skip(std::int64_t n) {
     cur_.reset();
     dropAhead();
     aheadStamp_ = ~0ull;
-    auto r = fetch(Dir::Backward);
-    if (!r) {
+    if (!advance(Dir::Backward)) {
       bof_ = true;
       return;
     }
-    setCurrent(std::move(*r));
+    eof_ = bof_ = false;
     ++n;
   }
   for (; n < 0; ++n) {
-    auto r = fetch(Dir::Backward);
-    if (!r) {
+    if (!advance(Dir::Backward)) {
       bof_ = true;  // stays on the first row
       dropAhead();
       return;
     }
-    cur_ = std::move(*r);
   }
 }
 

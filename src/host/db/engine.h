@@ -220,6 +220,7 @@ class WorkArea {
   void setCurrent(StoredRow row);
   void setEof();
   std::optional<StoredRow> fetch(Dir dir);
+  bool advance(Dir dir);  // the pointer to the next row in an order; false at the end
   void dropAhead() { ahead_.clear(); }
   void requireRow(const char* what) const;
   void requireWritable() const;
@@ -240,6 +241,7 @@ class WorkArea {
   bool bof_ = true;
   bool found_ = false;
   std::optional<StoredRow> cur_;
+  StoredRow spare_;  // storage that the next row is copied into
   std::vector<Value> blank_;
   std::function<bool()> locateCond_;
 

@@ -68,6 +68,45 @@ std::vector<StoredRow> MemStore::scan(int tag, Dir dir, const Position* from, bo
   return out;
 }
 
+bool MemStore::nextInto(int tag, Dir dir, const Position* from, bool skipDeleted, StoredRow& out) {
+  const StoredRow* found = nullptr;
+  if (tag < 0) {
+    const std::int64_t n = recCount();
+    if (dir == Dir::Forward) {
+      for (std::int64_t r = from ? from->recno + 1 : 1; r <= n && !found; ++r) {
+        const auto& row = rows_[static_cast<std::size_t>(r - 1)];
+        if (!skipDeleted || !row.deleted) found = &row;
+      }
+    } else {
+      for (std::int64_t r = from ? std::min(from->recno - 1, n) : n; r >= 1 && !found; --r) {
+        const auto& row = rows_[static_cast<std::size_t>(r - 1)];
+        if (!skipDeleted || !row.deleted) found = &row;
+      }
+    }
+  } else {
+    const auto& idx = index_.at(static_cast<std::size_t>(tag));
+    if (dir == Dir::Forward) {
+      for (auto it = from ? idx.upper_bound(Entry{from->key, from->recno}) : idx.begin(); it != idx.end() && !found;
+           ++it) {
+        const auto& row = rows_[static_cast<std::size_t>(it->recno - 1)];
+        if (!skipDeleted || !row.deleted) found = &row;
+      }
+    } else {
+      auto it = from ? idx.lower_bound(Entry{from->key, from->recno}) : idx.end();
+      while (it != idx.begin() && !found) {
+        const auto& row = rows_[static_cast<std::size_t>((--it)->recno - 1)];
+        if (!skipDeleted || !row.deleted) found = &row;
+      }
+    }
+  }
+  if (!found) return false;
+  out.recno = found->recno;
+  out.deleted = found->deleted;
+  out.version = found->version;
+  out.values = found->values;  // reuses out's storage
+  return true;
+}
+
 std::optional<StoredRow> MemStore::lowerBound(int tag, const Value& key, bool skipDeleted) {
   const auto& idx = index_.at(static_cast<std::size_t>(tag));
   for (auto it = idx.lower_bound(Entry{key, INT64_MIN}); it != idx.end(); ++it) {

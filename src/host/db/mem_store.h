@@ -31,6 +31,8 @@ class MemStore : public Store {
   const KeyExpr& tagKey(int tag) const override { return keys_.at(static_cast<std::size_t>(tag)); }
   void addTag(const TagDef& tag) override;
   std::uint64_t changeCount() const override { return changes_; }
+  bool directRows() const override { return true; }
+  bool nextInto(int tag, Dir dir, const Position* from, bool skipDeleted, StoredRow& out) override;
 
   // Loading without the read-only guard (query results, built-in tables).
   void load(std::vector<Value> values);

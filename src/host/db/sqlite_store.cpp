@@ -154,25 +154,30 @@ std::string Stmt::text(int i) const {
 }
 
 Value Stmt::field(int i, const Field& f) const {
-  int t = sqlite3_column_type(s_, i);
-  if (t == SQLITE_NULL) return Value();
   switch (f.type) {
-    case FieldType::Char: return Value(text(i));
-    case FieldType::Memo: return Value::memo(text(i));
+    case FieldType::Char:
+    case FieldType::Memo:
+    case FieldType::Date:
+    case FieldType::DateTime: {
+      // A text column: a null pointer is SQL NULL.
+      auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+      if (!p) return Value();
+      std::string_view t(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, i)));
+      if (f.type == FieldType::Char) return Value(std::string(t));
+      if (f.type == FieldType::Memo) return Value::memo(std::string(t));
+      if (f.type == FieldType::Date) return Value(Date::parseIso(t).value_or(Date()));
+      return Value(DateTime::parseIso(t).value_or(DateTime()));
+    }
+    default: break;
+  }
+  if (sqlite3_column_type(s_, i) == SQLITE_NULL) return Value();
+  switch (f.type) {
     case FieldType::Numeric: return Value(sqlite3_column_double(s_, i));
     case FieldType::Integer: return Value(sqlite3_column_int64(s_, i));
     case FieldType::Money: return Value(Money::fromDouble(sqlite3_column_double(s_, i)));
     case FieldType::Logical: return Value(sqlite3_column_int(s_, i) != 0);
-    case FieldType::Date: {
-      auto d = Date::parseIso(text(i));
-      return Value(d.value_or(Date()));
-    }
-    case FieldType::DateTime: {
-      auto d = DateTime::parseIso(text(i));
-      return Value(d.value_or(DateTime()));
-    }
+    default: return Value();
   }
-  return Value();
 }
 
 Value Stmt::value(int i) const {
@@ -266,7 +271,7 @@ void SqliteTable::buildSql() {
     names += (i ? "," : "") + q;
     marks += (i ? ",?" : "?");
   }
-  insertSql_ = "INSERT INTO " + qname_ + "(" + names + ") VALUES(" + marks + ") RETURNING \"_recno\"";
+  insertSql_ = "INSERT INTO " + qname_ + "(" + names + ") VALUES(" + marks + ")";
 }
 
 StoredRow SqliteTable::rowFrom(const Stmt& st) const {
@@ -359,7 +364,7 @@ StoredRow SqliteTable::append(std::vector<Value> values) {
     auto st = conn_.prepare(insertSql_);
     for (std::size_t i = 0; i < layout_.size(); ++i) st.bindField(static_cast<int>(i) + 1, layout_[i], values[i]);
     st.step();
-    r.recno = st.int64(0);
+    r.recno = sqlite3_last_insert_rowid(conn_.db());
   }
   if (scope) scope->commit();
   ++changes_;

@@ -77,6 +77,13 @@ class Store {
   // stores that only one data session sees (cursors, built-in tables).
   virtual std::int64_t lockId() const { return 0; }
 
+  // Stores that hold their rows in memory copy the next row in an order
+  // straight into `out`, reusing its storage; false at the end.
+  virtual bool directRows() const { return false; }
+  virtual bool nextInto(int /*tag*/, Dir /*dir*/, const Position* /*from*/, bool /*skipDeleted*/, StoredRow& /*out*/) {
+    return false;
+  }
+
   // A batch of writes that lasts as a whole or not at all.
   virtual void beginBatch() {}
   virtual void commitBatch() {}

@@ -184,6 +184,17 @@ Date Date::ymd(int y, int m, int d) {
 
 std::optional<Date> Date::parseIso(std::string_view t) {
   if (t.empty()) return Date();
+  auto dig = [&](std::size_t i) { return static_cast<unsigned>(t[i] - '0'); };
+  if (t.size() == 10 && t[4] == '-' && t[7] == '-') {
+    bool digits = true;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) digits = digits && dig(i) <= 9;
+    if (digits) {
+      int y = static_cast<int>(dig(0) * 1000 + dig(1) * 100 + dig(2) * 10 + dig(3));
+      int m = static_cast<int>(dig(5) * 10 + dig(6)), d = static_cast<int>(dig(8) * 10 + dig(9));
+      if (!validYmd(y, m, d)) return std::nullopt;
+      return fromDays(daysFromCivil(y, m, d));
+    }
+  }
   int y, m, d;
   if (t.size() == 10 && t[4] == '-' && t[7] == '-' && parseDigits(t.substr(0, 4), y) &&
       parseDigits(t.substr(5, 2), m) && parseDigits(t.substr(8, 2), d) && validYmd(y, m, d))
@@ -205,12 +216,24 @@ int Date::dayOfWeek() const {
   return w + 1;
 }
 
+namespace {
+// Writes n as `width` digits (n is not negative and fits).
+void putDigits(char* at, int n, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+}
+}  // namespace
+
 std::string Date::iso() const {
   if (isEmpty()) return {};
   auto c = civilFromDays(days_);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.y, c.m, c.d);
-  return buf;
+  std::string r(10, '-');
+  putDigits(&r[0], c.y, 4);
+  putDigits(&r[5], c.m, 2);
+  putDigits(&r[8], c.d, 2);
+  return r;
 }
 
 std::string Date::dtos() const {
@@ -252,9 +275,14 @@ int DateTime::second() const { return isEmpty() ? 0 : static_cast<int>((secs_ - 
 
 std::string DateTime::iso() const {
   if (isEmpty()) return {};
-  char buf[48];
-  std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", hour(), minute(), second());
-  return date().iso() + buf;
+  std::string r = date().iso();
+  std::int64_t s = secs_ - static_cast<std::int64_t>(date().days()) * 86400;
+  r.resize(19, ':');
+  r[10] = ' ';
+  putDigits(&r[11], static_cast<int>(s / 3600), 2);
+  putDigits(&r[14], static_cast<int>(s % 3600 / 60), 2);
+  putDigits(&r[17], static_cast<int>(s % 60), 2);
+  return r;
 }
 
 // ---- Value ----
