@@ -1,0 +1,348 @@
+#include "host/platform/winpath.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <system_error>
+
+namespace host::platform {
+
+namespace fs = std::filesystem;
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isAbsolute(std::string_view path) { return path.find(':') != std::string_view::npos; }
+
+std::string addBackslash(std::string_view folder) {
+  std::string s(folder);
+  if (!s.empty() && !isSeparator(s.back())) s += '\\';
+  return s;
+}
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+  if (isAbsolute(name) || folder.empty()) return std::string(name);
+  while (!name.empty() && isSeparator(name.front())) name.remove_prefix(1);
+  std::string s(folder);
+  while (!s.empty() && isSeparator(s.back())) s.pop_back();
+  if (s.empty() && !folder.empty()) s = folder.substr(0, 1);  // the folder was a bare root
+  if (!isSeparator(s.back())) s += '\\';
+  return s + std::string(name);
+}
+
+std::vector<std::string> splitPath(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : path) {
+    if (isSeparator(c)) {
+      if (!cur.empty()) parts.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts.push_back(std::move(cur));
+  return parts;
+}
+
+namespace {
+
+// Position just after the last separator or the drive's colon.
+std::size_t nameStart(std::string_view path) {
+  auto p = path.find_last_of("\\/:");
+  return p == std::string_view::npos ? 0 : p + 1;
+}
+
+}  // namespace
+
+std::string fileName(std::string_view path) { return std::string(path.substr(nameStart(path))); }
+
+std::string fileStem(std::string_view path) {
+  auto name = path.substr(nameStart(path));
+  auto dot = name.rfind('.');
+  return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+std::string fileExtension(std::string_view path) {
+  auto name = path.substr(nameStart(path));
+  auto dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+
+std::string folderOf(std::string_view path) {
+  auto start = nameStart(path);
+  if (start == 0) return {};
+  auto folder = path.substr(0, start);
+  // Keep "C:" and a bare root; drop the separator otherwise.
+  if (folder.size() > 1 && isSeparator(folder.back()) && folder[folder.size() - 2] != ':') folder.remove_suffix(1);
+  return std::string(folder);
+}
+
+std::string forceExtension(std::string_view path, std::string_view ext) {
+  auto start = nameStart(path);
+  auto name = path.substr(start);
+  auto dot = name.rfind('.');
+  std::string s(path.substr(0, start));
+  s += dot == std::string_view::npos ? name : name.substr(0, dot);
+  while (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
+  if (!ext.empty()) s += "." + std::string(ext);
+  return s;
+}
+
+// --- case folding -------------------------------------------------------
+
+namespace {
+
+char32_t foldCodepoint(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c < 0x80) return c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+    return (c % 2 == 0) ? c + 1 : c;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? c + 1 : c;
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  return c;
+}
+
+// Decodes one UTF-8 sequence at i; false (and nothing consumed) when the
+// bytes there are not a valid sequence.
+bool decodeUtf8(std::string_view s, std::size_t& i, char32_t& out) {
+  auto b = static_cast<unsigned char>(s[i]);
+  int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return false;
+  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+  for (int k = 1; k < len; ++k) {
+    auto cb = static_cast<unsigned char>(s[i + k]);
+    if ((cb >> 6) != 2) return false;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  out = c;
+  i += len;
+  return true;
+}
+
+void encodeUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string foldCase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t c;
+    if (decodeUtf8(text, i, c)) {
+      encodeUtf8(foldCodepoint(c), out);
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) { return foldCase(a) == foldCase(b); }
+
+// --- drive letters ------------------------------------------------------
+
+void DriveMap::set(char letter, fs::path folder) {
+  drives_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = std::move(folder);
+}
+
+const fs::path* DriveMap::find(char letter) const {
+  auto it = drives_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  return it == drives_.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+DriveMap DriveMap::parse(std::string_view text) {
+  DriveMap map;
+  int lineNo = 0;
+  while (!text.empty()) {
+    auto nl = text.find('\n');
+    auto line = trim(text.substr(0, nl));
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    ++lineNo;
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    auto eq = line.find('=');
+    auto key = eq == std::string_view::npos ? line : trim(line.substr(0, eq));
+    if (key.size() == 2 && key[1] == ':') key.remove_suffix(1);
+    auto folder = eq == std::string_view::npos ? std::string_view() : trim(line.substr(eq + 1));
+    if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0])) || folder.empty())
+      throw std::invalid_argument("Drive mapping line " + std::to_string(lineNo) + " is not 'X=folder': " +
+                                  std::string(line));
+    map.set(key[0], fs::path(std::string(folder)));
+  }
+  return map;
+}
+
+// --- local form ---------------------------------------------------------
+
+namespace {
+
+struct Split {
+  fs::path root;
+  std::vector<std::string> parts;  // lexically normalized
+};
+
+std::vector<std::string> normalizeParts(std::string_view rest) {
+  std::vector<std::string> out;
+  for (auto& p : splitPath(rest)) {
+    if (p == ".") continue;
+    if (p == "..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::optional<Split> splitLocal(std::string_view path, const fs::path& base, const DriveMap& drives) {
+  Split s;
+  auto colon = path.find(':');
+  if (colon == std::string_view::npos) {
+    s.root = base;
+    s.parts = normalizeParts(path);
+    return s;
+  }
+  if (colon != 1 || !std::isalpha(static_cast<unsigned char>(path[0]))) return std::nullopt;
+  auto* folder = drives.find(path[0]);
+  if (!folder) return std::nullopt;
+  s.root = *folder;
+  s.parts = normalizeParts(path.substr(2));
+  return s;
+}
+
+// The entry of a folder whose name matches without regard to case.
+std::optional<std::string> matchEntry(const fs::path& folder, const std::string& part) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(folder / part, ec))) return part;
+  auto want = foldCase(part);
+  std::optional<std::string> best;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    auto name = it->path().filename().string();
+    if (foldCase(name) == want && (!best || name < *best)) best = name;
+  }
+  return best;
+}
+
+}  // namespace
+
+std::optional<fs::path> toLocal(std::string_view path, const fs::path& base, const DriveMap& drives) {
+  auto s = splitLocal(path, base, drives);
+  if (!s) return std::nullopt;
+  fs::path p = s->root;
+  for (const auto& part : s->parts) p /= part;
+  return p;
+}
+
+std::optional<fs::path> resolveExisting(std::string_view path, const fs::path& base, const DriveMap& drives) {
+  auto s = splitLocal(path, base, drives);
+  if (!s) return std::nullopt;
+  std::error_code ec;
+  fs::path cur = s->root;
+  if (!fs::exists(cur, ec)) return std::nullopt;
+  for (std::size_t i = 0; i < s->parts.size(); ++i) {
+    if (!fs::is_directory(cur, ec)) return std::nullopt;
+    auto m = matchEntry(cur, s->parts[i]);
+    if (!m) return std::nullopt;
+    cur /= *m;
+  }
+  return cur;
+}
+
+std::optional<fs::path> resolveForWrite(std::string_view path, const fs::path& base, const DriveMap& drives) {
+  auto s = splitLocal(path, base, drives);
+  if (!s) return std::nullopt;
+  std::error_code ec;
+  fs::path cur = s->root;
+  bool existing = fs::is_directory(cur, ec);
+  for (const auto& part : s->parts) {
+    if (existing) {
+      auto m = matchEntry(cur, part);
+      if (m) {
+        cur /= *m;
+        existing = fs::is_directory(cur, ec);
+        continue;
+      }
+      existing = false;
+    }
+    cur /= part;
+  }
+  return cur;
+}
+
+std::optional<fs::path> confine(std::string_view relative, const fs::path& base) {
+  if (relative.empty() || relative.find(':') != std::string_view::npos ||
+      relative.find('\0') != std::string_view::npos || isSeparator(relative.front()))
+    return std::nullopt;
+  fs::path p = base;
+  int depth = 0;
+  for (const auto& part : splitPath(relative)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (depth == 0) return std::nullopt;
+      --depth;
+      p = p.parent_path();
+      continue;
+    }
+    ++depth;
+    p /= part;
+  }
+  if (depth == 0) return std::nullopt;  // names no entry below base
+  return p;
+}
+
+namespace {
+
+bool within(const fs::path& p, const fs::path& base) {
+  auto pi = p.begin();
+  for (auto bi = base.begin(); bi != base.end(); ++bi, ++pi) {
+    if (bi->empty()) continue;  // a trailing separator of base
+    if (pi == p.end() || *pi != *bi) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> resolveInside(std::string_view relative, const fs::path& base) {
+  if (!confine(relative, base)) return std::nullopt;
+  auto found = resolveExisting(relative, base);
+  if (!found) return std::nullopt;
+  std::error_code ec1, ec2;
+  auto real = fs::weakly_canonical(*found, ec1);
+  auto realBase = fs::weakly_canonical(base, ec2);
+  if (ec1 || ec2 || !within(real, realBase)) return std::nullopt;
+  return found;
+}
+
+}  // namespace host::platform
