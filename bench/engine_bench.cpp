@@ -603,11 +603,89 @@ struct PairDef {
   void (*run)(Bench&);
 };
 
+// Buffered appends: rows wait in the table buffer and go to the store in one
+// commit, against prepared inserts in one transaction.
+NOINLINE void engineBufferedAppend(WorkArea& wa, const std::vector<SourceRow>& rows) {
+  for (const auto& r : rows) wa.appendValues(engineValues(r));
+  if (!wa.tableUpdate(Rows::All)) throw std::runtime_error("buffered append: commit failed");
+}
+
+void bufferedAppendPair(Bench& b) {
+  const auto& rows = b.rows();
+  auto& ds = b.ds();
+  int run = 0;
+  WorkArea* wa = nullptr;
+  Side engineSide{[&] { engineBufferedAppend(*wa, rows); },
+                  [&] {
+                    std::string path = "bench/bufapp" + std::to_string(++run);
+                    b.engine().ensureTable(path, benchLayout());
+                    wa = &ds.use(path, "bapp");
+                    wa->setBuffering(buffering::kTableOptimistic);
+                  },
+                  [&] {
+                    if (wa->recCount() != static_cast<std::int64_t>(rows.size()))
+                      throw std::runtime_error("buffered append: wrong row count");
+                    ds.close("bapp");
+                  }};
+  std::string table;
+  Side rawSide{[&] { rawAppend(b.raw().db(), table, rows); },
+               [&] {
+                 table = "bufapp" + std::to_string(++run);
+                 createRawTable(b.raw(), table);
+               }};
+  auto [e, r] = b.time(engineSide, rawSide);
+  b.record("buffered_append_" + std::to_string(rows.size() / 1000) + "k", e, r);
+}
+
+// Buffered edits of existing rows, walked in record order as a SCAN ...
+// REPLACE does, and one commit, against UPDATEs of the same rows by record
+// number in one transaction.
+NOINLINE void engineBufferedEdits(WorkArea& wa, const std::vector<std::int64_t>& recnos) {
+  double x = 0.5;
+  wa.goTop();
+  for (std::size_t i = 0; i < recnos.size() && !wa.eof(); ++i, wa.skip()) wa.replace("amount", x += 1.0);
+  if (!wa.tableUpdate(Rows::All)) throw std::runtime_error("buffered edits: commit failed");
+}
+
+NOINLINE void rawEdits(sqlite3* db, const std::string& table, const std::vector<std::int64_t>& recnos) {
+  RawDb::rawExec(db, "BEGIN");
+  std::string sql = "UPDATE " + table + " SET amount=? WHERE id=?";
+  RawStmt up(db, sql.c_str());
+  double x = 0.5;
+  for (auto r : recnos) {
+    sqlite3_bind_double(up.get(), 1, x += 1.0);
+    sqlite3_bind_int64(up.get(), 2, r);
+    up.step();
+    up.reset();
+  }
+  RawDb::rawExec(db, "COMMIT");
+}
+
+void bufferedEditPair(Bench& b) {
+  b.ensureBase();
+  const std::size_t n = std::min<std::size_t>(10000, b.rows().size());
+  std::vector<std::int64_t> recnos;
+  for (std::size_t i = 0; i < n; ++i) recnos.push_back(static_cast<std::int64_t>(i) + 1);
+  auto& ds = b.ds();
+  WorkArea* wa = nullptr;
+  Side engineSide{[&] { engineBufferedEdits(*wa, recnos); },
+                  [&] {
+                    wa = &ds.use("bench/base", "bedit");
+                    wa->setBuffering(buffering::kTableOptimistic);
+                  },
+                  [&] { ds.close("bedit"); }};
+  Side rawSide{[&] { rawEdits(b.raw().db(), "base", recnos); }};
+  auto [e, r] = b.time(engineSide, rawSide);
+  b.record("buffered_edit_" + std::to_string(n / 1000) + "k", e, r);
+}
+
 const PairDef kPairs[] = {
     {"append", appendPair},
     {"seek", seekPair},
     {"query_scan", queryScanPair},
     {"open_seek", openSeekPair},
+    {"buffered_append", bufferedAppendPair},
+    {"buffered_edit", bufferedEditPair},
 };
 
 std::int64_t numberArg(const char* s) {

@@ -743,7 +743,28 @@ Value WorkArea::currentKey() const {
 
 // ---- the buffer seen in navigation ----
 
-bool WorkArea::overridden(std::int64_t recno) const { return buf_.count(recno) != 0; }
+const WorkArea::Pending* WorkArea::pendingOf(std::int64_t recno) const {
+  auto it = buf_.find(recno);
+  return it == buf_.end() ? nullptr : &it->second;
+}
+
+bool WorkArea::moved(const Pending& p, int tag) const {
+  if (p.appended || !p.stored || p.deletionChanged) return true;
+  if (tag < 0) return false;
+  const auto& k = store_->tagKey(tag);
+  // Only a changed field can move the row.
+  bool any = false;
+  for (bool c : p.changed) any = any || c;
+  if (!any) return false;
+  return compare(k.eval(p.values), k.eval(p.originalValues())) != 0;
+}
+
+std::vector<Value> WorkArea::Pending::originalValues() const {
+  auto r = values;
+  for (std::size_t i = 0; i < r.size() && i < before.size(); ++i)
+    if (changed[i]) r[i] = before[i];
+  return r;
+}
 
 std::optional<StoredRow> WorkArea::pendingRow(std::int64_t recno) const {
   auto it = buf_.find(recno);
@@ -751,21 +772,22 @@ std::optional<StoredRow> WorkArea::pendingRow(std::int64_t recno) const {
   StoredRow r;
   r.recno = recno;
   r.deleted = it->second.deleted;
-  r.version = it->second.original ? it->second.original->version : 0;
+  r.version = it->second.origVersion;
   r.values = it->second.values;
   return r;
 }
 
 void WorkArea::buildPendIndex() const {
   pendIdx_.clear();
-  for (const auto& [recno, p] : buf_) pendIdx_.insert(PendKey{keyOf(p.values), ordOf(recno), recno});
+  for (const auto& [recno, p] : buf_)
+    if (moved(p, order_)) pendIdx_.insert(PendKey{keyOf(p.values), ordOf(recno), recno});
   pendIdxValid_ = true;
 }
 
 void WorkArea::notePending(const Pending& p, const std::optional<Value>& oldKey) {
   if (!pendIdxValid_) return;
   if (oldKey) pendIdx_.erase(PendKey{*oldKey, ordOf(p.recno), p.recno});
-  pendIdx_.insert(PendKey{keyOf(p.values), ordOf(p.recno), p.recno});
+  if (moved(p, order_)) pendIdx_.insert(PendKey{keyOf(p.values), ordOf(p.recno), p.recno});
 }
 
 void WorkArea::dropPending(std::int64_t recno) {
@@ -817,11 +839,16 @@ std::optional<StoredRow> WorkArea::fetch(Dir dir) {
       for (auto& r : rows) ahead_.push_back(std::move(r));
     }
     if (ahead_.empty()) break;
-    if (overridden(ahead_.front().recno)) {
-      aheadLast_ = Position{keyOf(ahead_.front().values), ahead_.front().recno};
-      aheadHasLast_ = true;
-      ahead_.pop_front();
-      continue;
+    if (const Pending* p = pendingOf(ahead_.front().recno)) {
+      if (moved(*p, order_) || (p->deleted && hideDeleted())) {
+        aheadLast_ = Position{keyOf(ahead_.front().values), ahead_.front().recno};
+        aheadHasLast_ = true;
+        ahead_.pop_front();
+        continue;
+      }
+      // The buffer's version stands in the stored row's place.
+      ahead_.front().values = p->values;
+      ahead_.front().deleted = p->deleted;
     }
     stored = &ahead_.front();
     break;
@@ -1045,26 +1072,43 @@ std::optional<StoredRow> WorkArea::find(int tag, const Value& key) {
                                           : false;
   if (!ok) throw Error(err::kTypeMismatch, "Data type mismatch: the key of " + alias_ + " is not of the search's type");
   const bool hide = hideDeleted();
-  // The first stored row at or after the key that the buffer does not stand in for.
+  // The first stored row at or after the key whose row the buffer has not moved.
   std::optional<StoredRow> stored = store_->lowerBound(tag, key, hide);
-  while (stored && overridden(stored->recno)) {
-    Position p{k.eval(stored->values), stored->recno};
-    auto next = store_->scan(tag, Dir::Forward, &p, hide, 1);
+  while (stored) {
+    const Pending* p = pendingOf(stored->recno);
+    if (!p) break;
+    if (!moved(*p, tag) && !(hide && p->deleted)) {
+      stored->values = p->values;
+      break;
+    }
+    Position at{k.eval(stored->values), stored->recno};
+    auto next = store_->scan(tag, Dir::Forward, &at, hide, 1);
     stored = next.empty() ? std::nullopt : std::optional<StoredRow>(std::move(next.front()));
   }
-  // The first pending row at or after the key.
+  // The first moved pending row at or after the key.
   std::optional<StoredRow> pend;
   Value pendKey;
   std::int64_t pendOrd = 0;
-  for (const auto& [recno, p] : buf_) {
-    if (hide && p.deleted) continue;
-    Value pk = k.eval(p.values);
-    if (compare(pk, key) < 0) continue;
-    std::int64_t ord = ordOf(recno);
-    if (!pend || compare(pk, pendKey) < 0 || (compare(pk, pendKey) == 0 && ord < pendOrd)) {
-      pend = pendingRow(recno);
-      pendKey = pk;
-      pendOrd = ord;
+  if (tag == order_) {
+    if (!pendIdxValid_) buildPendIndex();
+    for (auto it = pendIdx_.lower_bound(PendKey{key, INT64_MIN, 0}); it != pendIdx_.end(); ++it) {
+      if (hide && buf_.at(it->recno).deleted) continue;
+      pend = pendingRow(it->recno);
+      pendKey = it->key;
+      pendOrd = it->ord;
+      break;
+    }
+  } else {
+    for (const auto& [recno, p] : buf_) {
+      if ((hide && p.deleted) || !moved(p, tag)) continue;
+      Value pk = k.eval(p.values);
+      if (compare(pk, key) < 0) continue;
+      std::int64_t ord = ordOf(recno);
+      if (!pend || compare(pk, pendKey) < 0 || (compare(pk, pendKey) == 0 && ord < pendOrd)) {
+        pend = pendingRow(recno);
+        pendKey = pk;
+        pendOrd = ord;
+      }
     }
   }
   std::optional<StoredRow> best = stored;
@@ -1196,11 +1240,11 @@ WorkArea::Pending& WorkArea::pendingFor(const StoredRow& row) {
   p.values = row.values;
   p.changed.assign(layout().size(), false);
   p.deleted = row.deleted;
-  p.original = row;
+  p.stored = true;
+  p.origVersion = row.version;
+  p.origDeleted = row.deleted;
   p.seq = ++seq_;
-  auto& ref = buf_.emplace(row.recno, std::move(p)).first->second;
-  if (pendIdxValid_) pendIdx_.insert(PendKey{keyOf(ref.values), ordOf(ref.recno), ref.recno});
-  return ref;
+  return buf_.emplace(row.recno, std::move(p)).first->second;
 }
 
 void WorkArea::writeChanges(FieldChanges changes) {
@@ -1233,6 +1277,10 @@ void WorkArea::writeChanges(FieldChanges changes) {
   if (pendIdxValid_) oldKey = keyOf(p.values);
   for (auto& [fi, v] : changes) {
     auto i = static_cast<std::size_t>(fi);
+    if (p.stored && !p.changed[i]) {
+      if (p.before.empty()) p.before.resize(p.values.size());
+      p.before[i] = p.values[i];  // the stored value, kept for the old value and the order
+    }
     p.values[i] = v;
     p.changed[i] = true;
     cur_->values[i] = std::move(v);
@@ -1334,9 +1382,11 @@ void WorkArea::deleteRecord() {
   }
   if (pessimistic()) lockForChange(cur_->recno);
   auto& p = pendingFor(*cur_);
+  Value key = keyOf(p.values);
   p.deleted = true;
-  p.deletionChanged = p.original ? !p.original->deleted : true;
+  p.deletionChanged = p.stored ? !p.origDeleted : true;
   cur_->deleted = true;
+  notePending(p, key);
 }
 
 void WorkArea::recall() {
@@ -1354,9 +1404,11 @@ void WorkArea::recall() {
   }
   if (pessimistic()) lockForChange(cur_->recno);
   auto& p = pendingFor(*cur_);
+  Value key = keyOf(p.values);
   p.deleted = false;
-  p.deletionChanged = p.original ? p.original->deleted : false;
+  p.deletionChanged = p.stored ? p.origDeleted : false;
   cur_->deleted = false;
+  notePending(p, key);
 }
 
 BagPtr WorkArea::scatter() const {
@@ -1413,9 +1465,10 @@ bool WorkArea::tableUpdate(Rows rows, bool force) {
   try {
     if (readOnly()) throw Error(err::kReadOnly, "Cannot update the cursor " + alias_ + ", since it is read-only");
     // Checks that need no write, so that a store without batches never half-commits.
+    const bool anyLocks = lid && locks.anyLockedByOther(lid, owner());
     for (auto* p : todo) {
-      if (p->appended) continue;
-      if (lid && locks.lockedByOther(lid, p->recno, owner()))
+      if (p->appended || !anyLocks) continue;
+      if (locks.lockedByOther(lid, p->recno, owner()))
         throw Error(err::kRecordInUse, "Record " + std::to_string(p->recno) + " of " + alias_ + " is in use by another");
     }
     store_->beginBatch();
@@ -1428,7 +1481,7 @@ bool WorkArea::tableUpdate(Rows rows, bool force) {
           continue;
         }
         std::optional<std::int64_t> expect;
-        if (!force) expect = p->original ? p->original->version : 0;
+        if (!force) expect = p->origVersion;
         bool ok = true;
         if (p->deletionChanged) {
           ok = store_->setDeleted(p->recno, p->deleted, expect);
@@ -1534,12 +1587,16 @@ void WorkArea::transactionEnded(int level, bool committed) {
     } else if (newer != buf_.end()) {
       for (std::size_t f = 0; f < p.values.size(); ++f)
         if (newer->second.changed[f]) {
+          if (!p.changed[f]) {
+            if (p.before.empty()) p.before.resize(p.values.size());
+            p.before[f] = p.values[f];
+          }
           p.values[f] = newer->second.values[f];
           p.changed[f] = true;
         }
       if (newer->second.deletionChanged) {
         p.deleted = newer->second.deleted;
-        p.deletionChanged = p.original ? p.deleted != p.original->deleted : true;
+        p.deletionChanged = p.stored ? p.deleted != p.origDeleted : true;
       }
       dropPending(it->storedRecno);
     } else if (cur_ && !eof_ && cur_->recno == it->storedRecno) {
@@ -1576,8 +1633,9 @@ Value WorkArea::oldValue(std::string_view field) const {
   if (!cur_ || eof_) return blank_[i];
   auto it = buf_.find(cur_->recno);
   if (it == buf_.end()) return cur_->values[i];
-  if (!it->second.original) return Value();
-  return it->second.original->values[i];
+  const auto& p = it->second;
+  if (!p.stored) return Value();
+  return p.changed[i] && i < p.before.size() ? p.before[i] : p.values[i];
 }
 
 Value WorkArea::curValue(std::string_view field) const {

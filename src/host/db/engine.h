@@ -175,7 +175,14 @@ class WorkArea {
     std::vector<bool> changed;
     bool deleted = false;
     bool deletionChanged = false;
-    std::optional<StoredRow> original;  // the stored row when it started to change
+    // The stored row when it started to change: its version and deletion
+    // mark, and the stored values of the fields changed since (the others
+    // are as in `values`).
+    bool stored = false;
+    std::int64_t origVersion = 0;
+    bool origDeleted = false;
+    std::vector<Value> before;
+    std::vector<Value> originalValues() const;
     std::uint64_t seq = 0;              // order of the first change
   };
   // A row committed inside a transaction: what to put back on rollback.
@@ -206,7 +213,11 @@ class WorkArea {
   void notePending(const Pending& p, const std::optional<Value>& oldKey);
   void dropPending(std::int64_t recno);
   std::optional<StoredRow> pendingRow(std::int64_t recno) const;
-  bool overridden(std::int64_t recno) const;
+  // Whether a pending row stands elsewhere in an order than its stored row
+  // (a new row, a changed key, a changed deletion mark); such rows are merged
+  // in from the buffer's index, the others are read in place of their stored row.
+  bool moved(const Pending& p, int tag) const;
+  const Pending* pendingOf(std::int64_t recno) const;
   void buildPendIndex() const;
   std::optional<StoredRow> nextPending(Dir dir, const Position* from) const;
   void lockForChange(std::int64_t recno);

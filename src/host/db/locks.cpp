@@ -130,6 +130,19 @@ bool LockFile::lockedByOther(std::int64_t tableId, std::int64_t recno, const Loc
   return probe(offset(tableId, recno), F_WRLCK);
 }
 
+bool LockFile::anyLockedByOther(std::int64_t tableId, const LockOwner& who) {
+  std::lock_guard lock(m_);
+  for (auto it = records_.lower_bound({tableId, 1}); it != records_.end() && it->first.first == tableId; ++it)
+    if (it->second != who) return true;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset(tableId, 1));
+  fl.l_len = static_cast<off_t>((std::int64_t{1} << 32) - 1);
+  if (::fcntl(fd_, F_GETLK, &fl) != 0) throw Error(err::kStorage, std::string("Lock test failed: ") + std::strerror(errno));
+  return fl.l_type != F_UNLCK;
+}
+
 bool LockFile::heldBy(std::int64_t tableId, std::int64_t recno, const LockOwner& who) {
   std::lock_guard lock(m_);
   auto it = records_.find(std::make_pair(tableId, recno));

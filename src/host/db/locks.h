@@ -40,6 +40,9 @@ class LockFile {
   // Whether another owner (of this process or another one) holds the record.
   bool lockedByOther(std::int64_t tableId, std::int64_t recno, const LockOwner& who);
   bool heldBy(std::int64_t tableId, std::int64_t recno, const LockOwner& who);
+  // Whether another owner holds any record lock of the table (one probe for
+  // the whole range, so that a commit can skip the probe per row).
+  bool anyLockedByOther(std::int64_t tableId, const LockOwner& who);
 
  private:
   LockFile(int fd, int pid) : fd_(fd), pid_(pid) {}

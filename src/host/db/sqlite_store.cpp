@@ -255,6 +255,7 @@ SqliteTable::SqliteTable(SqliteConn& conn, std::int64_t tableId, std::string nam
 
 void SqliteTable::reload(Layout layout) {
   layout_ = std::move(layout);
+  updateSql_.clear();
   keys_.clear();
   for (const auto& t : layout_.tags()) keys_.push_back(KeyExpr::compile(t.expr, layout_));
   hasAutoinc_ = false;
@@ -409,12 +410,18 @@ void WriteScope::commit() {
 
 bool SqliteTable::update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) {
   if (changes.empty()) return true;
-  std::string sql = "UPDATE " + qname_ + " SET ";
-  for (std::size_t i = 0; i < changes.size(); ++i)
-    sql += quoteIdent(lowerName(layout_[static_cast<std::size_t>(changes[i].first)].name)) + "=?,";
-  sql += "\"_ver\"=\"_ver\"+1 WHERE \"_recno\"=?";
-  if (expectVersion) sql += " AND \"_ver\"=?";
-  auto st = conn_.prepare(sql);
+  std::string shape(expectVersion ? "v" : "-");
+  for (const auto& c : changes) shape += static_cast<char>(c.first & 0x7F), shape += static_cast<char>(c.first >> 7);
+  auto cached = updateSql_.find(shape);
+  if (cached == updateSql_.end()) {
+    std::string sql = "UPDATE " + qname_ + " SET ";
+    for (std::size_t i = 0; i < changes.size(); ++i)
+      sql += quoteIdent(lowerName(layout_[static_cast<std::size_t>(changes[i].first)].name)) + "=?,";
+    sql += "\"_ver\"=\"_ver\"+1 WHERE \"_recno\"=?";
+    if (expectVersion) sql += " AND \"_ver\"=?";
+    cached = updateSql_.emplace(shape, std::move(sql)).first;
+  }
+  auto st = conn_.prepare(cached->second);
   int n = 1;
   for (const auto& [fi, v] : changes) st.bindField(n++, layout_[static_cast<std::size_t>(fi)], v);
   st.bindInt(n++, recno);

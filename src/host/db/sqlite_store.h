@@ -119,7 +119,8 @@ class SqliteTable : public Store {
   std::string insertSql_;
   bool hasAutoinc_ = false;
   std::uint64_t changes_ = 0;
-  std::vector<bool> batchOwnsTxn_;  // per open batch: BEGIN IMMEDIATE (true) or a savepoint
+  std::vector<bool> batchOwnsTxn_;
+  std::unordered_map<std::string, std::string> updateSql_;  // by the changed fields  // per open batch: BEGIN IMMEDIATE (true) or a savepoint
 };
 
 // Writes that last together: BEGIN IMMEDIATE on a connection outside a
