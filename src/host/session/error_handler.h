@@ -1,7 +1,15 @@
 // goEr: the host's error handler. It records every error it is given in a log
 // under the data root and shows it through the UI unless lPreskocDialog is set.
+//
+// The log is <dataroot>/log/errors.log of the installed host's engine, one
+// line per error:
+//   2024-03-05 06:10:00 | 12 | data_063._open_tables | 42 | 1 | data_063 | Variable 'X' is not found
+// (date and time of the host's clock, number, procedure, line, data session,
+// class of the object, message with its line breaks written as " / ").
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +23,14 @@ class ErrorHandler {
   virtual ~ErrorHandler() = default;
   bool lPreskocDialog = false;
 
+  inline static constexpr const char* kLogFileName = "errors.log";
+  inline static constexpr const char* kDialogTitle = "Chyba programu";
+
   // Records an error (the object it arose in, or null; its number, procedure,
-  // line and the data session).
+  // line and the data session): an entry, a line of the log, and a message box
+  // (Stop icon, OK) unless lPreskocDialog is true or the host has no UI. Only
+  // the class of the object is written, never its members. Throws nothing: a
+  // log that cannot be written is left out.
   virtual void Handle(const db::ObjectPtr& obj, int errorNumber, std::string_view procedure, int line,
                       int dataSession, std::string_view message = {});
 
@@ -31,6 +45,12 @@ class ErrorHandler {
   };
   // The errors recorded by this handler since it was made (tests read them).
   const std::vector<Entry>& entries() const { return entries_; }
+
+  // The log of the installed host; none without a host and engine.
+  static std::optional<std::filesystem::path> logFile();
+  // The text of the message box and the line of the log of an entry.
+  static std::string dialogText(const Entry& e);
+  static std::string logLine(const Entry& e);
 
  protected:
   std::vector<Entry> entries_;

@@ -12,6 +12,13 @@
 namespace host {
 
 inline constexpr int kRefusal = 2071;
+// The host's number of an error that the program did not raise with a number
+// of its own (a failure inside the program or a library: std::exception and
+// anything else), and of a failed allocation.
+inline constexpr int kInternalError = 1098;
+inline constexpr int kOutOfMemory = 43;
+// The message of a refusal raised without a text.
+inline constexpr const char* kRefusalMessage = "User thrown error";
 
 // What a trap catches: number, message, procedure, line and the user value
 // that a raised user error carries.
@@ -42,12 +49,22 @@ class HostError : public std::runtime_error {
                         std::source_location where = std::source_location::current());
 
 // The error object of a caught exception; the procedure and line are those
-// of the place that raised it when known, else of the trap.
+// of the place that raised it when known (a HostError), else of the trap. A
+// db::Error keeps its number and message; std::bad_alloc is kOutOfMemory; any
+// other std::exception, and anything else thrown, is kInternalError with the
+// exception's text.
 ErrorInfo caught(std::exception_ptr e, std::source_location trap = std::source_location::current());
 inline bool isRefusal(const ErrorInfo& e) { return e.number == kRefusal; }
 
-// The host's name of a procedure: "Class.method" from a C++ function name.
+// The host's name of a procedure: "Class.method" from a C++ function name,
+// without namespaces ("host::frame::data_063::_open_tables" gives
+// "data_063._open_tables"; a constructor gives "Class.init", a destructor
+// "Class.destroy"); a free function gives its name. A lambda counts as the
+// function it is written in.
 std::string procedureName(const std::source_location& where);
+// Makes a namespace known to procedureName, so that it is left out of names
+// (the program's own namespaces are known already).
+void addProgramNamespace(std::string name);
 
 // "Konflikt:" CR LF "P: " procedure CR LF "L: " line CR LF "E: " number " - " message.
 std::string conflictText(const ErrorInfo& e);
