@@ -1,6 +1,8 @@
 #include "host/schema/schema.h"
 
 #include "host/db/error.h"
+#include "host/schema/customers.h"
+#include "host/schema/session_tables.h"
 
 namespace host::schema {
 
@@ -12,6 +14,8 @@ std::vector<TableDef> collect() {
   auto add = [&](std::vector<TableDef> group) {
     for (auto& t : group) all.push_back(std::move(t));
   };
+  add(customerTables());
+  add(sessionTables());
   (void)add;
   return all;
 }

@@ -1,0 +1,174 @@
+#include "host/session/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <map>
+#include <stdexcept>
+
+namespace host::cp {
+
+namespace {
+
+// Code page 895 (Kamenický), bytes 0x80..0xFF. The upper part from 0xB0 on is
+// that of code page 437 (box drawing, Greek letters and signs).
+constexpr char32_t kKam[128] = {
+    // 0x80
+    U'Č', U'ü', U'é', U'ď', U'ä', U'Ď', U'Ť', U'č', U'ě', U'Ě', U'Ĺ', U'Í', U'ľ', U'ĺ', U'Ä', U'Á',
+    // 0x90
+    U'É', U'ž', U'Ž', U'ô', U'ö', U'Ó', U'ů', U'Ú', U'ý', U'Ö', U'Ü', U'Š', U'Ľ', U'Ý', U'Ř', U'ť',
+    // 0xA0
+    U'á', U'í', U'ó', U'ú', U'ň', U'Ň', U'Ů', U'Ô', U'š', U'ř', U'ŕ', U'Ŕ', U'¼', U'§', U'«', U'»',
+    // 0xB0
+    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
+    // 0xC0
+    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
+    // 0xD0
+    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
+    // 0xE0
+    U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
+    // 0xF0
+    U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
+};
+
+const std::map<char32_t, unsigned char>& kamBytes() {
+  static const std::map<char32_t, unsigned char> m = [] {
+    std::map<char32_t, unsigned char> r;
+    for (int i = 0; i < 128; ++i) r.emplace(kKam[i], static_cast<unsigned char>(0x80 + i));
+    return r;
+  }();
+  return m;
+}
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// One character of UTF-8 at s[pos]: its code point (kInvalid for a broken
+// sequence) and its length in bytes (1 for a broken sequence).
+std::pair<char32_t, std::size_t> decodeUtf8(std::string_view s, std::size_t pos) {
+  auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) return {b, 1};
+  std::size_t len;
+  char32_t cp;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2, cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3, cp = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4, cp = b & 0x07;
+  } else {
+    return {kInvalid, 1};
+  }
+  if (pos + len > s.size()) return {kInvalid, 1};
+  for (std::size_t i = 1; i < len; ++i) {
+    auto c = static_cast<unsigned char>(s[pos + i]);
+    if ((c & 0xC0) != 0x80) return {kInvalid, 1};
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    return {kInvalid, 1};
+  return {cp, len};
+}
+
+void encodeUtf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// An iconv descriptor for the life of one conversion.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
+  }
+  ~Iconv() { iconv_close(cd_); }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+
+  // Converts in; at a byte sequence it cannot take, writes the replacement
+  // and lets skip() say how many bytes to pass over.
+  template <typename Skip>
+  std::string run(std::string_view in, Skip skip) {
+    std::string out;
+    out.reserve(in.size() * 2 + 4);
+    char buf[1024];
+    std::size_t pos = 0;
+    while (pos < in.size()) {
+      char* src = const_cast<char*>(in.data() + pos);
+      std::size_t srcLeft = in.size() - pos;
+      char* dst = buf;
+      std::size_t dstLeft = sizeof buf;
+      std::size_t rc = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+      int e = errno;
+      out.append(buf, static_cast<std::size_t>(dst - buf));
+      pos = in.size() - srcLeft;
+      if (rc != static_cast<std::size_t>(-1)) continue;
+      if (e == E2BIG) continue;
+      // EILSEQ or EINVAL: a sequence the target lacks, or a broken one.
+      out += kReplacement;
+      pos += skip(in, pos);
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+}  // namespace
+
+char32_t kamCharacter(unsigned char byte) { return byte < 0x80 ? byte : kKam[byte - 0x80]; }
+
+std::string utf8ToCp1250(std::string_view utf8) {
+  Iconv cv("WINDOWS-1250", "UTF-8");
+  return cv.run(utf8, [](std::string_view s, std::size_t pos) { return decodeUtf8(s, pos).second; });
+}
+
+std::string cp1250ToUtf8(std::string_view bytes) {
+  Iconv cv("UTF-8", "WINDOWS-1250");
+  return cv.run(bytes, [](std::string_view, std::size_t) { return std::size_t{1}; });
+}
+
+std::string utf8ToKam(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  const auto& bytes = kamBytes();
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    auto [cp, len] = decodeUtf8(utf8, pos);
+    pos += len;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    auto it = bytes.find(cp);
+    out += it == bytes.end() ? kReplacement : static_cast<char>(it->second);
+  }
+  return out;
+}
+
+std::string kamToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) encodeUtf8(kamCharacter(static_cast<unsigned char>(c)), out);
+  return out;
+}
+
+std::string cp1250ToKam(std::string_view bytes) { return utf8ToKam(cp1250ToUtf8(bytes)); }
+
+std::string kamToCp1250(std::string_view bytes) { return utf8ToCp1250(kamToUtf8(bytes)); }
+
+}  // namespace host::cp

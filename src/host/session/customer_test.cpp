@@ -1,0 +1,344 @@
+#include "host/session/customer.h"
+
+#include <gtest/gtest.h>
+
+#include "host/db/hostfn.h"
+#include "host/session/session_fixture.h"
+
+using namespace host;
+using host::testing::SessionFixture;
+using db::Date;
+using db::DateTime;
+using db::Value;
+
+namespace {
+
+std::string trimmed(const Value& v) { return db::fn::allTrim(v.toString()); }
+
+// Customer 100 with two contacts (main 1002), three addresses (its own 501
+// first), channels, two rabat groups and two customer groups; customer 200
+// with a contact of its own; customer 300 with nothing.
+class CustomerTest : public SessionFixture {
+ protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    insert("zakaznik\\zakaz_ev", {{"z_id", 100}, {"z_pf", 10}, {"z_hkoid", 1002}, {"z_aproid", 501},
+                                  {"z_hledat", "NOVÁKOVI"}, {"z_dic", "CZ7001011234"}, {"z_t_souhl", "3"},
+                                  {"z_smlcis", "SML01"}, {"z_smldp", Date::ymd(2026, 12, 31)}});
+    insert("zakaznik\\zakaz_ev", {{"z_id", 200}, {"z_hkoid", 2001}});
+    insert("zakaznik\\zakaz_ev", {{"z_id", 300}, {"z_pf", 20}});
+    insert("zakaznik\\zakaz_ko", {{"zk_id", 1001}, {"z_id", 100}, {"zk_prijmeni", "Novák"}, {"zk_jmeno1", "Jan"},
+                                  {"zk_titul1", "Ing."}});
+    insert("zakaznik\\zakaz_ko", {{"zk_id", 1002}, {"z_id", 100}, {"zk_prijmeni", "Nováková"},
+                                  {"zk_jmeno1", "Eva"}, {"zk_titul2", "Ph.D."},
+                                  {"zk_datnar", Date::ymd(1980, 5, 6)}});
+    insert("zakaznik\\zakaz_ko", {{"zk_id", 2001}, {"z_id", 200}, {"zk_prijmeni", "Cizí"}});
+    insert("zakaznik\\zakadr_d", {{"za_id", 500}, {"z_id", 100}, {"za_ulice1", "Druhá 2"}, {"za_misto", "Brno"}});
+    insert("zakaznik\\zakadr_d", {{"za_id", 501}, {"z_id", 100}, {"za_ulice1", "Hlavní 1"}, {"za_misto", "Praha"},
+                                  {"za_psc", "11000"}, {"za_stat", "CZE"}});
+    insert("zakaznik\\zakadr_d", {{"za_id", 502}, {"z_id", 100}, {"za_ulice1", "Třetí 3"}, {"za_misto", "Ostrava"}});
+    insert("zakaznik\\zakaz_ts", {{"zs_id", 12}, {"zk_id", 1002}, {"zs_typ", 40}, {"zs_spoj", "eva@example.cz"}});
+    insert("zakaznik\\zakaz_ts", {{"zs_id", 11}, {"zk_id", 1002}, {"zs_typ", 10}, {"zs_spoj", "222333444"}});
+    insert("zakaznik\\zakaz_ts", {{"zs_id", 5}, {"zk_id", 1001}, {"zs_typ", 30}, {"zs_spoj", "777888999"}});
+    insert("zakaznik\\zakaz_rs", {{"rs_id", 1}, {"rs_kod", "MAT"}, {"rs_typ", 2}, {"znac_id", 63},
+                                  {"rs_rbtTyp", 1}, {"rs_rbtHodn", 5.0}});
+    insert("zakaznik\\zakaz_rs", {{"rs_id", 2}, {"rs_kod", "PRA"}, {"rs_typ", 1}, {"znac_id", 999999},
+                                  {"rs_rbtTyp", 2}, {"rs_rbtHodn", 950.0}});
+    insert("zakaznik\\zakaz_rs", {{"rs_id", 3}, {"rs_kod", "JINA"}, {"rs_typ", 1}});
+    insert("zakaznik\\zakaz_zrs", {{"z_id", 100}, {"rs_id", 2}});
+    insert("zakaznik\\zakaz_zrs", {{"z_id", 100}, {"rs_id", 1}});
+    insert("zakaznik\\zakaz_sk", {{"z_id", 100}, {"znac_id", 63}, {"zsk_kod", "ÿIMT"}});
+    insert("zakaznik\\zakaz_sk", {{"z_id", 100}, {"znac_id", 20}, {"zsk_kod", "B"}});
+  }
+
+  std::shared_ptr<CustomerCard> card(std::int64_t id) {
+    auto v = vc().Zakaznik_Karta(id, 2, 1, h.dataSessionId());
+    return v.as<CustomerCard>();
+  }
+};
+
+}  // namespace
+
+TEST_F(CustomerTest, CardStartsAtTheMainContactAndTheFirstAddress) {
+  auto c = card(100);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->get("z_pf").integer(), 10);
+  EXPECT_EQ(trimmed(c->get("z_dic")), "CZ7001011234");
+  EXPECT_EQ(c->get("z_smldp").date(), Date::ymd(2026, 12, 31));
+  EXPECT_EQ(c->get("zk_id").integer(), 1002);
+  EXPECT_EQ(trimmed(c->get("zk_prijmeni")), "Nováková");
+  EXPECT_EQ(trimmed(c->get("zk_Titul2")), "Ph.D.");
+  EXPECT_EQ(c->get("zk_datnar").date(), Date::ymd(1980, 5, 6));
+  EXPECT_EQ(c->get("iAdresaIndex").integer(), 1);
+  EXPECT_EQ(trimmed(c->get("za_ulice1")), "Hlavní 1");
+  EXPECT_EQ(trimmed(c->get("za_stat")), "CZE");
+  EXPECT_EQ(c->get("z_id").integer(), 100);  // not overwritten by the contact's or the address's z_id
+
+  // Channels of the current contact, oldest first.
+  auto tel = c->get("aTelSpoj").as<db::Collection>();
+  ASSERT_TRUE(tel);
+  ASSERT_EQ(tel->count(), 2u);
+  EXPECT_EQ(tel->item(1).as<db::Bag>()->get("zs_typ").integer(), 10);
+  EXPECT_EQ(trimmed(tel->item(2).as<db::Bag>()->get("zs_spoj")), "eva@example.cz");
+
+  // Rabat groups in the order of the customer's assignments, with the group's fields.
+  ASSERT_EQ(c->get("iRabSkupin").integer(), 2);
+  auto rabat = c->get("aRabGroups").as<db::Collection>();
+  auto first = rabat->item(1).as<db::Bag>();
+  EXPECT_EQ(trimmed(first->get("rs_kod")), "PRA");
+  EXPECT_EQ(first->get("rs_rbtTyp").integer(), 2);
+  EXPECT_DOUBLE_EQ(first->get("rs_rbtHodn").number(), 950.0);
+  EXPECT_EQ(rabat->item(2).as<db::Bag>()->get("znac_id").integer(), 63);
+
+  ASSERT_EQ(c->get("iZakSkup_Vs").integer(), 2);
+  auto groups = c->get("aZakSkup_Vs").as<db::Collection>();
+  EXPECT_EQ(trimmed(groups->item(1).as<db::Bag>()->get("zsk_kod")), "ÿIMT");
+  EXPECT_EQ(groups->item(2).as<db::Bag>()->get("znac_id").integer(), 20);
+  EXPECT_EQ(c->get("aHist_z_Id").as<db::Collection>()->item(1).integer(), 100);
+}
+
+TEST_F(CustomerTest, SwitchingContactAndAddressChangesWhatTheCardShows) {
+  struct Case {
+    Value zkId;
+    Value index;
+    std::int64_t contact;  // the contact the card reports afterwards
+    const char* surname;
+    std::size_t channels;
+    const char* street;
+  } cases[] = {
+      {1001, 1, 1001, "Novák", 1, "Hlavní 1"},
+      {1002, 2, 1002, "Nováková", 2, "Druhá 2"},  // the others by za_id
+      {1001, 3, 1001, "Novák", 1, "Třetí 3"},
+      {2001, 1, 1001, "Novák", 1, "Hlavní 1"},     // another customer's contact: unchanged
+      {9999, 4, 1001, "Novák", 1, ""},             // no fourth address: blank
+      {1002, 0, 1002, "Nováková", 2, ""},
+  };
+  auto c = card(100);
+  for (const auto& k : cases) {
+    SCOPED_TRACE("zk_id " + k.zkId.toString() + ", address " + k.index.toString());
+    c->set("zk_id", k.zkId).set("iAdresaIndex", k.index);
+    EXPECT_EQ(c->get("zk_id").integer(), k.contact);
+    EXPECT_EQ(trimmed(c->get("zk_prijmeni")), k.surname);
+    EXPECT_EQ(c->get("aTelSpoj").as<db::Collection>()->count(), k.channels);
+    EXPECT_EQ(trimmed(c->get("za_ulice1")), k.street);
+  }
+}
+
+TEST_F(CustomerTest, AssignmentThroughThePlainBagTakesEffectOnTheNextRead) {
+  auto c = card(100);
+  db::Bag& plain = *c;
+  plain.set("zk_id", 1001);
+  plain.set("iAdresaIndex", 2);
+  EXPECT_EQ(trimmed(c->get("zk_jmeno1")), "Jan");
+  EXPECT_EQ(trimmed(c->getOr("za_misto", "")), "Brno");
+  ASSERT_NE(c->find("zk_titul1"), nullptr);
+  EXPECT_EQ(trimmed(*c->find("zk_titul1")), "Ing.");
+  // A value that is no contact id is put back.
+  plain.set("zk_id", "1002");
+  EXPECT_EQ(c->get("zk_id").integer(), 1001);
+}
+
+TEST_F(CustomerTest, CallersAddMembersOfTheirOwn) {
+  auto c = card(100);
+  for (const char* m : {"home_phone", "work_phone", "mobile_phone", "email1", "email2"}) c->add(m, "");
+  c->set("za_stat", "SVK");  // a caller fills the default country into the card
+  c->set("mobile_phone", "777888999");
+  c->set("zk_id", 1001);
+  EXPECT_EQ(c->get("mobile_phone").text(), "777888999");
+  EXPECT_TRUE(c->has("email2"));
+}
+
+TEST_F(CustomerTest, CustomerWithoutContactsAndAddressesAndOneThatIsMissing) {
+  auto c = card(300);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->get("zk_id").integer(), 0);
+  EXPECT_EQ(trimmed(c->get("zk_prijmeni")), "");
+  EXPECT_EQ(c->get("aTelSpoj").as<db::Collection>()->count(), 0u);
+  EXPECT_EQ(trimmed(c->get("za_stat")), "");
+  EXPECT_EQ(c->get("iRabSkupin").integer(), 0);
+  EXPECT_FALSE(card(400));
+  // A customer whose main contact is missing starts at its first contact.
+  insert("zakaznik\\zakaz_ev", {{"z_id", 500}, {"z_hkoid", 9}});
+  insert("zakaznik\\zakaz_ko", {{"zk_id", 5001}, {"z_id", 500}, {"zk_prijmeni", "Prvni"}});
+  EXPECT_EQ(card(500)->get("zk_id").integer(), 5001);
+}
+
+TEST_F(CustomerTest, ReadingLeavesTheCallersWorkAreasAlone) {
+  auto& mine = ds().use("zakaznik\\zakaz_ev");
+  mine.setOrder("Z_ID");
+  mine.go(2);
+  auto before = ds().aliases();
+  ASSERT_TRUE(card(100));
+  EXPECT_EQ(ds().aliases(), before);
+  EXPECT_EQ(ds().currentAlias(), "ZAKAZ_EV");
+  EXPECT_EQ(mine.recno(), 2);
+  EXPECT_EQ(mine.order(), "Z_ID");
+}
+
+// ---------------------------------------------------------------- consents
+
+namespace {
+
+class ConsentTest : public CustomerTest {
+ protected:
+  void SetUp() override {
+    CustomerTest::SetUp();
+    const char* parties = "zakaznik\\gdpr\\ge_spou";
+    insert(parties, {{"spou_id", 1}, {"sp_nazev", "Dealer"}, {"sp_flags", 1}});
+    insert(parties, {{"spou_id", 2}, {"sp_nazev", "Corvel"}, {"znac_id", 20}});
+    insert(parties, {{"spou_id", 3}, {"sp_nazev", "Jiná značka"}, {"znac_id", 77}});
+    const char* consents = "zakaznik\\gdpr\\zakaz_gdpr";
+    insert(consents, {{"zk_id", 1002}, {"spou_id", 1}, {"ou_value", 1}, {"ou_flags", 1 | 4},
+                      {"dt_add", DateTime::of(Date::ymd(2025, 1, 2), 8)}, {"plati_do", Date::ymd(2027, 1, 1)},
+                      {"ou_pozn_ex", Value::memo("ústně")}});
+    insert(consents, {{"zk_id", 1002}, {"spou_id", 2}, {"ou_value", 1}, {"ou_flags", 8}});
+    insert(consents, {{"zk_id", 1002}, {"spou_id", 3}, {"ou_value", 0}, {"ou_flags", 2}});
+    insert(consents, {{"zk_id", 1001}, {"spou_id", 1}, {"ou_value", 1}, {"ou_flags", 15}});
+  }
+
+  std::vector<std::int64_t> column(const char* alias, const char* field) {
+    std::vector<std::int64_t> r;
+    auto& wa = ds().area(alias);
+    for (wa.goTop(); !wa.eof(); wa.skip()) r.push_back(wa[field].integer());
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST_F(ConsentTest, ConsentsOfOneContact) {
+  auto gdpr = vc().zakaznik_gdpr(h.dataSessionId());
+  auto p = db::Bag::make();
+  p->set("zk_id", 1002).set("spou_id", -1);
+  ASSERT_EQ(gdpr->_get_gdpr_agreement(*p), 1) << gdpr->cErrorMessage();
+  auto& cur = ds().area("cGDPR_agreement");
+  EXPECT_EQ(cur.recCount(), 3);
+  EXPECT_EQ(cur.recno(), 1);  // callers read the row where the cursor stands
+  EXPECT_TRUE(cur["ou_value"].isNumeric());
+  EXPECT_EQ(cur["ou_value"].integer(), 1);
+  EXPECT_EQ(cur["sp_flags"].integer(), 1);
+  EXPECT_TRUE(cur["inf_tel"].logical());
+  EXPECT_FALSE(cur["inf_sms"].logical());
+  EXPECT_TRUE(cur["inf_ema"].logical());
+  EXPECT_FALSE(cur["inf_pos"].logical());
+  EXPECT_EQ(cur["dt_add"].dateTime(), DateTime::of(Date::ymd(2025, 1, 2), 8));
+  EXPECT_EQ(cur["plati_do"].date(), Date::ymd(2027, 1, 1));
+  EXPECT_EQ(cur["ou_pozn_ex"].text(), "ústně");
+  cur.skip();
+  EXPECT_EQ(cur["znac_id"].integer(), 20);
+  EXPECT_TRUE(cur["inf_pos"].logical());
+
+  // A contact without consents: an empty cursor that still has its fields.
+  p->set("zk_id", 2001);
+  ASSERT_EQ(gdpr->_get_gdpr_agreement(*p), 1);
+  EXPECT_EQ(ds().area("cGDPR_agreement").recCount(), 0);
+  EXPECT_EQ(ds().area("cGDPR_agreement")["ou_value"].integer(), 0);
+}
+
+TEST_F(ConsentTest, BrandAndPartyChooseTheRecords) {
+  struct Case {
+    Value brand;
+    Value party;
+    std::vector<std::int64_t> parties;
+  } cases[] = {
+      {Value(), Value(), {1, 2, 3}},
+      {20, Value(), {1, 2}},   // the dealer's own consent stays with a brand
+      {77, Value(), {1, 3}},
+      {Value(), -1, {1, 2, 3}},
+      {Value(), 2, {2}},
+      {63, 3, {}},
+  };
+  auto gdpr = vc().zakaznik_gdpr(h.dataSessionId());
+  for (const auto& c : cases) {
+    SCOPED_TRACE("brand " + c.brand.toString() + ", party " + c.party.toString());
+    auto p = db::Bag::make();
+    p->set("zk_id", 1002);
+    if (!c.brand.isNull()) p->set("znac_id", c.brand);
+    if (!c.party.isNull()) p->set("spou_id", c.party);
+    ASSERT_EQ(gdpr->_get_gdpr_agreement(*p), 1) << gdpr->cErrorMessage();
+    EXPECT_EQ(column("cGDPR_agreement", "spou_id"), c.parties);
+  }
+}
+
+TEST_F(ConsentTest, ConsentsOfAColumnOfContactIds) {
+  auto& ids = ds().createCursor("cKontakty", db::Layout().I("z_id").I("zk_id"));
+  for (int id : {1002, 1001, 1002, 9999}) ids.appendValues({Value(100), Value(id)});
+  ids.go(2);
+  auto gdpr = vc().zakaznik_gdpr(h.dataSessionId());
+  auto p = db::Bag::make();
+  p->set("alias_in", "cKontakty.zk_id").set("alias_out", "cSouhlasy");
+  ASSERT_EQ(gdpr->_get_gdpr_agreement(*p), 1) << gdpr->cErrorMessage();
+  EXPECT_EQ(column("cSouhlasy", "zk_id"), (std::vector<std::int64_t>{1001, 1002, 1002, 1002}));
+  EXPECT_FALSE(ds().used("cGDPR_agreement"));
+  EXPECT_EQ(ds().area("cKontakty").recno(), 2);  // the caller's cursor stays where it stood
+}
+
+TEST_F(ConsentTest, ParametersItCannotTakeAreRefusedWithAReason) {
+  auto& ids = ds().createCursor("cKontakty", db::Layout().I("zk_id"));
+  ids.appendValues({Value(1002)});
+  struct Case {
+    const char* name;
+    Value value;
+    const char* reason;
+  } cases[] = {
+      {"alias_in", "cKontakty", "kurzor.sloupec"},
+      {"alias_in", "cNeni.zk_id", "není otevřen"},
+      {"alias_in", "cKontakty.nic", "nemá sloupec"},
+      {"alias_in", "cKontakty.zk_id) UNION SELECT 1 --", "kurzor.sloupec"},
+      {"alias_in", "cKontakty.zk_id.x", "kurzor.sloupec"},
+      {"alias_in", 5, "kurzor.sloupec"},
+      {"zk_id", "1002", "zk_id"},
+      {"alias_out", "c Souhlasy", "alias_out"},
+      {"znac_id", "20", "znac_id"},
+      {"nothing", 1, "zk_id ani alias_in"},
+  };
+  auto gdpr = vc().zakaznik_gdpr(h.dataSessionId());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.value.toString());
+    auto p = db::Bag::make();
+    p->set(c.name, c.value);
+    if (std::string(c.name) == "alias_out" || std::string(c.name) == "znac_id") p->set("zk_id", 1002);
+    EXPECT_EQ(gdpr->_get_gdpr_agreement(*p), -2);
+    EXPECT_NE(gdpr->cErrorMessage().find(c.reason), std::string::npos) << gdpr->cErrorMessage();
+    EXPECT_EQ(gdpr->get("cErrorMessage").text(), gdpr->cErrorMessage());
+    EXPECT_FALSE(ds().used("cGDPR_agreement"));
+  }
+  // A data session that does not exist.
+  auto lost = vc().zakaznik_gdpr(99);
+  auto p = db::Bag::make();
+  p->set("zk_id", 1002);
+  EXPECT_EQ(lost->_get_gdpr_agreement(*p), -2);
+  EXPECT_FALSE(lost->cErrorMessage().empty());
+  // A success clears the last message.
+  EXPECT_EQ(gdpr->_get_gdpr_agreement(*p), 1);
+  EXPECT_EQ(gdpr->cErrorMessage(), "");
+}
+
+TEST_F(ConsentTest, CustomerCursorOfAColumnOfCustomerIds) {
+  auto& ids = ds().createCursor("cPrismZ_id", db::Layout().I("z_id"));
+  for (int id : {300, 100, 100, 555}) ids.appendValues({Value(id)});
+  auto support = vc().dej_objekt_support_vcom();
+  auto p = db::Bag::make();
+  p->set("DataSessionID", h.dataSessionId())
+      .set("cKey", "z_id")
+      .set("eValue", "cPrismZ_id.z_id")
+      .set("cAlias_out", "cSeznamPrism");
+  ASSERT_EQ(support->_zakaznik_cursor(*p), 1) << support->cErrorMessage();
+  EXPECT_EQ(column("cSeznamPrism", "z_id"), (std::vector<std::int64_t>{100, 300}));
+  EXPECT_EQ(column("cSeznamPrism", "z_hkoid"), (std::vector<std::int64_t>{1002, 0}));
+
+  struct Case {
+    const char* name;
+    Value value;
+  } bad[] = {
+      {"cKey", "zk_id"},         {"eValue", "cPrismZ_id"}, {"eValue", "cPrismZ_id.nic"},
+      {"cAlias_out", "x-y"},     {"DataSessionID", 99},    {"DataSessionID", "1"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.value.toString());
+    auto q = p->clone();
+    q->set(c.name, c.value);
+    EXPECT_EQ(support->_zakaznik_cursor(*q), -2);
+    EXPECT_FALSE(support->cErrorMessage().empty());
+  }
+}

@@ -1,0 +1,146 @@
+#include "host/session/numbering.h"
+
+#include <gtest/gtest.h>
+
+#include "host/session/session_fixture.h"
+
+using namespace host;
+using host::testing::SessionFixture;
+using db::Value;
+
+namespace {
+
+// Series 1 stands at 41, series 2 one before its end, series 3 at its end.
+class NumberingTest : public SessionFixture {
+ protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    insert(kSeries, {{"czk_id", 1}, {"czk_nazev", "Servis"}, {"czk_posl", 41}});
+    insert(kSeries, {{"czk_id", 2}, {"czk_nazev", "Sklad"}, {"czk_posl", 999998}});
+    insert(kSeries, {{"czk_id", 3}, {"czk_nazev", "Plná"}, {"czk_posl", 999999}});
+  }
+
+  std::shared_ptr<DocumentNumbering> numbering() { return vc().DoklRady_Cislovac(h.dataSessionId()); }
+
+  // The next number as the caller sees it; "" when the draw failed.
+  static std::string draw(DocumentNumbering& n, std::int64_t series) {
+    Value result;
+    if (n.NoveCislo(series, 1, Value(), result) != 1) return "";
+    return result.as<db::Bag>()->get("cCisloDokladu").text();
+  }
+
+  std::int64_t stored(std::int64_t series) {
+    return storedValue(kSeries, "czk_id", Value(series), "czk_posl").integer();
+  }
+
+  static constexpr const char* kSeries = "system\\doklrady";
+};
+
+}  // namespace
+
+TEST_F(NumberingTest, DrawsConsecutiveNumbersOfEachSeries) {
+  auto n = numbering();
+  EXPECT_EQ(draw(*n, 1), "000042");
+  EXPECT_EQ(draw(*n, 1), "000043");
+  EXPECT_EQ(draw(*n, 2), "999999");
+  EXPECT_EQ(draw(*n, 1), "000044");
+  // The result a caller passes in keeps its other members.
+  auto mine = db::Bag::make();
+  mine->set("cOther", "x");
+  Value result(mine);
+  ASSERT_EQ(n->NoveCislo(1, 1, Value(), result), 1);
+  EXPECT_EQ(mine->get("cCisloDokladu").text(), "000045");
+  EXPECT_EQ(mine->get("cOther").text(), "x");
+}
+
+TEST_F(NumberingTest, AnExhaustedSeriesAnswers999999) {
+  auto n = numbering();
+  EXPECT_EQ(draw(*n, 2), "999999");  // the last number is given out once...
+  EXPECT_EQ(draw(*n, 2), "999999");  // ...and then stands for "exhausted"
+  EXPECT_EQ(draw(*n, 3), "999999");
+  ASSERT_TRUE(n->UlozCisla());
+  EXPECT_EQ(stored(2), 999999);
+  EXPECT_EQ(stored(3), 999999);
+}
+
+TEST_F(NumberingTest, NothingIsStoredWithoutUlozCisla) {
+  {
+    auto n = numbering();
+    EXPECT_EQ(draw(*n, 1), "000042");
+    EXPECT_EQ(draw(*n, 1), "000043");
+  }
+  EXPECT_EQ(stored(1), 41);
+  EXPECT_EQ(draw(*numbering(), 1), "000042");
+  EXPECT_EQ(ds().aliases(), std::vector<std::string>{});  // the object left nothing open
+}
+
+TEST_F(NumberingTest, UlozCislaStoresInsideTheCallersTransaction) {
+  auto n = numbering();
+  draw(*n, 1);
+  draw(*n, 1);
+  ds().begin();
+  ASSERT_TRUE(n->UlozCisla()) << n->cErrorMessage();
+  EXPECT_EQ(stored(1), 41);  // another workstation does not see it yet
+  ds().end();
+  EXPECT_EQ(stored(1), 43);
+  EXPECT_TRUE(numbering()->UlozCisla());  // nothing drawn: nothing to store
+}
+
+TEST_F(NumberingTest, ARollbackTakesTheStoredNumbersBack) {
+  auto n = numbering();
+  EXPECT_EQ(draw(*n, 1), "000042");
+  ds().begin();
+  ASSERT_TRUE(n->UlozCisla());
+  ds().rollback();
+  EXPECT_EQ(stored(1), 41);
+  // Stored again after the rollback, the same numbers go in once.
+  EXPECT_EQ(draw(*n, 1), "000043");
+  ds().begin();
+  ASSERT_TRUE(n->UlozCisla()) << n->cErrorMessage();
+  ds().end();
+  EXPECT_EQ(stored(1), 43);
+}
+
+TEST_F(NumberingTest, NumbersStoredMeanwhileAreSkippedAndNeverLowered) {
+  auto a = numbering();
+  auto b = numbering();
+  EXPECT_EQ(draw(*a, 1), "000042");
+  EXPECT_EQ(draw(*b, 1), "000042");
+  EXPECT_EQ(draw(*b, 1), "000043");
+  ASSERT_TRUE(b->UlozCisla());
+  EXPECT_EQ(draw(*a, 1), "000044");  // past what b stored
+  // b stores more meanwhile; a's store does not move the series back.
+  for (int i = 0; i < 5; ++i) draw(*b, 1);
+  ASSERT_TRUE(b->UlozCisla());
+  EXPECT_EQ(stored(1), 48);
+  ASSERT_TRUE(a->UlozCisla());
+  EXPECT_EQ(stored(1), 48);
+}
+
+TEST_F(NumberingTest, StoresAfterTheCallerClosedItsWorkAreas) {
+  auto n = numbering();
+  draw(*n, 1);
+  ds().closeAll();  // what a data object's release does
+  ASSERT_TRUE(n->UlozCisla()) << n->cErrorMessage();
+  EXPECT_EQ(stored(1), 42);
+}
+
+TEST_F(NumberingTest, RefusedDraws) {
+  struct Case {
+    Value series;
+    Value mode;
+    int expected;
+  } cases[] = {
+      {"1", 1, -2}, {0, 1, -2}, {-1, 1, -2}, {1, 2, -2}, {1, Value(), -2}, {9, 1, -1},
+  };
+  auto n = numbering();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.series.toString() + ", " + c.mode.toString());
+    Value result;
+    EXPECT_EQ(n->NoveCislo(c.series, c.mode, Value(), result), c.expected);
+    EXPECT_FALSE(n->cErrorMessage().empty());
+    EXPECT_TRUE(result.isNull());
+  }
+  Value result;
+  EXPECT_EQ(vc().DoklRady_Cislovac(99)->NoveCislo(1, 1, Value(), result), -1);  // no such data session
+}

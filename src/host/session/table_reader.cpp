@@ -1,0 +1,92 @@
+#include "host/session/table_reader.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "host/session/host.h"
+
+namespace host {
+
+namespace {
+
+struct OwnSession {
+  std::weak_ptr<db::Engine> engine;
+  int id = 0;
+};
+
+std::map<const db::Engine*, OwnSession>& ownSessions() {
+  static std::map<const db::Engine*, OwnSession> m;
+  return m;
+}
+
+int aliasCounter = 0;
+
+}  // namespace
+
+db::DataSession& ownReadSession(const std::shared_ptr<db::Engine>& engine) {
+  if (!engine) throw std::logic_error("the host has no data engine");
+  auto& m = ownSessions();
+  for (auto it = m.begin(); it != m.end();)
+    it = it->second.engine.expired() ? m.erase(it) : std::next(it);
+  auto& entry = m[engine.get()];
+  if (entry.id == 0 || entry.engine.lock() != engine) {
+    entry.engine = engine;
+    entry.id = engine->createSession();
+    engine->session(entry.id).setDeletedHidden(true);
+  }
+  return engine->session(entry.id);
+}
+
+db::DataSession& ownReadSession() { return ownReadSession(host().engine); }
+
+TableReader::~TableReader() {
+  for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
+    try {
+      ds_.close(it->second);
+    } catch (...) {
+    }
+  }
+}
+
+db::WorkArea& TableReader::open(std::string_view path) {
+  std::string name = db::Engine::tableName(path);
+  for (const auto& [p, alias] : opened_)
+    if (p == name) return ds_.area(alias);
+  std::string alias = "_rd" + std::to_string(++aliasCounter);
+  auto& wa = ds_.use(path, alias, {.readOnly = true, .select = false});
+  opened_.emplace_back(name, alias);
+  return wa;
+}
+
+std::vector<db::BagPtr> TableReader::rowsByKey(std::string_view path, std::string_view tag, const db::Value& key) {
+  auto& wa = open(path);
+  wa.setOrder(tag);
+  std::vector<db::BagPtr> rows;
+  for (bool ok = wa.seek(key); ok && !wa.eof() && wa.keyMatches(key); wa.skip()) rows.push_back(wa.scatter());
+  return rows;
+}
+
+db::BagPtr TableReader::rowByKey(std::string_view path, std::string_view tag, const db::Value& key) {
+  auto& wa = open(path);
+  wa.setOrder(tag);
+  return wa.seek(key) ? wa.scatter() : nullptr;
+}
+
+std::vector<db::BagPtr> TableReader::allRows(std::string_view path) {
+  auto& wa = open(path);
+  wa.clearOrder();
+  std::vector<db::BagPtr> rows;
+  for (wa.goTop(); !wa.eof(); wa.skip()) rows.push_back(wa.scatter());
+  return rows;
+}
+
+bool validName(std::string_view name) {
+  if (name.empty() || name.size() > 128) return false;
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(name[0])) return false;
+  for (char c : name)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,49 @@
+// Reading host tables for the session objects without touching the work
+// areas of their callers: a data session of their own per engine, and a
+// reader that opens tables there for one call and closes them again.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/db/engine.h"
+#include "host/db/value.h"
+
+namespace host {
+
+// The session objects' own data session of an engine (made on first use;
+// deleted rows hidden). It lives as long as the engine.
+db::DataSession& ownReadSession(const std::shared_ptr<db::Engine>& engine);
+// That of the installed host's engine; throws std::logic_error without one.
+db::DataSession& ownReadSession();
+
+class TableReader {
+ public:
+  explicit TableReader(db::DataSession& ds) : ds_(ds) {}
+  ~TableReader();
+  TableReader(const TableReader&) = delete;
+  TableReader& operator=(const TableReader&) = delete;
+
+  db::DataSession& session() const { return ds_; }
+  // Opens a table read-only under an alias of the reader's own (once per path).
+  db::WorkArea& open(std::string_view path);
+  // The rows whose key on a tag equals key, in the tag's order (record order
+  // among equal keys), as bags of every field.
+  std::vector<db::BagPtr> rowsByKey(std::string_view path, std::string_view tag, const db::Value& key);
+  // The first such row, or null.
+  db::BagPtr rowByKey(std::string_view path, std::string_view tag, const db::Value& key);
+  // Every row in record order.
+  std::vector<db::BagPtr> allRows(std::string_view path);
+
+ private:
+  db::DataSession& ds_;
+  std::vector<std::pair<std::string, std::string>> opened_;  // path name, alias
+};
+
+// A name of a cursor, table or column: a letter or underscore, then
+// letters, digits and underscores, at most 128 characters.
+bool validName(std::string_view name);
+
+}  // namespace host
