@@ -27,6 +27,15 @@ std::string upper(std::string_view s) {
   return r;
 }
 
+// The host's own errors of creating an object carry no procedure of theirs:
+// the trap that catches them names the caller's.
+[[noreturn]] void fail(int number, std::string message) {
+  ErrorInfo e;
+  e.number = number;
+  e.message = std::move(message);
+  throw HostError(std::move(e));
+}
+
 }  // namespace
 
 std::string ClassRegistry::libraryKey(std::string_view library) {
@@ -49,7 +58,7 @@ bool ClassRegistry::has(std::string_view className, std::string_view library) co
 db::ObjectPtr ClassRegistry::create(std::string_view className, std::string_view library) const {
   std::string key = libraryKey(library);
   if (key.empty() || missing_.count(key)) {
-    raise(db::err::kFileNotFound, "File '" + trimmed(library) + "' does not exist");
+    fail(db::err::kFileNotFound, "File '" + trimmed(library) + "' does not exist");
   }
   return make(className, key);
 }
@@ -57,7 +66,7 @@ db::ObjectPtr ClassRegistry::create(std::string_view className, std::string_view
 db::ObjectPtr ClassRegistry::createInModule(std::string_view className, std::string_view library,
                                             std::string_view module) const {
   if (libraryKey(module).empty() || missingModules_.count(libraryKey(module))) {
-    raise(db::err::kFileNotFound, "File '" + trimmed(module) + "' does not exist");
+    fail(db::err::kFileNotFound, "File '" + trimmed(module) + "' does not exist");
   }
   return make(className, libraryKey(library));
 }
@@ -65,7 +74,7 @@ db::ObjectPtr ClassRegistry::createInModule(std::string_view className, std::str
 db::ObjectPtr ClassRegistry::make(std::string_view className, const std::string& key) const {
   auto it = classes_.find({lower(trimmed(className)), key});
   if (it == classes_.end()) {
-    raise(kClassNotFound, "Class definition " + upper(trimmed(className)) + " is not found");
+    fail(kClassNotFound, "Class definition " + upper(trimmed(className)) + " is not found");
   }
   if (!it->second) return nullptr;
   return it->second();

@@ -27,7 +27,8 @@ class ClassRegistry {
   bool has(std::string_view className, std::string_view library) const;
 
   // Creates an object. Throws HostError 1733 when the class is not in the
-  // library, 1 when the library is missing (see setMissing); an error of the
+  // library, 1 when the library is missing (see setMissing), both without a
+  // procedure of their own (a trap names its own); an error of the
   // constructor passes through. A factory may answer null (the constructor
   // declined to make the object).
   db::ObjectPtr create(std::string_view className, std::string_view library) const;
