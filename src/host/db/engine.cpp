@@ -1367,37 +1367,19 @@ void WorkArea::gather(const Bag& from) {
   writeChanges(std::move(ch));
 }
 
-void WorkArea::deleteRecord() {
-  requireWritable();
-  requireRow("delete");
-  if (buffering_ == buffering::kNone) {
-    bool tookLock = store_->lockId() && !locks_.count(cur_->recno);
-    if (tookLock) lockForChange(cur_->recno);
-    store_->setDeleted(cur_->recno, true, std::nullopt);
-    if (tookLock) releaseLocks(false, {cur_->recno});
-    cur_->deleted = true;
-    ++cur_->version;
-    dropAhead();
-    return;
-  }
-  if (pessimistic()) lockForChange(cur_->recno);
-  auto& p = pendingFor(*cur_);
-  Value key = keyOf(p.values);
-  p.deleted = true;
-  p.deletionChanged = p.stored ? !p.origDeleted : true;
-  cur_->deleted = true;
-  notePending(p, key);
-}
+void WorkArea::deleteRecord() { setDeletionMark(true, "delete"); }
 
-void WorkArea::recall() {
+void WorkArea::recall() { setDeletionMark(false, "recall"); }
+
+void WorkArea::setDeletionMark(bool deleted, const char* what) {
   requireWritable();
-  requireRow("recall");
+  requireRow(what);
   if (buffering_ == buffering::kNone) {
     bool tookLock = store_->lockId() && !locks_.count(cur_->recno);
     if (tookLock) lockForChange(cur_->recno);
-    store_->setDeleted(cur_->recno, false, std::nullopt);
+    store_->setDeleted(cur_->recno, deleted, std::nullopt);
     if (tookLock) releaseLocks(false, {cur_->recno});
-    cur_->deleted = false;
+    cur_->deleted = deleted;
     ++cur_->version;
     dropAhead();
     return;
@@ -1405,9 +1387,9 @@ void WorkArea::recall() {
   if (pessimistic()) lockForChange(cur_->recno);
   auto& p = pendingFor(*cur_);
   Value key = keyOf(p.values);
-  p.deleted = false;
-  p.deletionChanged = p.stored ? p.origDeleted : false;
-  cur_->deleted = false;
+  p.deleted = deleted;
+  p.deletionChanged = p.stored ? p.origDeleted != deleted : deleted;
+  cur_->deleted = deleted;
   notePending(p, key);
 }
 

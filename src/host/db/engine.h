@@ -236,6 +236,7 @@ class WorkArea {
   void requireRow(const char* what) const;
   void requireWritable() const;
   void writeChanges(FieldChanges changes);
+  void setDeletionMark(bool deleted, const char* what);
   std::vector<Value> rowFromBag(const Bag& from) const;
   std::vector<Value> defaultsRow() const;
   bool matches(const Value& key, const Value& search) const;

@@ -41,12 +41,19 @@ LockFile::~LockFile() {
   if (pid_ == ::getpid()) ::close(fd_);
 }
 
-bool LockFile::setLock(std::int64_t off, short type) {
+namespace {
+struct flock lockRange(std::int64_t off, std::int64_t len, short type) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(off);
-  fl.l_len = 1;
+  fl.l_len = static_cast<off_t>(len);
+  return fl;
+}
+}  // namespace
+
+bool LockFile::setLock(std::int64_t off, short type) {
+  struct flock fl = lockRange(off, 1, type);
   while (::fcntl(fd_, F_SETLK, &fl) != 0) {
     if (errno == EINTR) continue;
     if (errno == EACCES || errno == EAGAIN) return false;
@@ -56,11 +63,7 @@ bool LockFile::setLock(std::int64_t off, short type) {
 }
 
 bool LockFile::probe(std::int64_t off, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(off);
-  fl.l_len = 1;
+  struct flock fl = lockRange(off, 1, type);
   if (::fcntl(fd_, F_GETLK, &fl) != 0) throw Error(err::kStorage, std::string("Lock test failed: ") + std::strerror(errno));
   return fl.l_type != F_UNLCK;
 }
@@ -134,11 +137,7 @@ bool LockFile::anyLockedByOther(std::int64_t tableId, const LockOwner& who) {
   std::lock_guard lock(m_);
   for (auto it = records_.lower_bound({tableId, 1}); it != records_.end() && it->first.first == tableId; ++it)
     if (it->second != who) return true;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset(tableId, 1));
-  fl.l_len = static_cast<off_t>((std::int64_t{1} << 32) - 1);
+  struct flock fl = lockRange(offset(tableId, 1), (std::int64_t{1} << 32) - 1, F_WRLCK);
   if (::fcntl(fd_, F_GETLK, &fl) != 0) throw Error(err::kStorage, std::string("Lock test failed: ") + std::strerror(errno));
   return fl.l_type != F_UNLCK;
 }
