@@ -345,4 +345,35 @@ std::optional<fs::path> resolveInside(std::string_view relative, const fs::path&
   return found;
 }
 
+// --- paths the host's objects hold ----------------------------------------
+
+namespace {
+
+DriveMap& drivesOfProcess() {
+  static DriveMap map;
+  return map;
+}
+
+fs::path baseOf(std::string_view path) {
+  if (!path.empty() && isSeparator(path.front())) return "/";
+  std::error_code ec;
+  auto cwd = fs::current_path(ec);
+  return ec ? fs::path(".") : cwd;
+}
+
+}  // namespace
+
+const DriveMap& processDrives() { return drivesOfProcess(); }
+void setProcessDrives(DriveMap drives) { drivesOfProcess() = std::move(drives); }
+
+std::optional<fs::path> hostPathForWrite(std::string_view path) {
+  if (path.empty()) return std::nullopt;
+  return resolveForWrite(path, baseOf(path), processDrives());
+}
+
+std::optional<fs::path> hostPathExisting(std::string_view path) {
+  if (path.empty()) return std::nullopt;
+  return resolveExisting(path, baseOf(path), processDrives());
+}
+
 }  // namespace host::platform

@@ -97,4 +97,18 @@ std::optional<std::filesystem::path> confine(std::string_view relative, const st
 // outside base after links are followed.
 std::optional<std::filesystem::path> resolveInside(std::string_view relative, const std::filesystem::path& base);
 
+// --- paths the host's objects hold ----------------------------------------
+
+// The drive mapping of this process, set from the settings at start-up
+// (empty until then).
+const DriveMap& processDrives();
+void setProcessDrives(DriveMap drives);
+
+// A full path as the host's objects hold it ("C:\Vorn\XML\x.xml" by the
+// process's drives, "/srv/vorn/system\XML\x.xml" on this machine's root;
+// anything else under the current folder), for writing (resolveForWrite) or
+// for reading an existing file (resolveExisting).
+std::optional<std::filesystem::path> hostPathForWrite(std::string_view path);
+std::optional<std::filesystem::path> hostPathExisting(std::string_view path);
+
 }  // namespace host::platform

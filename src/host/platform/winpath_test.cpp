@@ -168,3 +168,24 @@ TEST_F(TempDir, ResolveInsideRefusesLinksOutOfTheBase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TempDir, HostPathsOnThisMachine) {
+  fs::create_directories(root / "System" / "Xml");
+  touch(root / "System" / "Xml" / "Old.xml");
+  // A local root joined with host-style parts.
+  std::string mixed = (root / "system").string() + "\\XML\\new.xml";
+  EXPECT_EQ(hostPathForWrite(mixed), root / "System" / "Xml" / "new.xml");
+  EXPECT_EQ(hostPathExisting((root / "SYSTEM").string() + "\\xml\\OLD.XML"), root / "System" / "Xml" / "Old.xml");
+  // Drive paths by the process's mapping.
+  EXPECT_EQ(hostPathForWrite("C:\\Vorn\\x.xml"), std::nullopt);
+  DriveMap m;
+  m.set('C', root);
+  setProcessDrives(m);
+  EXPECT_EQ(hostPathForWrite("c:\\system\\xml\\old.xml"), root / "System" / "Xml" / "Old.xml");
+  setProcessDrives({});
+  EXPECT_EQ(hostPathForWrite(""), std::nullopt);
+}
+
+}  // namespace

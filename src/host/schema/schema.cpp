@@ -3,6 +3,8 @@
 #include "host/db/error.h"
 #include "host/schema/customers.h"
 #include "host/schema/session_tables.h"
+#include "host/schema/framework.h"
+#include "host/schema/vehicles.h"
 
 namespace host::schema {
 
@@ -14,6 +16,8 @@ std::vector<TableDef> collect() {
   auto add = [&](std::vector<TableDef> group) {
     for (auto& t : group) all.push_back(std::move(t));
   };
+  add(frameworkTables());
+  add(vehiclesTables());
   add(customerTables());
   add(sessionTables());
   (void)add;
