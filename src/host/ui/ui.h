@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +28,11 @@ struct MessageBox {
   std::chrono::milliseconds timeout{0};        // 0: stays until answered
 };
 
+// The answers a box's buttons give, left to right, and the answer of its
+// default button (defaultButton 1..3, the first when out of range).
+std::vector<Answer> answersOf(Buttons buttons);
+Answer defaultAnswer(const MessageBox& box);
+
 // A wait window: shown without stopping the caller, closed when released.
 class WaitWindow {
  public:
@@ -38,16 +42,30 @@ class WaitWindow {
   virtual bool visible() const = 0;
 };
 
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+};
+
 class Ui {
  public:
   virtual ~Ui() = default;
   virtual Answer messageBox(const MessageBox& box) = 0;
+  // A wait window with the text, not yet shown.
   virtual std::unique_ptr<WaitWindow> waitWindow(const std::string& text) = 0;
+  // A transient message (the host's WAIT WINDOW without NOWAIT): returns
+  // when the user presses a key or clicks.
+  virtual void notice(const std::string& text) = 0;
   // Shows a form modally: returns when the form is hidden or released.
   virtual void showModal(Form& form) = 0;
+  // Shows a form without stopping the caller; it counts among forms() while
+  // it is visible and exists.
+  virtual void show(Form& form) = 0;
   // The forms open now, oldest first, and the active one (null when none).
   virtual std::vector<Form*> forms() const = 0;
   virtual Form* activeForm() const = 0;
+  // The size of the screen in pixels (forms that grow with the screen read it).
+  virtual ScreenSize screenSize() const = 0;
 };
 
 }  // namespace host::ui
