@@ -2,8 +2,9 @@
 
 #include "host/db/error.h"
 #include "host/schema/customers.h"
-#include "host/schema/session_tables.h"
 #include "host/schema/framework.h"
+#include "host/schema/reports.h"
+#include "host/schema/session_tables.h"
 #include "host/schema/vehicles.h"
 
 namespace host::schema {
@@ -20,6 +21,7 @@ std::vector<TableDef> collect() {
   add(vehiclesTables());
   add(customerTables());
   add(sessionTables());
+  add(reportTables());
   (void)add;
   return all;
 }
