@@ -98,6 +98,11 @@ std::string applyNumericMask(double n, std::string_view mask) {
   return out;
 }
 
+CurrencyFormat& currencyFormat() {
+  static CurrencyFormat f;
+  return f;
+}
+
 bool hasFormatCode(std::string_view format, char code) {
   for (char c : format)
     if (std::toupper(static_cast<unsigned char>(c)) == std::toupper(static_cast<unsigned char>(code))) return true;
@@ -119,14 +124,21 @@ std::string displayText(const db::Value& v, std::string_view format, std::string
     case db::Type::Integer:
     case db::Type::Money: {
       if (blankZero && v.number() == 0) return {};
-      if (!inputMask.empty()) return applyNumericMask(v.number(), inputMask);
-      if (v.type() == db::Type::Money) {
+      std::string s;
+      if (!inputMask.empty()) {
+        s = applyNumericMask(v.number(), inputMask);
+      } else if (v.type() == db::Type::Money) {
         // Two decimals, four when the money has them.
-        std::string s = v.money().toString();
+        s = v.money().toString();
         if (s.size() > 2 && s.compare(s.size() - 2, 2, "00") == 0) s.resize(s.size() - 2);
-        return s;
+      } else {
+        s = v.toString();
       }
-      return v.toString();
+      if (hasFormatCode(format, '$')) {
+        const CurrencyFormat& cf = currencyFormat();
+        s = cf.right ? s + cf.symbol : cf.symbol + s;
+      }
+      return s;
     }
     case db::Type::Logical: return v.logical() ? ".T." : ".F.";
     case db::Type::Date: return formatDate(v.date());

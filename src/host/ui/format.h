@@ -26,9 +26,18 @@ std::optional<db::Date> parseDate(std::string_view text);
 // "   450.00"). A number that does not fit fills the digit places with '*'.
 std::string applyNumericMask(double n, std::string_view mask);
 
+// The currency symbol that the Format code $ adds to a number, and on which
+// side (the host's SET CURRENCY); the session sets it from its own settings.
+struct CurrencyFormat {
+  std::string symbol = "Kč";
+  bool right = true;
+};
+CurrencyFormat& currencyFormat();
+
 // The text of a value as a text box shows it. Format codes used: Z (blank
-// when zero or empty), ! (upper case), T (trimmed); the mask applies to numbers.
-// Null shows as ".NULL.", logical values as ".T." / ".F.".
+// when zero or empty), ! (upper case), T (trimmed), $ (the currency symbol
+// right after, or before, the number); the mask applies to numbers. Null
+// shows as ".NULL.", logical values as ".T." / ".F.".
 std::string displayText(const db::Value& v, std::string_view format = {}, std::string_view inputMask = {});
 
 // Reads typed text as a value of the kind of `like` (the control's current

@@ -61,6 +61,11 @@ TEST(Format, DisplayTextFollowsKindFormatAndMask) {
   EXPECT_EQ(displayText(Value(Date::ymd(2026, 3, 4))), "04.03.2026");
   EXPECT_EQ(displayText(Value(true)), ".T.");
   EXPECT_EQ(displayText(Value()), ".NULL.");
+  EXPECT_EQ(displayText(Value(450.0), "$", "99 999.99"), "   450.00Kč");
+  currencyFormat() = {"EUR ", false};
+  EXPECT_EQ(displayText(Value(Money::fromUnits(4500000)), "$"), "EUR 450.00");
+  currencyFormat() = {};
+  EXPECT_EQ(displayText(Value(0), "Z$", "999.99"), "");
 }
 
 TEST(Format, TypedTextReadAsTheKindOfTheValue) {

@@ -283,9 +283,18 @@ struct FormView::Impl : public QObject {
     dialog->setObjectName(qs(form.name().empty() ? std::string("form") : form.name()));
     qApp->installEventFilter(this);
     build();
+    // Code may hide or release the form outside a user action (a modeless
+    // form hidden from another one): the dialog follows it.
+    auto* watch = new QTimer(dialog.get());
+    watch->setInterval(200);
+    QObject::connect(watch, &QTimer::timeout, dialog.get(), [this] {
+      if (dialog->isVisible() && depth == 0 && (alive.expired() || !form.exists() || !form.Visible)) dialog->finish();
+    });
+    watch->start();
   }
   ~Impl() override {
     qApp->removeEventFilter(this);
+    if (alive.expired()) return;  // the form went first: its controls are gone
     for (auto& b : bindings)
       if (auto* dc = dynamic_cast<DateControl*>(b.control)) dc->Chooser = nullptr;
   }
@@ -683,7 +692,6 @@ struct FormView::Impl : public QObject {
     model->setParent(w);
     w->setModel(model);
     gridModels.push_back(model);
-    w->setSelectionMode(QAbstractItemView::SingleSelection);
     w->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed);
     QObject::connect(w->selectionModel(), &QItemSelectionModel::currentChanged, w,
@@ -692,6 +700,13 @@ struct FormView::Impl : public QObject {
                        int row = cur.row() + 1, col = cur.column() + 1;
                        act([&g, row, col] { g.selectRow(row, col); }, true);
                      });
+    QObject::connect(w, &QAbstractItemView::doubleClicked, w, [this, &g](const QModelIndex& index) {
+      int row = index.row() + 1, col = index.column() + 1;
+      act([this, &g, row, col] {
+        if (!g.selectRow(row, col) || !form.exists()) return;
+        if (g.DblClick) g.DblClick();
+      }, true);
+    });
     for (Control* ch : g.children()) {
       if (auto* col = dynamic_cast<Column*>(ch)) {
         widgets[col] = w;
@@ -700,8 +715,8 @@ struct FormView::Impl : public QObject {
     }
     bind(g, w, [&g, w, model] {
       bool changed = model->reload();
-      w->setSelectionBehavior(g.AllowCellSelection && !g.HighlightRow ? QAbstractItemView::SelectItems
-                                                                      : QAbstractItemView::SelectRows);
+      w->setSelectionBehavior(g.AllowCellSelection ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+      w->setSelectionMode(g.HighlightRow ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
       w->verticalHeader()->setVisible(g.RecordMark);
       w->setShowGrid(g.GridLines != 0);
       w->setHorizontalScrollBarPolicy(g.ScrollBars & 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);

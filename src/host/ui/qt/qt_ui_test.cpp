@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 
 #include "host/db/db.h"
@@ -300,4 +301,31 @@ TEST_F(QtFormTest, UserActionsReachTheModelAndTheDialogEndsWithTheForm) {
   EXPECT_FALSE(form.Visible);
   EXPECT_TRUE(form.exists());
   EXPECT_EQ(ui.activeForm(), nullptr);
+}
+
+TEST_F(QtUiTest, AModelessFormStaysAmongTheFormsUntilCodeHidesIt) {
+  hq::QtUi ui;
+  Form card;
+  card.setName("frmZakazka");
+  card.Caption = "Zakázka";
+  card.Width = 200;
+  card.Height = 100;
+  card.add<Label>("lblCzak").Caption = "AB000123";
+  card.show(ui);
+  EXPECT_EQ(ui.activeForm(), &card);
+  auto dialogOf = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "frmZakazka" && qobject_cast<QDialog*>(w)) return w;
+    return static_cast<QWidget*>(nullptr);
+  };
+  ASSERT_NE(dialogOf(), nullptr);
+  EXPECT_TRUE(dialogOf()->isVisible());
+  card.hide();  // not through a user action: the dialog follows on its own
+  for (int i = 0; i < 50 && dialogOf() && dialogOf()->isVisible(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  EXPECT_FALSE(dialogOf() && dialogOf()->isVisible());
+  EXPECT_EQ(ui.activeForm(), nullptr);
+  EXPECT_TRUE(ui.forms().empty());
 }
