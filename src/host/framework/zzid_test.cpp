@@ -1,0 +1,146 @@
+#include "host/framework/zzid.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <vector>
+
+#include "host/framework/services_test_host.h"
+#include "host/schema/framework.h"
+
+namespace host::framework {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ZzidTest : public testing::ServicesTest {};
+
+TEST_F(ZzidTest, GivesIncreasingIdsThatOutliveTheAllocator) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 3; ++i) ids.push_back(host::zzid());
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3}));
+  auto alloc = std::make_shared<zzid>();
+  EXPECT_EQ(alloc->zzid_(), 4);
+  alloc.reset();
+  EXPECT_EQ(host::zzid(), 5);
+  // A new engine on the same data root goes on from the stored counter.
+  h.engine = std::make_shared<db::Engine>(root);
+  EXPECT_EQ(host::zzid(), 6);
+}
+
+TEST_F(ZzidTest, AnswersZeroWhileTheCounterIsInUseByAnother) {
+  EXPECT_EQ(host::zzid(), 1);
+  int other = h.engine->createSession();
+  auto& ods = h.engine->session(other);
+  struct Case {
+    const char* what;
+    std::function<void()> hold, free;
+  } cases[] = {
+      {"table used exclusively", [&] { ods.use(schema::kZzidTable, "citac", {.exclusive = true}); },
+       [&] { ods.close("citac"); }},
+      {"counter row locked", [&] {
+         auto& wa = ods.use(schema::kZzidTable, "citac");
+         wa.goTop();
+         ASSERT_TRUE(wa.lock());
+       },
+       [&] { ods.close("citac"); }},
+  };
+  std::int64_t last = 1;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.hold();
+    EXPECT_EQ(host::zzid(), 0);
+    EXPECT_EQ(std::make_shared<zzid>()->zzid_(), 0);
+    c.free();
+    auto id = host::zzid();
+    EXPECT_EQ(id, last + 1);
+    last = id;
+  }
+  EXPECT_TRUE(ds().aliases().empty());  // the allocator leaves nothing open in the caller's session
+}
+
+// The caller's transaction holds the data file's write lock: the allocator
+// must not wait for it (that would be for ever on this one thread).
+TEST_F(ZzidTest, WorksInsideTheCallersTransaction) {
+  schema::ensure(*h.engine, schema::kZzidTable);
+  ds().begin();
+  auto a = host::zzid();
+  EXPECT_GT(a, 0);
+  ds().end();
+  EXPECT_EQ(std::make_shared<zzid>()->zzid_(), a + 1);
+}
+
+TEST_F(ZzidTest, UniqueAcrossProcesses) {
+  schema::ensure(*h.engine, schema::kZzidTable);
+  constexpr int kChildren = 3, kEach = 300;
+  std::vector<std::pair<pid_t, int>> children;
+  for (int c = 0; c < kChildren; ++c) {
+    int fd[2];
+    ASSERT_EQ(::pipe(fd), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fd[0]);
+      Host child;
+      child.engine = std::make_shared<db::Engine>(root);
+      HostScope scope(child);
+      int rc = 0;
+      for (int i = 0; i < kEach; ++i) {
+        std::int64_t id = zzidRetry(15s);
+        if (id == 0) rc = 3;
+        if (::write(fd[1], &id, sizeof id) != sizeof id) rc = 4;
+      }
+      ::_exit(rc);
+    }
+    ::close(fd[1]);
+    children.emplace_back(pid, fd[0]);
+  }
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < kEach; ++i) ids.push_back(zzidRetry(15s));
+  for (auto [pid, fd] : children) {
+    std::int64_t id;
+    while (::read(fd, &id, sizeof id) == sizeof id) ids.push_back(id);
+    ::close(fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ASSERT_EQ(ids.size(), static_cast<std::size_t>((kChildren + 1) * kEach));
+  std::set<std::int64_t> unique(ids.begin(), ids.end());
+  EXPECT_EQ(unique.size(), ids.size());
+  EXPECT_GT(*unique.begin(), 0);
+  EXPECT_EQ(*unique.rbegin(), static_cast<std::int64_t>(ids.size()));  // no id skipped
+}
+
+TEST_F(ZzidTest, RetryGivesUpAtItsLimit) {
+  for (auto limit : {15s, 20s, 30s, 60s}) {
+    SCOPED_TRACE(limit.count());
+    auto start = clock->steady();
+    int tries = 0;
+    EXPECT_EQ(zzidRetry(limit, [&] { ++tries; return std::int64_t{0}; }), 0);
+    auto waited = clock->steady() - start;
+    EXPECT_GE(waited, limit);
+    EXPECT_LT(waited, limit + kZzidRetryPause);
+    EXPECT_EQ(tries, limit / kZzidRetryPause + 1);
+  }
+}
+
+TEST_F(ZzidTest, RetryAnswersTheFirstIdOnceTheCounterIsFree) {
+  int other = h.engine->createSession();
+  auto& ods = h.engine->session(other);
+  schema::ensure(*h.engine, schema::kZzidTable);
+  ods.use(schema::kZzidTable, "citac", {.exclusive = true});
+  int tries = 0;
+  auto start = clock->steady();
+  auto id = zzidRetry(15s, [&] {
+    if (++tries == 4) ods.close("citac");
+    return host::zzid();
+  });
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(tries, 4);
+  EXPECT_EQ(clock->steady() - start, 3 * kZzidRetryPause);
+}
+
+}  // namespace
+}  // namespace host::framework
