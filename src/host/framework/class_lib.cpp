@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "host/framework/data_object.h"
 #include "host/framework/error_writer.h"
 #include "host/framework/mlt_manager.h"
 #include "host/session/host.h"
@@ -13,6 +14,9 @@ void registerFrameworkClasses(ClassRegistry& registry) {
   registry.add(names::kMltManager, names::kComKrsTools, [] { return std::make_shared<com_mlt_manager>(); });
   registry.add(names::kOldZapisError, names::kKrsTools, [] { return std::make_shared<krs_zapis_error>(); });
   registry.add(names::kClassLib, names::kClassLibLibrary, [] { return std::make_shared<krs_class_lib>(); });
+  // The data object, in the common library and in the older one.
+  registry.add("_com_data", names::kComKrsTools, [] { return std::make_shared<com_data>(); });
+  registry.add("data", names::kKrsTools, [] { return std::make_shared<com_data>(); });
 }
 
 db::ObjectPtr createFrameworkObject(std::string_view className, std::string_view library) {

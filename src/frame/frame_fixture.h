@@ -1,0 +1,85 @@
+// Test fixture of the module: a fresh host per test on a temporary data root
+// (every known table, the framework's and the module's classes, a manual
+// clock, goLn and goEr), and helpers to put rows and files in place.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "frame/module.h"
+#include "host/db/db.h"
+#include "host/framework/class_lib.h"
+#include "host/framework/framework_services.h"
+#include "host/schema/schema.h"
+#include "host/session/error_handler.h"
+#include "host/session/host.h"
+#include "host/session/host_setup.h"
+#include "host/session/messages.h"
+#include "host/session/vorncommu.h"
+
+namespace frame::testing {
+
+using Row = std::initializer_list<std::pair<std::string_view, host::db::Value>>;
+
+class ModuleFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("module_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    clock = std::make_shared<host::ManualClock>(host::db::DateTime::of(host::db::Date::ymd(2026, 3, 10), 9, 15, 0));
+    auto classes = std::make_shared<host::ClassRegistry>();
+    host::framework::registerFrameworkClasses(*classes);
+    host::framework::registerFrameworkServices(*classes);
+    frame::registerFrameClasses(*classes);
+    host::HostParts parts;
+    parts.goLn = std::make_shared<host::MessageLibrary>();
+    parts.goEr = std::make_shared<host::ErrorHandler>();
+    parts.classes = classes;
+    parts.clock = clock;
+    parts.createTables = true;
+    h = host::makeHost(root, parts);
+    scope = std::make_unique<host::HostScope>(h);
+  }
+
+  void TearDown() override {
+    scope.reset();
+    h = host::Host{};
+    std::filesystem::remove_all(root);
+  }
+
+  host::db::DataSession& ds() { return h.engine->session(); }
+  host::VornCommu& vc() { return *h.goVC; }
+
+  void insert(std::string_view path, Row fields) {
+    auto& wa = ds().use(path, "_fixture", {.select = false});
+    auto row = wa.blankBag();
+    for (const auto& [name, value] : fields) row->set(name, value);
+    wa.append(*row);
+    ds().close("_fixture");
+  }
+
+  static void writeFile(const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+  }
+  static std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static inline int counter = 0;
+  std::filesystem::path root;
+  std::shared_ptr<host::ManualClock> clock;
+  host::Host h;
+  std::unique_ptr<host::HostScope> scope;
+};
+
+}  // namespace frame::testing

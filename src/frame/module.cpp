@@ -1,0 +1,127 @@
+#include "frame/module.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "host/session/host.h"
+#include "host/session/vorncommu.h"
+
+namespace frame {
+
+namespace fs = std::filesystem;
+using host::db::Value;
+
+void registerFrameClasses(host::ClassRegistry& registry) {
+  registry.add("data__063", classes::kData063Lib, [] { return std::make_shared<data_063>(); });
+  registry.add("data__020", classes::kData020Lib, [] { return std::make_shared<data_020>(); });
+}
+
+namespace {
+
+// The folder of the running module file.
+fs::path moduleFolder() {
+  std::error_code ec;
+  auto exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : exe.parent_path();
+}
+
+bool isTest(const Value& argument) { return argument.type() == host::db::Type::Text && argument.text() == "TEST"; }
+
+// Creates a job object inside a trap: null on any failure.
+host::db::ObjectPtr createJob(const char* className, const char* library) {
+  try {
+    auto* h = host::currentHost();
+    if (!h || !h->classes) return nullptr;
+    return h->classes->create(className, library);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+template <typename Job>
+std::shared_ptr<Job> as(const host::db::ObjectPtr& o) {
+  return std::dynamic_pointer_cast<Job>(o);
+}
+
+bool runReport(const Value& argument, const char* className, const char* library, const Value& brand) {
+  if (isTest(argument)) return false;
+  auto job = as<ScheduledReport>(createJob(className, library));
+  if (!job) return true;
+  if (job->_is_scheduled(brand)) job->_create(brand);
+  return true;
+}
+
+}  // namespace
+
+bool _063(Value& target, std::string_view className, std::string_view library) {
+  std::error_code ec;
+  fs::path before = fs::current_path(ec);
+  fs::current_path(moduleFolder(), ec);
+  try {
+    auto* h = host::currentHost();
+    if (h && h->classes) target = Value(h->classes->create(className, library));
+  } catch (...) {
+    // swallowed without a message: the caller's variable stays as it was
+  }
+  if (!before.empty()) fs::current_path(before, ec);
+  return true;
+}
+
+bool import_063_automat(const Value& argument) {
+  if (isTest(argument)) return false;
+  auto job = as<ImportJob>(createJob(classes::kImport, classes::kImportLib));
+  if (!job) return true;
+  job->_copy();
+  job->_import();
+  return true;
+}
+
+bool extract_063_automat(const Value& argument) {
+  if (isTest(argument)) return false;
+  auto* h = host::currentHost();
+  bool slovak = h && h->goVC && h->goVC->iNarodSpec() == 2;
+  auto obj = createJob(classes::kExtract, slovak ? classes::kExtractTxtLib : classes::kExtractLib);
+  auto job = as<ScheduledReport>(obj);
+  if (!job) return true;
+  if (job->_is_scheduled(Value(63))) {
+    job->_create(Value(63));
+    if (auto sender = as<SendsFiles>(obj)) sender->_send_ftp(slovak ? Value(63) : Value());
+  }
+  return true;
+}
+
+bool prism_063_automat(const Value& argument) {
+  return runReport(argument, classes::kPrism, classes::kPrismLib, Value(63));
+}
+
+bool prism_063_job_automat(const Value& argument) {
+  return runReport(argument, classes::kPrismJob, classes::kPrismJobLib, Value(63));
+}
+
+bool veact_063_automat(const Value& argument) {
+  return runReport(argument, classes::kVeact, classes::kVeactLib, Value("20,63"));
+}
+
+bool runProgram(std::string_view name, const Value& argument, bool* known) {
+  struct Program {
+    const char* name;
+    bool (*run)(const Value&);
+  };
+  static const Program programs[] = {
+      {"import_063_automat", import_063_automat}, {"extract_063_automat", extract_063_automat},
+      {"prism_063_automat", prism_063_automat},   {"prism_063_job_automat", prism_063_job_automat},
+      {"veact_063_automat", veact_063_automat},
+  };
+  for (const auto& p : programs) {
+    if (host::db::lowerName(name) == p.name) {
+      if (known) *known = true;
+      return p.run(argument);
+    }
+  }
+  if (known) *known = false;
+  return false;
+}
+
+}  // namespace frame

@@ -1,0 +1,146 @@
+// The run frame of every report job: two entries (_is_scheduled, _create), a
+// parameter test once per object, a work folder per job under the system
+// root with start-date, last-run and per-branch state files, the due and
+// period rules, the loop over the brand's branches, the operation log with
+// its probe, the local text log, one failure entry per failed entry, the send
+// guard and the SFTP delivery of a file.
+//
+// A job derives from ReportJob, gives its JobSpec and overrides the steps it
+// has: registerTables (its tables), secondTest, selections, branchSteps,
+// readSettings, and where needed the period or the run itself.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/db/value.h"
+#include "host/framework/data_object.h"
+#include "host/framework/step.h"
+#include "frame/module.h"
+
+namespace frame {
+
+using host::db::Date;
+using host::db::DateTime;
+using host::db::Value;
+
+// What tells one report job from another. In names, "0NN" stands for the
+// brand with three digits and "FFFF" for a branch's f_id with four.
+struct JobSpec {
+  std::string folder;                   // "Prism_0NN", "Extract_0NN", "Prism_job0NN", "Veact"
+  std::vector<std::string> subfolders;  // "XML", "XML\\Archiv\\Success", ...
+  std::string outgoing;                 // the subfolder that cXMLPath names
+  std::string startFile;                // "Prism_0NN_min.txt"
+  std::string lastFile;                 // "Prism_0NN_last.txt"
+  std::string branchFile;               // "Prism_0NN_FFFF.txt"; empty: none
+  std::string localLog;                 // "Prism_0NN.log"; empty: none
+  // Operation ids: before the brand is accepted, and per brand.
+  int preCreate = 0, preSend = 0;
+  int create20 = 0, send20 = 0, create63 = 0, send63 = 0;
+  std::string startMissing;             // the text when the start date is missing
+  bool testsGoLn = false;               // the PRISM jobs test goLn and load "TIV"
+  std::vector<std::string> libraries;   // message libraries loaded
+  bool brandTest = true;                // the VEACT export has none
+  bool periodToToday = false;           // PRISM jobs: the period ends today, else yesterday
+  bool takesPeriod = false;             // _create accepts two dates (PRISM jobs)
+  bool resetLoggedOnCreate = true;      // the VEACT export leaves iZalogovano as it is
+  std::string versionLine;              // "Verze: " / "Verze modulu " appended to entries; empty: none
+};
+
+class ReportJob : public host::framework::BusinessObject, public ScheduledReport {
+ public:
+  ~ReportJob() override;
+
+  // Answers whether the job is due for the brand (20 or 63, a number); writes
+  // nothing.
+  bool _is_scheduled(const Value& brand) override;
+  // Runs the job: 1 success, -1 failure, -2 invalid input or a missing
+  // prerequisite; also left in iResult.
+  int _create(const Value& brand, const Value& from = {}, const Value& to = {}) override;
+
+  // Run state.
+  bool lProbehlTestParametruBeforeOpenData = false;
+  bool lIsScheduled = false;
+  int iZnacka = 0;
+  int iOper_tvorba = 0, iOper_odeslani = 0;
+  std::string cNast_alias;
+  DateTime tNow;
+  Date dExtract_min, dLast, dLast_prov;
+  std::string cFileLast;
+  std::string cXMLPath;  // outgoing folder, with a trailing separator
+  std::int64_t iF_id = 0;
+  std::string cDealer;
+  bool lws_log = false;
+  int iZalogovano = 0;
+  std::shared_ptr<host::framework::DataObject> oData;
+  // The period (PRISM jobs: from the day after the last run to today; a resend
+  // takes the two dates given).
+  Date dDatumOD, dDatumDO;
+  bool lResend = false;
+  // Branches that failed in the last loop.
+  int iFailedBranches = 0;
+
+  // The job's work folder and files.
+  std::filesystem::path jobFolder() const;
+  std::filesystem::path jobFile(const std::string& pattern) const;
+  std::string brandCode() const;  // "020", "063"
+
+ protected:
+  ReportJob(std::string className, JobSpec spec);
+  const JobSpec& spec() const { return spec_; }
+
+  // The job's steps (each traps its own errors, true when it completed).
+  virtual void registerTables(host::framework::DataObject& data) = 0;
+  virtual bool readSettings() { return true; }        // the job's own settings files
+  virtual bool afterPeriod() { return true; }         // e.g. the batch request of the PRISM extract
+  virtual bool secondTest() { return true; }          // the test after the tables are open
+  virtual bool selections() { return true; }
+  virtual bool branchSteps() { return true; }         // the job's steps for one branch
+  virtual bool skipBranch() { return false; }         // pass over a branch already reported
+  virtual bool runBody() { return projdi_provozovny(); }
+  virtual bool writesLastRun() const { return !lResend; }
+  virtual Date lastRunDate() const;                   // what the last-run file receives
+  virtual Date branchRunDate() const;                 // what a per-branch file receives
+  virtual void failureLogged() {}                     // support-log row of a failed entry (Slovak, VEACT)
+
+  // The frame's methods, under the names every job carries.
+  bool test_parametru_before_open_data(const Value& brand, const Value& from = {}, const Value& to = {});
+  bool nacti_datum_last();
+  bool zapis_last();
+  bool projdi_provozovny();
+  bool nacti_datum_provozovny(std::int64_t fId);
+  bool zapis_last_provozovny(std::int64_t fId);
+  bool test_parametru_provozovna();
+  bool wslog_inicializace();
+  bool wslog_priprava(int idOper, bool ok, const Value& text);
+  bool wslog_zapis(int idOper, int table, int result, const std::string& text);
+  bool povolit_odeslani() const;
+  bool open_data();
+
+  // State files: a date in the host's date format without a line end; an
+  // unreadable or missing file is the empty date. Written through a
+  // temporary file and a rename, so that a crash leaves the old file or the
+  // new one, never half of one.
+  Date readDateFile(const std::filesystem::path& file);
+  void writeDateFile(const std::filesystem::path& file, Date d);
+  void writeTextFile(const std::filesystem::path& file, const std::string& content);
+  // The local text log of the job (when its spec names one).
+  void appendLocalLog(const std::string& text);
+  // The server's date of the parameter test.
+  Date today() const { return tNow.date(); }
+
+  // Where a branch's state lives: the pattern with FFFF replaced.
+  std::filesystem::path branchFile(const std::string& pattern, std::int64_t fId) const;
+
+ private:
+  bool initialiseJob();
+  std::string expand(const std::string& pattern) const;
+
+  JobSpec spec_;
+  std::int64_t brandForFolders_ = 0;
+};
+
+}  // namespace frame

@@ -1,0 +1,232 @@
+#include "host/framework/data_object.h"
+
+#include <algorithm>
+
+#include "host/session/error_handler.h"
+#include "host/session/errors.h"
+#include "host/session/host.h"
+#include "host/session/messages.h"
+#include "host/session/vorncommu.h"
+
+namespace host::framework {
+
+namespace {
+
+std::string textOr(const db::Value& v) { return v.type() == db::Type::Text ? v.text() : std::string(); }
+
+std::int64_t numberOr(const db::Value& v) { return v.isNumeric() ? v.integer() : 0; }
+
+bool hasExtension(std::string_view path) {
+  auto slash = path.find_last_of("\\/:");
+  auto file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return file.find('.') != std::string_view::npos;
+}
+
+std::string fileStem(std::string_view path) {
+  auto slash = path.find_last_of("\\/:");
+  auto file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto dot = file.find_last_of('.');
+  return std::string(dot == std::string_view::npos ? file : file.substr(0, dot));
+}
+
+// A database as the release notes it: its full path when it is open under
+// it, else its name.
+std::string noteOf(const db::DataSession& ds, const std::string& name) {
+  for (const auto& d : ds.databases())
+    if (d.name == db::upperName(name)) return d.path.empty() ? d.name : d.path;
+  return {};
+}
+
+}  // namespace
+
+DataObject::DataObject(const db::Value& owner) {
+  if (owner.isObject()) oObjekt = owner.object();
+  auto& h = host();
+  sessionId_ = h.dataSessionId();
+  if (h.goVC) cDataPath = h.goVC->getOr("cfn_dataroot", db::Value(std::string())).toString();
+  auto& ds = session();
+  for (const auto& d : ds.databases()) oOpenedDatabases->add(db::Value(d.path), d.path);
+  for (const auto& a : ds.aliases()) oOpenedTables->add(db::Value(a), a);
+  cCurAlias = ds.currentAlias();
+  cCurDB = ds.currentDatabase();
+}
+
+DataObject::~DataObject() {
+  try {
+    release();
+  } catch (...) {
+    auto* h = currentHost();
+    if (h && h->goEr) {
+      auto e = caught(std::current_exception());
+      bool saved = h->goEr->lPreskocDialog;
+      h->goEr->lPreskocDialog = true;
+      h->goEr->Handle(oObjekt, e.number, e.procedure, e.line, sessionId_, e.message);
+      h->goEr->lPreskocDialog = saved;
+    }
+  }
+}
+
+db::DataSession& DataObject::session() const { return host().engine->session(sessionId_); }
+
+void DataObject::notClose(std::string_view alias) { notClose_.insert(db::upperName(alias)); }
+
+bool DataObject::_add_table(const db::Value& table, const db::Value& alias, const db::Value& exclusive,
+                            const db::Value& tag, const db::Value& buffering, const db::Value& flags) {
+  std::string path = textOr(table);
+  if (path.empty()) return false;
+  std::string a = textOr(alias);
+  if (a.empty()) a = fileStem(path);
+  std::string key = db::upperName(a);
+  if (oTables->hasKey(key)) return true;  // the first registration of an alias wins
+
+  std::string full;
+  if (path.find(':') != std::string::npos) {
+    full = path;
+  } else {
+    full = cDataPath;
+    if (!full.empty() && full.back() != '\\') full += '\\';
+    full += path;
+  }
+  std::string open = path;
+  if (!hasExtension(path)) {
+    full += ".DBF";
+    open += ".DBF";
+  }
+  std::string excl = textOr(exclusive);
+  std::int64_t f = numberOr(flags);
+  std::int64_t mode = numberOr(buffering);
+  if (mode < 1 || mode > 5) mode = 0;
+
+  auto el = db::Bag::make();
+  el->set("cFullPath", full);
+  el->set("cOpenPath", open);
+  el->set("cAlias", a);
+  el->set("lExcl", !excl.empty() && (excl[0] == 'E' || excl[0] == 'e'));
+  el->set("cTag", textOr(tag));
+  el->set("iBuffering", mode);
+  el->set("lResumeWhenError", (f & 1) != 0);
+  auto& ds = session();
+  auto* wa = ds.find(a);
+  el->set("lOrigUsed", wa != nullptr);
+  el->set("iOrigRecNo", ((f & 2) != 0 && wa && !wa->eof()) ? wa->recno() : 0);
+  el->set("iOrigBuffering", wa ? wa->buffering() : 1);
+  el->set("cOrigTag", wa ? wa->order() : std::string());
+  el->set("lOpened", false);
+  oTables->add(db::Value(el), key);
+  return true;
+}
+
+int DataObject::openOne(db::Bag& el) {
+  if (el.get("lOpened").logical()) return 1;
+  auto& ds = session();
+  const std::string alias = el.get("cAlias").text();
+  const std::string path = el.get("cOpenPath").text();
+  try {
+    auto* wa = ds.find(alias);
+    if (el.get("lExcl").logical()) {
+      if (wa && !wa->exclusive()) {
+        // Re-open over the caller's shared use, in its work area.
+        ds.select(alias);
+        ds.close(alias);
+        wa = &ds.use(path, alias, {.exclusive = true, .select = true});
+        el.set("lOpened", true);
+        el.set("lOrigUsed", true);
+      } else if (wa) {
+        el.set("lOrigUsed", true);
+      } else {
+        wa = &ds.use(path, alias, {.exclusive = true, .select = false});
+        el.set("lOpened", true);
+      }
+    } else if (wa) {
+      el.set("lOrigUsed", true);
+    } else {
+      wa = &ds.use(path, alias, {.exclusive = false, .select = false});
+      el.set("lOpened", true);
+    }
+    auto mode = el.get("iBuffering").integer();
+    if (mode >= 1 && mode <= 5) wa->setBuffering(static_cast<int>(mode));
+    const std::string tag = el.get("cTag").text();
+    if (!tag.empty() && wa->hasTag(tag)) wa->setOrder(tag);
+    return 1;
+  } catch (...) {
+    auto e = caught(std::current_exception());
+    auto& h = host();
+    std::string head = h.goLn ? h.goLn->PS("KRS30419") : std::string();
+    cErrorMessage = head + ": " + el.get("cFullPath").text() + "\r\n(" + e.message + ")";
+    if (h.goEr) {
+      h.goEr->lPreskocDialog = true;
+      h.goEr->Handle(oObjekt, e.number, e.procedure, e.line, h.dataSessionId(), e.message);
+      h.goEr->lPreskocDialog = false;
+    }
+    if (el.get("lResumeWhenError").logical()) {
+      cErrorMessage.clear();
+      return 1;
+    }
+    return -e.number;
+  }
+}
+
+int DataObject::_open_tables() {
+  int result = 1;
+  for (std::size_t i = 1; i <= oTables->count(); ++i) {
+    auto el = oTables->item(i).as<db::Bag>();
+    result = openOne(*el);
+    if (result != 1) break;
+  }
+  iResult = result;
+  return result;
+}
+
+void DataObject::release() {
+  if (released_) return;
+  released_ = true;
+  auto* h = currentHost();
+  if (!h || !h->engine) return;
+  auto& ds = session();
+  auto recordedDb = [&](const std::string& note) { return !note.empty() && oOpenedDatabases->hasKey(note); };
+
+  // 1. The registered tables.
+  for (std::size_t i = 1; i <= oTables->count(); ++i) {
+    auto el = oTables->item(i).as<db::Bag>();
+    const std::string alias = el->get("cAlias").text();
+    auto* wa = ds.find(alias);
+    if (!wa) continue;
+    if (el->get("lOrigUsed").logical()) {
+      int mode = static_cast<int>(el->get("iOrigBuffering").integer());
+      if (wa->buffering() != mode) wa->setBuffering(mode);
+      const std::string tag = el->get("cOrigTag").text();
+      if (tag.empty()) wa->clearOrder();
+      else if (wa->hasTag(tag)) wa->setOrder(tag);
+      auto rec = el->get("iOrigRecNo").integer();
+      if (rec != 0) {
+        try {
+          wa->go(rec);
+        } catch (...) {
+        }
+      }
+    } else {
+      std::string db = wa->database().empty() ? std::string() : noteOf(ds, wa->database());
+      ds.close(alias);
+      if (!db.empty() && !recordedDb(db)) ds.closeDatabase(db);
+    }
+  }
+  // 2. Databases opened since creation.
+  std::vector<std::string> dbs;
+  for (const auto& d : ds.databases()) dbs.push_back(d.path.empty() ? d.name : d.path);
+  for (const auto& note : dbs)
+    if (!recordedDb(note)) ds.closeDatabase(note);
+  // 3. Every alias that came into use since creation.
+  for (const auto& a : ds.aliases())
+    if (!oOpenedTables->hasKey(a) && !notClose_.count(db::upperName(a))) ds.close(a);
+  // 4. The current database.
+  if (cCurDB.empty()) {
+    ds.setDatabase("");
+  } else {
+    for (const auto& d : ds.databases())
+      if (d.name == cCurDB) ds.setDatabase(cCurDB);
+  }
+  // 5. The current alias.
+  if (!cCurAlias.empty() && ds.used(cCurAlias)) ds.select(cCurAlias);
+}
+
+}  // namespace host::framework

@@ -1,0 +1,193 @@
+#include "host/framework/data_object.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "host/session/error_handler.h"
+#include "host/session/host.h"
+#include "host/session/messages.h"
+#include "host/session/vorncommu.h"
+
+using namespace host;
+using host::framework::com_data;
+using host::framework::DataObject;
+
+namespace {
+
+class DataObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("dataobj_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(root);
+    h.engine = std::make_shared<db::Engine>(root);
+    h.goVC = std::make_shared<VornCommu>();
+    h.goVC->set("cfn_dataroot", "C:\\VORN\\DATA");
+    h.goLn = std::make_shared<MessageLibrary>();
+    h.goEr = std::make_shared<ErrorHandler>();
+    scope = std::make_unique<HostScope>(h);
+    auto layout = db::Layout().C("czak", 8).I("kat").tag("CZAK", "czak").tag("KAT", "kat");
+    for (const char* t : {"servis\\zakazky\\aozak", "servis\\zakazky\\aotext", "servis\\zakazky\\aopozice",
+                          "servis\\zakazky\\skarty", "servis\\zakazky\\skrezer"})
+      h.engine->ensureTable(t, layout);
+    auto& wa = ds().use("servis\\zakazky\\aozak");
+    for (const char* c : {"A", "B", "C"}) {
+      auto b = wa.blankBag();
+      b->set("czak", c);
+      wa.append(*b);
+    }
+    ds().close("aozak");
+  }
+  void TearDown() override {
+    scope.reset();
+    h = Host();
+    std::filesystem::remove_all(root);
+  }
+  db::DataSession& ds() { return h.engine->session(); }
+
+  static inline int counter = 0;
+  std::filesystem::path root;
+  Host h;
+  std::unique_ptr<HostScope> scope;
+};
+
+}  // namespace
+
+TEST_F(DataObjectTest, RegistrationRules) {
+  com_data d;
+  EXPECT_EQ(d.iResult, 0);
+  EXPECT_TRUE(d.cErrorMessage.empty());
+  EXPECT_FALSE(d._add_table(db::Value()));
+  EXPECT_FALSE(d._add_table(db::Value(5)));
+  EXPECT_FALSE(d._add_table(""));
+  EXPECT_TRUE(d._add_table("servis\\zakazky\\aozak", 7 /* not text: the file name */, "e", "CZAK", 9, "x"));
+  EXPECT_TRUE(d._add_table("servis\\zakazky\\aotext", "AOZAK"));  // the first registration of an alias wins
+  ASSERT_EQ(d.oTables->count(), 1u);
+  auto el = d.oTables->item("AOZAK").as<db::Bag>();
+  EXPECT_EQ(el->get("cFullPath").text(), "C:\\VORN\\DATA\\servis\\zakazky\\aozak.DBF");
+  EXPECT_TRUE(el->get("lExcl").logical());
+  EXPECT_EQ(el->get("iBuffering").integer(), 0);
+  EXPECT_FALSE(el->get("lResumeWhenError").logical());
+  EXPECT_EQ(el->get("iOrigBuffering").integer(), 1);
+  EXPECT_TRUE(d._add_table("x:\\modul\\prvky.dbf"));
+  EXPECT_EQ(d.oTables->item("PRVKY").as<db::Bag>()->get("cFullPath").text(), "x:\\modul\\prvky.dbf");
+}
+
+TEST_F(DataObjectTest, OpensAndReleaseRestoresTheWorkspace) {
+  auto& caller = ds().use("servis\\zakazky\\aozak");
+  caller.setBuffering(3);
+  caller.setOrder("KAT");
+  caller.go(2);
+  ds().use("servis\\zakazky\\aotext");  // the caller's current alias
+  {
+    com_data d;
+    d._add_table("servis\\zakazky\\aozak", "", "", "CZAK", 5, 2);
+    d._add_table("servis\\zakazky\\aopozice", "", "", "NETAG", 4);
+    EXPECT_EQ(d._open_tables(), 1);
+    EXPECT_EQ(caller.buffering(), 5);
+    EXPECT_EQ(caller.order(), "CZAK");
+    auto& pos = ds().area("aopozice");
+    EXPECT_EQ(pos.buffering(), 4);
+    EXPECT_EQ(pos.order(), "");  // a tag the table lacks is passed over
+    EXPECT_EQ(ds().currentAlias(), "AOTEXT");
+    ds().select("aozak");
+    caller.goTop();
+    ds().query("SELECT czak FROM aozak", {}, "cMoje");  // the caller's own cursor after creation
+  }
+  EXPECT_FALSE(ds().used("aopozice"));
+  EXPECT_FALSE(ds().used("cMoje"));
+  EXPECT_TRUE(ds().used("aozak"));
+  EXPECT_EQ(caller.buffering(), 3);
+  EXPECT_EQ(caller.order(), "KAT");
+  EXPECT_EQ(caller.recno(), 2);  // flag bit 1
+  EXPECT_EQ(ds().currentAlias(), "AOTEXT");
+}
+
+TEST_F(DataObjectTest, FailureStopsOrGoesOnByFlag) {
+  for (bool resume : {false, true}) {
+    SCOPED_TRACE(resume ? "go on" : "stop");
+    auto before = h.goEr->entries().size();
+    {
+      com_data d;
+      d._add_table("servis\\zakazky\\aozak");
+      d._add_table("servis\\zakazky\\aotext");
+      d._add_table("servis\\zakazky\\chybi", "", "", "", 0, resume ? 1 : 0);
+      d._add_table("servis\\zakazky\\aopozice");
+      d._add_table("servis\\zakazky\\skarty");
+      int r = d._open_tables();
+      EXPECT_EQ(h.goEr->entries().size(), before + 1);  // the handler has the error either way
+      EXPECT_FALSE(h.goEr->lPreskocDialog);
+      if (resume) {
+        EXPECT_EQ(r, 1);
+        EXPECT_TRUE(d.cErrorMessage.empty());
+        EXPECT_TRUE(ds().used("skarty"));
+      } else {
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(d.iResult, -1);
+        EXPECT_NE(d.cErrorMessage.find("C:\\VORN\\DATA\\servis\\zakazky\\chybi.DBF\r\n("), std::string::npos)
+            << d.cErrorMessage;
+        EXPECT_EQ(d.cErrorMessage.rfind(h.goLn->PS("KRS30419") + ": ", 0), 0u);
+        EXPECT_TRUE(ds().used("aotext"));
+        EXPECT_FALSE(ds().used("aopozice"));
+        // Further registrations and a second opening go on from there.
+        d._add_table("servis\\zakazky\\skrezer");
+      }
+    }
+    EXPECT_TRUE(ds().aliases().empty());
+  }
+}
+
+TEST_F(DataObjectTest, NestedObjectsAndNotClose) {
+  com_data outer;
+  outer._add_table("servis\\zakazky\\aozak");
+  ASSERT_EQ(outer._open_tables(), 1);
+  {
+    com_data inner;
+    inner._add_table("servis\\zakazky\\aozak", "", "", "KAT");  // taken as it stands
+    inner._add_table("servis\\zakazky\\aotext");
+    ASSERT_EQ(inner._open_tables(), 1);
+    inner._not_close("cVysledek");
+    ds().query("SELECT czak FROM aozak", {}, "cVysledek");
+    ds().query("SELECT czak FROM aozak", {}, "cJiny");
+  }
+  EXPECT_TRUE(ds().used("aozak"));
+  EXPECT_EQ(ds().area("aozak").order(), "");
+  EXPECT_FALSE(ds().used("aotext"));
+  EXPECT_TRUE(ds().used("cVysledek"));  // outlives the object that was told
+  EXPECT_FALSE(ds().used("cJiny"));
+  outer.release();
+  EXPECT_TRUE(ds().aliases().empty());  // the older object closes what came after it, the cursor too
+}
+
+TEST_F(DataObjectTest, ExclusiveReopenStaysOpen) {
+  auto& caller = ds().use("servis\\zakazky\\aozak");
+  caller.setBuffering(2);
+  {
+    com_data d;
+    d._add_table("servis\\zakazky\\aozak", "", "EXCL", "CZAK", 5);
+    ASSERT_EQ(d._open_tables(), 1);
+    EXPECT_TRUE(ds().area("aozak").exclusive());
+  }
+  auto& after = ds().area("aozak");
+  EXPECT_TRUE(after.exclusive());
+  EXPECT_EQ(after.buffering(), 2);
+  EXPECT_EQ(after.order(), "");
+}
+
+TEST_F(DataObjectTest, DatabasesOpenedSinceCreationAreClosed) {
+  ds().openDatabase("servis\\data\\stara.dbc");
+  ds().setDatabase("");
+  {
+    com_data d;
+    ds().openDatabase("servis\\data\\nova.dbc");
+    ds().use("servis\\zakazky\\aotext", "", {.database = "NOVA"});
+    d._add_table("servis\\zakazky\\aozak");
+    d._open_tables();
+  }
+  ASSERT_EQ(ds().databases().size(), 1u);
+  EXPECT_EQ(ds().databases()[0].name, "STARA");
+  EXPECT_EQ(ds().currentDatabase(), "");
+  EXPECT_TRUE(ds().aliases().empty());
+}
