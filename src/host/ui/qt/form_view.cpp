@@ -272,7 +272,8 @@ struct FormView::Impl : public QObject {
   std::vector<std::pair<const Control*, std::string>> built;  // the tree the widgets were made for
   std::vector<GridModel*> gridModels;
   bool syncing = false;
-  int depth = 0;  // user actions in progress
+  int depth = 0;       // user actions in progress
+  int generation = 0;  // grows with every build: queued actions of older widgets are dropped
 
   explicit Impl(Form& f, QWidget* parent) : form(f), alive(f.lifeToken()) {
     dialog = std::make_unique<FormDialog>(parent, [this] {
@@ -311,7 +312,9 @@ struct FormView::Impl : public QObject {
       return;
     }
     if (queued) {
-      QTimer::singleShot(0, dialog.get(), [this, fn = std::move(fn)] { act(fn, false); });
+      QTimer::singleShot(0, dialog.get(), [this, gen = generation, fn = std::move(fn)] {
+        if (gen == generation) act(fn, false);
+      });
       return;
     }
     ++depth;
@@ -391,7 +394,12 @@ struct FormView::Impl : public QObject {
     bindings.clear();
     widgets.clear();
     gridModels.clear();
-    delete body;
+    ++generation;
+    if (body) {
+      // The action that changed the tree may come from one of these widgets.
+      body->hide();
+      body->deleteLater();
+    }
     body = new QWidget(dialog.get());
     body->setObjectName("body");
     dialog->setWindowTitle(qs(form.Caption));
@@ -399,12 +407,13 @@ struct FormView::Impl : public QObject {
     if (form.ControlBox) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (form.MinButton) flags |= Qt::WindowMinimizeButtonHint;
     if (form.MaxButton && form.BorderStyle == 3) flags |= Qt::WindowMaximizeButtonHint;
-    dialog->setWindowFlags(flags);
+    if (dialog->windowFlags() != flags) dialog->setWindowFlags(flags);  // (hides a shown window)
     if (!form.Icon.empty() && QFileInfo::exists(qs(form.Icon))) dialog->setWindowIcon(QIcon(qs(form.Icon)));
     for (Control* c : form.children()) buildControl(*c, body);
     built = treeOf();
     syncing = false;
     sizeDialog();
+    body->show();  // made after the dialog came up, it is not shown with it
   }
 
   void sizeDialog() {

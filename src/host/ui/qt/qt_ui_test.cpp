@@ -329,3 +329,74 @@ TEST_F(QtUiTest, AModelessFormStaysAmongTheFormsUntilCodeHidesIt) {
   EXPECT_EQ(ui.activeForm(), nullptr);
   EXPECT_TRUE(ui.forms().empty());
 }
+
+TEST_F(QtFormTest, ControlsAddedAndRemovedWhileShownGetTheirWidgets) {
+  form.Visible = true;
+  hq::FormView view(form);
+  view.showOffscreen();
+  auto& page = form.get<PageFrame>("pgf").page(1);
+  ASSERT_TRUE(page.remove("grdVarianty"));
+  auto& cnt = page.add<Container>("cntSleva");
+  cnt.Left = 5, cnt.Top = 5, cnt.Width = 300, cnt.Height = 60;
+  auto& heading = cnt.add<Label>("lblNadpis");
+  heading.Caption = "Sleva dle smlouvy";
+  heading.Width = 200, heading.Height = 20;
+  view.sync();
+  EXPECT_TRUE(view.dialog().isVisible());  // rebuilding keeps the dialog up
+  EXPECT_EQ(view.controlsWithoutVisibleWidget(), std::vector<std::string>{});
+  auto* lbl = qobject_cast<QLabel*>(view.widgetFor(heading));
+  ASSERT_NE(lbl, nullptr);
+  EXPECT_EQ(lbl->text(), "Sleva dle smlouvy");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old widgets go
+  EXPECT_EQ(view.dialog().findChild<QTableView*>(), nullptr);
+}
+
+TEST_F(QtUiTest, AButtonMayReplaceItsOwnContainerWhileTheDialogRuns) {
+  hq::QtUi ui;
+  Form f;
+  f.setName("frmVyber");
+  f.WindowType = WindowType::Modal;
+  f.Width = 300;
+  f.Height = 120;
+  auto& exit = f.add<CommandButton>("cmdExit");
+  exit.Cancel = true;
+  exit.Caption = "Konec";
+  exit.Left = 200, exit.Top = 80, exit.Width = 80, exit.Height = 25;
+  exit.Click = [&] { f.hide(); };
+  auto& a = f.add<Container>("cntSleva");
+  a.Width = 180, a.Height = 60;
+  auto& swap = a.add<CommandButton>("cmdDalsi");
+  swap.Caption = "Další";
+  swap.Width = 80, swap.Height = 25;
+  swap.Click = [&] {
+    f.remove("cntSleva");  // the button goes with its container
+    auto& b = f.add<Container>("cntSleva");
+    b.setClassName("cntsleva_3");
+    b.Width = 180, b.Height = 60;
+    auto& l = b.add<Label>("lblNadpis");
+    l.Caption = "Smlouva";
+    l.Width = 100, l.Height = 20;
+  };
+  std::string shownAfterSwap;
+  QTimer::singleShot(0, [&] {
+    QWidget* dlg = QApplication::activeModalWidget();
+    ASSERT_NE(dlg, nullptr);
+    dlg->findChild<QPushButton*>("cntSleva.cmdDalsi")->click();
+    QTimer::singleShot(0, [&, dlg] {
+      if (auto* l = dlg->findChild<QLabel*>("cntSleva.lblNadpis"); l && l->isVisible())
+        shownAfterSwap = l->text().toStdString();
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : dlg, &esc);
+    });
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  guard.callOnTimeout([] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  guard.start(5000);
+  f.show(ui);
+  EXPECT_EQ(shownAfterSwap, "Smlouva");
+  EXPECT_FALSE(f.Visible);
+  EXPECT_EQ(f.get<Container>("cntSleva").className(), "cntsleva_3");
+}
