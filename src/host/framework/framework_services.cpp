@@ -4,6 +4,7 @@
 #include "host/framework/ciselniky.h"
 #include "host/framework/closedf.h"
 #include "host/framework/oplog.h"
+#include "host/framework/sftp_senders.h"
 #include "host/framework/vozy.h"
 #include "host/framework/wait.h"
 #include "host/framework/xml_builder.h"
@@ -33,6 +34,7 @@ void registerFrameworkServices(ClassRegistry& c) {
   c.add("ciselniky", kLibCodeLists, make<ciselniky>());
   c.add("ciselniky", kLibCodeListsEet, make<ciselniky>());
   c.add("O_VOZY", kLibVehicles, make<O_VOZY>());
+  registerSftpSenders(c);
 }
 
 }  // namespace host::framework

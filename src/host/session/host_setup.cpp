@@ -238,6 +238,8 @@ Host makeHost(const std::filesystem::path& dataRoot, const Settings& s, HostPart
   vc->set("iez_primyprodej", s.integer("directsale", 0));
   if (s.has("version")) vc->set("cVersion", s.text("version"));
   vc->set("lDevMode", s.logical("devmode", false));
+  // The known-hosts file against which the SFTP senders check the servers' keys.
+  if (s.has("sftp.knownhosts")) vc->set("cSftpKnownHosts", s.text("sftp.knownhosts"));
   vc->setZnacPodpory(s.integers("brands"));
 
   auto ap = std::make_shared<VatDefaults>();

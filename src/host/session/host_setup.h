@@ -16,6 +16,7 @@
 //               station.name, app.id
 //   switches    firmcode, account, ini.switches, timepro, worksid,
 //               directsale, version, devmode
+//   transfers   sftp.knownhosts (the known-hosts file of the SFTP senders)
 //   brands      brands (installed brand modules, e.g. "20,63"), brand (the
 //               brand of goApp.oKomunik.iZnackaID; none when missing)
 //   VAT         vat.calc, vat.rounding, vat.decimals
