@@ -127,7 +127,10 @@ class Control : public db::Object {
   const db::Bag& props() const { return props_; }
 
   // Events.
-  std::function<bool()> Init;      // run once by Form::init; false leaves the control out (it is removed)
+  // Run once by Form::init for the controls the form holds then (false leaves
+  // the control out: it is removed); a control added later does its starting
+  // work in its constructor.
+  std::function<bool()> Init;
   std::function<void()> Destroy;   // run when the form is released or the control removed
   std::function<bool()> When;      // false: the control does not take the focus
   std::function<bool()> Valid;     // false: the focus stays in the control

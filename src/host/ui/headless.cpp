@@ -212,7 +212,7 @@ ModalScript& ModalScript::closeBox() {
   });
 }
 
-ModalScript& ModalScript::inspect(std::function<void(Form&)> fn) { return add("inspect", std::move(fn)); }
+ModalScript& ModalScript::check(std::function<void(Form&)> fn) { return add("check", std::move(fn)); }
 
 // ---- HeadlessUi ------------------------------------------------------------
 

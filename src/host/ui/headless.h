@@ -7,7 +7,7 @@
 //   ui.onModal("frmprism_davka")                     // the next modal form
 //       .type("cntDatumOD.txtdatum", db::Date::ymd(2026, 1, 1))
 //       .typeText("cntDatumDO.txtdatum", "31.01.2026")
-//       .inspect([](ui::Form& f) { EXPECT_TRUE(f.get<ui::CommandButton>("cmdVypocet").Enabled); })
+//       .check([](ui::Form& f) { EXPECT_TRUE(f.get<ui::CommandButton>("cmdVypocet").Enabled); })
 //       .click("cmdVypocet");                        // the dialog hides itself
 //   ... run the code that shows the dialog ...
 //   EXPECT_EQ(ui.boxes().at(0).box.title, "Dokončeno");
@@ -72,7 +72,7 @@ class ModalScript {
   // The window's close box.
   ModalScript& closeBox();
   // Test code run at this point (assertions on the form's state).
-  ModalScript& inspect(std::function<void(Form&)> fn);
+  ModalScript& check(std::function<void(Form&)> fn);
 
  private:
   friend class HeadlessUi;

@@ -146,12 +146,12 @@ TEST(HeadlessForms, TypingAndPickingEnableTheRunButtonAndTheRunHidesTheDialog) {
   PeriodDialog dlg(ui);
   bool runEnabledAfterFirstDate = true;
   ui.onModal("frmPeriod")
-      .inspect([](Form& f) { EXPECT_EQ(f.activeControl(), &f.get<Control>("cntDatumOD.txtdatum")); })
+      .check([](Form& f) { EXPECT_EQ(f.activeControl(), &f.get<Control>("cntDatumOD.txtdatum")); })
       .typeText("cntDatumOD.txtdatum", "1.1.2026")
-      .inspect([&](Form& f) { runEnabledAfterFirstDate = f.get<CommandButton>("cmdVypocet").Enabled; })
+      .check([&](Form& f) { runEnabledAfterFirstDate = f.get<CommandButton>("cmdVypocet").Enabled; })
       .chooseDate("cntDatumDO", Date::ymd(2026, 1, 31))
       .type("cntDatumOD.txtdatum", Value(""))  // cleared again: disabled
-      .inspect([](Form& f) { EXPECT_FALSE(f.get<CommandButton>("cmdVypocet").Enabled); })
+      .check([](Form& f) { EXPECT_FALSE(f.get<CommandButton>("cmdVypocet").Enabled); })
       .typeText("cntDatumOD.txtdatum", "02.01.2026")
       .click("cmdVypocet");
   dlg.show(ui);
@@ -190,7 +190,7 @@ TEST(HeadlessForms, StepsTheUserCannotDoFailLoudly) {
       {"a click on the disabled run button", [](ModalScript& s) { s.click("cmdVypocet"); }, "is disabled"},
       {"a click on a hidden control",
        [](ModalScript& s) {
-         s.inspect([](Form& f) { f.get<Control>("cmdExit").Visible = false; }).click("cmdExit");
+         s.check([](Form& f) { f.get<Control>("cmdExit").Visible = false; }).click("cmdExit");
        },
        "is not visible"},
       {"a control that is not there", [](ModalScript& s) { s.click("cmdNothing"); }, "no control cmdNothing"},
@@ -250,9 +250,9 @@ TEST(HeadlessForms, ValidKeepsTheFocusUntilTheValueIsRight) {
   };
   ui.onModal("frmSleva")
       .typeText("txtSleva", "150")
-      .inspect([&](Form& form) { EXPECT_EQ(form.activeControl(), &pct); })
+      .check([&](Form& form) { EXPECT_EQ(form.activeControl(), &pct); })
       .typeText("txtSleva", "-15")
-      .inspect([&](Form& form) { EXPECT_EQ(form.activeControl(), &ok); })
+      .check([&](Form& form) { EXPECT_EQ(form.activeControl(), &ok); })
       .click("cmdUplatnit");
   f.show(ui);
   EXPECT_EQ(applied, 1);
@@ -293,9 +293,9 @@ TEST(HeadlessForms, NestedModalFormsTakeTheNextScenes) {
 
   card.show(ui);
   EXPECT_EQ(ui.activeForm(), &card);
-  ui.onModal("frmOuter").click("cmdOpen").inspect([&](Form&) { activeDuringInner = ui.forms(); }).click("cmdClose");
+  ui.onModal("frmOuter").click("cmdOpen").check([&](Form&) { activeDuringInner = ui.forms(); }).click("cmdClose");
   ui.onModal("frmvybratslevu")
-      .inspect([&](Form& f) {
+      .check([&](Form& f) {
         EXPECT_EQ(ui.activeForm(), &f);
         EXPECT_EQ(ui.forms(), (std::vector<Form*>{&card, &outer, &chooser}));
       })
@@ -378,8 +378,8 @@ TEST_F(HeadlessGridTest, AGridOverACursorOfTheFormsDataSession) {
 
   HeadlessUi ui;
   ui.onModal("frmNastaveni")
-      .inspect([&](Form& form) { EXPECT_EQ(form.activeControl(), &g); })  // page 1's Activate
-      .inspect([&](Form&) {
+      .check([&](Form& form) { EXPECT_EQ(form.activeControl(), &g); })  // page 1's Activate
+      .check([&](Form&) {
         EXPECT_EQ(g.rowCount(), 2);
         EXPECT_EQ(g.value(1, 2), Value(1));  // loaded with two kinds, both shown
         EXPECT_EQ(g.value(1, 3), Value(1));

@@ -441,11 +441,11 @@ struct FormView::Impl : public QObject {
     }
   }
 
-  void bind(Control& c, QWidget* w, std::function<void()> specific) {
+  void bind(Control& c, QWidget* w, std::function<void()> ownSync) {
     w->setObjectName(qs(c.path()));
     widgets[&c] = w;
     bool isPage = dynamic_cast<Page*>(&c) != nullptr;
-    bindings.push_back({&c, w, [this, &c, w, isPage, specific = std::move(specific)] {
+    bindings.push_back({&c, w, [this, &c, w, isPage, ownSync = std::move(ownSync)] {
                           if (!isPage) {
                             place(c, *w);
                             w->setVisible(c.Visible);
@@ -472,7 +472,7 @@ struct FormView::Impl : public QObject {
                             }
                             w->setPalette(p);
                           }
-                          if (specific) specific();
+                          if (ownSync) ownSync();
                         }});
   }
 
