@@ -3,6 +3,7 @@
 #include "host/db/error.h"
 #include "host/schema/customers.h"
 #include "host/schema/framework.h"
+#include "host/schema/joborders.h"
 #include "host/schema/reports.h"
 #include "host/schema/session_tables.h"
 #include "host/schema/vehicles.h"
@@ -22,6 +23,7 @@ std::vector<TableDef> collect() {
   add(customerTables());
   add(sessionTables());
   add(reportTables());
+  add(joborderTables());
   (void)add;
   return all;
 }

@@ -1,0 +1,55 @@
+// The host's job-order tables: headers, texts, groups, JOB records, labour
+// positions, stock movements with reservations and supplier orders, stock
+// items and warehouses, financial items, variants and the job-order journal.
+// Closed job orders may lie in archive twins that share the layout of their
+// working tables.
+#pragma once
+
+#include <vector>
+
+#include "host/schema/schema.h"
+
+namespace host::schema {
+
+// Job-order headers and their archive twin.
+inline constexpr const char* kAozak = "servis\\zakazky\\aozak";
+inline constexpr const char* kAozakArchive = "servis\\zakazk_a\\_aozak";
+// Text lines of job orders (kind 0 job-order text, 1 repair description).
+inline constexpr const char* kAotext = "servis\\zakazky\\aotext";
+inline constexpr const char* kAotextArchive = "servis\\zakazk_a\\_aotext";
+// Operation groups of job orders.
+inline constexpr const char* kAskupiny = "servis\\zakazky\\askupiny";
+// JOB records (customer requests); an installation may lack the table.
+inline constexpr const char* kZakJobs = "servis\\zakrelat\\zak_jobs";
+// Labour positions.
+inline constexpr const char* kAopozice = "servis\\zakazky\\aopozice";
+inline constexpr const char* kAopoziceArchive = "servis\\zakazk_a\\_aopozic";
+// Stock movements, among them the parts issued to job orders.
+inline constexpr const char* kSkarty = "sklady\\skarty";
+inline constexpr const char* kSkartyArchive = "sklad_a\\_skarty";
+// Part reservations and supplier orders.
+inline constexpr const char* kSkrezer = "sklady\\skrezer";
+inline constexpr const char* kSkobjed = "sklady\\skobjed";
+// Stock items and warehouses.
+inline constexpr const char* kSklad = "sklady\\sklad";
+inline constexpr const char* kSklady = "sklady\\sklady";
+// Financial items of job orders and the code list of their types.
+inline constexpr const char* kZakFinpol = "servis\\zakrelat\\zak_finpol";
+inline constexpr const char* kDfinpol = "servis\\ciselnik\\dfinpol";
+// Job-order variants.
+inline constexpr const char* kVzk = "servis\\ciselnik\\vzk";
+// The job-order journal: one row per event of a job order.
+inline constexpr const char* kSystzak = "servis\\free\\systzak";
+
+// Movement code of the cost row that goes with an issue into negative stock.
+inline constexpr int kSkodCostRow = 27;
+// Warehouse of free (non-stock) issues.
+inline constexpr int kFreeIssueWarehouse = 997;
+
+// The layout of an archive twin: the fields and tags of its working table,
+// without the numbering of new rows (archived rows keep their ids).
+db::Layout archiveLayout(const db::Layout& working);
+
+std::vector<TableDef> joborderTables();
+
+}  // namespace host::schema
