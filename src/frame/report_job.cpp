@@ -9,6 +9,7 @@
 #include "host/framework/class_lib.h"
 #include "host/framework/framework_services.h"
 #include "host/framework/oplog.h"
+#include "host/framework/sftp_senders.h"
 #include "host/platform/machine.h"
 #include "host/session/formats.h"
 #include "host/session/host.h"
@@ -354,6 +355,44 @@ bool ReportJob::wslog_zapis(int idOper, int table, int result, const std::string
         return true;
       },
       host::framework::msg("RUL33"));
+}
+
+bool ReportJob::deliverFile(const SftpEndpoint& to, const std::string& fileName, const std::string& content,
+                            bool& sent, std::string& resultText) {
+  sent = false;
+  resultText.clear();
+  return step([&] {
+    auto bag = Bag::make();
+    bag->set("SCHEME", "sftp").set("PROTOCOL", "tls").set("IMPLICIT", true);
+    bag->set("ADDRESS", to.address).set("USER", to.user).set("PWD", to.password);
+    bag->set("FILENAME", fileName).set("CONTENT", Value::memo(content)).set("REMOTEDIRECTORY", to.remoteDirectory);
+    auto& h = host::host();
+    if (to.sftpcom) {
+      bag->set("KEYSSH", "").set("LOCALDIRECTORY", "").set("PORT", 22);
+      auto sender = std::dynamic_pointer_cast<host::framework::sftpcom>(
+          h.classes ? h.classes->create("sftpcom", host::framework::kLibSftpCom)
+                    : std::make_shared<host::framework::sftpcom>());
+      if (!sender) refuseWith("Nepodařilo se vytvořit objekt pro odeslání souboru", -1);
+      sent = sender->_send(*bag) == 1;
+      if (!sent) resultText = sender->cErrorMessage;
+    } else {
+      auto sender = std::dynamic_pointer_cast<host::framework::ftp_vfs>(
+          h.classes ? h.classes->create("ftp_vfs", host::framework::kLibFtpWs)
+                    : std::make_shared<host::framework::ftp_vfs>());
+      if (!sender) refuseWith("Nepodařilo se vytvořit objekt pro odeslání souboru", -1);
+      sender->_send(*bag);
+      sent = sender->iResult > 0;
+      if (!sent) resultText = sender->cErrorMessage.empty() ? "Chyba SFTP" : sender->cErrorMessage;
+    }
+  });
+}
+
+void ReportJob::archiveFile(const fs::path& file, const fs::path& archive, const std::string& newName) {
+  fs::create_directories(archive);
+  fs::path target = archive / (newName.empty() ? file.filename() : fs::path(newName));
+  std::error_code ec;
+  fs::remove(target, ec);
+  fs::rename(file, target);
 }
 
 bool ReportJob::povolit_odeslani() const {

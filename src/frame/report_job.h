@@ -132,6 +132,23 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   // The server's date of the parameter test.
   Date today() const { return tNow.date(); }
 
+  // Delivery of one file by SFTP. The endpoint (a setting of each job): host,
+  // user, password, remote folder; `sftpcom` chooses the maker's SFTP
+  // executable's sender (the Slovak text edition), else ftp_vfs. `sent` is
+  // true when the server took the file; `resultText` is the sender's text
+  // otherwise ("Chyba SFTP" when it gave none).
+  struct SftpEndpoint {
+    std::string address, user, password;
+    std::string remoteDirectory = "/";
+    bool sftpcom = false;
+  };
+  bool deliverFile(const SftpEndpoint& to, const std::string& fileName, const std::string& content, bool& sent,
+                   std::string& resultText);
+  // Moves a sent file into the archive folder (made when missing; a file of
+  // the same name there goes first), under another name when one is given.
+  void archiveFile(const std::filesystem::path& file, const std::filesystem::path& archive,
+                   const std::string& newName = {});
+
   // Where a branch's state lives: the pattern with FFFF replaced.
   std::filesystem::path branchFile(const std::string& pattern, std::int64_t fId) const;
 

@@ -4,6 +4,7 @@
 
 #include "frame/frame_fixture.h"
 #include "host/framework/oplog.h"
+#include "host/net/test_sshd.h"
 #include "host/schema/reports.h"
 #include "host/session/formats.h"
 
@@ -250,4 +251,49 @@ TEST_F(ReportJobTest, SendGuardOnTheMakersComputers) {
   }
   if (before) ::setenv("COMPUTERNAME", saved.c_str(), 1);
   else ::unsetenv("COMPUTERNAME");
+}
+
+namespace {
+class DeliveringJob : public TestJob {
+ public:
+  using TestJob::TestJob;
+  using ReportJob::archiveFile;
+  using ReportJob::deliverFile;
+  using ReportJob::SftpEndpoint;
+};
+}  // namespace
+
+TEST_F(ReportJobTest, DeliveryBySftpArchivesWhatWasSentAndKeepsTheRest) {
+  if (auto why = host::net::testing::TestSshd::unavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  host::net::testing::TestSshd sshd;
+  vc().set("cSftpKnownHosts", sshd.knownHostsFile());
+  DeliveringJob job(extractLike());
+  DeliveringJob::SftpEndpoint to;
+  to.address = sshd.host() + ":" + std::to_string(sshd.port());
+  to.user = sshd.user();
+  to.password = sshd.password();
+  to.remoteDirectory = sshd.uploadDir();
+  auto outgoing = folder("Test_063") / "CSV";
+  writeFile(outgoing / "GSL_1.csv", "a;b;č\r\n");
+  for (bool viaSftpcom : {false, true}) {
+    to.sftpcom = viaSftpcom;
+    bool sent = false;
+    std::string text;
+    ASSERT_TRUE(job.deliverFile(to, "GSL_1.csv", readFile(outgoing / "GSL_1.csv"), sent, text));
+    EXPECT_TRUE(sent) << text;
+    EXPECT_EQ(readFile(std::filesystem::path(sshd.uploadDir()) / "GSL_1.csv"), "a;b;č\r\n");
+  }
+  job.archiveFile(outgoing / "GSL_1.csv", outgoing / "Archiv");
+  EXPECT_TRUE(std::filesystem::exists(outgoing / "Archiv" / "GSL_1.csv"));
+  // Server down: not sent, a text, and the file stays where it is for the next run.
+  writeFile(outgoing / "GSL_2.csv", "x");
+  sshd.stop();
+  to.sftpcom = false;
+  bool sent = true;
+  std::string text;
+  ASSERT_TRUE(job.deliverFile(to, "GSL_2.csv", "x", sent, text));
+  EXPECT_FALSE(sent);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text.find(to.password), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(outgoing / "GSL_2.csv"));
 }
