@@ -894,27 +894,17 @@ void WorkArea::leaveRow() {
   if (!tableUpdate(Rows::Current, false)) throw *updateError_;
 }
 
-void WorkArea::goTop() {
-  leaveRow();
-  cur_.reset();
-  dropAhead();
-  aheadStamp_ = ~0ull;
-  fetchSize_ = 8;
-  if (advance(Dir::Forward)) {
-    eof_ = bof_ = false;
-  } else {
-    setEof();
-    bof_ = true;
-  }
-}
+void WorkArea::goTop() { goEnd(Dir::Forward); }
 
-void WorkArea::goBottom() {
+void WorkArea::goBottom() { goEnd(Dir::Backward); }
+
+void WorkArea::goEnd(Dir from) {
   leaveRow();
   cur_.reset();
   dropAhead();
   aheadStamp_ = ~0ull;
   fetchSize_ = 8;
-  if (advance(Dir::Backward)) {
+  if (advance(from)) {
     eof_ = bof_ = false;
   } else {
     setEof();

@@ -231,7 +231,8 @@ class WorkArea {
   void setCurrent(StoredRow row);
   void setEof();
   std::optional<StoredRow> fetch(Dir dir);
-  bool advance(Dir dir);  // the pointer to the next row in an order; false at the end
+  bool advance(Dir dir);
+  void goEnd(Dir from);   // the first row in an order, from its start or its end  // the pointer to the next row in an order; false at the end
   void dropAhead() { ahead_.clear(); }
   void requireRow(const char* what) const;
   void requireWritable() const;

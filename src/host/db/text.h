@@ -19,6 +19,10 @@ std::string padLeft(std::string_view s, std::size_t width);
 std::string trimRight(std::string_view s);
 std::string trimLeft(std::string_view s);
 std::string trimBoth(std::string_view s);
+// Decodes one UTF-8 sequence at i into its code point and moves i past it;
+// false, with i unchanged, for bytes that are not a valid sequence (overlong
+// forms, surrogates and code points above U+10FFFF included).
+bool decodeUtf8(std::string_view s, std::size_t& i, char32_t& out);
 // Compares as if the shorter text were padded with blanks (the host's rule for
 // fixed-width fields); negative, zero or positive.
 int comparePadded(std::string_view a, std::string_view b);

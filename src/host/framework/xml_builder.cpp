@@ -1,5 +1,7 @@
 #include "host/framework/xml_builder.h"
 
+#include "host/db/text.h"
+
 #include <iconv.h>
 #include <unistd.h>
 
@@ -37,23 +39,6 @@ bool isUtf8Name(std::string_view enc) {
   return e.empty() || e == "utf8";
 }
 
-// Decodes one UTF-8 sequence; false for bytes that are not one.
-bool nextCodepoint(std::string_view s, std::size_t& i, char32_t& cp) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return false;
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < len; ++k) {
-    auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb >> 6) != 2) return false;
-    c = (c << 6) | (cb & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  cp = c;
-  i += len;
-  return true;
-}
 
 bool allowedInXml(char32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
@@ -70,7 +55,7 @@ std::string sanitize(std::string_view s) {
   while (i < s.size()) {
     std::size_t start = i;
     char32_t c;
-    if (!nextCodepoint(s, i, c)) {
+    if (!db::decodeUtf8(s, i, c)) {
       out += kReplacement;
       ++i;
     } else if (!allowedInXml(c)) {
@@ -193,7 +178,7 @@ std::string convert(const std::string& utf8, const std::string& encoding) {
   while (i < utf8.size()) {
     std::size_t start = i;
     char32_t c = 0;
-    if (!nextCodepoint(utf8, i, c)) {
+    if (!db::decodeUtf8(utf8, i, c)) {
       c = 0xFFFD;
       ++i;
     }
@@ -227,7 +212,7 @@ bool isXmlName(std::string_view name) {
   std::size_t i = 0;
   char32_t cp;
   while (i < name.size())
-    if (!nextCodepoint(name, i, cp)) return false;
+    if (!db::decodeUtf8(name, i, cp)) return false;
   return true;
 }
 

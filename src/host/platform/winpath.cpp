@@ -1,5 +1,7 @@
 #include "host/platform/winpath.h"
 
+#include "host/db/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -105,24 +107,6 @@ char32_t foldCodepoint(char32_t c) {
   return c;
 }
 
-// Decodes one UTF-8 sequence at i; false (and nothing consumed) when the
-// bytes there are not a valid sequence.
-bool decodeUtf8(std::string_view s, std::size_t& i, char32_t& out) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return false;
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < len; ++k) {
-    auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb >> 6) != 2) return false;
-    c = (c << 6) | (cb & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  out = c;
-  i += len;
-  return true;
-}
 
 void encodeUtf8(char32_t c, std::string& out) {
   if (c < 0x80) {
@@ -150,7 +134,7 @@ std::string foldCase(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     char32_t c;
-    if (decodeUtf8(text, i, c)) {
+    if (db::decodeUtf8(text, i, c)) {
       encodeUtf8(foldCodepoint(c), out);
     } else {
       out += text[i++];

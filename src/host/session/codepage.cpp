@@ -1,5 +1,7 @@
 #include "host/session/codepage.h"
 
+#include "host/db/text.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -45,28 +47,10 @@ constexpr char32_t kInvalid = 0xFFFFFFFF;
 // One character of UTF-8 at s[pos]: its code point (kInvalid for a broken
 // sequence) and its length in bytes (1 for a broken sequence).
 std::pair<char32_t, std::size_t> decodeUtf8(std::string_view s, std::size_t pos) {
-  auto b = static_cast<unsigned char>(s[pos]);
-  if (b < 0x80) return {b, 1};
-  std::size_t len;
+  std::size_t i = pos;
   char32_t cp;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2, cp = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3, cp = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4, cp = b & 0x07;
-  } else {
-    return {kInvalid, 1};
-  }
-  if (pos + len > s.size()) return {kInvalid, 1};
-  for (std::size_t i = 1; i < len; ++i) {
-    auto c = static_cast<unsigned char>(s[pos + i]);
-    if ((c & 0xC0) != 0x80) return {kInvalid, 1};
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-    return {kInvalid, 1};
-  return {cp, len};
+  if (db::decodeUtf8(s, i, cp)) return {cp, i - pos};
+  return {kInvalid, 1};
 }
 
 void encodeUtf8(char32_t cp, std::string& out) {
