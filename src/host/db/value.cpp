@@ -164,9 +164,12 @@ Money Money::round(int decimals) const {
   if (decimals < 0) decimals = 0;
   std::int64_t step = 1;
   for (int i = decimals; i < 4; ++i) step *= 10;
-  std::int64_t a = units_ < 0 ? -units_ : units_;
-  std::int64_t r = (a + step / 2) / step * step;
-  return fromUnits(units_ < 0 ? -r : r);
+  // In unsigned arithmetic, so that amounts at the ends of the range do not overflow.
+  std::uint64_t a = units_ < 0 ? 0 - static_cast<std::uint64_t>(units_) : static_cast<std::uint64_t>(units_);
+  std::uint64_t s = static_cast<std::uint64_t>(step);
+  std::uint64_t r = a / s * s + (a % s >= s / 2 + s % 2 ? s : 0);
+  if (r > static_cast<std::uint64_t>(INT64_MAX)) r -= s;  // no room to round up: the nearest representable amount
+  return fromUnits(units_ < 0 ? -static_cast<std::int64_t>(r) : static_cast<std::int64_t>(r));
 }
 
 Money Money::operator*(double f) const { return fromDouble(toDouble() * f); }

@@ -24,6 +24,10 @@ TEST(Value, MoneyIsExactToFourDecimals) {
   EXPECT_EQ(Money::parse("12.34565")->toString(), "12.3457");
   EXPECT_EQ(Money::parse("-1.005")->round(2).toString(), "-1.0100");
   EXPECT_FALSE(Money::parse("1.2.3").has_value());
+  // The ends of the range round without overflowing.
+  EXPECT_EQ(Money::fromUnits(INT64_MAX).round(2).toString(), "922337203685477.5800");
+  EXPECT_EQ(Money::fromUnits(INT64_MIN + 1).round(2).toString(), "-922337203685477.5800");
+  EXPECT_EQ(Money::parse("2.005")->round(2).toString(), "2.0100");
 }
 
 TEST(Value, AccessorsRefuseOtherKinds) {
