@@ -1,0 +1,216 @@
+// The operation info `zak_operace_info` (library zak_000): the read model
+// through which the reports see a job order.
+//
+//   auto info = std::make_shared<joborder::zak_operace_info>();
+//   int n = info->_get(db::Value("SE000123"), db::Value(1));   // bit 0: sum the issued parts
+//   for (std::size_t i = 1; n > 0 && i <= info->oOperace->count(); ++i) {
+//     auto el = info->oOperace->item(i).as<db::Bag>();   // cTyp "P", "S", "R" or "O"
+//     ... el->get("yCena_po_sleve").money() ...
+//   }
+//   auto djm = info->oRekapitulace->item(joborder::recapKey(3)).as<db::Bag>();
+//
+// Every labour position, issued part, reservation and open supplier order of
+// the job order becomes an element (a property bag of 24 members, see
+// kElementMembers); the recapitulation sums them by kind (1 labour, 2
+// material, 3 small consumables, 100 + n financial items, 999 total); the
+// jobs hold the elements of each JOB record and the unassigned job; the
+// packages sum labour and material by package. Derived job orders take their
+// share of their parent's positions and issues; closed job orders are read
+// from the archive when they are not in the working tables.
+//
+// Flag bits (iFlags, kept from one call to the next):
+//   0 (1)   sum the issued parts of like key into one element
+//   1 (2)   sum the labour positions of like code
+//   5 (32)  put the issued parts into the order of the invoice print
+//   6 (64)  with bit 0: group the issues by catalogue number, not stock item
+//   7 (128) with bit 0: net returns against issues instead of summing
+//   9 (512) _get_collection also makes the copies of the source rows
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/db/db.h"
+#include "host/framework/data_object.h"
+#include "host/framework/step.h"
+#include "host/session/class_registry.h"
+#include "host/session/errors.h"
+
+namespace joborder {
+
+namespace db = host::db;
+
+inline constexpr const char* kInfoClass = "zak_operace_info";
+inline constexpr const char* kInfoLibrary = "zak_000";
+
+namespace flags {
+inline constexpr int kSumIssues = 1 << 0;
+inline constexpr int kSumPositions = 1 << 1;
+inline constexpr int kInvoiceOrder = 1 << 5;
+inline constexpr int kByCatalogueNumber = 1 << 6;
+inline constexpr int kNetReturns = 1 << 7;
+inline constexpr int kCollectionCopies = 1 << 9;
+}  // namespace flags
+
+// Kinds of the recapitulation.
+namespace recap {
+inline constexpr int kLabour = 1;
+inline constexpr int kMaterial = 2;
+inline constexpr int kSmallConsumables = 3;
+inline constexpr int kFinancialBase = 100;  // + the financial item type
+inline constexpr int kTotal = 999;
+}  // namespace recap
+
+// The members of an element, in the order they are added.
+inline constexpr const char* kElementMembers[] = {
+    "czak",       "cTyp",         "oVeta",        "oSkladova_karta", "nKulance_Koef",     "yCena_MJ",
+    "nMnozstvi",  "cMJ",          "yCena_pred_slevou", "nSleva_proc", "yCena_po_sleve", "ySleva",
+    "iTypDPH",    "yZaklad_dph1", "yZaklad_dph2", "yZaklad_dph0",    "cKod",              "cPopis_1",
+    "cPopis_2",   "cPopis_3",     "ajobs_id",     "paket",           "yNaklady_MJ",       "yNaklady"};
+
+// T(n): the number right-aligned in ten characters, as the keys of the
+// recapitulation and the jobs carry it.
+std::string recapKey(std::int64_t n);
+// A package code as a key: blank-padded or cut to 50 characters.
+std::string packageKey(std::string_view code);
+
+class zak_operace_info : public host::framework::BusinessObject {
+ public:
+  zak_operace_info();
+  ~zak_operace_info() override;
+
+  // ---- Properties, in the order the constructor sets them.
+  int iVersion = 2;
+  int iFlags = 0;
+  std::shared_ptr<host::framework::com_data> oData;
+  db::BagPtr oAozak;
+  std::string cCzak;
+  std::string cCzakR;
+  std::string cTypVRodici;
+  std::int64_t iAozak_id = 0;
+  int iTypdphDJM = 0;
+  std::int64_t iAozak_id_current = 0;
+  std::string cTextZakazky;
+  std::string cPopisOpravy;
+  db::CollectionPtr oOperace = db::Collection::make();
+  db::CollectionPtr oJobs = db::Collection::make();
+  db::CollectionPtr oTextZakazky = db::Collection::make();
+  db::CollectionPtr oPopisOpravy = db::Collection::make();
+  db::CollectionPtr oRekapitulace = db::Collection::make();
+  db::CollectionPtr oPakety = db::Collection::make();
+  db::BagPtr oPaket;
+  db::CollectionPtr oVyscitaneVydeje;
+  db::CollectionPtr oVyscitanePozice;
+  bool lKolekce = false;
+  bool lScatterName = true;
+  std::string cAliasAozak;
+  std::string cAliasAopozice;
+  std::string cAliasSkarty;
+  int iZakazekOK = 0;
+  std::string cCRLF = "\r\n";
+
+  // ---- Entries.
+  // One job order by number (text, 8 characters after trimming) or header id
+  // (number). The number of elements in oOperace, or -1 / -2 with
+  // cErrorMessage. A flags argument that is not a number keeps iFlags.
+  int _get(const db::Value& teKey, const db::Value& tiFlags = {});
+  // The package entry of one job order into oPaket (null when it has none):
+  // 1, or -1 / -2 with cErrorMessage.
+  int _get_package_info(const db::Value& tcCzak, const db::Value& tcPaket);
+  // Several job orders: a collection of bags naming each by czak or
+  // aozak_id; the number of job orders filled, or a negative result.
+  int _get_collection(const db::Value& teKey, const db::Value& tiFlags = {});
+  // A job order with every job order that it credits, directly or through
+  // further credit notes: the number of elements, or a negative result.
+  int _get_business_case(const db::Value& teKey, const db::Value& tiFlags = {});
+  // The class's own error writer: "Došlo ke konfliktu:", two CR LF and the
+  // framework writer's text for the error. A null error gives "". With a
+  // target the text goes there and cErrorMessage is left alone; otherwise
+  // cErrorMessage takes it unless a message is set.
+  std::string zapis_error(const db::ObjectPtr& toObj, const host::ErrorInfo* toError,
+                          std::string* tcErrorMessage = nullptr);
+
+ private:
+  struct OrderToRead;  // a job order of the current read
+  struct FinItem;      // an active financial item of a job order read
+  struct Accumulator;  // a recapitulation entry while it is filled
+  struct Element;      // what an element is made of
+  struct TextLine {
+    std::int64_t ajobs_id = 0;
+    bool zakazka = true;  // a line of the job-order text, else of the repair description
+    std::string text;
+  };
+
+  // Steps of the entries; each traps its own errors.
+  bool open_data();
+  bool test_parametru(const db::Value& teKey, const db::Value& tiFlags, bool recordCurrent, bool collectionAllowed);
+  bool napln_joby();
+  bool napln_joby_kolekce();
+  bool napln_operace();
+  bool napln_operace_kolekce();
+  bool napln_texty();
+  bool napln_texty_kolekce();
+  bool postSteps(bool collection);
+  bool zjisti_dobropisovane(const db::Value& teKey, db::Value& key);
+
+  // Parts of the steps.
+  void memberTest(const db::CollectionPtr& entries);
+  bool findHeader(const std::string& czak, std::int64_t id, bool byId, int& source);
+  void readFinancialItems(const std::vector<std::int64_t>& ids);
+  void useTablesOf(int source);
+  void fillOne();
+  void napln_pozice();
+  void napln_material();
+  void readIssues(const std::string& czak, int slot);
+  void pridej_pozici(const db::WorkArea& wa, int slot);
+  void pridej_material(const db::WorkArea& wa, int slot, db::Money costFallback);
+  void pridej_rezervaci(const db::WorkArea& wa);
+  void pridej_objednavku(const db::WorkArea& wa);
+  void addElement(const Element& d, const db::WorkArea& source, bool stockCopy, std::int64_t poloz);
+  void contribute(int kind, const std::string& label, const db::Money (&amounts)[7]);
+  void pridej_do_paketu(const std::string& paket, db::Money pred, db::Money po);
+  void zarad_do_jobu(const db::BagPtr& el);
+  void napln_djm();
+  void napln_finpol();
+  void finalizuj_soucet();
+  void flushRecapitulation();
+  db::BagPtr newJob(db::BagPtr record);
+  void readTexts(const std::string& alias, const std::string& czak, std::vector<TextLine>& lines, bool& withJobIds);
+  void fillJobTexts(const db::BagPtr& job, const std::vector<TextLine>& lines, bool withJobIds);
+
+  // The list steps of the flags.
+  void vyscitej_vydeje(bool withCzak);
+  void vyscitej_vydeje_pkx();
+  void vyscitej_pozice();
+  void serazeni_polozek();
+  db::CollectionPtr sumKind(char kind, bool byStockItem, bool withCzak);
+  std::string groupKey(const db::Bag& el, bool byStockItem, bool withCzak) const;
+
+  // Frame of the entries.
+  void newResults();
+  void noteHeader();
+  void putHeaderBack();
+  int endCall(bool ok, int success);
+  void releaseData();
+  [[noreturn]] void refuseAlways(const std::string& text, int code = -2);
+  db::DataSession& ds() const;
+  bool jobsOpen() const;
+
+  std::vector<OrderToRead> orders_;
+  std::vector<FinItem> finItems_;
+  std::vector<Accumulator> recap_;  // in the order of oRekapitulace
+  std::map<std::string, std::size_t> recapIndex_;
+  std::string cTextAlias_;       // text table of the job order being read
+  bool headerRecorded_ = false;  // this call noted the working header table's record
+  bool lastGetOk_ = false;       // the object's last call was a successful _get
+  double sazbaMech_ = 0;         // z_sazbame of the workshop settings
+};
+
+// Registers zak_operace_info of library zak_000.
+void registerInfoClasses(host::ClassRegistry& registry);
+
+}  // namespace joborder

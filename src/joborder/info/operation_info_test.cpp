@@ -1,0 +1,687 @@
+#include "joborder/info/operation_info.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/module.h"
+#include "host/framework/class_lib.h"
+#include "host/framework/framework_services.h"
+#include "host/schema/joborders.h"
+#include "host/schema/schema.h"
+#include "host/session/error_handler.h"
+#include "host/session/host.h"
+#include "host/session/host_setup.h"
+#include "host/session/messages.h"
+#include "host/session/vorncommu.h"
+
+using namespace host;
+using db::Bag;
+using db::BagPtr;
+using db::Collection;
+using db::Value;
+using joborder::recapKey;
+using joborder::zak_operace_info;
+
+namespace {
+
+using Row = std::initializer_list<std::pair<std::string_view, Value>>;
+
+// A host on a temporary data root with the job-order tables; a variant
+// without the JOB table, or with text lines of the older layout without job
+// references.
+class InfoTest : public ::testing::Test {
+ protected:
+  virtual bool withJobTable() const { return true; }
+  virtual bool textsWithJobIds() const { return true; }
+
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("opinfo_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    auto classes = std::make_shared<ClassRegistry>();
+    framework::registerFrameworkClasses(*classes);
+    framework::registerFrameworkServices(*classes);
+    frame::registerFrameClasses(*classes);
+    joborder::registerInfoClasses(*classes);
+    HostParts parts;
+    parts.goLn = std::make_shared<MessageLibrary>();
+    parts.goEr = std::make_shared<ErrorHandler>();
+    parts.classes = classes;
+    parts.clock = std::make_shared<ManualClock>(db::DateTime::of(db::Date::ymd(2026, 3, 10), 9, 15, 0));
+    h = makeHost(root, parts);
+    scope = std::make_unique<HostScope>(h);
+    for (const auto& t : schema::all()) {
+      auto name = db::Engine::tableName(t.path);
+      if (!withJobTable() && name == db::Engine::tableName(schema::kZakJobs)) continue;
+      if (!textsWithJobIds() && name == db::Engine::tableName(schema::kAotext)) {
+        db::Layout old;
+        for (const auto& f : t.layout.fields())
+          if (f.name != "ajobs_id") old.field(f);
+        for (const auto& tag : t.layout.tags()) old.tag(tag.name, tag.expr);
+        h.engine->ensureTable(t.path, old);
+        continue;
+      }
+      h.engine->ensureTable(t.path, t.layout);
+    }
+    insert("servis\\free\\zakazky", {{"z_sazbame", Value(300.0)}});
+  }
+
+  void TearDown() override {
+    scope.reset();
+    h = Host{};
+    std::filesystem::remove_all(root);
+  }
+
+  db::DataSession& ds() { return h.engine->session(); }
+
+  // Appends a row and answers the value of `answer` the table gave it.
+  std::int64_t insert(std::string_view path, Row fields, const char* answer = nullptr) {
+    auto& wa = ds().use(path, "_fixture", {.select = false});
+    auto row = wa.blankBag();
+    for (const auto& [name, value] : fields) row->set(name, value);
+    wa.append(*row);
+    std::int64_t id = answer ? wa[answer].integer() : 0;
+    ds().close("_fixture");
+    return id;
+  }
+  void set(BagPtr& row, Row fields) {
+    for (const auto& [name, value] : fields) row->set(name, value);
+  }
+  std::int64_t insertBag(std::string_view path, const Bag& row, const char* answer = nullptr) {
+    auto& wa = ds().use(path, "_fixture", {.select = false});
+    wa.append(row);
+    std::int64_t id = answer ? wa[answer].integer() : 0;
+    ds().close("_fixture");
+    return id;
+  }
+
+  // A header; archived headers keep the id given.
+  std::int64_t header(const std::string& czak, Row fields = {}, bool archive = false) {
+    auto row = Bag::make();
+    row->set("czak", Value(czak)).set("asazdph1", Value(21.0)).set("asazdph2", Value(12.0)).set("adanova", Value(1));
+    set(row, fields);
+    return insertBag(archive ? schema::kAozakArchive : schema::kAozak, *row, "aozak_id");
+  }
+  // A labour position of category 1 wholly on its own job order.
+  void position(const std::string& czak, Row fields = {}, const char* table = schema::kAopozice) {
+    auto row = Bag::make();
+    row->set("czak", Value(czak)).set("id", Value(++ids)).set("bpol", Value("0101")).set("bkods", Value(1));
+    row->set("typdph", Value(1)).set("kulcc", Value(1.0)).set("bmj", Value("hod")).set("prevod", Value(1.0));
+    set(row, fields);
+    insertBag(table, *row);
+  }
+  // An issue of one piece from warehouse 1.
+  void issue(const std::string& czak, Row fields = {}, const char* table = schema::kSkarty) {
+    auto row = Bag::make();
+    row->set("czak", Value(czak)).set("id", Value(++ids)).set("sklad_id", Value(1)).set("skod", Value(1));
+    row->set("typdph", Value(1)).set("kulcc", Value(1.0)).set("spocet", Value(-1.0)).set("sjedno", Value("ks"));
+    set(row, fields);
+    insertBag(table, *row);
+  }
+  std::int64_t job(const std::string& czak, const std::string& nadpis) {
+    return insert(schema::kZakJobs, {{"czak", Value(czak)}, {"nadpis", Value(nadpis)}, {"aktivni", Value(1)}},
+                  "ajobs_id");
+  }
+  void text(const std::string& czak, int kind, const std::string& line, std::int64_t job = 0,
+            const char* table = schema::kAotext) {
+    if (textsWithJobIds())
+      insert(table, {{"czak", Value(czak)}, {"typ_textu", Value(kind)}, {"t_poloz", Value(line)}, {"ajobs_id", Value(job)}});
+    else
+      insert(table, {{"czak", Value(czak)}, {"typ_textu", Value(kind)}, {"t_poloz", Value(line)}});
+  }
+
+  static BagPtr el(const zak_operace_info& info, std::size_t i) { return info.oOperace->item(i).as<Bag>(); }
+  static double num(const BagPtr& b, const char* m) { return b->get(m).number(); }
+  static std::string str(const BagPtr& b, const char* m) { return b->get(m).toString(); }
+  static std::vector<std::string> kinds(const zak_operace_info& info) {
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i <= info.oOperace->count(); ++i) out.push_back(el(info, i)->get("cTyp").text());
+    return out;
+  }
+  static std::vector<std::string> keys(const db::CollectionPtr& c) {
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i <= c->count(); ++i) out.push_back(c->key(i));
+    return out;
+  }
+  static BagPtr recap(const zak_operace_info& info, const std::string& key) {
+    return info.oRekapitulace->item(key).as<Bag>();
+  }
+  static BagPtr jobOf(const zak_operace_info& info, const std::string& key) { return info.oJobs->item(key).as<Bag>(); }
+  static std::size_t jobCount(const zak_operace_info& info, const std::string& key) {
+    return jobOf(info, key)->get("oOperace").as<Collection>()->count();
+  }
+
+  static inline int counter = 0;
+  std::int64_t ids = 1000;
+  std::filesystem::path root;
+  Host h;
+  std::unique_ptr<HostScope> scope;
+};
+
+class WithoutJobTable : public InfoTest {
+  bool withJobTable() const override { return false; }
+};
+class OlderTextTable : public InfoTest {
+  bool textsWithJobIds() const override { return false; }
+};
+
+const char* const kBadLength = "Nesprávně předaný parametr - číslo zakázky musí mít délku 8 znaků";
+const char* const kBadKey =
+    "Nesprávně předaný parametr - očekává se znaková hodnota (číslo zakázky) nebo numerická hodnota (aozak_id) "
+    "anebo kolekce";
+
+}  // namespace
+
+// ---------------------------------------------------------------- the key
+
+TEST_F(InfoTest, AJobOrderWithoutItemsHasItsSmallConsumablesAndTotal) {
+  header("SE000001", {{"djm", Value(db::Money::parse("100").value())}});
+  auto j = job("SE000001", "Brzdy");
+  zak_operace_info info;
+  ASSERT_TRUE(info.lInitialized);
+  EXPECT_EQ(info._get(Value(" SE000001 ")), 0) << info.cErrorMessage;
+  EXPECT_EQ(keys(info.oRekapitulace), (std::vector<std::string>{recapKey(3), recapKey(999)}));
+  EXPECT_EQ(str(recap(info, recapKey(3)), "cTyp"), "DJM");
+  auto total = recap(info, recapKey(999));
+  EXPECT_EQ(str(total, "cTyp"), "Celkem");
+  EXPECT_DOUBLE_EQ(num(total, "yDph1"), 21);
+  EXPECT_DOUBLE_EQ(num(total, "yKoncova_cena"), 121);
+  EXPECT_EQ(keys(info.oJobs), (std::vector<std::string>{recapKey(0), recapKey(j)}));
+  auto unassigned = jobOf(info, recapKey(0));
+  EXPECT_EQ(unassigned->get("nadpis").text(), "nezařazeno");
+  EXPECT_EQ(unassigned->get("text").toString(), "Nezařazené operace");
+  EXPECT_EQ(unassigned->get("czak").text(), "SE000001");
+  EXPECT_EQ(info.cCzak, "SE000001");
+  EXPECT_EQ(info.iResult, 0);
+}
+
+TEST_F(InfoTest, KeysThatAreRefused) {
+  header("SE000001");
+  struct Case {
+    Value key;
+    int result;
+    const char* message;
+  } cases[] = {
+      {Value("SE00001"), -2, kBadLength},
+      {Value("SE0000011"), -2, kBadLength},
+      {Value("SE999999"), -2, "Zakázka s předaným číslem neexistuje"},
+      {Value(424242), -2, "Zakázka s předaným AOZAK_ID neexistuje"},
+      {Value(db::Date::ymd(2026, 1, 1)), -2, kBadKey},
+      {Value(true), -2, kBadKey},
+      {Value(), -2, kBadKey},
+      {Value(Collection::make()), -2, "Nesprávně předaný parametr - kolekci zakázek zpracovává metoda _get_collection"},
+  };
+  for (const auto& c : cases) {
+    zak_operace_info info;
+    EXPECT_EQ(info._get(c.key), c.result) << c.key.toString();
+    EXPECT_EQ(info.cErrorMessage, c.message) << c.key.toString();
+    EXPECT_FALSE(info.oData) << "the data object is released";
+  }
+}
+
+TEST_F(InfoTest, AHeaderIdFindsTheJobOrderInEitherTable) {
+  auto working = header("SE000001");
+  header("SE000002", {{"aozak_id", Value(9001)}}, /*archive=*/true);
+  zak_operace_info info;
+  EXPECT_EQ(info._get(Value(working)), 0);
+  EXPECT_EQ(info.cCzak, "SE000001");
+  EXPECT_EQ(info._get(Value(9001)), 0);
+  EXPECT_EQ(info.cCzak, "SE000002");
+  EXPECT_EQ(info.cAliasAozak, "_aozak");
+  EXPECT_EQ(info.oAozak->get("aozak_id").integer(), 9001);
+}
+
+TEST_F(InfoTest, WithoutTheHostObjectsEveryReadFails) {
+  h.goLn.reset();
+  zak_operace_info info;
+  EXPECT_FALSE(info.lInitialized);
+  EXPECT_EQ(info.iResult, -2);
+  EXPECT_EQ(info.cErrorMessage, "Není zaveden objekt jazykových knihoven (goLn)");
+  EXPECT_EQ(info._get(Value("SE000001")), -1);
+  EXPECT_EQ(info._get_package_info(Value("SE000001"), Value("X")), -1);
+  EXPECT_EQ(info._get_collection(Value(Collection::make())), -1);
+  EXPECT_EQ(info._get_business_case(Value("SE000001")), -1);
+  EXPECT_EQ(info.cErrorMessage, "Není zaveden objekt jazykových knihoven (goLn)");
+}
+
+TEST_F(InfoTest, TheClassIsCreatedByNameFromItsLibrary) {
+  auto obj = h.classes->create("ZAK_OPERACE_INFO", "..\\classlbs\\zak_000.vcx");
+  auto info = std::dynamic_pointer_cast<zak_operace_info>(obj);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->iVersion, 2);
+  EXPECT_TRUE(info->lScatterName);
+  EXPECT_EQ(info->cCRLF, "\r\n");
+}
+
+// The caller's header table stands where it stood, also after a failure
+// behind the parameter test; a call that fails before it moves nothing.
+TEST_F(InfoTest, TheCallersHeaderTableIsPutBack) {
+  auto first = header("SE000001");
+  header("SE000002");
+  position("SE000002", {{"bkods", Value(97)}});  // harmless
+  auto& aozak = ds().use(schema::kAozak, "aozak");
+  aozak.setOrder("CZAK");
+  ASSERT_TRUE(aozak.seek(Value("SE000001")));
+  {
+    zak_operace_info info;
+    EXPECT_EQ(info._get(Value("SE000002")), 0);
+    EXPECT_EQ(info.iAozak_id_current, first);
+  }
+  EXPECT_EQ(aozak["aozak_id"].integer(), first);
+  EXPECT_EQ(aozak.order(), "CZAK");
+  EXPECT_TRUE(ds().used("aozak"));
+  EXPECT_FALSE(ds().used("aopozice")) << "tables the read opened are closed";
+  {
+    // The derived job order's slot fails after the parameter test.
+    header("SE000003", {{"czakr", Value("SE000002")}, {"atypr", Value("7")}});
+    zak_operace_info info;
+    EXPECT_EQ(info._get(Value("SE000003")), -1);
+    EXPECT_EQ(info.cErrorMessage.rfind("Došlo ke konfliktu:\r\n\r\n", 0), 0u) << info.cErrorMessage;
+  }
+  EXPECT_EQ(aozak["aozak_id"].integer(), first);
+}
+
+// --------------------------------------------------------------- elements
+
+TEST_F(InfoTest, ALabourPositionBecomesAnElementWithItsShare) {
+  header("SE000001");
+  position("SE000001", {{"bpol", Value("0101  ")}, {"btext1", Value("Výměna oleje ")}, {"btext3", Value("x")},
+                        {"bskut", Value(2.0)}, {"bhodc", Value(db::Money::parse("500").value())},
+                        {"bscnc", Value(db::Money::parse("1000").value())}, {"bslevc", Value(10.0)},
+                        {"bkcnc", Value(db::Money::parse("900").value())}, {"bhodm", Value(db::Money::parse("200").value())},
+                        {"bskutm", Value(1.5)}, {"paket", Value("OLEJ")}});
+  position("SE000001", {{"kulcc", Value(0.0)}});  // wholly on derived job orders
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 1) << info.cErrorMessage;
+  auto p = el(info, 1);
+  EXPECT_EQ(p->size(), 24u);
+  EXPECT_EQ(str(p, "cTyp"), "P");
+  EXPECT_EQ(str(p, "czak"), "SE000001");
+  EXPECT_EQ(str(p, "cKod"), "0101");
+  EXPECT_EQ(str(p, "cPopis_1"), "Výměna oleje");
+  EXPECT_EQ(str(p, "cPopis_3"), "x");
+  EXPECT_EQ(str(p, "cMJ"), "hod");
+  EXPECT_DOUBLE_EQ(num(p, "nMnozstvi"), 2);
+  EXPECT_DOUBLE_EQ(num(p, "yCena_MJ"), 500);
+  EXPECT_DOUBLE_EQ(num(p, "yCena_pred_slevou"), 1000);
+  EXPECT_DOUBLE_EQ(num(p, "yCena_po_sleve"), 900);
+  EXPECT_DOUBLE_EQ(num(p, "ySleva"), 100);
+  EXPECT_DOUBLE_EQ(num(p, "yZaklad_dph1"), 900);
+  EXPECT_DOUBLE_EQ(num(p, "yNaklady_MJ"), 200);
+  EXPECT_DOUBLE_EQ(num(p, "yNaklady"), 300);
+  EXPECT_EQ(str(p, "paket").size(), 60u) << "the package stays blank-padded";
+  ASSERT_TRUE(p->get("oVeta").as<Bag>());
+  EXPECT_EQ(p->get("oVeta").as<Bag>()->get("bpol").text().substr(0, 4), "0101");
+  EXPECT_TRUE(p->get("oSkladova_karta").isNull());
+}
+
+TEST_F(InfoTest, LabourCostsFollowTheCategory) {
+  struct Case {
+    int bkods;
+    double bhodm, bmcn, bskut, bskutm, prevod, share;
+    double unitCost, cost;
+  } cases[] = {
+      {10, 200, 0, 3, 2, 1, 1, 200, 400},     // rate × worked time
+      {92, 200, 0, 3, 2, 1, 1, 0, 0},         // no cost
+      {95, 0, 500, 3, 2, 1, 0.5, 500, 250},   // a whole amount times the share
+      {98, 777, 0, 1, 2, 2, 1, 150, 300},     // the mechanics' rate per unit; bhodm is a price here
+      {99, 0, 0, 3, 2, 0, 1, 300, 600},       // the mechanics' rate, prevod 0 read as 1
+      {99, 200, 0, 3, 5, 1, 1, 200, 600},     // a rate of the own unit times the charged quantity
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string czak = "SE00000" + std::to_string(++n);
+    header(czak);
+    position(czak, {{"bkods", Value(c.bkods)}, {"bhodm", Value(db::Money::fromDouble(c.bhodm))},
+                    {"bmcn", Value(db::Money::fromDouble(c.bmcn))}, {"bskut", Value(c.bskut)},
+                    {"bskutm", Value(c.bskutm)}, {"prevod", Value(c.prevod)}, {"kulcc", Value(c.share)}});
+    zak_operace_info info;
+    ASSERT_EQ(info._get(Value(czak)), 1) << c.bkods << " " << info.cErrorMessage;
+    EXPECT_DOUBLE_EQ(num(el(info, 1), "yNaklady_MJ"), c.unitCost) << c.bkods;
+    EXPECT_DOUBLE_EQ(num(el(info, 1), "yNaklady"), c.cost) << c.bkods;
+  }
+}
+
+TEST_F(InfoTest, TheVatTypeChoosesTheBase) {
+  struct Case {
+    int typdph;
+    const char* base;
+  } cases[] = {{0, "yZaklad_dph1"}, {1, "yZaklad_dph1"}, {2, "yZaklad_dph2"},
+               {3, "yZaklad_dph0"}, {4, "yZaklad_dph0"}, {7, "yZaklad_dph1"}};
+  header("SE000001");
+  for (const auto& c : cases)
+    position("SE000001", {{"typdph", Value(c.typdph)}, {"bkcnc", Value(db::Money::parse("100").value())}});
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 6);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    auto e = el(info, i + 1);
+    for (const char* base : {"yZaklad_dph1", "yZaklad_dph2", "yZaklad_dph0"})
+      EXPECT_DOUBLE_EQ(num(e, base), std::string(base) == cases[i].base ? 100 : 0) << cases[i].typdph << base;
+  }
+}
+
+TEST_F(InfoTest, AnIssueCountsPositiveAndTakesTheCostOfItsCostRow) {
+  header("SE000001");
+  insert(schema::kSklad, {{"poloz_id", Value(7)}, {"sklad_id", Value(1)}, {"sjkpov", Value("1K0698151")}});
+  issue("SE000001", {{"poloz_id", Value(7)}, {"sjkpov", Value("1K0698151")}, {"snazev", Value("Destičky ")},
+                     {"spocet", Value(-2.0)}, {"socena", Value(db::Money::parse("150").value())},
+                     {"sslev", Value(10.0)}, {"scena", Value(db::Money())}});
+  issue("SE000001", {{"poloz_id", Value(7)}, {"skod", Value(27)}, {"scena", Value(db::Money::parse("80").value())}});
+  issue("SE000001", {{"poloz_id", Value(7)}, {"skod", Value(27)}, {"scena", Value(db::Money::parse("99").value())}});
+  issue("SE000001", {{"sklad_id", Value(997)}, {"poloz_id", Value(0)}, {"sjkpov", Value("VOLNY")},
+                     {"spocet", Value(1.0)}, {"socena", Value(db::Money::parse("50").value())},
+                     {"scena", Value(db::Money::parse("30").value())}});
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 2) << "the cost rows are no elements";
+  auto s = el(info, 1);
+  EXPECT_EQ(str(s, "cTyp"), "S");
+  EXPECT_EQ(str(s, "cKod"), "1K0698151");
+  EXPECT_EQ(str(s, "cPopis_1"), "Destičky");
+  EXPECT_EQ(str(s, "cMJ"), "ks");
+  EXPECT_DOUBLE_EQ(num(s, "nMnozstvi"), 2);
+  EXPECT_DOUBLE_EQ(num(s, "yCena_pred_slevou"), 300);
+  EXPECT_DOUBLE_EQ(num(s, "yCena_po_sleve"), 270);
+  EXPECT_DOUBLE_EQ(num(s, "yNaklady_MJ"), 80) << "the first cost row";
+  EXPECT_DOUBLE_EQ(num(s, "yNaklady"), 160);
+  ASSERT_TRUE(s->get("oSkladova_karta").as<Bag>());
+  EXPECT_EQ(s->get("oSkladova_karta").as<Bag>()->get("poloz_id").integer(), 7);
+  auto ret = el(info, 2);  // a return of a free issue
+  EXPECT_DOUBLE_EQ(num(ret, "nMnozstvi"), -1);
+  EXPECT_DOUBLE_EQ(num(ret, "yCena_po_sleve"), -50);
+  EXPECT_DOUBLE_EQ(num(ret, "yNaklady"), -30);
+  EXPECT_TRUE(ret->get("oSkladova_karta").isNull());
+}
+
+TEST_F(InfoTest, ReservationsAndOpenOrdersCountAsMaterial) {
+  header("SE000001");
+  insert(schema::kSklad, {{"poloz_id", Value(7)}, {"sjkpov", Value("A1")}});
+  insert(schema::kSklad, {{"poloz_id", Value(0)}, {"sjkpov", Value("NULA")}});
+  insert(schema::kSkrezer, {{"czak", Value("SE000001")}, {"poloz_id", Value(7)}, {"skusy", Value(2.0)},
+                            {"socena", Value(db::Money::parse("100").value())}, {"sslev", Value(50.0)},
+                            {"scena", Value(db::Money::parse("40").value())}, {"typdph", Value(2)}});
+  insert(schema::kSkobjed, {{"czak", Value("SE000001")}, {"poloz_id", Value(0)}, {"skusy", Value(3.0)},
+                            {"sprocena", Value(db::Money::parse("10").value())}, {"typdph", Value(1)}});
+  insert(schema::kSkobjed, {{"czak", Value("SE000001")}, {"skusy", Value(5.0)}, {"vykryto", Value(5.0)}});
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 2) << "a covered order is left out";
+  auto r = el(info, 1);
+  EXPECT_EQ(str(r, "cTyp"), "R");
+  EXPECT_DOUBLE_EQ(num(r, "nKulance_Koef"), 1);
+  EXPECT_DOUBLE_EQ(num(r, "yCena_pred_slevou"), 200);
+  EXPECT_DOUBLE_EQ(num(r, "yCena_po_sleve"), 100);
+  EXPECT_DOUBLE_EQ(num(r, "yZaklad_dph2"), 100);
+  EXPECT_DOUBLE_EQ(num(r, "yNaklady"), 80);
+  EXPECT_TRUE(r->get("oSkladova_karta").as<Bag>());
+  auto o = el(info, 2);
+  EXPECT_EQ(str(o, "cTyp"), "O");
+  EXPECT_DOUBLE_EQ(num(o, "yCena_po_sleve"), 30);
+  EXPECT_TRUE(o->get("oSkladova_karta").isNull()) << "no stock item is sought for poloz_id 0";
+  auto material = recap(info, recapKey(2));
+  EXPECT_EQ(str(material, "cTyp"), "Materiál");
+  EXPECT_DOUBLE_EQ(num(material, "yCena_po_sleve"), 130);
+}
+
+// -------------------------------------------------------- recapitulation
+
+TEST_F(InfoTest, TheRecapitulationSumsByKindAndEndsInTheTotal) {
+  header("SE000001", {{"djm", Value(db::Money::parse("10").value())}, {"asazdph2", Value(0.0)}});
+  position("SE000001", {{"bkcnc", Value(db::Money::parse("1000").value())}, {"bscnc", Value(db::Money::parse("1000").value())}});
+  issue("SE000001", {{"socena", Value(db::Money::parse("200").value())}, {"typdph", Value(2)}});
+  zak_operace_info probe;
+  ASSERT_EQ(probe._get(Value("SE000001")), 2);
+  auto aozakId = probe.iAozak_id;
+  insert(schema::kDfinpol, {{"typ_pol", Value(5)}, {"popis", Value("Záloha  ")}});
+  insert(schema::kDfinpol, {{"typ_pol", Value(6)}, {"popis", Value("Dopravné")}});
+  insert(schema::kZakFinpol, {{"aozak_id", Value(aozakId)}, {"typ_pol", Value(5)}, {"aktivni", Value(1)},
+                              {"zaklad_dph", Value(db::Money::parse("-50").value())}, {"typdph", Value(1)}});
+  insert(schema::kZakFinpol, {{"aozak_id", Value(aozakId)}, {"typ_pol", Value(5)}, {"aktivni", Value(1)},
+                              {"zaklad_dph", Value(db::Money::parse("-25").value())}, {"typdph", Value(4)}});
+  insert(schema::kZakFinpol, {{"aozak_id", Value(aozakId)}, {"typ_pol", Value(6)}, {"aktivni", Value(0)},
+                              {"zaklad_dph", Value(db::Money::parse("999").value())}});
+  insert(schema::kZakFinpol, {{"aozak_id", Value(aozakId)}, {"typ_pol", Value(8)}, {"aktivni", Value(1)},
+                              {"zaklad_dph", Value(db::Money::parse("999").value())}});  // no such type
+
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 2);
+  EXPECT_EQ(keys(info.oRekapitulace),
+            (std::vector<std::string>{recapKey(1), recapKey(999), recapKey(2), recapKey(3), recapKey(105)}));
+  EXPECT_EQ(str(recap(info, recapKey(1)), "cTyp"), "Práce");
+  auto fin = recap(info, recapKey(105));
+  EXPECT_EQ(str(fin, "cTyp"), "Záloha");
+  EXPECT_EQ(fin->get("iTyp").integer(), 105);
+  EXPECT_DOUBLE_EQ(num(fin, "yCena_po_sleve"), -75);
+  EXPECT_DOUBLE_EQ(num(fin, "yZaklad_dph0"), -25);
+  EXPECT_FALSE(recap(info, recapKey(1))->has("yDph1")) << "only the total has VAT amounts";
+  auto total = recap(info, recapKey(999));
+  EXPECT_EQ(total->get("iTyp").integer(), 999);
+  EXPECT_DOUBLE_EQ(num(total, "yCena_po_sleve"), 1000 + 200 + 10 - 75);
+  EXPECT_DOUBLE_EQ(num(total, "yZaklad_dph1"), 1000 + 10 - 50);
+  EXPECT_DOUBLE_EQ(num(total, "yZaklad_dph2"), 200);
+  EXPECT_DOUBLE_EQ(num(total, "yDph1"), 201.6);
+  EXPECT_DOUBLE_EQ(num(total, "yDph2"), 0) << "no reduced rate on the job order";
+  EXPECT_DOUBLE_EQ(num(total, "yKoncova_cena"), 1135 + 201.6);
+}
+
+TEST_F(InfoTest, SmallConsumablesTakeTheVatTypeOfCategory97) {
+  struct Case {
+    int adanova;
+    int carrier;  // typdph of a position of category 97, 0 none
+    const char* base;
+  } cases[] = {{1, 0, "yZaklad_dph1"}, {0, 0, "yZaklad_dph0"}, {1, 2, "yZaklad_dph2"}, {0, 4, "yZaklad_dph0"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string czak = "SE00000" + std::to_string(++n);
+    header(czak, {{"adanova", Value(c.adanova)}, {"djm", Value(db::Money::parse("40").value())}});
+    if (c.carrier) position(czak, {{"bkods", Value(97)}, {"typdph", Value(c.carrier)}});
+    zak_operace_info info;
+    ASSERT_EQ(info._get(Value(czak)), 0) << "category 97 gives no element";
+    EXPECT_DOUBLE_EQ(num(recap(info, recapKey(3)), c.base), 40) << n;
+    EXPECT_EQ(info.iTypdphDJM, c.carrier ? c.carrier : c.adanova == 1 ? 1 : 4);
+  }
+}
+
+TEST_F(InfoTest, PackagesSumTheirElements) {
+  header("SE000001");
+  std::string longCode(55, 'P');
+  position("SE000001", {{"paket", Value("SERVIS")}, {"bkcnc", Value(db::Money::parse("100").value())},
+                        {"bscnc", Value(db::Money::parse("120").value())}});
+  issue("SE000001", {{"paket", Value("SERVIS")}, {"socena", Value(db::Money::parse("50").value())}});
+  issue("SE000001", {{"paket", Value(longCode)}, {"socena", Value(db::Money::parse("5").value())}});
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 3);
+  ASSERT_EQ(info.oPakety->count(), 2u);
+  auto servis = info.oPakety->item(joborder::packageKey("SERVIS")).as<Bag>();
+  EXPECT_EQ(servis->get("cKod").text(), joborder::packageKey("SERVIS"));
+  EXPECT_DOUBLE_EQ(num(servis, "yCena_pred_slevou"), 170);
+  EXPECT_DOUBLE_EQ(num(servis, "yCena_po_sleve"), 150);
+  EXPECT_TRUE(info.oPakety->hasKey(std::string(50, 'P')));
+
+  EXPECT_EQ(info._get_package_info(Value("SE000001"), Value("SERVIS")), 1);
+  ASSERT_TRUE(info.oPaket);
+  EXPECT_DOUBLE_EQ(num(info.oPaket, "yCena_po_sleve"), 150);
+  // Asked again for the job order just read, it reads nothing again.
+  issue("SE000001", {{"paket", Value("SERVIS")}, {"socena", Value(db::Money::parse("1").value())}});
+  EXPECT_EQ(info._get_package_info(Value("SE000001"), Value("SERVIS")), 1);
+  EXPECT_DOUBLE_EQ(num(info.oPaket, "yCena_po_sleve"), 150);
+  EXPECT_EQ(info._get_package_info(Value("SE000001"), Value("NENI")), 1);
+  EXPECT_FALSE(info.oPaket);
+
+  zak_operace_info fresh;
+  EXPECT_EQ(fresh._get_package_info(Value("SE000001"), Value("SERVIS")), 1);
+  EXPECT_DOUBLE_EQ(num(fresh.oPaket, "yCena_po_sleve"), 151);
+  EXPECT_EQ(fresh._get_package_info(Value("SE999999"), Value("SERVIS")), -1);
+  EXPECT_EQ(fresh.cErrorMessage, "Zakázka s předaným číslem neexistuje");
+}
+
+// ------------------------------------------------------- derived job orders
+
+// A parent SE000001 with derived job orders in slots 2 (SE000002, slot noted
+// on the child) and 3 (SE000003, slot only on the parent).
+TEST_F(InfoTest, DerivedJobOrdersBearTheirSharesOfTheParentsItems) {
+  header("SE000001", {{"czak2", Value("SE000002")}, {"czak3", Value("SE000003")}});
+  header("SE000002", {{"czakr", Value("SE000001")}, {"atypr", Value("2")}});
+  header("SE000003", {{"czakr", Value("SE000001")}});
+  position("SE000001", {{"kulcc", Value(0.0)}, {"kulc2", Value(0.4)}, {"kulc3", Value(0.6)}, {"bskut", Value(3.0)},
+                        {"bhod2", Value(db::Money::parse("333").value())}, {"bscn2", Value(db::Money::parse("1000").value())},
+                        {"bkcn2", Value(db::Money::parse("1000").value())}, {"bkcn3", Value(db::Money::parse("500").value())},
+                        {"bslev3", Value(50.0)}});
+  position("SE000001", {{"bkods", Value(97)}, {"kulcc", Value(0.0)}, {"kulc2", Value(1.0)}, {"typdph", Value(4)}});
+  issue("SE000001", {{"poloz_id", Value(5)}, {"kulcc", Value(0.5)}, {"kulc2", Value(0.5)}, {"spocet", Value(-4.0)},
+                     {"socena", Value(db::Money::parse("10").value())}, {"socena2", Value(db::Money::parse("8").value())},
+                     {"sslev2", Value(25.0)}});
+  issue("SE000001", {{"poloz_id", Value(5)}, {"skod", Value(27)}, {"scena", Value(db::Money::parse("6").value())}});
+  position("SE000002", {{"bkcnc", Value(db::Money::parse("70").value())}});
+
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 1) << "only the parent's own share of the issue";
+  EXPECT_DOUBLE_EQ(num(el(info, 1), "nKulance_Koef"), 0.5);
+
+  ASSERT_EQ(info._get(Value("SE000002")), 3) << info.cErrorMessage;
+  EXPECT_EQ(info.cCzakR, "SE000001");
+  EXPECT_EQ(info.cTypVRodici, "2");
+  EXPECT_EQ(kinds(info), (std::vector<std::string>{"P", "P", "S"}));
+  auto own = el(info, 1);
+  EXPECT_DOUBLE_EQ(num(own, "yCena_po_sleve"), 70);
+  auto shared = el(info, 2);
+  EXPECT_EQ(str(shared, "czak"), "SE000002");
+  EXPECT_DOUBLE_EQ(num(shared, "nKulance_Koef"), 0.4);
+  EXPECT_DOUBLE_EQ(num(shared, "nMnozstvi"), 1.2);
+  EXPECT_DOUBLE_EQ(num(shared, "yCena_po_sleve"), 400);
+  EXPECT_DOUBLE_EQ(num(shared, "yCena_MJ"), 333);
+  auto part = el(info, 3);
+  EXPECT_DOUBLE_EQ(num(part, "nMnozstvi"), 2);
+  EXPECT_DOUBLE_EQ(num(part, "yCena_MJ"), 8);
+  EXPECT_DOUBLE_EQ(num(part, "yCena_pred_slevou"), 16);
+  EXPECT_DOUBLE_EQ(num(part, "yCena_po_sleve"), 12);
+  EXPECT_DOUBLE_EQ(num(part, "yNaklady"), 12) << "the parent's cost row";
+  EXPECT_EQ(info.iTypdphDJM, 1) << "the parent's category 97 is not this job order's";
+
+  ASSERT_EQ(info._get(Value("SE000003")), 1) << info.cErrorMessage;
+  EXPECT_EQ(info.cTypVRodici, "3");
+  EXPECT_DOUBLE_EQ(num(el(info, 1), "yCena_po_sleve"), 300);
+  EXPECT_DOUBLE_EQ(num(el(info, 1), "nSleva_proc"), 50);
+}
+
+TEST_F(InfoTest, TheSlotOfADerivedJobOrder) {
+  header("SE000001", {{"czak2", Value("SE000002")}, {"czak5", Value("SE000002")}});
+  header("SE000002", {{"czakr", Value("SE000001")}});
+  header("SE000003", {{"czakr", Value("SE000009")}});
+  header("SE000004", {{"czakr", Value("SE000001")}});
+  zak_operace_info info;
+  EXPECT_EQ(info._get(Value("SE000002")), 0);
+  EXPECT_EQ(info.cTypVRodici, "5") << "the higher of two slots";
+  EXPECT_EQ(info._get(Value("SE000003")), -2);
+  EXPECT_EQ(info.cErrorMessage,
+            "Nepodařilo se zjistit vazbu z rodičovské zakázky (v datech není vyplněn údaj 'atypr' a rodičovská "
+            "zakázka nebyla nalezena)");
+  zak_operace_info other;
+  EXPECT_EQ(other._get(Value("SE000004")), -2);
+  EXPECT_EQ(other.cErrorMessage,
+            "Nepodařilo se zjistit vazbu z rodičovské zakázky (v datech není vyplněn údaj 'atypr' a na rodičovské "
+            "zakázce není odvozená zakázka uvedena)");
+}
+
+// ---------------------------------------------------------------- archive
+
+TEST_F(InfoTest, AnArchivedJobOrderIsReadFromTheArchiveTwins) {
+  header("SE000001", {{"aozak_id", Value(9001)}}, /*archive=*/true);
+  position("SE000001", {{"bkcnc", Value(db::Money::parse("10").value())}}, schema::kAopoziceArchive);
+  issue("SE000001", {{"socena", Value(db::Money::parse("20").value())}}, schema::kSkartyArchive);
+  text("SE000001", 0, "Archivní text", 0, schema::kAotextArchive);
+  insert(schema::kSkrezer, {{"czak", Value("SE000001")}, {"skusy", Value(1.0)}});
+  // Rows of the same number in the working item tables belong to no header there.
+  position("SE000001", {{"bkcnc", Value(db::Money::parse("999").value())}});
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 3) << info.cErrorMessage;
+  EXPECT_EQ(kinds(info), (std::vector<std::string>{"P", "S", "R"}));
+  EXPECT_DOUBLE_EQ(num(el(info, 1), "yCena_po_sleve"), 10);
+  EXPECT_EQ(info.cAliasAopozice, "_aopozic");
+  EXPECT_EQ(info.cAliasSkarty, "_skarty");
+  EXPECT_EQ(info.cTextZakazky, "Archivní text");
+}
+
+TEST_F(InfoTest, AJobOrderInBothHeaderTablesIsReadFromTheWorkingTables) {
+  header("SE000001");
+  header("SE000001", {{"aozak_id", Value(9001)}}, /*archive=*/true);
+  position("SE000001", {{"bkcnc", Value(db::Money::parse("10").value())}});
+  position("SE000001", {{"bkcnc", Value(db::Money::parse("20").value())}}, schema::kAopoziceArchive);
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 1);
+  EXPECT_EQ(info.cAliasAozak, "aozak");
+  EXPECT_DOUBLE_EQ(num(el(info, 1), "yCena_po_sleve"), 10);
+}
+
+// ------------------------------------------------------------ jobs, texts
+
+TEST_F(InfoTest, ElementsAndTextLinesGoToTheirJobs) {
+  header("SE000001");
+  header("SE000002");
+  auto brzdy = job("SE000001", "Brzdy");
+  auto olej = job("SE000001", "Olej");
+  auto cizi = job("SE000002", "Cizí");
+  position("SE000001", {{"ajobs_id", Value(brzdy)}});
+  issue("SE000001", {{"ajobs_id", Value(brzdy)}});
+  issue("SE000001", {{"ajobs_id", Value(cizi)}});
+  issue("SE000001", {{"ajobs_id", Value(424242)}});  // names no JOB record
+  position("SE000001");
+  text("SE000001", 0, "Zákazník   ", 0);
+  text("SE000001", 0, "hlásí", 0);
+  text("SE000002", 0, "jiná zakázka", 0);
+  text("SE000001", 0, "Pískají", brzdy);
+  text("SE000001", 1, "Vyměněny destičky", brzdy);
+  text("SE000001", 1, "Bez jobu", 424242);
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 5) << info.cErrorMessage;
+  EXPECT_EQ(keys(info.oJobs), (std::vector<std::string>{recapKey(0), recapKey(brzdy), recapKey(olej), recapKey(cizi)}));
+  EXPECT_EQ(jobCount(info, recapKey(brzdy)), 2u);
+  EXPECT_EQ(jobCount(info, recapKey(olej)), 0u);
+  EXPECT_EQ(jobCount(info, recapKey(cizi)), 1u);
+  EXPECT_EQ(jobCount(info, recapKey(0)), 2u);
+  EXPECT_EQ(jobOf(info, recapKey(cizi))->get("czak").text(), "SE000002") << "a single read keeps the record's number";
+  // The same element object stands in the list and in its job.
+  EXPECT_EQ(jobOf(info, recapKey(brzdy))->get("oOperace").as<Collection>()->item(1).as<Bag>(), el(info, 1));
+  EXPECT_EQ(jobOf(info, recapKey(0))->get("cTextZakazky").text(), "Zákazník\r\nhlásí");
+  EXPECT_EQ(jobOf(info, recapKey(brzdy))->get("cTextZakazky").text(), "Pískají");
+  EXPECT_EQ(jobOf(info, recapKey(brzdy))->get("cPopisOpravy").text(), "Vyměněny destičky");
+  EXPECT_EQ(jobOf(info, recapKey(olej))->get("cTextZakazky").text(), "");
+  EXPECT_EQ(jobOf(info, recapKey(cizi))->get("cTextZakazky").text(), "") << "its lines are another job order's";
+  EXPECT_EQ(info.cTextZakazky, "Zákazník\r\nhlásí\r\nPískají");
+  EXPECT_EQ(info.cPopisOpravy, "Vyměněny destičky\r\nBez jobu");
+  EXPECT_EQ(info.oTextZakazky->count(), 0u);
+}
+
+TEST_F(WithoutJobTable, EveryElementBelongsToTheUnassignedJob) {
+  header("SE000001");
+  position("SE000001", {{"ajobs_id", Value(5)}});
+  text("SE000001", 0, "bez jobu", 0);
+  text("SE000001", 0, "s jobem", 5);
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 1) << info.cErrorMessage;
+  EXPECT_EQ(keys(info.oJobs), (std::vector<std::string>{recapKey(0)}));
+  auto unassigned = jobOf(info, recapKey(0));
+  EXPECT_EQ(unassigned->size(), 10u) << "seven fields and the three members of a job";
+  EXPECT_EQ(unassigned->get("nadpis").text(), "nezařazeno");
+  EXPECT_EQ(unassigned->get("cis_job").integer(), 0);
+  EXPECT_EQ(jobCount(info, recapKey(0)), 1u);
+  EXPECT_EQ(unassigned->get("cTextZakazky").text(), "bez jobu");
+}
+
+TEST_F(OlderTextTable, WithoutJobReferencesEveryJobTakesEveryLine) {
+  header("SE000001");
+  auto j = job("SE000001", "Brzdy");
+  text("SE000001", 0, "A   ");
+  text("SE000001", 0, "B");
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 0) << info.cErrorMessage;
+  EXPECT_EQ(jobOf(info, recapKey(0))->get("cTextZakazky").text(), "A\r\nB");
+  EXPECT_EQ(jobOf(info, recapKey(j))->get("cTextZakazky").text(), "A\r\nB");
+  EXPECT_EQ(info.cTextZakazky, "A\r\nB");
+}
