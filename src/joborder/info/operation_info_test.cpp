@@ -159,6 +159,11 @@ class InfoTest : public ::testing::Test {
     return jobOf(info, key)->get("oOperace").as<Collection>()->count();
   }
 
+  static std::string rtrimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+
   static inline int counter = 0;
   std::int64_t ids = 1000;
   std::filesystem::path root;
@@ -684,4 +689,372 @@ TEST_F(OlderTextTable, WithoutJobReferencesEveryJobTakesEveryLine) {
   EXPECT_EQ(jobOf(info, recapKey(0))->get("cTextZakazky").text(), "A\r\nB");
   EXPECT_EQ(jobOf(info, recapKey(j))->get("cTextZakazky").text(), "A\r\nB");
   EXPECT_EQ(info.cTextZakazky, "A\r\nB");
+}
+
+// ------------------------------------------------------------ list steps
+
+namespace {
+
+// Issues of one stock item as (quantity issued, unit price) pairs; a
+// negative quantity is a return.
+struct IssueSpec {
+  double qty;
+  double price = 10;
+  Row extra = {};
+};
+
+}  // namespace
+
+class ListSteps : public InfoTest {
+ protected:
+  void SetUp() override {
+    InfoTest::SetUp();
+    header("SE000001");
+  }
+  void issues(std::initializer_list<IssueSpec> specs) {
+    for (const auto& s : specs) {
+      issue("SE000001", {{"poloz_id", Value(7)}, {"sjkpov", Value("A1")}, {"spocet", Value(-s.qty)},
+                         {"socena", Value(db::Money::fromDouble(s.price))}});
+      if (s.extra.size()) {
+        auto& wa = ds().use(schema::kSkarty, "_last", {.select = false});
+        wa.goBottom();
+        for (const auto& [name, value] : s.extra) wa.replace(name, value);
+        ds().close("_last");
+      }
+    }
+  }
+  std::vector<double> quantities(const zak_operace_info& info, const char* kind = "S") {
+    std::vector<double> out;
+    for (std::size_t i = 1; i <= info.oOperace->count(); ++i)
+      if (el(info, i)->get("cTyp").text() == kind) out.push_back(num(el(info, i), "nMnozstvi"));
+    return out;
+  }
+};
+
+TEST_F(ListSteps, SummingAndNettingOfIssuesAndReturns) {
+  struct Case {
+    const char* name;
+    std::vector<double> issued;
+    std::vector<double> summed, netted;
+  } cases[] = {
+      {"issue and its return", {2, -2}, {}, {}},
+      {"two issues", {2, 2}, {4}, {2, 2}},
+      {"two issues and a return", {2, 2, -2}, {2}, {2}},
+      {"an issue returned in two", {2, -1, -1}, {}, {}},
+      {"a return before its issue", {-2, 2}, {}, {}},
+      {"a return of more", {2, -3}, {-1}, {-1}},
+      {"decimals that are no binary fractions", {0.3, -0.1, -0.2}, {}, {}},
+      {"netting keeps repeated issues apart", {0.1, 0.2, -0.3}, {}, {0.1, -0.1}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string czak = "SE10000" + std::to_string(++n);
+    header(czak);
+    for (double q : c.issued)
+      issue(czak, {{"poloz_id", Value(7)}, {"spocet", Value(-q)}, {"socena", Value(db::Money::parse("10").value())}});
+    zak_operace_info sum, net;
+    EXPECT_EQ(sum._get(Value(czak), Value(joborder::flags::kSumIssues)), static_cast<int>(c.summed.size())) << c.name;
+    EXPECT_EQ(quantities(sum), c.summed) << c.name;
+    EXPECT_EQ(net._get(Value(czak), Value(joborder::flags::kSumIssues | joborder::flags::kNetReturns)),
+              static_cast<int>(c.netted.size()))
+        << c.name;
+    EXPECT_EQ(quantities(net), c.netted) << c.name;
+  }
+}
+
+TEST_F(ListSteps, ASummedIssueKeepsItsElementsInTheJobAndTheRecapitulation) {
+  issues({{2}, {-2}, {1}});
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001"), Value(1)), 1);
+  auto line = el(info, 1);
+  EXPECT_DOUBLE_EQ(num(line, "nMnozstvi"), 1);
+  EXPECT_EQ(line->get("oVeta").as<Bag>()->get("id").integer(), ids) << "the record of the group's last issue";
+  EXPECT_EQ(jobCount(info, recapKey(0)), 3u);
+  EXPECT_DOUBLE_EQ(num(recap(info, recapKey(2)), "yCena_po_sleve"), 10);
+  ASSERT_TRUE(info.oVyscitaneVydeje);
+  EXPECT_EQ(info.oVyscitaneVydeje->count(), 1u);
+  // The flags stay: a later read without flags sums again.
+  EXPECT_EQ(info._get(Value("SE000001")), 1);
+  EXPECT_EQ(info.iFlags, 1);
+}
+
+TEST_F(ListSteps, IssuesThatDifferStayApart) {
+  struct Case {
+    const char* name;
+    Row second;
+  } cases[] = {
+      {"unit price", {{"socena", Value(db::Money::parse("11").value())}}},
+      {"discount", {{"sslev", Value(5.0)}}},
+      {"job", {{"ajobs_id", Value(3)}}},
+      {"package", {{"paket", Value("SERVIS")}}},
+      {"share", {{"kulcc", Value(0.5)}}},
+      {"VAT type", {{"typdph", Value(2)}}},
+      {"stock item", {{"poloz_id", Value(8)}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string czak = "SE20000" + std::to_string(++n);
+    header(czak);
+    issue(czak, {{"poloz_id", Value(7)}, {"socena", Value(db::Money::parse("10").value())}});
+    issue(czak, {{"poloz_id", Value(7)}, {"socena", Value(db::Money::parse("10").value())}});
+    auto& wa = ds().use(schema::kSkarty, "_last", {.select = false});
+    wa.goBottom();
+    for (const auto& [name, value] : c.second) wa.replace(name, value);
+    ds().close("_last");
+    zak_operace_info info;
+    EXPECT_EQ(info._get(Value(czak), Value(1)), 2) << c.name;
+  }
+}
+
+TEST_F(ListSteps, FreeIssuesGoByCatalogueNumberUnderBit6) {
+  issue("SE000001", {{"sklad_id", Value(997)}, {"sjkpov", Value("OLEJ")}, {"snazev", Value("Olej")}});
+  issue("SE000001", {{"sklad_id", Value(997)}, {"sjkpov", Value("KAPALINA")}});
+  issue("SE000001", {{"sklad_id", Value(2)}, {"poloz_id", Value(11)}, {"sjkpov", Value("A1")}});
+  issue("SE000001", {{"sklad_id", Value(3)}, {"poloz_id", Value(12)}, {"sjkpov", Value("A1")}});
+  zak_operace_info byItem, byNumber;
+  ASSERT_EQ(byItem._get(Value("SE000001"), Value(1)), 3);
+  EXPECT_EQ(str(el(byItem, 1), "cKod"), "OLEJ") << "free issues share stock item 0";
+  EXPECT_EQ(str(el(byItem, 1), "cPopis_1"), "Olej");
+  EXPECT_DOUBLE_EQ(num(el(byItem, 1), "nMnozstvi"), 2);
+  ASSERT_EQ(byNumber._get(Value("SE000001"), Value(1 | 64)), 3);
+  EXPECT_EQ(str(el(byNumber, 3), "cKod"), "A1");
+  EXPECT_DOUBLE_EQ(num(el(byNumber, 3), "nMnozstvi"), 2);
+  EXPECT_EQ(el(byNumber, 3)->get("oVeta").as<Bag>()->get("sklad_id").integer(), 2) << "the first one's warehouse";
+}
+
+TEST_F(ListSteps, TheFixedPriceMarker) {
+  issues({{1, 10, {{"paket", Value("PEVNA_CENA")}}}, {1, 10}, {-1, 10}});
+  zak_operace_info sum;
+  ASSERT_EQ(sum._get(Value("SE000001"), Value(1)), 1);
+  EXPECT_EQ(rtrimmed(str(el(sum, 1), "paket")), "PEVNA_CENA") << "the first one's package";
+  EXPECT_DOUBLE_EQ(num(el(sum, 1), "nMnozstvi"), 1);
+  zak_operace_info net;
+  ASSERT_EQ(net._get(Value("SE000001"), Value(1 | 128)), 1);
+  EXPECT_EQ(rtrimmed(str(el(net, 1), "paket")), "") << "emptied on the element";
+  EXPECT_EQ(str(el(net, 1), "paket").size(), 60u);
+}
+
+TEST_F(ListSteps, PositionsSumByCodeAndTheListOrderFollowsTheSteps) {
+  position("SE000001", {{"bpol", Value("A")}, {"bskut", Value(1.0)}, {"bkcnc", Value(db::Money::parse("10").value())}});
+  issues({{1}});
+  position("SE000001", {{"bpol", Value("A")}, {"bskut", Value(2.0)}, {"bkcnc", Value(db::Money::parse("10").value())}});
+  insert(schema::kSkrezer, {{"czak", Value("SE000001")}, {"skusy", Value(1.0)}});
+  insert(schema::kSkobjed, {{"czak", Value("SE000001")}, {"skusy", Value(1.0)}});
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 5);
+  EXPECT_EQ(kinds(info), (std::vector<std::string>{"P", "P", "S", "R", "O"}));
+  ASSERT_EQ(info._get(Value("SE000001"), Value(1 | 2)), 4);
+  EXPECT_EQ(kinds(info), (std::vector<std::string>{"R", "O", "S", "P"}));
+  EXPECT_DOUBLE_EQ(num(el(info, 4), "nMnozstvi"), 3);
+  EXPECT_DOUBLE_EQ(num(el(info, 4), "yCena_po_sleve"), 20);
+  EXPECT_EQ(info.oVyscitanePozice->count(), 1u);
+  ASSERT_EQ(info._get(Value("SE000001"), Value(1 | 2 | 32)), 4);
+  EXPECT_EQ(kinds(info), (std::vector<std::string>{"R", "O", "P", "S"}));
+}
+
+TEST_F(ListSteps, TheInvoiceOrderFollowsTheWorkshopSettings) {
+  // id, warehouse, group, catalogue number
+  struct Part {
+    int warehouse, group;
+    const char* number;
+  } parts[] = {{2, 1, "C"}, {1, 2, "B"}, {1, 1, "D"}, {2, 2, "A"}};
+  for (const auto& p : parts)
+    issue("SE000001", {{"sklad_id", Value(p.warehouse)}, {"skupina", Value(p.group)}, {"sjkpov", Value(p.number)},
+                       {"poloz_id", Value(static_cast<int>(p.number[0]))}});
+  struct Case {
+    int ord, byWarehouse, byGroup;
+    const char* expected;
+  } cases[] = {
+      {0, 0, 0, "ABCD"}, {2, 0, 0, "CBDA"}, {2, 1, 0, "BDCA"}, {2, 0, 1, "CDBA"},
+      {2, 1, 1, "DBCA"}, {0, 1, 0, "BDAC"}, {0, 0, 1, "CDAB"}, {0, 1, 1, "DBCA"},
+  };
+  for (const auto& c : cases) {
+    auto& settings = ds().use("servis\\free\\zakazky", "_s", {.select = false});
+    settings.replace({{"z_ord_tmat", Value(c.ord)}, {"z_tvydskl", Value(c.byWarehouse)}, {"z_sortskup", Value(c.byGroup)}});
+    ds().close("_s");
+    zak_operace_info info;
+    ASSERT_EQ(info._get(Value("SE000001"), Value(32)), 4);
+    std::string order;
+    for (std::size_t i = 1; i <= 4; ++i) order += str(el(info, i), "cKod");
+    EXPECT_EQ(order, c.expected) << c.ord << c.byWarehouse << c.byGroup;
+  }
+}
+
+TEST_F(ListSteps, ASummedLineSortsByItsLastIssue) {
+  auto& settings = ds().use("servis\\free\\zakazky", "_s", {.select = false});
+  settings.replace("z_ord_tmat", Value(2));
+  ds().close("_s");
+  issue("SE000001", {{"poloz_id", Value(1)}, {"sjkpov", Value("X")}});
+  issue("SE000001", {{"poloz_id", Value(2)}, {"sjkpov", Value("Y")}});
+  issue("SE000001", {{"poloz_id", Value(1)}, {"sjkpov", Value("X")}});
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001"), Value(1 | 32)), 2);
+  EXPECT_EQ(str(el(info, 1), "cKod"), "Y");
+  EXPECT_EQ(str(el(info, 2), "cKod"), "X");
+}
+
+// -------------------------------------------------------------- collection
+
+TEST_F(InfoTest, ACollectionReadKeepsTheJobOrdersApart) {
+  header("SE000001", {{"djm", Value(db::Money::parse("1").value())}});
+  header("SE000002", {{"aozak_id", Value(9002)}}, /*archive=*/true);
+  position("SE000001", {{"bkcnc", Value(db::Money::parse("100").value())}, {"paket", Value("P")}});
+  issue("SE000001", {{"poloz_id", Value(7)}});
+  issue("SE000001", {{"poloz_id", Value(7)}});
+  position("SE000002", {{"bkcnc", Value(db::Money::parse("50").value())}, {"paket", Value("P")}},
+           schema::kAopoziceArchive);
+  auto j = job("SE000002", "Archivní");
+  text("SE000001", 0, "Text jedna");
+  text("SE000002", 0, "Text dvě", 0, schema::kAotextArchive);
+
+  auto entries = Collection::make();
+  auto add = [&](Row fields) {
+    auto e = Bag::make();
+    for (const auto& [n, v] : fields) e->set(n, v);
+    entries->add(Value(e));
+    return e;
+  };
+  auto one = add({{"czak", Value("SE000001")}});
+  auto two = add({{"aozak_id", Value(9002)}});
+  auto missing = add({{"czak", Value("SE999999")}});
+  auto shortKey = add({{"czak", Value("SE00001")}});
+  auto nothing = add({});
+  auto twice = add({{"czak", Value("SE000001")}});
+
+  zak_operace_info info;
+  ASSERT_EQ(info._get_collection(Value(entries), Value(1 | 512)), 2) << info.cErrorMessage;
+  EXPECT_TRUE(info.lKolekce);
+  EXPECT_EQ(info.iZakazekOK, 2);
+  EXPECT_EQ(one->get("iResult").integer(), 1);
+  EXPECT_EQ(two->get("iResult").integer(), 1);
+  EXPECT_EQ(two->get("czak").text(), "SE000002");
+  EXPECT_TRUE(two->get("oAozak").as<Bag>());
+  EXPECT_EQ(missing->get("iResult").integer(), -1);
+  EXPECT_EQ(missing->get("cErrorMessage").text(), "Zakázka s předaným číslem neexistuje");
+  EXPECT_EQ(shortKey->get("cErrorMessage").text(), "Nebylo předáno korektní číslo ani ID zakázky");
+  EXPECT_EQ(nothing->get("cErrorMessage").text(), "Nebylo předáno korektní číslo ani ID zakázky");
+  EXPECT_EQ(twice->get("iResult").integer(), -1) << "a job order named twice is filled once";
+
+  EXPECT_EQ(kinds(info), (std::vector<std::string>{"P", "P", "S"})) << "summed within each job order";
+  EXPECT_EQ(str(el(info, 2), "czak"), "SE000002");
+  EXPECT_DOUBLE_EQ(num(el(info, 3), "nMnozstvi"), 2);
+  EXPECT_EQ(keys(info.oRekapitulace),
+            (std::vector<std::string>{"SE000001" + recapKey(1), "ALL" + recapKey(1), "SE000001" + recapKey(999),
+                                      "ALL" + recapKey(999), "SE000001" + recapKey(2), "ALL" + recapKey(2),
+                                      "SE000001" + recapKey(3), "ALL" + recapKey(3), "SE000002" + recapKey(1),
+                                      "SE000002" + recapKey(999), "SE000002" + recapKey(3)}));
+  EXPECT_DOUBLE_EQ(num(recap(info, "ALL" + recapKey(1)), "yCena_po_sleve"), 150);
+  EXPECT_EQ(str(recap(info, "ALL" + recapKey(1)), "cZak"), "ALL");
+  EXPECT_DOUBLE_EQ(num(recap(info, "SE000001" + recapKey(999)), "yDph1"), 21.21);
+  EXPECT_DOUBLE_EQ(num(recap(info, "ALL" + recapKey(999)), "yKoncova_cena"), 0);
+  EXPECT_TRUE(info.oPakety->hasKey("SE000001" + joborder::packageKey("P")));
+  EXPECT_TRUE(info.oPakety->hasKey("SE000002" + joborder::packageKey("P")));
+  EXPECT_EQ(keys(info.oJobs), (std::vector<std::string>{"SE000001" + recapKey(0), "SE000002" + recapKey(0),
+                                                         "SE000002" + recapKey(j)}));
+  EXPECT_EQ(jobOf(info, "SE000001" + recapKey(0))->get("cTextZakazky").text(), "Text jedna");
+  EXPECT_EQ(jobOf(info, "SE000002" + recapKey(0))->get("cTextZakazky").text(), "Text dvě");
+  EXPECT_EQ(info.cTextZakazky, "");
+  EXPECT_EQ(info.cCzak, "SE000002") << "the last job order filled";
+}
+
+TEST_F(InfoTest, CollectionReadsWithoutRowCopiesOrOtherKeys) {
+  header("SE000001");
+  issue("SE000001", {{"poloz_id", Value(7)}});
+  issue("SE000001", {{"poloz_id", Value(7)}});
+  issue("SE000001", {{"poloz_id", Value(7)}, {"spocet", Value(1.0)}});
+  auto entries = [&] {
+    auto c = Collection::make();
+    auto e = Bag::make();
+    e->set("czak", Value("SE000001"));
+    c->add(Value(e));
+    return c;
+  };
+  zak_operace_info info;
+  EXPECT_EQ(info._get_collection(Value(Collection::make())), 0);
+  EXPECT_EQ(info._get_collection(Value(entries())), 1);
+  EXPECT_TRUE(el(info, 1)->get("oVeta").isNull()) << "no copies without bit 9";
+  EXPECT_EQ(info._get_collection(Value(entries()), Value(1)), -1) << "summing by stock item needs the copies";
+  EXPECT_EQ(info.cErrorMessage.rfind("Došlo ke konfliktu:", 0), 0u);
+  zak_operace_info other;
+  EXPECT_EQ(other._get_collection(Value(entries()), Value(2 | 32 | 128 | 512)), 1);
+  EXPECT_EQ(kinds(other), (std::vector<std::string>{"S", "S", "S"})) << "bits 1, 5 and 7 do nothing here";
+  EXPECT_EQ(other._get_collection(Value("SE000001")), 0) << "a single key is tested and not filled";
+  EXPECT_EQ(other._get_collection(Value("SE00001")), -2);
+}
+
+// ----------------------------------------------------------- business case
+
+TEST_F(InfoTest, ABusinessCaseFollowsTheCreditNoteChain) {
+  header("SE000001");  // the invoice
+  header("DB000001", {{"adbps", Value("SE000001")}});  // credits it
+  header("DB000002", {{"adbps", Value("DB000001")}, {"aozak_id", Value(9003)}}, /*archive=*/true);
+  issue("SE000001", {{"poloz_id", Value(7)}, {"spocet", Value(-2.0)}});
+  issue("SE000001", {{"poloz_id", Value(8)}, {"spocet", Value(-1.0)}});
+  issue("DB000001", {{"poloz_id", Value(7)}, {"spocet", Value(2.0)}});
+  text("SE000001", 0, "Nečte se");
+
+  zak_operace_info info;
+  ASSERT_EQ(info._get_business_case(Value("DB000001"), Value(1 | 128)), 1) << info.cErrorMessage;
+  EXPECT_TRUE(info.lKolekce);
+  EXPECT_EQ(el(info, 1)->get("oVeta").as<Bag>()->get("poloz_id").integer(), 8);
+  EXPECT_TRUE(info.oRekapitulace->hasKey("DB000001" + recapKey(2)));
+  EXPECT_TRUE(info.oRekapitulace->hasKey("SE000001" + recapKey(2)));
+  EXPECT_EQ(info.cTextZakazky, "");
+  EXPECT_EQ(jobOf(info, "SE000001" + recapKey(0))->get("cTextZakazky").text(), "") << "no texts are read";
+
+  ASSERT_EQ(info._get_business_case(Value(9003)), 1) << "the whole chain from the archived note";
+  EXPECT_EQ(info.iFlags, 1 | 128) << "the flags stay";
+  EXPECT_EQ(str(el(info, 1), "czak"), "SE000001");
+}
+
+TEST_F(InfoTest, ABusinessCaseOfOneJobOrderReadsAsGetWithoutTexts) {
+  header("SE000001", {{"adbps", Value("SE000001")}});  // names itself
+  position("SE000001");
+  text("SE000001", 0, "Text");
+  zak_operace_info info;
+  ASSERT_EQ(info._get_business_case(Value(" SE000001 "), Value(0)), 1);
+  EXPECT_FALSE(info.lKolekce);
+  EXPECT_TRUE(info.oRekapitulace->hasKey(recapKey(1)));
+  EXPECT_EQ(info.cTextZakazky, "");
+  struct Case {
+    Value key;
+    const char* message;
+  } cases[] = {
+      {Value("SE00001"), kBadLength},
+      {Value(Collection::make()), kBadKey},
+      {Value(db::Date::ymd(2026, 1, 1)), kBadKey},
+      {Value("SE999999"), "Zakázka s předaným číslem neexistuje"},
+      {Value(777777), "Zakázka s předaným AOZAK_ID neexistuje"},
+  };
+  for (const auto& c : cases) {
+    zak_operace_info refused;
+    EXPECT_EQ(refused._get_business_case(c.key), -2) << c.key.toString();
+    EXPECT_EQ(refused.cErrorMessage, c.message) << c.key.toString();
+  }
+}
+
+// ---------------------------------------------------------- error writer
+
+TEST_F(InfoTest, TheErrorWriterOfTheClass) {
+  zak_operace_info info;
+  EXPECT_EQ(info.zapis_error(nullptr, nullptr), "");
+  ErrorInfo refusal{kRefusal, "User thrown error", "x.y", 1, {}};
+  std::string target;
+  auto text = info.zapis_error(nullptr, &refusal, &target);
+  EXPECT_EQ(text, target);
+  EXPECT_EQ(text.rfind("Došlo ke konfliktu:\r\n\r\n", 0), 0u);
+  EXPECT_EQ(info.cErrorMessage, "") << "a target leaves the message alone";
+  ErrorInfo other{12, "Variable 'X' is not found", "x.y", 3, {}};
+  info.zapis_error(nullptr, &other);
+  EXPECT_NE(info.cErrorMessage.find("Variable 'X' is not found"), std::string::npos);
+  auto first = info.cErrorMessage;
+  info.zapis_error(nullptr, &refusal);
+  EXPECT_EQ(info.cErrorMessage, first) << "the first message stays";
+  // Only the error that is no plain refusal reached the log.
+  auto log = framework::com_zapis_error::logFile();
+  ASSERT_TRUE(log);
+  std::ifstream in(*log);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(all.find("Variable 'X' is not found"), std::string::npos);
+  EXPECT_EQ(all.find("User thrown error"), std::string::npos);
 }
