@@ -56,6 +56,8 @@ namespace reports::prism {
 
 namespace db = host::db;
 
+class DmsExtractSteps;
+
 // ---- The element table incPrism_elements ---------------------------------
 
 // Where the program carries it: an absolute path (the engine opens it
@@ -118,7 +120,7 @@ class DmsExtractState {
   std::string cXMLFileFullPath;  // full path of the document last built (host path form)
 
  protected:
-  friend class DmsExtractBuilder;
+  friend class DmsExtractSteps;
   // Writes iSequence into the branch's sequence file. Called once per
   // document, after its name is given and iSequence advanced; an exception
   // fails the document (the file keeps its name, iSequence stays advanced).
@@ -166,6 +168,7 @@ class DmsExtractBuilder {
   db::BagPtr oCustomer, oVehicle, oVehicleUser, oVehicleOwner, oInvoiceSummary, oLabourRecord;
 
  private:
+  friend class DmsExtractSteps;
   struct Walk;
   frame::ReportJob& job_;
   DmsExtractState& state_;
