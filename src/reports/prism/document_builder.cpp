@@ -981,6 +981,10 @@ T guarded(frame::ReportJob& job, T failed, Body&& body) {
 
 bool DmsExtractBuilder::buildDocument() {
   walk_ = std::make_unique<Walk>();
+  // Each document marks the first service line of each of its job orders,
+  // also when the document before ended with the same job order (two
+  // branches that report the same variant write it one after the other).
+  cCzakHlavniPozice.clear();
   bool ok = guarded(job_, false, [&] {
     walk_->load();
     if (!walk_->find(id::kRoot)) host::refuse();

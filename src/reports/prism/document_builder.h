@@ -164,7 +164,7 @@ class DmsExtractBuilder {
 
   // The builder's state; it lives as long as the report object.
   std::string cInvoiceType;        // invoice type of the job order being written
-  std::string cCzakHlavniPozice;   // job order of the service line last marked main
+  std::string cCzakHlavniPozice;   // job order of the service line last marked main in this document
   db::BagPtr oCustomer, oVehicle, oVehicleUser, oVehicleOwner, oInvoiceSummary, oLabourRecord;
 
  private:

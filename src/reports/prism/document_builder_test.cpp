@@ -81,7 +81,6 @@ TEST_F(Documents, CursorsWithoutTagsGiveTheSameDocument) {
   documentOf({"S1000101", "S1000102", "P1000103"});
   ASSERT_TRUE(build()) << job->cErrorMessage;
   std::string keyed = normalised();
-  builder->cCzakHlavniPozice.clear();
   job->iSequence = 0;
   branch1(false);
   documentOf({"S1000101", "S1000102", "P1000103"});
@@ -211,8 +210,8 @@ TEST_F(Documents, OtherLinesOnlyCountAsLabourWithoutRepairOrder) {
   EXPECT_NE(doc.find("<RepairOrders/>"), std::string::npos);
 }
 
-// Three service lines: the first of each job order is the main one, also
-// from one document to the next.
+// Three service lines: the first of each job order is the main one, in every
+// document that holds the job order.
 TEST_F(Documents, MainOperationIsTheFirstServiceLineOfEachJobOrder) {
   branch1();
   position({{"id", 18}, {"czak_skut", "S1000102"}, {"bkods", 1}, {"bpol", "X"}, {"cena", money(1)}});
@@ -225,9 +224,11 @@ TEST_F(Documents, MainOperationIsTheFirstServiceLineOfEachJobOrder) {
   EXPECT_EQ(count(doc, "<MainOperation>Y</MainOperation>"), 2u);
   EXPECT_EQ(count(doc, "<MainOperation>N</MainOperation>"), 4u);
   EXPECT_EQ(builder->cCzakHlavniPozice, "S1000102");
+  // The same job order again in the next document (another branch reporting
+  // the same variant): its first service line is still the main one.
   documentOf({"S1000102"});
   ASSERT_TRUE(build());
-  EXPECT_EQ(count(document(), "<MainOperation>Y</MainOperation>"), 0u) << "the same job order goes on";
+  EXPECT_EQ(count(document(), "<MainOperation>Y</MainOperation>"), 1u);
 }
 
 // Stock: one PartsStk per warehouse with stock, none in a batch document or
