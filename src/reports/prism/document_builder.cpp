@@ -198,7 +198,7 @@ int decimalsOf(const Value& v) {
   return 5;
 }
 
-// The record pointer of a cursor must stand on a row for a value to be read.
+// A table or cursor of the current data session by its alias (error 13 when it is not open).
 WorkArea& area(std::string_view alias) { return host::host().session().area(alias); }
 
 }  // namespace
