@@ -4,6 +4,7 @@
 #include "host/schema/customers.h"
 #include "host/schema/framework.h"
 #include "host/schema/joborders.h"
+#include "host/schema/prism.h"
 #include "host/schema/reports.h"
 #include "host/schema/session_tables.h"
 #include "host/schema/vehicles.h"
@@ -24,6 +25,7 @@ std::vector<TableDef> collect() {
   add(sessionTables());
   add(reportTables());
   add(joborderTables());
+  add(prismTables());
   (void)add;
   return all;
 }

@@ -1,0 +1,33 @@
+#include "host/schema/prism.h"
+
+namespace host::schema {
+
+std::vector<TableDef> prismTables() {
+  using db::Layout;
+  auto variants = Layout().C("var", 2).I("f_id").N("typ", 1);
+  auto categories = Layout().I("p_id").I("f_id").N("typ", 1);
+  // sucet and sanal as the stock item holds them.
+  auto accounts = Layout().I("sklad_id").C("sucet", 6).C("sanal", 6).I("f_id").N("typ", 1);
+  return {
+      {kPrismVariants020, variants},
+      {kPrismVariants063, variants},
+      {kPrismCategories020, categories},
+      {kPrismCategories063, categories},
+      {kPrismAccounts020, accounts},
+      {kPrismAccounts063, accounts},
+      {kCustomerAccounts, Layout()
+                              .I("zu_id")
+                              .I("z_id")
+                              .C("zu_banka", 40)
+                              .C("zu_ucet", 30)
+                              .C("zu_kodb", 10)
+                              .tag("Z_ID", "z_id")},
+      {kCustomerRelations, Layout().I("zr_id").I("z_id").I("z_id_rel").I("zr_typ").tag("Z_ID", "z_id")},
+      {kCustomerGroupCodes, Layout().I("cs_id").C("cs_kod", 40).C("cs_nazev", 60).I("znac_id").tag("CS_ID", "cs_id")},
+      {kCustomerGroupMembers, Layout().I("z_id").I("cs_id").tag("Z_ID", "z_id")},
+      {kCustomerGroupRelations, Layout().I("re_id").I("cs_id").I("cs_id_rel")},
+      {kCountries, Layout().C("st_kod", 3).C("st_nazev", 40).C("st_kodiso", 2).tag("ST_KOD", "st_kod")},
+  };
+}
+
+}  // namespace host::schema

@@ -1,0 +1,188 @@
+#include "reports/prism/central.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "host/db/value.h"
+#include "host/platform/winpath.h"
+
+namespace reports::prism {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNoConnection = "Není nastaveno spojení s PRISM central: ";
+
+std::string trimmed(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// A file named by a setting: an absolute path of this machine, a host path
+// with a drive letter (by the process's drive mapping), or a name in the
+// work folder.
+std::string settingPath(const std::string& value, const fs::path& folder) {
+  if (value.empty()) return value;
+  if (fs::path(value).is_absolute()) return value;
+  if (auto local = host::platform::toLocal(value, folder, host::platform::processDrives())) return local->string();
+  return (folder / value).string();
+}
+
+}  // namespace
+
+PrismCentralSettings readCentralSettings(const fs::path& file, const fs::path& folder) {
+  PrismCentralSettings s;
+  std::error_code ec;
+  if (!fs::exists(file, ec)) {
+    s.problem = std::string(kNoConnection) + "soubor " + file.string() + " neexistuje";
+    return s;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  if (!in && !in.eof()) {
+    s.problem = std::string(kNoConnection) + "soubor " + file.string() + " nelze číst";
+    return s;
+  }
+  std::string text = buf.str();
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+
+  std::string port;
+  std::size_t start = 0;
+  int lineNo = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    ++lineNo;
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = trimmed(line);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    std::size_t eq = line.find('=');
+    std::string key = eq == std::string::npos ? std::string() : host::db::lowerName(trimmed(line.substr(0, eq)));
+    if (key.empty()) {
+      // The line itself may hold a secret: only its number goes into the text.
+      s.problem = "Soubor nastavení PRISM central " + file.string() + " nelze použít: řádek " +
+                  std::to_string(lineNo) + " není ve tvaru klíč = hodnota";
+      return s;
+    }
+    std::string value = trimmed(line.substr(eq + 1));
+    if (key == "host") s.host = value;
+    else if (key == "port") port = value;
+    else if (key == "user") s.user = value;
+    else if (key == "password") s.password = value;
+    else if (key == "cafile") s.caFile = settingPath(value, folder);
+    else if (key == "cert") s.certFile = settingPath(value, folder);
+    else if (key == "key") s.keyFile = settingPath(value, folder);
+    else if (key == "keypassword") s.keyPassword = value;
+  }
+  if (!port.empty()) {
+    int n = 0;
+    bool digits = port.size() <= 5;
+    for (char c : port) digits = digits && c >= '0' && c <= '9';
+    if (digits) n = std::stoi(port);
+    if (!digits || n < 1 || n > 65535) {
+      s.problem = "Soubor nastavení PRISM central " + file.string() + " nelze použít: port není číslo od 1 do 65535";
+      return s;
+    }
+    s.port = n;
+  }
+  std::vector<std::string> missing;
+  if (s.host.empty()) missing.push_back("host");
+  if (s.user.empty()) missing.push_back("user");
+  if (s.password.empty()) missing.push_back("password");
+  if (!missing.empty()) {
+    std::string names;
+    for (const auto& m : missing) names += (names.empty() ? "" : ", ") + m;
+    s.problem = std::string(kNoConnection) + "v souboru " + file.string() + " chybí " + names;
+  }
+  return s;
+}
+
+std::string submissionBody(std::string_view user, std::string_view password, std::string_view fileName,
+                           std::string_view document) {
+  using host::net::formDataDisposition;
+  std::vector<host::net::MultipartPart> parts;
+  parts.push_back({{{"Content-Disposition", formDataDisposition("uid")}}, std::string(user)});
+  parts.push_back({{{"Content-Disposition", formDataDisposition("pwd")}}, std::string(password)});
+  parts.push_back({{{"Content-Disposition", formDataDisposition("uploadfile", fileName)},
+                    {"Content-Type", "text/xml; charset=UTF-8"},
+                    {"Content-Length", std::to_string(document.size())}},
+                   std::string(document)});
+  return host::net::buildMultipart(kBoundary, parts);
+}
+
+host::net::HttpHeaders submissionHeaders(std::size_t bodyLength) {
+  return {{"Content-Type", host::net::multipartContentType(kBoundary)},
+          {"accept-charset", "UTF-8"},
+          {"Content-Length", std::to_string(bodyLength)}};
+}
+
+std::string answerErrorText(std::string_view body) {
+  constexpr std::string_view kStart = "<Error Message";
+  std::size_t at = body.find(kStart);
+  if (at == std::string_view::npos) return {};
+  at += kStart.size();
+  std::size_t end = body.find("/>", at);
+  if (end == std::string_view::npos) return {};
+  std::string_view inner = body.substr(at, end - at);
+  if (!inner.empty()) inner.remove_prefix(1);
+  std::string text;
+  for (char c : inner)
+    if (c != '"') text += c;
+  return text;
+}
+
+SubmissionOutcome readAnswer(const host::net::HttpsResult& answer) {
+  using host::net::HttpsOutcome;
+  if (!answer.answered()) {
+    return {Delivery::NotSent, answer.errorText.empty() ? "Dokument se nepodařilo odeslat" : answer.errorText};
+  }
+  if (answer.outcome == HttpsOutcome::BadAnswer || answer.status < 100 || answer.status > 999)
+    return {Delivery::Refused, "Vzdálený server vrátil nekorektní odpověď"};
+  const std::string& body = answer.body;
+  const bool hasError = body.find("<Error Message") != std::string::npos;
+  // An error element whose text cannot be taken out leaves the general text.
+  const std::string errorText = hasError ? answerErrorText(body) : std::string();
+  if (answer.status == 200) {
+    if (body.find("<Success") != std::string::npos) return {Delivery::Accepted, {}};
+    return {Delivery::Refused, errorText.empty() ? "Vzdálený server nevrátil potvrzující odpověď" : errorText};
+  }
+  if (!errorText.empty()) return {Delivery::Refused, errorText};
+  return {Delivery::Refused,
+          "Vzdálený server vrátil chybu: " + std::to_string(answer.status) + ":  " + answer.statusText};
+}
+
+SubmissionOutcome submitDocument(const PrismCentralSettings& settings, std::string_view fileName,
+                                 std::string_view document) {
+  if (!settings.problem.empty()) return {Delivery::NotSent, settings.problem};
+  host::net::HttpsSettings s;
+  s.host = settings.host;
+  s.port = settings.port;
+  s.caFile = settings.caFile;
+  s.clientCertFile = settings.certFile;
+  s.clientKeyFile = settings.keyFile;
+  s.clientKeyPassword = settings.keyPassword;
+  // Name resolution, connection and handshake within 60 seconds; sending and
+  // receiving within another 60 each.
+  s.connectTimeout = std::chrono::seconds(60);
+  s.transferTimeout = std::chrono::seconds(180);
+  std::string body;
+  try {
+    body = submissionBody(settings.user, settings.password, fileName, document);
+  } catch (const std::invalid_argument&) {
+    return {Delivery::NotSent, "Dokument " + std::string(fileName) +
+                                   " nelze vložit do požadavku (obsahuje oddělovač částí požadavku nebo nepřípustný "
+                                   "znak v názvu souboru)"};
+  }
+  return readAnswer(host::net::httpsPost(s, kSubmitPath, submissionHeaders(body.size()), body));
+}
+
+}  // namespace reports::prism

@@ -1,0 +1,151 @@
+// prism_020: the PRISM dealer data extract. For each branch of the brand it
+// reports the job orders invoiced in a period to PRISM central as DMSextract
+// documents, submitted by HTTPS and filed into archive folders by the outcome.
+//
+//   prism_020 job;                          // the scheduled run of brand 63
+//   if (job._is_scheduled(Value(63))) job._create(Value(63));
+//
+//   prism_020 resend;                       // the period dialog
+//   resend._create(Value(63), Value(from), Value(to));
+//   ... resend.iResult, cErrorMessage, iCountAll_succes, iCountAll_failed ...
+//
+// A run is a scheduled run (from the day after the last complete run up to
+// today, one document per job order), a resend (the period given, one
+// document per ISO week) or a batch run (the period of Davky\Davka.txt, one
+// document per calendar year); a batch request wins over the given period.
+//
+// The work folder is 106\Prism_0NN under the host's system root:
+//   Prism_0NN_min.txt             start date (written by the installation)
+//   Prism_0NN_last.txt            last day of the last complete scheduled run
+//   Prism_0NN_FFFF.txt            day of the branch's last successful scheduled run
+//   Prism_sequence_0NN_FFFF.txt   the branch's last document sequence number
+//   Prism_0NN.log                 local log
+//   Prism_0NN_cfg.txt             the connection to PRISM central (PrismCentralSettings)
+//   XML\                          documents built; those not sent stay here
+//   XML\Archiv\Success|Failed|StockOnly
+//   Davky\Davka.txt               batch request; Davky\Archiv its copies per branch
+//
+// The selection leaves these cursors in the current data session, each keyed
+// cursor ordered by its key and carrying a tag of the key's name:
+//   run:    cAozakVse, cAopozice (czak_skut), cSkarty (czak_skut), and while
+//           lSouhlasy cSeznamPrism (z_id), cPrismSouhlasy (zk_id)
+//   branch: cPultVarianty, cVsechnyVarianty (var), cAozak2send,
+//           cMechanickeKategorie, cElektrikarskeKategorie, cKarosarskeKategorie,
+//           cLakyrnickeKategorie, cKarosLakKategorie (p_id), cSklady,
+//           cSklad (sklad_id), cSubtotals (czak)
+//   document: cAozak (writable), the job orders of the document being built.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame/report_job.h"
+#include "host/db/sql.h"
+#include "host/session/class_registry.h"
+#include "reports/prism/central.h"
+#include "reports/prism/document_builder.h"
+
+namespace reports::prism {
+
+using host::db::Date;
+using host::db::Value;
+
+class prism_020 : public frame::ReportJob, public DmsExtractState {
+ public:
+  prism_020();
+  ~prism_020() override;
+
+  // The batch request.
+  std::string cFileDavka;         // Davky\Davka.txt
+  std::string cFileDavkaContent;  // its whole content
+  Date dDavka;                    // its date of last modification
+  std::string cDavka_cas;         // its time of last modification, "HH_MM_SS"
+  Date dDavka_OD, dDavka_DO;      // the period it asks for
+  std::string cFileDavkaDone;     // the current branch's archive copy of it
+
+  // Job orders reported and failed (failed year documents in a batch run);
+  // read by the period dialog.
+  int iCountAll_succes = 0;
+  int iCountAll_failed = 0;
+
+  // The connection to PRISM central, read by the parameter test.
+  PrismCentralSettings oCentral;
+
+  // The document builder; it lives as long as the run.
+  DmsExtractBuilder oBuilder{*this, *this};
+
+  // Value helpers the builder uses.
+  std::string value2string(const Value& value) const { return reports::prism::value2string(value); }
+  std::string uprav_telefon(const Value& phone) const;
+
+  // ---- Selection (run once, then per branch) ----
+  bool selektuj_zakazky();
+  bool selektuj_provozovnu();
+
+  // ---- Export modes of one branch ----
+  bool export2xml();             // one document per job order
+  bool export2xml_po_tydnech();  // one per ISO week of the invoice date
+  bool export2xml_davka();       // one per calendar year
+  // One document each; false with the failure text in `text`.
+  bool export2xml_zakazka(const std::string& czak, std::string& text);
+  bool export2xml_zakazka_tyden(const std::string& week, std::string& text);
+  bool export2xml_zakazky_davka(int year, std::string& text);
+  // Removes "<Transactions/>" and "<RepairOrders/>" from a document.
+  bool export2xml_uprava_xml(const std::string& fileName, const std::string& folder);
+  // Submits one document and files it by the answer: accepted into
+  // Archiv\Success, answered otherwise into Archiv\Failed, not delivered it
+  // stays. False only after a trapped error.
+  bool odesli_soubor_ws(const std::string& fileName, const std::string& folder, bool& accepted,
+                        std::string& text);
+  bool presun_prazdne_do_archivu();
+
+ protected:
+  // The steps of the run frame.
+  void registerTables(host::framework::DataObject& data) override;  // open_data_export_order
+  bool afterPeriod() override;                                     // the batch request
+  bool readSettings() override;                                    // Prism_0NN_cfg.txt
+  bool secondTest() override;                                      // test_parametru_create
+  bool selections() override { return selektuj_zakazky(); }
+  bool skipBranch() override;
+  bool branchSteps() override;
+  bool runBody() override;
+  bool writesLastRun() const override { return !lResend && !lDavka; }
+
+  // The builder stores the branch's sequence number through this.
+  void zapis_sequence() override;
+
+  // One document of the job orders in cAozak. Tests may put a builder of
+  // their own in place.
+  virtual bool buildDocument() { return oBuilder.buildDocument(); }
+
+  // The branch's state files.
+  bool nacti_sekvenci();
+  bool zapis_stav_provozovny();
+
+ private:
+  // The common per-document step: cAozak from cAozak2send by the filter.
+  bool exportDocument(const host::db::Sql& filter, const Value& key, std::string& text);
+  bool exportMode(const std::function<bool()>& body);
+  std::string conflictText(std::exception_ptr error);
+  std::string sequenceFile(std::int64_t fId) const;
+
+  bool lSendAllowed_ = false;           // the send guard, once per mode call
+  std::vector<std::string> emptyDocs_;  // documents without an invoice
+};
+
+// The week key of the per-week mode: the calendar year of the date and its
+// ISO 8601 week number without a leading zero, padded to 6 characters.
+std::string weekKey(Date d);
+
+// The dealer number as it may stand in a file name: the characters that no
+// file name may hold (control characters, < > : " / \ | ? *) dropped, and
+// trailing dots and blanks removed.
+std::string fileNameSafe(std::string_view text);
+
+}  // namespace reports::prism
+
+namespace reports {
+// Registers prism_020 (library prism_020) with the class factory.
+void registerPrismClasses(host::ClassRegistry& registry);
+}  // namespace reports
