@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds brandmod and runs it on a demo data root (default: ./demo-root).
+# Builds brandmod, makes a fresh demo data root (default: ./demo-root; a demo
+# root made earlier is replaced) and runs every job program on it once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh

@@ -1,0 +1,507 @@
+#include "app/commands.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "app/demo_data.h"
+#include "app/host_app.h"
+#include "frame/module.h"
+#include "host/db/error.h"
+#include "host/framework/oplog.h"
+#include "host/schema/schema.h"
+#include "host/session/error_handler.h"
+#include "host/session/host_setup.h"
+#include "host/session/vorncommu.h"
+
+#ifndef BRANDMOD_VERSION
+#define BRANDMOD_VERSION "0.0.0"
+#endif
+
+namespace app {
+
+namespace fs = std::filesystem;
+using host::db::Value;
+
+// ================================================================ job programs
+
+const std::vector<JobProgram>& jobPrograms() {
+  namespace c = frame::classes;
+  static const std::vector<JobProgram> programs = {
+      {"prism_063_automat", "PRISM dealer data extract, brand 63", c::kPrism, c::kPrismLib, nullptr},
+      {"extract_063_automat", "brand data extract, brand 63 (Slovak text edition in a Slovak installation)",
+       c::kExtract, c::kExtractLib, c::kExtractTxtLib},
+      {"prism_063_job_automat", "PRISM bookings and consent feed, brand 63", c::kPrismJob, c::kPrismJobLib, nullptr},
+      {"veact_063_automat", "VEACT export, brands 20 and 63", c::kVeact, c::kVeactLib, nullptr},
+      {"import_063_automat", "brand price-list import, brand 63", c::kImport, c::kImportLib, nullptr},
+  };
+  return programs;
+}
+
+const JobProgram* findJobProgram(const std::string& name) {
+  for (const auto& p : jobPrograms())
+    if (host::db::lowerName(name) == p.name) return &p;
+  return nullptr;
+}
+
+// ================================================================= data roots
+
+namespace {
+
+constexpr const char* kTableFile = "hostdb.sqlite";
+
+// What a data root consists of: replaced by --force, nothing else is touched.
+const char* const kRootFiles[] = {host::Settings::kFileName, "hostdb.sqlite", "hostdb.sqlite-wal",
+                                  "hostdb.sqlite-shm", "hostdb.sqlite-journal", "hostdb.locks"};
+const char* const kRootFolders[] = {"system", "vorn", "temp", "log"};
+
+bool startsWithMarker(const fs::path& settings) {
+  std::ifstream in(settings, std::ios::binary);
+  std::string first;
+  std::getline(in, first);
+  if (!first.empty() && first.back() == '\r') first.pop_back();
+  return first == demo::kSettingsMarker;
+}
+
+void clearRoot(const fs::path& dir) {
+  for (const char* f : kRootFiles) fs::remove(dir / f);
+  for (const char* d : kRootFolders) fs::remove_all(dir / d);
+}
+
+std::string seconds(std::chrono::steady_clock::time_point since) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(1) << static_cast<double>(ms) / 1000.0 << " s";
+  return s.str();
+}
+
+std::string fullPath(const fs::path& p) { return fs::absolute(p).lexically_normal().string(); }
+
+}  // namespace
+
+RootState rootState(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) return RootState::Missing;
+  if (!fs::is_directory(dir, ec)) return RootState::OtherFiles;
+  const fs::path settings = dir / host::Settings::kFileName;
+  if (fs::exists(settings, ec)) return startsWithMarker(settings) ? RootState::DemoRoot : RootState::DataRoot;
+  if (fs::exists(dir / kTableFile, ec)) return RootState::DataRoot;
+  return fs::directory_iterator(dir, ec) == fs::directory_iterator() ? RootState::Empty : RootState::OtherFiles;
+}
+
+namespace {
+
+// Makes a demo data root in a folder that holds none (missing, empty, or
+// cleared of its data root), and reports what it wrote.
+void makeDemoRoot(const fs::path& dir, const Io& io) {
+  auto started = std::chrono::steady_clock::now();
+  io.err << "Making the data root " << fullPath(dir) << " ..." << std::endl;
+  fs::create_directories(dir);
+  {
+    std::ofstream ini(dir / host::Settings::kFileName, std::ios::binary | std::ios::trunc);
+    ini << demo::settingsText();
+    if (!ini) throw CommandError("cannot write " + fullPath(dir / host::Settings::kFileName));
+  }
+  std::vector<demo::TableRows> tables;
+  std::string systemRoot;
+  {
+    io.err << "  creating the host tables ..." << std::endl;
+    HostApp app(dir, {.createTables = true, .clock = io.clock, .progress = &io.err});
+    const auto today = app.host().goVC->ServerNow().date();
+    io.err << "  writing the demo dealership ..." << std::endl;
+    tables = demo::dealership(today);
+    demo::write(*app.host().engine, tables);
+    systemRoot = app.host().goVC->cfn_systemroot();
+    demo::writeStartFiles(systemRoot, today, app.host().goVC->formats());
+
+    const auto& vc = *app.host().goVC;
+    io.out << "Data root " << fullPath(dir) << "\n"
+           << "  settings   " << host::Settings::kFileName << ": Czech edition, brands 20 and 63, user "
+           << vc.uzi_uzjm() << ", dates " << vc.formats().dateFormat() << "\n"
+           << "  tables     " << host::schema::all().size() << " host tables in " << kTableFile << "\n";
+    io.out << "  start date " << host::dtoc(today - demo::kReportingStartsDaysAgo, vc.formats())
+           << " (today less " << demo::kReportingStartsDaysAgo << " days) in";
+    for (const auto& f : demo::startFiles(today)) io.out << " 106/" << f.path;
+    io.out << "\n";
+  }
+  std::map<std::string, std::size_t> counts;
+  std::vector<std::string> order;
+  for (const auto& t : tables) {
+    if (!counts.count(t.table)) order.push_back(t.table);
+    counts[t.table] += t.rows.size();
+  }
+  io.out << "  demo rows per table:\n";
+  std::size_t total = 0;
+  for (const auto& t : order) {
+    io.out << "    " << std::left << std::setw(28) << t << std::right << std::setw(4) << counts[t] << "\n";
+    total += counts[t];
+  }
+  io.out << "    " << std::left << std::setw(28) << "together" << std::right << std::setw(4) << total << "\n";
+  io.out.flush();
+  io.err << "  done in " << seconds(started) << std::endl;
+}
+
+// ============================================================ what a run left
+
+struct FileMark {
+  bool folder = false;
+  std::uintmax_t size = 0;
+  std::size_t hash = 0;
+  fs::file_time_type time;
+  bool operator==(const FileMark&) const = default;
+};
+using Snapshot = std::map<std::string, FileMark>;
+
+Snapshot snapshot(const fs::path& folder) {
+  Snapshot s;
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) return s;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    FileMark m;
+    m.folder = it->is_directory(ec);
+    if (!m.folder) {
+      m.size = it->file_size(ec);
+      m.time = it->last_write_time(ec);
+      std::ifstream in(it->path(), std::ios::binary);
+      std::string content((std::istreambuf_iterator<char>(in)), {});
+      m.hash = std::hash<std::string>{}(content);
+    }
+    s[fs::relative(it->path(), folder, ec).generic_string()] = m;
+  }
+  return s;
+}
+
+// A snapshot of what a job program may leave: the report folders, the
+// operation log and the error handler's entries.
+struct RunMarks {
+  Snapshot files;
+  std::int64_t lastLogId = 0;
+  std::size_t errors = 0;
+};
+
+RunMarks marks(HostApp& app) {
+  RunMarks m;
+  m.files = snapshot(app.reportsFolder());
+  for (const auto& e : host::framework::readOperationLog(*app.host().engine)) m.lastLogId = std::max(m.lastLogId, e.id);
+  m.errors = app.host().goEr->entries().size();
+  return m;
+}
+
+std::string indentLines(const std::string& text, const std::string& indent) {
+  std::string r = indent;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') continue;
+    if (c == '\n') {
+      if (i + 1 < text.size()) r += "\n" + indent;
+      continue;
+    }
+    r += c;
+  }
+  return r;
+}
+
+// Lists what changed since `before`: files under system/106, operation-log
+// rows, recorded errors.
+void reportChanges(HostApp& app, const RunMarks& before, const Io& io) {
+  const auto after = snapshot(app.reportsFolder());
+  std::vector<std::string> lines;
+  for (const auto& [path, mark] : after) {
+    auto it = before.files.find(path);
+    if (it == before.files.end())
+      lines.push_back(mark.folder ? "new folder " + path + "/"
+                                  : "new        " + path + " (" + std::to_string(mark.size) + " bytes)");
+    else if (!mark.folder && !(it->second == mark))
+      lines.push_back("changed    " + path + " (" + std::to_string(mark.size) + " bytes)");
+  }
+  for (const auto& [path, mark] : before.files)
+    if (!after.count(path)) lines.push_back("gone       " + path + (mark.folder ? "/" : ""));
+  if (lines.empty()) {
+    io.out << "  system/106: nothing new or changed\n";
+  } else {
+    io.out << "  under " << fullPath(app.reportsFolder()) << ":\n";
+    for (const auto& l : lines) io.out << "    " << l << "\n";
+  }
+
+  std::vector<host::framework::OperationLogEntry> rows;
+  for (auto& e : host::framework::readOperationLog(*app.host().engine))
+    if (e.id > before.lastLogId) rows.push_back(std::move(e));
+  if (rows.empty()) {
+    io.out << "  operation log (system\\oper_log): no new rows\n";
+  } else {
+    io.out << "  operation log (system\\oper_log): " << rows.size() << " new row" << (rows.size() == 1 ? "" : "s")
+           << "\n";
+    for (const auto& e : rows) {
+      io.out << "    " << e.idOper << " " << (e.result == 1 ? "ok    " : "failed") << " " << e.time.iso() << " "
+             << e.user << "\n";
+      if (!e.log.empty()) io.out << indentLines(e.log, "      ") << "\n";
+    }
+  }
+
+  const auto& errors = app.host().goEr->entries();
+  if (errors.size() > before.errors) {
+    io.out << "  errors recorded by the host (log/" << host::ErrorHandler::kLogFileName << "):\n";
+    for (std::size_t i = before.errors; i < errors.size(); ++i)
+      io.out << "    " << errors[i].number << " in " << errors[i].procedure << ": " << errors[i].message << "\n";
+  }
+  io.out.flush();
+}
+
+// The job class a program creates in this installation.
+std::pair<std::string, std::string> jobClass(const JobProgram& p, HostApp& app) {
+  bool slovak = app.host().goVC->iNarodSpec() == 2;
+  return {p.className, slovak && p.slovakLibrary ? p.slovakLibrary : p.library};
+}
+
+bool isTest(const Value& argument) { return argument.isText() && argument.text() == "TEST"; }
+
+// Runs one job program as the host's scheduler does and reports what it did.
+void runOne(HostApp& app, const JobProgram& p, const Value& argument, const Io& io) {
+  auto [cls, lib] = jobClass(p, app);
+  const bool registered = app.host().classes->has(cls, lib);
+  if (!registered && !isTest(argument))
+    io.out << "  no job class yet: " << cls << " (" << lib
+           << ") is not registered, so the program ends quietly, as in the host\n";
+  const auto before = marks(app);
+  io.err << "  running " << p.name << (argument.isNull() ? "" : " " + argument.toString()) << " ..." << std::endl;
+  const auto started = std::chrono::steady_clock::now();
+  bool known = false;
+  bool answer = false;
+  try {
+    answer = frame::runProgram(p.name, argument, &known);
+  } catch (const host::db::Error& e) {
+    io.out << "  an error escaped the job: " << e.number() << " " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    io.out << "  an error escaped the job: " << e.what() << "\n";
+  }
+  if (!known) throw CommandError(std::string("the module has no job program ") + p.name);
+  io.out << "  " << p.name << " answered " << (answer ? "true" : "false") << " (" << seconds(started) << ")\n";
+  reportChanges(app, before, io);
+}
+
+// ==================================================================== commands
+
+std::string helpText() {
+  std::ostringstream s;
+  s << "brandmod " << BRANDMOD_VERSION
+    << " - the host for the brand module of brands 20 (Corvel) and 63 (Bryn Halde)\n"
+       "\n"
+       "Usage:\n"
+       "  brandmod --help\n"
+       "      This text.\n"
+       "  brandmod --version\n"
+       "      The program's version.\n"
+       "  brandmod init <dir> [--force]\n"
+       "      Makes a data root with a demo dealership in <dir>: the host settings\n"
+       "      (brandmod.ini: folders, Czech edition, firm, user, brands 20,63, VAT,\n"
+       "      formats), every host table, the dealership's rows (branches Praha and\n"
+       "      Brno with their dealer numbers, users, customers with contacts and\n"
+       "      consents, vehicles of both brands, stock, VAT rates, numbering series,\n"
+       "      cost centres, job orders invoiced over the last weeks and two open ones)\n"
+       "      and the start-date files that make the report jobs due. A folder that\n"
+       "      holds a data root or other files is refused; --force replaces the data\n"
+       "      root's settings, tables and folders (system, vorn, temp, log) and leaves\n"
+       "      every other file alone.\n"
+       "  brandmod run <program> [argument] [--root <dir>] [--headless]\n"
+       "      Runs one job program as the host's scheduler does and says whether it\n"
+       "      answered true or false, which files it wrote under system/106 and\n"
+       "      which operation-log rows it added. The argument TEST asks only whether\n"
+       "      the program is there: it answers false and touches nothing. The data\n"
+       "      root is ./"
+    << kDefaultRoot
+    << " unless --root names one. Run from a terminal with a display,\n"
+       "      dialogs are shown to you (Qt); with --headless, or without a display,\n"
+       "      message boxes take their default button and forms are not shown.\n"
+       "  brandmod demo [dir] [--force]\n"
+       "      Makes a fresh demo data root in [dir] (./"
+    << kDefaultRoot
+    << " by default), as init\n"
+       "      does, and runs every job program once, listing what each produced and\n"
+       "      where. A demo root made earlier is replaced; a folder with any other\n"
+       "      data root or files is refused unless --force.\n"
+       "\n"
+       "Job programs:\n";
+  for (const auto& p : jobPrograms()) s << "  " << std::left << std::setw(24) << p.name << p.what << "\n";
+  s << "\n"
+       "A job program whose job class the module does not carry yet ends quietly,\n"
+       "as it does in the host.\n";
+  return s.str();
+}
+
+struct Parsed {
+  std::vector<std::string> positional;
+  bool force = false;
+  bool headless = false;
+  std::optional<std::string> root;
+};
+
+Parsed parse(const std::vector<std::string>& args, std::size_t from, bool takesRoot, bool takesHeadless) {
+  Parsed p;
+  for (std::size_t i = from; i < args.size(); ++i) {
+    const auto& a = args[i];
+    if (a == "--force") {
+      p.force = true;
+    } else if (a == "--headless" && takesHeadless) {
+      p.headless = true;
+    } else if (a == "--root" && takesRoot) {
+      if (i + 1 >= args.size()) throw UsageError("--root needs a folder");
+      p.root = args[++i];
+    } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+      throw UsageError("unknown option " + a + " (brandmod --help lists the options)");
+    } else {
+      p.positional.push_back(a);
+    }
+  }
+  return p;
+}
+
+std::string programList() {
+  std::string r;
+  for (const auto& p : jobPrograms()) r += std::string(r.empty() ? "" : ", ") + p.name;
+  return r;
+}
+
+int init(const std::vector<std::string>& args, const Io& io) {
+  auto p = parse(args, 1, false, false);
+  if (p.positional.size() != 1) throw UsageError("init needs one folder: brandmod init <dir> [--force]");
+  const fs::path dir = p.positional[0];
+  switch (rootState(dir)) {
+    case RootState::Missing:
+    case RootState::Empty:
+      break;
+    case RootState::DemoRoot:
+    case RootState::DataRoot:
+      if (!p.force)
+        throw CommandError(fullPath(dir) + " holds a data root already; nothing was changed. Add --force to replace "
+                           "its settings, tables and folders.");
+      clearRoot(dir);
+      break;
+    case RootState::OtherFiles:
+      if (!fs::is_directory(dir)) throw CommandError(fullPath(dir) + " is a file, not a folder");
+      if (!p.force)
+        throw CommandError(fullPath(dir) + " is not empty; nothing was changed. Choose an empty folder, or add "
+                           "--force to make the data root beside the files in it.");
+      clearRoot(dir);
+      break;
+  }
+  makeDemoRoot(dir, io);
+  return kOk;
+}
+
+fs::path existingRoot(const std::optional<std::string>& given) {
+  fs::path root = given ? fs::path(*given) : fs::path(kDefaultRoot);
+  if (!fs::exists(root / host::Settings::kFileName))
+    throw CommandError("no data root at " + fullPath(root) + " (it has no " + host::Settings::kFileName +
+                       "); brandmod init " + root.string() + " makes one");
+  return root;
+}
+
+int run(const std::vector<std::string>& args, const Io& io) {
+  auto p = parse(args, 1, true, true);
+  if (p.positional.empty() || p.positional.size() > 2)
+    throw UsageError("run needs a job program: brandmod run <program> [argument] [--root <dir>]");
+  const JobProgram* program = findJobProgram(p.positional[0]);
+  if (!program)
+    throw UsageError("unknown job program \"" + p.positional[0] + "\"; the job programs are " + programList());
+  const Value argument = p.positional.size() == 2 ? Value(p.positional[1]) : Value();
+  const fs::path root = existingRoot(p.root);
+  const bool person = io.mayAskPerson && !p.headless && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  HostApp app(root, {.interactive = person, .clock = io.clock, .progress = &io.err});
+  io.out << program->name << ": " << program->what << "\n";
+  runOne(app, *program, argument, io);
+  return kOk;
+}
+
+int demoCommand(const std::vector<std::string>& args, const Io& io) {
+  auto p = parse(args, 1, false, false);
+  if (p.positional.size() > 1) throw UsageError("demo takes at most one folder: brandmod demo [dir] [--force]");
+  const fs::path dir = p.positional.empty() ? fs::path(kDefaultRoot) : fs::path(p.positional[0]);
+  switch (rootState(dir)) {
+    case RootState::Missing:
+    case RootState::Empty:
+      break;
+    case RootState::DemoRoot:
+      io.err << "Replacing the demo data root made earlier at " << fullPath(dir) << std::endl;
+      clearRoot(dir);
+      break;
+    case RootState::DataRoot:
+    case RootState::OtherFiles:
+      if (!fs::is_directory(dir)) throw CommandError(fullPath(dir) + " is a file, not a folder");
+      if (!p.force)
+        throw CommandError(fullPath(dir) + " holds files that brandmod demo did not make; nothing was changed. "
+                           "Choose another folder, or add --force to replace its data root.");
+      clearRoot(dir);
+      break;
+  }
+  makeDemoRoot(dir, io);
+
+  HostApp app(dir, {.interactive = false, .clock = io.clock, .progress = &io.err});
+  const auto& programs = jobPrograms();
+  io.out << "\nJob programs, each run once as the host's scheduler runs them:\n";
+  int withoutClass = 0;
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const auto& prog = programs[i];
+    io.out << "\n[" << i + 1 << "/" << programs.size() << "] " << prog.name << " - " << prog.what << "\n";
+    auto [cls, lib] = jobClass(prog, app);
+    if (!app.host().classes->has(cls, lib)) ++withoutClass;
+    runOne(app, prog, Value(), io);
+  }
+  if (auto* ui = app.unattendedUi(); ui && !ui->unattended().empty()) {
+    io.out << "\nForms that needed a person and were not shown:";
+    for (const auto& f : ui->unattended()) io.out << " " << f;
+    io.out << "\n";
+  }
+  io.out << "\nDemo finished: " << programs.size() << " job programs ran";
+  if (withoutClass) io.out << ", " << withoutClass << " of them without a job class yet";
+  io.out << ".\nData root: " << fullPath(dir) << " (brandmod run <program> --root " << dir.string()
+         << " runs one again)\n";
+  io.out.flush();
+  return kOk;
+}
+
+}  // namespace
+
+int runCommand(const std::vector<std::string>& args, const Io& io) {
+  try {
+    if (args.empty()) {
+      io.err << helpText();
+      return kUsage;
+    }
+    const std::string& cmd = args[0];
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+      io.out << helpText();
+      return kOk;
+    }
+    if (cmd == "--version") {
+      io.out << "brandmod " << BRANDMOD_VERSION << "\n";
+      return kOk;
+    }
+    if (cmd == "init") return init(args, io);
+    if (cmd == "run") return run(args, io);
+    if (cmd == "demo") return demoCommand(args, io);
+    io.err << "brandmod: unknown command \"" << cmd << "\" (brandmod --help lists the commands)\n";
+    return kUsage;
+  } catch (const UsageError& e) {
+    io.err << "brandmod: " << e.what() << "\n";
+    return kUsage;
+  } catch (const CommandError& e) {
+    io.err << "brandmod: " << e.what() << "\n";
+    return kFailed;
+  } catch (const host::db::Error& e) {
+    io.err << "brandmod: error " << e.number() << ": " << e.what() << "\n";
+    return kFailed;
+  } catch (const std::exception& e) {
+    io.err << "brandmod: " << e.what() << "\n";
+    return kFailed;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,72 @@
+// The demo dealership that `brandmod init` puts into a new data root: a firm
+// with a head office in Praha and a branch in Brno, both dealers of brand 20
+// (Corvel) and brand 63 (Bryn Halde), its users, customers, vehicles, stock,
+// workshop settings, VAT rates, numbering series, cost centres and job
+// orders, invoiced over the last weeks before `today` or still open, and the
+// start-date files that switch the report jobs on.
+//
+// Every row is written through the layout of its host table (host/schema):
+// a column the layout lacks, an autoincrement column (the engine numbers
+// those) or a text longer than its field is an error, never a silent cut.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/db/engine.h"
+#include "host/db/value.h"
+#include "host/session/formats.h"
+
+namespace app::demo {
+
+// One table of rows: the columns named once, then each row's values in
+// that order.
+struct TableRows {
+  std::string table;  // host path, e.g. "zakaznik\\zakaz_ev"
+  std::vector<std::string> columns;
+  std::vector<std::vector<host::db::Value>> rows;
+
+  // The value of a column in a row; throws std::out_of_range for an unknown
+  // column.
+  const host::db::Value& at(std::size_t row, std::string_view column) const;
+  // The first row whose column holds the key; throws std::out_of_range when
+  // there is none.
+  std::size_t find(std::string_view column, const host::db::Value& key) const;
+};
+
+// The rows of the dealership for a data root whose date is `today`, one
+// entry per table (tables without demo rows are left out).
+std::vector<TableRows> dealership(host::db::Date today);
+
+// Appends the rows to their tables, which must exist, in one transaction
+// of the engine's current data session. Throws std::runtime_error naming
+// the table, the row and the column of a value its layout does not take;
+// nothing is written then.
+void write(host::db::Engine& engine, const std::vector<TableRows>& tables);
+
+// Days before today on which the report jobs start: their first runs
+// report the job orders invoiced since.
+inline constexpr int kReportingStartsDaysAgo = 28;
+
+// The start-date files of the report jobs that the job programs run,
+// relative to the system root's folder 106, and the date they hold.
+struct StartFile {
+  std::string path;  // "Prism_063/Prism_063_min.txt"
+  host::db::Date date;
+};
+std::vector<StartFile> startFiles(host::db::Date today);
+
+// Writes the start-date files under <systemRoot>/106 in the session's date
+// format, without a line end, as the installation does.
+void writeStartFiles(const std::string& systemRoot, host::db::Date today, const host::Formats& formats);
+
+// The first line of the settings file of a demo root; a root whose settings
+// file starts with it was made by brandmod and may be replaced by the demo.
+inline constexpr const char* kSettingsMarker = "# Demo data root made by brandmod init";
+
+// The host settings file of the demo root (brandmod.ini). No password is in
+// it: the SFTP endpoints are for the user to fill in.
+std::string settingsText();
+
+}  // namespace app::demo

@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "app/commands.h"
+#include "app/demo_data.h"
+#include "app/host_app.h"
+#include "frame/module.h"
+#include "host/framework/framework_services.h"
+#include "host/schema/joborders.h"
+#include "host/session/app_object.h"
+#include "host/session/customer.h"
+#include "host/session/host_setup.h"
+#include "host/session/table_reader.h"
+#include "host/session/vorncommu.h"
+#include "host/ui/form.h"
+#include "joborder/info/operation_info.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using host::db::Date;
+using host::db::DateTime;
+using host::db::Value;
+
+const Date kToday = Date::ymd(2026, 3, 10);
+
+struct Result {
+  int rc;
+  std::string out;
+  std::string err;
+};
+
+// Every file under a folder with its content and time of last change.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> filesUnder(const fs::path& dir) {
+  std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_directory()) {
+      files[fs::relative(e.path(), dir).generic_string() + "/"] = {};
+      continue;
+    }
+    std::ifstream in(e.path(), std::ios::binary);
+    files[fs::relative(e.path(), dir).generic_string()] = {std::string(std::istreambuf_iterator<char>(in), {}),
+                                                           e.last_write_time()};
+  }
+  return files;
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class HostAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("host_app_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    fs::remove_all(dir);
+    root = dir / "root";
+    clock = std::make_shared<host::ManualClock>(DateTime::of(kToday, 9, 15, 0));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Result run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    int rc = runCommand(args, {out, err, clock, false});
+    return {rc, out.str(), err.str()};
+  }
+  void init() {
+    auto r = run({"init", root.string()});
+    ASSERT_EQ(r.rc, kOk) << r.err;
+  }
+  std::unique_ptr<HostApp> open() { return std::make_unique<HostApp>(root, HostOptions{.clock = clock}); }
+
+  static inline int counter = 0;
+  fs::path dir, root;
+  std::shared_ptr<host::ManualClock> clock;
+};
+
+TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
+  init();
+  auto app = open();
+  const auto& vc = *app->host().goVC;
+  EXPECT_EQ(vc.iNarodSpec(), 1);
+  EXPECT_EQ(vc.cCurrency_kod(), "CZK");
+  EXPECT_TRUE(vc.brandInstalled(20));
+  EXPECT_TRUE(vc.brandInstalled(63));
+  EXPECT_EQ(vc.uzi_uzjm(), "dvorakova");
+  EXPECT_EQ(vc.oFirma()->get("f_id").integer(), 1);
+  EXPECT_TRUE(vc.lProvozovny());
+  EXPECT_EQ(vc.formats().dateFormat(), "DD.MM.YYYY");
+  EXPECT_EQ(vc.cfn_systemroot(), (fs::absolute(root) / "system").lexically_normal().string());
+  EXPECT_EQ(vc.ats_dph(Value(1)).number(), 21.0);
+  EXPECT_EQ(vc.ats_dph(Value(2)).number(), 12.0);
+  auto settings = app->host().goApp->oObecneNastaveni();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->get("z_sazbame").number(), 450.0);
+
+  host::TableReader reader(vc.ownSession());
+  const std::pair<const char*, std::size_t> counts[] = {
+      {"system\\sysfma_d", 2},          {"020\\Free\\nast_020", 2},       {"063\\Free\\nast_063", 2},
+      {"uzivatel\\uzivev_d", 5},        {"servis\\free\\zakazky", 1},     {"system\\sazbydph", 2},
+      {"system\\doklrady", 6},          {"system\\stredisk", 4},          {"zakaznik\\zakaz_ev", 7},
+      {"zakaznik\\zakaz_ko", 9},        {"zakaznik\\zakadr_d", 7},        {"zakaznik\\zakaz_ts", 15},
+      {"zakaznik\\gdpr\\ge_spou", 3},   {"zakaznik\\gdpr\\zakaz_gdpr", 9}, {"vozidla\\vozid_ev", 8},
+      {"sklady\\sklady", 3},            {"sklady\\sklad", 15},            {"servis\\ciselnik\\vzk", 4},
+      {"servis\\zakazky\\aozak", 11},   {"servis\\zakazky\\aotext", 20},  {"servis\\zakazky\\aopozice", 17},
+      {"sklady\\skarty", 15},           {"sklady\\skrezer", 1},           {"sklady\\skobjed", 1},
+      {"servis\\free\\systzak", 11},    {"system\\oper_log", 0},
+  };
+  for (const auto& [table, n] : counts) EXPECT_EQ(reader.allRows(table).size(), n) << table;
+}
+
+TEST_F(HostAppTest, DemoRowsHangTogether) {
+  init();
+  auto app = open();
+  host::TableReader r(app->host().goVC->ownSession());
+  auto ids = [&](const char* table, const char* field) {
+    std::set<std::int64_t> s;
+    for (const auto& row : r.allRows(table)) s.insert(row->get(field).integer());
+    return s;
+  };
+  const auto contacts = ids("zakaznik\\zakaz_ko", "zk_id");
+  const auto customers = ids("zakaznik\\zakaz_ev", "z_id");
+  const auto vehicles = ids("vozidla\\vozid_ev", "v_id");
+
+  // Customers: each card has its main contact, its address and a way to reach it.
+  for (auto id : customers) {
+    auto card = host::CustomerCard::load(r.session(), id);
+    ASSERT_TRUE(card) << id;
+    EXPECT_EQ(card->currentContact(), card->get("z_hkoid").integer()) << id;
+    EXPECT_GE(card->addressCount(), 1u) << id;
+    EXPECT_FALSE(card->get("za_misto").text().empty()) << id;
+  }
+  for (const auto& v : r.allRows("vozidla\\vozid_ev")) {
+    EXPECT_TRUE(customers.count(v->get("v_z_id").integer())) << v->get("v_id").integer();
+    EXPECT_TRUE(contacts.count(v->get("v_ko_id").integer())) << v->get("v_id").integer();
+  }
+  for (const auto& c : r.allRows("zakaznik\\gdpr\\zakaz_gdpr")) EXPECT_TRUE(contacts.count(c->get("zk_id").integer()));
+
+  // Job orders: parties exist, amounts add up, dates lie in the last weeks.
+  std::map<std::string, double> labour, material;
+  for (const auto& p : r.allRows(host::schema::kAopozice))
+    labour[p->get("czak").text()] += p->get("bkcnc").number() * p->get("kulcc").number();
+  for (const auto& s : r.allRows(host::schema::kSkarty))
+    material[s->get("czak").text()] -=  // each invoice line in whole hellers
+        std::round(s->get("skcenac").number() * s->get("kulcc").number() * s->get("spocet").number() * 100) / 100;
+  const Date start = kToday - demo::kReportingStartsDaysAgo;
+  int open = 0;
+  std::map<std::string, int> reportedPerVariant;
+  for (const auto& h : r.allRows(host::schema::kAozak)) {
+    const std::string czak = h->get("czak").text();
+    SCOPED_TRACE(czak);
+    EXPECT_EQ(czak.substr(0, 2), h->get("avar").text());
+    EXPECT_TRUE(customers.count(h->get("z_id").integer()));
+    EXPECT_TRUE(contacts.count(h->get("k_id").integer()));
+    EXPECT_TRUE(vehicles.count(h->get("v_id").integer()));
+    EXPECT_GT(labour[czak], 0);
+    const Date invoiced = h->get("adatfa").date();
+    if (invoiced.isEmpty()) {
+      ++open;
+      EXPECT_EQ(h->get("adoklad").text().find_first_not_of(' '), std::string::npos);
+      EXPECT_EQ(h->get("akoncena").number(), 0);
+      continue;
+    }
+    EXPECT_LT(invoiced, kToday);
+    EXPECT_GE(invoiced, kToday - 60);
+    EXPECT_LE(h->get("adatpr").date(), invoiced);
+    EXPECT_NE(h->get("adoklad").text().find_first_not_of(' '), std::string::npos);
+    EXPECT_NEAR(h->get("aprac1").number(), labour[czak], 0.005);
+    EXPECT_NEAR(h->get("amate1").number(), material[czak], 0.005);
+    const double base = h->get("aprac1").number() + h->get("amate1").number() + h->get("djm").number();
+    EXPECT_NEAR(h->get("adan1").number(), std::round(base * 21.0) / 100.0, 0.005);
+    EXPECT_NEAR(h->get("akoncena").number(), base + h->get("adan1").number(), 0.005);
+    if (invoiced >= start) ++reportedPerVariant[czak.substr(0, 2)];
+  }
+  EXPECT_EQ(open, 2);
+  // Both branches have job orders in the first reporting period.
+  EXPECT_GE(reportedPerVariant["SP"], 3);
+  EXPECT_GE(reportedPerVariant["SB"], 2);
+  EXPECT_GE(reportedPerVariant["ZP"], 1);
+
+  // Numbering: no job order lies beyond the last number of its series.
+  std::map<std::string, std::int64_t> seriesOf;
+  for (const auto& v : r.allRows(host::schema::kVzk))
+    seriesOf[v->get("dzk_id").text() + v->get("tzk_id").text()] = v->get("czk_id").integer();
+  std::map<std::int64_t, std::int64_t> last;
+  for (const auto& s : r.allRows("system\\doklrady")) last[s->get("czk_id").integer()] = s->get("czk_posl").integer();
+  for (const auto& h : r.allRows(host::schema::kAozak)) {
+    const std::string czak = h->get("czak").text();
+    ASSERT_TRUE(seriesOf.count(czak.substr(0, 2))) << czak;
+    EXPECT_LE(std::stoll(czak.substr(2)), last[seriesOf[czak.substr(0, 2)]]) << czak;
+  }
+
+  // Record ids: unique over the tables the allocator serves, and below its counter.
+  const std::pair<const char*, const char*> idFields[] = {
+      {"zakaznik\\zakaz_ev", "z_id"},      {"zakaznik\\zakaz_ko", "zk_id"},       {"zakaznik\\zakadr_d", "za_id"},
+      {"zakaznik\\zakaz_ts", "zs_id"},     {"zakaznik\\gdpr\\zakaz_gdpr", "ou_id"}, {"vozidla\\vozid_ev", "v_id"},
+      {"sklady\\sklad", "poloz_id"},       {host::schema::kAopozice, "id"},       {host::schema::kSkarty, "id"},
+      {host::schema::kAotext, "id"},
+  };
+  std::set<std::int64_t> seen;
+  const auto counter = r.allRows("system\\zzid").at(0)->get("zz_posl").integer();
+  for (const auto& [table, field] : idFields)
+    for (const auto& row : r.allRows(table)) {
+      auto id = row->get(field).integer();
+      EXPECT_TRUE(seen.insert(id).second) << table << " " << id;
+      EXPECT_GT(id, 0);
+      EXPECT_LT(id, counter) << table;
+    }
+
+  // The start-date files make the report jobs due: a date some weeks back.
+  for (const char* file : {"Prism_063/Prism_063_min.txt", "Extract_063/Extract_063_min.txt", "Prism_job063/_min.txt",
+                           "Veact/Veact_min.txt"})
+    EXPECT_EQ(readFile(root / "system" / "106" / file), "10.02.2026") << file;
+}
+
+TEST_F(HostAppTest, InitRefusesAFolderInUseWithoutForce) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"a data root", [&] { init(); }, "holds a data root already"},
+      {"a folder with files", [&] {
+         fs::create_directories(root);
+         std::ofstream(root / "poznamky.txt") << "moje poznámky";
+       }, "is not empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    c.prepare();
+    const auto before = filesUnder(root);
+    auto refused = run({"init", root.string()});
+    EXPECT_EQ(refused.rc, kFailed);
+    EXPECT_NE(refused.err.find(c.refusal), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_EQ(filesUnder(root), before);
+
+    auto forced = run({"init", root.string(), "--force"});
+    ASSERT_EQ(forced.rc, kOk) << forced.err;
+    if (before.count("poznamky.txt")) {
+      EXPECT_EQ(readFile(root / "poznamky.txt"), "moje poznámky");
+    }
+    auto app = open();
+    host::TableReader r(app->host().goVC->ownSession());
+    EXPECT_EQ(r.allRows("system\\sysfma_d").size(), 2u);  // replaced, not added to
+    EXPECT_EQ(r.allRows(host::schema::kAozak).size(), 11u);
+  }
+}
+
+TEST_F(HostAppTest, RunWithTestAnswersFalseAndTouchesNothing) {
+  init();
+  const auto before = filesUnder(root);
+  for (const auto& p : jobPrograms()) {
+    SCOPED_TRACE(p.name);
+    auto r = run({"run", p.name, "TEST", "--root", root.string()});
+    EXPECT_EQ(r.rc, kOk) << r.err;
+    EXPECT_NE(r.out.find(std::string(p.name) + " answered false"), std::string::npos) << r.out;
+    EXPECT_EQ(filesUnder(root), before);
+  }
+}
+
+TEST_F(HostAppTest, RunWithoutArgumentRunsTheJob) {
+  init();
+  auto r = run({"run", "veact_063_automat", "--root", root.string()});
+  EXPECT_EQ(r.rc, kOk) << r.err;
+  EXPECT_NE(r.out.find("veact_063_automat answered true"), std::string::npos) << r.out;
+}
+
+TEST_F(HostAppTest, CommandLinesThatCannotRunFailWithAClearText) {
+  init();
+  struct Case {
+    std::vector<std::string> args;
+    int rc;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"run", "nic_automat", "--root", root.string()}, kUsage, "unknown job program \"nic_automat\""},
+      {{"run", "nic_automat", "--root", root.string()}, kUsage, "prism_063_automat"},
+      {{"run", "--root", root.string()}, kUsage, "run needs a job program"},
+      {{"run", "prism_063_automat", "--root", (dir / "nowhere").string()}, kFailed, "no data root at"},
+      {{"run", "prism_063_automat", "--root"}, kUsage, "--root needs a folder"},
+      {{"init"}, kUsage, "init needs one folder"},
+      {{"demo", "a", "b"}, kUsage, "at most one folder"},
+      {{"init", root.string(), "--quiet"}, kUsage, "unknown option --quiet"},
+      {{"serve"}, kUsage, "unknown command \"serve\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    auto r = run(c.args);
+    EXPECT_EQ(r.rc, c.rc);
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(HostAppTest, HelpExplainsEveryCommandAndNamesEveryJobProgram) {
+  auto r = run({"--help"});
+  EXPECT_EQ(r.rc, kOk);
+  for (const char* word : {"--version", "brandmod init <dir> [--force]", "brandmod run <program>", "TEST", "--root",
+                           "brandmod demo [dir]"})
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  for (const auto& p : jobPrograms()) EXPECT_NE(r.out.find(p.name), std::string::npos) << p.name;
+  EXPECT_EQ(run({}).rc, kUsage);
+  EXPECT_EQ(run({"--version"}).out.rfind("brandmod ", 0), 0u);
+}
+
+TEST_F(HostAppTest, DemoRunsEveryJobProgramOnAFreshRoot) {
+  auto r = run({"demo", root.string()});
+  ASSERT_EQ(r.rc, kOk) << r.err;
+  for (const auto& p : jobPrograms()) {
+    EXPECT_NE(r.out.find(std::string("] ") + p.name), std::string::npos) << p.name;
+    EXPECT_NE(r.out.find(std::string(p.name) + " answered true"), std::string::npos) << p.name;
+  }
+  EXPECT_NE(r.out.find("Demo finished"), std::string::npos);
+  EXPECT_EQ(rootState(root), RootState::DemoRoot);
+
+  // A second demo replaces the root it made; a folder of someone else's stays.
+  std::ofstream(root / "system" / "106" / "zbytek.txt") << "z minula";
+  r = run({"demo", root.string()});
+  ASSERT_EQ(r.rc, kOk) << r.err;
+  EXPECT_FALSE(fs::exists(root / "system" / "106" / "zbytek.txt"));
+
+  const fs::path other = dir / "other";
+  fs::create_directories(other);
+  std::ofstream(other / "data.txt") << "cizí";
+  r = run({"demo", other.string()});
+  EXPECT_EQ(r.rc, kFailed);
+  EXPECT_NE(r.err.find("did not make"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(other / host::Settings::kFileName));
+}
+
+TEST(RegisterAllClasses, EveryPartOfTheProgramIsThere) {
+  host::ClassRegistry registry;
+  registerAllClasses(registry);
+  const std::pair<const char*, const char*> classes[] = {
+      {"_com_zapis_error", "_com__krs_tools"},                  // framework classes
+      {"Ws_log", host::framework::kLibOperationLog},            // framework services
+      {"ftp_vfs", "ftp_ws"},                                    // SFTP senders
+      {"data__063", frame::classes::kData063Lib},               // the module's frame
+      {joborder::kInfoClass, joborder::kInfoLibrary},            // job-order information
+  };
+  for (const auto& [cls, lib] : classes) EXPECT_TRUE(registry.has(cls, lib)) << cls << " of " << lib;
+}
+
+TEST(UnattendedUi, AnswersForNobodyAndNeverEndsTheProcess) {
+  std::ostringstream progress;
+  {
+    UnattendedUi ui(&progress);
+    host::ui::MessageBox box{"Odeslat hlášení znovu?", "Dotaz", host::ui::Buttons::YesNo, host::ui::Icon::Question, 2};
+    EXPECT_EQ(ui.messageBox(box), host::ui::Answer::No);
+    auto wait = ui.waitWindow("Odesílá se hlášení na SFTP server (a.xml)");
+    wait->show();
+    wait->setText("Odesílá se hlášení na SFTP server (b.xml)");
+    host::ui::Form form;
+    form.setName("frmprism_davka");
+    EXPECT_THROW(ui.showModal(form), host::ui::ScriptError);
+    EXPECT_EQ(ui.unattended(), std::vector<std::string>{"frmprism_davka"});
+  }  // the script failure of the form ends nothing here
+  const auto text = progress.str();
+  EXPECT_NE(text.find("Odeslat hlášení znovu?"), std::string::npos);
+  EXPECT_NE(text.find("(a.xml)"), std::string::npos);
+  EXPECT_NE(text.find("(b.xml)"), std::string::npos);
+  EXPECT_NE(text.find("frmprism_davka"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace app
