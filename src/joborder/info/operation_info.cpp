@@ -132,8 +132,14 @@ const std::vector<int>& positions(const WorkArea& wa, const std::vector<std::str
   };
   static std::unordered_map<std::string, std::vector<Entry>> cache;
   auto& list = cache[wa.tableName()];
+  auto same = [](const db::Layout& a, const db::Layout& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i].type != b[i].type || a[i].name != b[i].name) return false;
+    return true;
+  };
   for (auto& e : list)
-    if (e.names == &names && e.layout == wa.layout()) return e.idx;
+    if (e.names == &names && same(e.layout, wa.layout())) return e.idx;
   Entry e{wa.layout(), &names, {}};
   for (const auto& n : names) e.idx.push_back(wa.layout().indexOf(n));
   list.push_back(std::move(e));
@@ -199,6 +205,47 @@ BagPtr rowCopy(const Bag& el) {
   auto bag = el.get("oVeta").as<Bag>();
   if (!bag) throw db::Error(1924, "OVETA is not an object");
   return bag;
+}
+
+// The values of a bag's members in their order, to fill a bag whose
+// members are already in place; the names and their index stay as they are.
+std::vector<std::pair<std::string, Value>>& memberValues(Bag& bag) {
+  return const_cast<std::vector<std::pair<std::string, Value>>&>(bag.members());
+}
+
+// A copy of the current row of a table, as scatter makes it: the blank bag
+// of the table's layout is made once per table, and each copy is that bag
+// with the row's values put in place, which spares building the index of
+// the members for every row.
+BagPtr copyRow(const WorkArea& wa) {
+  struct Entry {
+    std::weak_ptr<db::Store> store;
+    std::size_t fields = 0;
+    BagPtr blank;
+  };
+  static std::unordered_map<const db::Store*, Entry> cache;
+  const db::Store* key = wa.storePtr().get();
+  auto it = cache.find(key);
+  if (it == cache.end() || it->second.store.expired() || it->second.fields != wa.layout().size()) {
+    if (cache.size() > 64)
+      std::erase_if(cache, [](const auto& e) { return e.second.store.expired(); });
+    it = cache.insert_or_assign(key, Entry{wa.storePtr(), wa.layout().size(), wa.blankBag()}).first;
+  }
+  auto bag = std::make_shared<Bag>(*it->second.blank);
+  auto& members = memberValues(*bag);
+  const auto& values = wa.values();
+  for (std::size_t i = 0; i < members.size() && i < values.size(); ++i) members[i].second = values[i];
+  return bag;
+}
+
+// A new element with its 24 members, all null.
+BagPtr newElement() {
+  static const BagPtr blank = [] {
+    auto b = Bag::make();
+    for (const char* m : kElementMembers) b->set(m, Value());
+    return b;
+  }();
+  return std::make_shared<Bag>(*blank);
 }
 
 }  // namespace
@@ -414,7 +461,7 @@ bool zak_operace_info::test_parametru(const Value& teKey, const Value& tiFlags, 
       cCzak = wa.get("czak").text();
       iAozak_id = wa.get("aozak_id").integer();
       cCzakR = trim(wa.get("czakr").text());
-      oAozak = wa.scatter();
+      oAozak = copyRow(wa);
       orders_.push_back({cCzak, iAozak_id, 0, source, nullptr});
     } else if (teKey.isNumeric()) {
       int source = 0;
@@ -423,7 +470,7 @@ bool zak_operace_info::test_parametru(const Value& teKey, const Value& tiFlags, 
       iAozak_id = teKey.integer();
       cCzak = wa.get("czak").text();
       cCzakR = trim(wa.get("czakr").text());
-      oAozak = wa.scatter();
+      oAozak = copyRow(wa);
       orders_.push_back({cCzak, iAozak_id, 0, source, nullptr});
     } else if (auto entries = teKey.as<Collection>()) {
       if (!collectionAllowed) refuseAlways(txt::kCollectionToGet);
@@ -484,7 +531,7 @@ void zak_operace_info::memberTest(const CollectionPtr& entries) {
     }
     const char* headerAlias = source == kWorking ? alias::kAozak : alias::kAozakArchive;
     auto& wa = ds().area(headerAlias);
-    auto copy = wa.scatter();
+    auto copy = copyRow(wa);
     std::string number = wa.get("czak").text();
     std::int64_t headerId = wa.get("aozak_id").integer();
     std::string parent = trim(wa.get("czakr").text());
@@ -528,19 +575,19 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
   int iId = l.require("aozak_id"), iAkt = l.require("aktivni"), iTyp = l.require("typ_pol"),
       iZakl = l.require("zaklad_dph"), iDph = l.require("typdph");
   int tTyp = types.layout().require("typ_pol"), tPopis = types.layout().require("popis");
-  // The types by code, each code with every row that carries it (a join).
-  std::map<std::int64_t, std::vector<std::string>> typeRows;
-  types.clearOrder();
-  types.scan([&] { typeRows[types.get(tTyp).integer()].push_back(types.get(tPopis).text()); });
+  // The active items of the job orders, in the table's order.
+  struct Item {
+    std::int64_t id, typ;
+    Money zaklad;
+    int typdph;
+  };
+  std::vector<Item> found;
   auto visit = [&] {
     if (items.get(iAkt).integer() != 1) return;
     std::int64_t id = items.get(iId).integer();
     if (!wanted.count(id)) return;
-    auto t = typeRows.find(items.get(iTyp).integer());
-    if (t == typeRows.end()) return;
-    for (const auto& popis : t->second)
-      finItems_.push_back({id, items.get(iTyp).integer(), popis, items.get(iZakl).money(),
-                           static_cast<int>(items.get(iDph).integer())});
+    found.push_back({id, items.get(iTyp).integer(), items.get(iZakl).money(),
+                     static_cast<int>(items.get(iDph).integer())});
   };
   if (ids.size() == 1 && items.hasTag("AOZAK_ID")) {
     items.setOrder("AOZAK_ID");
@@ -550,6 +597,17 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
   } else {
     items.clearOrder();
     items.scan(visit);
+  }
+  if (found.empty()) return;
+  // Joined with their types: an item without a type is left out, a type
+  // that the code list holds twice gives the item twice.
+  std::map<std::int64_t, std::vector<std::string>> typeRows;
+  types.clearOrder();
+  types.scan([&] { typeRows[types.get(tTyp).integer()].push_back(types.get(tPopis).text()); });
+  for (const auto& item : found) {
+    auto t = typeRows.find(item.typ);
+    if (t == typeRows.end()) continue;
+    for (const auto& popis : t->second) finItems_.push_back({item.id, item.typ, popis, item.zaklad, item.typdph});
   }
 }
 
@@ -588,11 +646,11 @@ bool zak_operace_info::napln_joby() {
       jobs.setOrder("CZAK");
       Value key(cCzak);
       if (jobs.seek(key))
-        for (; !jobs.eof() && jobs.keyMatches(key); jobs.skip()) found.emplace_back(jobs.recno(), jobs.scatter());
+        for (; !jobs.eof() && jobs.keyMatches(key); jobs.skip()) found.emplace_back(jobs.recno(), copyRow(jobs));
     } else {
       jobs.clearOrder();
       jobs.scan([&] {
-        if (jobs.get(iCzak).text() == cCzak) found.emplace_back(jobs.recno(), jobs.scatter());
+        if (jobs.get(iCzak).text() == cCzak) found.emplace_back(jobs.recno(), copyRow(jobs));
       });
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -632,12 +690,12 @@ bool zak_operace_info::napln_joby_kolekce() {
       for (const auto& number : numbers) {
         Value key(number);
         if (jobs.seek(key))
-          for (; !jobs.eof() && jobs.keyMatches(key); jobs.skip()) found.emplace_back(jobs.recno(), jobs.scatter());
+          for (; !jobs.eof() && jobs.keyMatches(key); jobs.skip()) found.emplace_back(jobs.recno(), copyRow(jobs));
       }
     } else {
       jobs.clearOrder();
       jobs.scan([&] {
-        if (numbers.count(jobs.get(iCzak).text())) found.emplace_back(jobs.recno(), jobs.scatter());
+        if (numbers.count(jobs.get(iCzak).text())) found.emplace_back(jobs.recno(), copyRow(jobs));
       });
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -656,7 +714,7 @@ void zak_operace_info::zarad_do_jobu(const BagPtr& el) {
   if (at == 0 && id != 0 && jobsOpen()) {
     auto& jobs = ds().area(alias::kZakJobs);
     if (jobs.seek(Value(id), "AJOBS_ID")) {
-      auto rec = jobs.scatter();
+      auto rec = copyRow(jobs);
       if (lKolekce) rec->set("czak", Value(cCzak));
       oJobs->add(Value(newJob(rec)), key);
       at = oJobs->count();
@@ -752,11 +810,12 @@ void zak_operace_info::fillOne() {
   // the working tables.
   Value key(cCzak);
   auto& rez = ds().area(alias::kSkrezer);
-  walk(rez, "CZAK", key, "czak", [&] { pridej_rezervaci(rez); });
+  const auto& cr = positions(rez, kReservationNames);
+  walk(rez, "CZAK", key, "czak", [&] { pridej_rezervaci(rez, cr); });
   auto& obj = ds().area(alias::kSkobjed);
-  const auto& c = positions(obj, kOrderNames);
+  const auto& co = positions(obj, kOrderNames);
   walk(obj, "CZAK", key, "czak", [&] {
-    if (at(obj, c[R_vykryto], "vykryto").number() == 0) pridej_objednavku(obj);
+    if (at(obj, co[R_vykryto], "vykryto").number() == 0) pridej_objednavku(obj, co);
   });
   napln_djm();
   napln_finpol();
@@ -771,18 +830,17 @@ void zak_operace_info::napln_pozice() {
       iTypdphDJM = static_cast<int>(at(wa, c[P_typdph], "typdph").integer());
       return;
     }
-    if (at(wa, c[P_kulc], "kulcc").number() != 0) pridej_pozici(wa, 0);
+    if (at(wa, c[P_kulc], "kulcc").number() != 0) pridej_pozici(wa, c, 0);
   });
   if (cCzakR.empty()) return;
   int slot = slotIndex(cTypVRodici);
   walk(wa, "CZAK", Value(cCzakR), "czak", [&] {
     if (at(wa, c[P_bkods], "bkods").integer() == 97) return;
-    if (at(wa, c[P_kulc + slot], "kulc").number() != 0) pridej_pozici(wa, slot);
+    if (at(wa, c[P_kulc + slot], "kulc").number() != 0) pridej_pozici(wa, c, slot);
   });
 }
 
-void zak_operace_info::pridej_pozici(const WorkArea& wa, int slot) {
-  const auto& c = positions(wa, kPosNames);
+void zak_operace_info::pridej_pozici(const WorkArea& wa, const std::vector<int>& c, int slot) {
   Element d;
   d.cTyp = "P";
   d.k = at(wa, c[P_kulc + slot], "kulc").number();
@@ -822,7 +880,7 @@ void zak_operace_info::pridej_pozici(const WorkArea& wa, int slot) {
   }
   d.nakladyMJ = money(unit);
   d.naklady = money(cost * d.k);
-  addElement(d, wa, false, 0);
+  addElement(d, lScatterName ? copyRow(wa) : nullptr, false, 0);
 }
 
 void zak_operace_info::napln_material() {
@@ -833,27 +891,40 @@ void zak_operace_info::napln_material() {
 void zak_operace_info::readIssues(const std::string& czak, int slot) {
   auto& wa = ds().area(cAliasSkarty);
   const auto& c = positions(wa, kIssNames);
-  Value key(czak);
-  // The cost rows (movement 27) of these rows: the first one of each stock item.
+  // One walk: the rows that become elements wait until the cost rows
+  // (movement 27, the first one of each stock item) are known.
+  struct Waiting {
+    Element d;
+    BagPtr copy;
+    std::int64_t poloz;
+    bool noCost;
+  };
+  std::vector<Waiting> waiting;
   std::unordered_map<std::int64_t, Money> costRows;
-  walk(wa, "CZAK", key, "czak", [&] {
-    if (at(wa, c[S_skod], "skod").integer() == host::schema::kSkodCostRow)
-      costRows.try_emplace(at(wa, c[S_poloz_id], "poloz_id").integer(), at(wa, c[S_scena], "scena").money());
-  });
-  walk(wa, "CZAK", key, "czak", [&] {
-    if (at(wa, c[S_skod], "skod").integer() == host::schema::kSkodCostRow) return;
-    if (at(wa, c[S_kulc + slot], "kulc").number() == 0) return;
-    Money fallback;
-    if (!costRows.empty()) {
-      auto it = costRows.find(at(wa, c[S_poloz_id], "poloz_id").integer());
-      if (it != costRows.end()) fallback = it->second;
+  walk(wa, "CZAK", Value(czak), "czak", [&] {
+    std::int64_t poloz = at(wa, c[S_poloz_id], "poloz_id").integer();
+    if (at(wa, c[S_skod], "skod").integer() == host::schema::kSkodCostRow) {
+      costRows.try_emplace(poloz, at(wa, c[S_scena], "scena").money());
+      return;
     }
-    pridej_material(wa, slot, fallback);
+    if (at(wa, c[S_kulc + slot], "kulc").number() == 0) return;
+    Waiting w{material(wa, c, slot), lScatterName ? copyRow(wa) : nullptr, poloz, false};
+    w.noCost = w.d.nakladyMJ == Money();
+    waiting.push_back(std::move(w));
   });
+  for (auto& w : waiting) {
+    if (w.noCost) {
+      auto it = costRows.find(w.poloz);
+      if (it != costRows.end()) {
+        w.d.nakladyMJ = it->second;
+        w.d.naklady = money(w.d.qty * it->second.toDouble());
+      }
+    }
+    addElement(w.d, w.copy, true, w.poloz);
+  }
 }
 
-void zak_operace_info::pridej_material(const WorkArea& wa, int slot, Money costFallback) {
-  const auto& c = positions(wa, kIssNames);
+zak_operace_info::Element zak_operace_info::material(const WorkArea& wa, const std::vector<int>& c, int slot) const {
   Element d;
   d.cTyp = "S";
   d.k = at(wa, c[S_kulc + slot], "kulc").number();
@@ -870,18 +941,17 @@ void zak_operace_info::pridej_material(const WorkArea& wa, int slot, Money costF
   d.p2 = rtrim(at(wa, c[S_snazed], "snazed").text());
   d.ajobs = optInt(wa, c[S_ajobs_id]);
   d.paket = at(wa, c[S_paket], "paket").text();
-  Money scena = at(wa, c[S_scena], "scena").money();
-  d.nakladyMJ = scena == Money() ? costFallback : scena;
-  d.naklady = money(-spocet * d.nakladyMJ.toDouble() * d.k);
-  addElement(d, wa, true, at(wa, c[S_poloz_id], "poloz_id").integer());
+  d.nakladyMJ = at(wa, c[S_scena], "scena").money();  // 0: the cost row's, when there is one
+  d.naklady = money(d.qty * d.nakladyMJ.toDouble());
+  return d;
 }
 
-void zak_operace_info::pridej_rezervaci(const WorkArea& wa) {
-  const auto& c = positions(wa, kReservationNames);
+// A reservation ('R', price socena) or an open supplier order ('O', price sprocena).
+void zak_operace_info::request(const WorkArea& wa, const std::vector<int>& c, const char* kind) {
   Element d;
-  d.cTyp = "R";
+  d.cTyp = kind;
   double skusy = at(wa, c[R_skusy], "skusy").number();
-  d.cenaMJ = at(wa, c[R_price], "socena").money();
+  d.cenaMJ = at(wa, c[R_price], "price").money();
   d.qty = skusy;
   d.mj = rtrim(at(wa, c[R_sjedno], "sjedno").text());
   d.pred = money(skusy * d.cenaMJ.toDouble());
@@ -896,69 +966,50 @@ void zak_operace_info::pridej_rezervaci(const WorkArea& wa) {
   d.nakladyMJ = at(wa, c[R_scena], "scena").money();
   d.naklady = money(skusy * d.nakladyMJ.toDouble());
   auto poloz = at(wa, c[R_poloz_id], "poloz_id").integer();
-  addElement(d, wa, poloz > 0, poloz);
+  addElement(d, lScatterName ? copyRow(wa) : nullptr, poloz > 0, poloz);
 }
 
-void zak_operace_info::pridej_objednavku(const WorkArea& wa) {
-  const auto& c = positions(wa, kOrderNames);
-  Element d;
-  d.cTyp = "O";
-  double skusy = at(wa, c[R_skusy], "skusy").number();
-  d.cenaMJ = at(wa, c[R_price], "sprocena").money();
-  d.qty = skusy;
-  d.mj = rtrim(at(wa, c[R_sjedno], "sjedno").text());
-  d.pred = money(skusy * d.cenaMJ.toDouble());
-  d.sleva = at(wa, c[R_sslev], "sslev").number();
-  d.po = money(skusy * d.cenaMJ.toDouble() * (1 - d.sleva / 100));
-  d.typdph = static_cast<int>(at(wa, c[R_typdph], "typdph").integer());
-  d.kod = rtrim(at(wa, c[R_sjkpov], "sjkpov").text());
-  d.p1 = rtrim(at(wa, c[R_snazev], "snazev").text());
-  d.p2 = rtrim(at(wa, c[R_snazed], "snazed").text());
-  d.ajobs = optInt(wa, c[R_ajobs_id]);
-  d.paket = at(wa, c[R_paket], "paket").text();
-  d.nakladyMJ = at(wa, c[R_scena], "scena").money();
-  d.naklady = money(skusy * d.nakladyMJ.toDouble());
-  auto poloz = at(wa, c[R_poloz_id], "poloz_id").integer();
-  addElement(d, wa, poloz > 0, poloz);
-}
+void zak_operace_info::pridej_rezervaci(const WorkArea& wa, const std::vector<int>& c) { request(wa, c, "R"); }
 
-void zak_operace_info::addElement(const Element& d, const WorkArea& source, bool stockCopy, std::int64_t poloz) {
+void zak_operace_info::pridej_objednavku(const WorkArea& wa, const std::vector<int>& c) { request(wa, c, "O"); }
+
+void zak_operace_info::addElement(const Element& d, BagPtr copy, bool stockCopy, std::int64_t poloz) {
   Money z1, z2, z0;
   splitBase(d.typdph, d.po, z1, z2, z0);
   Money sleva = d.pred - d.po;
-  auto el = Bag::make();
-  el->set("czak", Value(cCzak))
-      .set("cTyp", Value(d.cTyp))
-      .set("oVeta", Value())
-      .set("oSkladova_karta", Value())
-      .set("nKulance_Koef", Value(d.k))
-      .set("yCena_MJ", Value(d.cenaMJ))
-      .set("nMnozstvi", Value(d.qty))
-      .set("cMJ", Value(d.mj))
-      .set("yCena_pred_slevou", Value(d.pred))
-      .set("nSleva_proc", Value(d.sleva))
-      .set("yCena_po_sleve", Value(d.po))
-      .set("ySleva", Value(sleva))
-      .set("iTypDPH", Value(d.typdph))
-      .set("yZaklad_dph1", Value(z1))
-      .set("yZaklad_dph2", Value(z2))
-      .set("yZaklad_dph0", Value(z0))
-      .set("cKod", Value(d.kod))
-      .set("cPopis_1", Value(d.p1))
-      .set("cPopis_2", Value(d.p2))
-      .set("cPopis_3", Value(d.p3))
-      .set("ajobs_id", Value(d.ajobs))
-      .set("paket", Value(d.paket))
-      .set("yNaklady_MJ", Value(d.nakladyMJ))
-      .set("yNaklady", Value(d.naklady));
+  // The members in the order of kElementMembers.
+  auto el = newElement();
+  auto& m = memberValues(*el);
+  m[0].second = Value(cCzak);
+  m[1].second = Value(d.cTyp);
   // 1. The copies of the source row and of its stock item.
   if (lScatterName) {
-    el->set("oVeta", Value(source.scatter()));
+    m[2].second = Value(std::move(copy));
     if (stockCopy) {
       auto& sklad = ds().area(alias::kSklad);
-      if (sklad.seek(Value(poloz), "POLOZ_ID")) el->set("oSkladova_karta", Value(sklad.scatter()));
+      if (sklad.seek(Value(poloz), "POLOZ_ID")) m[3].second = Value(copyRow(sklad));
     }
   }
+  m[4].second = Value(d.k);
+  m[5].second = Value(d.cenaMJ);
+  m[6].second = Value(d.qty);
+  m[7].second = Value(d.mj);
+  m[8].second = Value(d.pred);
+  m[9].second = Value(d.sleva);
+  m[10].second = Value(d.po);
+  m[11].second = Value(sleva);
+  m[12].second = Value(d.typdph);
+  m[13].second = Value(z1);
+  m[14].second = Value(z2);
+  m[15].second = Value(z0);
+  m[16].second = Value(d.kod);
+  m[17].second = Value(d.p1);
+  m[18].second = Value(d.p2);
+  m[19].second = Value(d.p3);
+  m[20].second = Value(d.ajobs);
+  m[21].second = Value(d.paket);
+  m[22].second = Value(d.nakladyMJ);
+  m[23].second = Value(d.naklady);
   // 2. The list.
   oOperace->add(Value(el));
   // 3. The recapitulation, the total and the package.

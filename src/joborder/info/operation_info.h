@@ -166,11 +166,12 @@ class zak_operace_info : public host::framework::BusinessObject {
   void napln_pozice();
   void napln_material();
   void readIssues(const std::string& czak, int slot);
-  void pridej_pozici(const db::WorkArea& wa, int slot);
-  void pridej_material(const db::WorkArea& wa, int slot, db::Money costFallback);
-  void pridej_rezervaci(const db::WorkArea& wa);
-  void pridej_objednavku(const db::WorkArea& wa);
-  void addElement(const Element& d, const db::WorkArea& source, bool stockCopy, std::int64_t poloz);
+  void pridej_pozici(const db::WorkArea& wa, const std::vector<int>& c, int slot);
+  Element material(const db::WorkArea& wa, const std::vector<int>& c, int slot) const;
+  void request(const db::WorkArea& wa, const std::vector<int>& c, const char* kind);
+  void pridej_rezervaci(const db::WorkArea& wa, const std::vector<int>& c);
+  void pridej_objednavku(const db::WorkArea& wa, const std::vector<int>& c);
+  void addElement(const Element& d, db::BagPtr copy, bool stockCopy, std::int64_t poloz);
   void contribute(int kind, const std::string& label, const db::Money (&amounts)[7]);
   void pridej_do_paketu(const std::string& paket, db::Money pred, db::Money po);
   void zarad_do_jobu(const db::BagPtr& el);
