@@ -40,6 +40,7 @@ class InfoTest : public ::testing::Test {
  protected:
   virtual bool withJobTable() const { return true; }
   virtual bool textsWithJobIds() const { return true; }
+  virtual const char* missingTable() const { return nullptr; }
 
   void SetUp() override {
     root = std::filesystem::temp_directory_path() /
@@ -61,6 +62,7 @@ class InfoTest : public ::testing::Test {
     for (const auto& t : schema::all()) {
       auto name = db::Engine::tableName(t.path);
       if (!withJobTable() && name == db::Engine::tableName(schema::kZakJobs)) continue;
+      if (missingTable() && name == db::Engine::tableName(missingTable())) continue;
       if (!textsWithJobIds() && name == db::Engine::tableName(schema::kAotext)) {
         db::Layout old;
         for (const auto& f : t.layout.fields())
@@ -177,6 +179,9 @@ class WithoutJobTable : public InfoTest {
 class OlderTextTable : public InfoTest {
   bool textsWithJobIds() const override { return false; }
 };
+class WithoutVariants : public InfoTest {
+  const char* missingTable() const override { return schema::kVzk; }
+};
 
 const char* const kBadLength = "Nesprávně předaný parametr - číslo zakázky musí mít délku 8 znaků";
 const char* const kBadKey =
@@ -255,6 +260,26 @@ TEST_F(InfoTest, WithoutTheHostObjectsEveryReadFails) {
   EXPECT_EQ(info._get_collection(Value(Collection::make())), -1);
   EXPECT_EQ(info._get_business_case(Value("SE000001")), -1);
   EXPECT_EQ(info.cErrorMessage, "Není zaveden objekt jazykových knihoven (goLn)");
+}
+
+TEST_F(InfoTest, AnErrorDuringTheInitialisationIsRecordedAndFailsTheReads) {
+  h.classes->setMissing(framework::names::kComKrsTools);
+  zak_operace_info info;
+  EXPECT_FALSE(info.lInitialized);
+  EXPECT_EQ(info.iResult, 0);
+  EXPECT_EQ(info.cErrorMessage.rfind("Neúspěšná inicializace objektu zak_operace_info\r\n\r\nKonflikt:\r\nP: ", 0), 0u)
+      << info.cErrorMessage;
+  EXPECT_FALSE(h.goEr->lPreskocDialog) << "the handler's setting is put back";
+  EXPECT_EQ(info._get(Value("SE000001")), -1);
+}
+
+// Every table but the JOB table has to open, also one that is never read.
+TEST_F(WithoutVariants, ATableThatDoesNotOpenFailsTheRead) {
+  header("SE000001");
+  zak_operace_info info;
+  EXPECT_EQ(info._get(Value("SE000001")), -1);
+  EXPECT_NE(info.cErrorMessage.find("vzk"), std::string::npos) << info.cErrorMessage;
+  EXPECT_FALSE(ds().used("aozak")) << "what the read opened is closed again";
 }
 
 TEST_F(InfoTest, TheClassIsCreatedByNameFromItsLibrary) {
