@@ -8,7 +8,6 @@
 
 #include "frame/module.h"
 #include "host/db/text.h"
-#include "host/framework/error_writer.h"
 #include "host/framework/wait.h"
 #include "host/session/errors.h"
 #include "host/session/formats.h"
