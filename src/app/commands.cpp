@@ -119,7 +119,7 @@ void makeDemoRoot(const fs::path& dir, const Io& io) {
     tables = demo::dealership(today);
     demo::write(*app.host().engine, tables);
     systemRoot = app.host().goVC->cfn_systemroot();
-    demo::writeStartFiles(systemRoot, today, app.host().goVC->formats());
+    demo::writeJobFiles(systemRoot, today, app.host().goVC->formats());
 
     const auto& vc = *app.host().goVC;
     io.out << "Data root " << fullPath(dir) << "\n"
@@ -129,7 +129,9 @@ void makeDemoRoot(const fs::path& dir, const Io& io) {
     io.out << "  start date " << host::dtoc(today - demo::kReportingStartsDaysAgo, vc.formats())
            << " (today less " << demo::kReportingStartsDaysAgo << " days) in";
     for (const auto& f : demo::startFiles(today)) io.out << " 106/" << f.path;
-    io.out << "\n";
+    io.out << "\n"
+           << "  PRISM      106/" << demo::kPrismCentralSettings
+           << ": PRISM central, its password left for you to fill in\n";
   }
   std::map<std::string, std::size_t> counts;
   std::vector<std::string> order;

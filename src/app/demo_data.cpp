@@ -12,6 +12,7 @@
 #include "host/db/text.h"
 #include "host/schema/framework.h"
 #include "host/schema/joborders.h"
+#include "host/schema/prism.h"
 #include "host/schema/reports.h"
 #include "host/schema/schema.h"
 #include "host/schema/vehicles.h"
@@ -328,13 +329,17 @@ const StockItem& stockItem(int id) {
   throw std::out_of_range("no demo stock item " + std::to_string(id));
 }
 
+// Oils (sold by the litre) lie in an analytic account of their own, 132/110;
+// the other parts in 132/100.
+bool isOil(const StockItem& s) { return std::string_view(s.unit) == "l"; }
+
 TableRows stockItems(Date today) {
   TableRows t{host::schema::kSklad,
               {"poloz_id", "sklad_id", "znac_id", "sjkpov", "snazev", "sjedno", "sucet", "sanal", "skusy", "sdatum",
                "tdatum", "scena", "sgcena", "socena", "sprocena", "sdan"},
               {}};
   for (const auto& s : kStock)
-    t.rows.push_back({s.id, s.warehouse, s.brand, s.number, s.name, s.unit, "132", "100", s.inStock,
+    t.rows.push_back({s.id, s.warehouse, s.brand, s.number, s.name, s.unit, "132", isOil(s) ? "110" : "100", s.inStock,
                       Value(today - 1), Value(today - 9), money(s.cost), money(s.cost), money(s.price),
                       money(s.price), 1.0});
   return t;
@@ -659,6 +664,40 @@ TableRows variants() {
   return t;
 }
 
+// The PRISM settings of a brand per branch: the reported variants (typ 1
+// mechanical workshop), the classes of the labour categories (1 mechanical,
+// 2 electrical) and the goods of the stock accounts (1 original parts, 3 oils).
+std::vector<TableRows> prismSettings(const char* variantsTable, const char* categoriesTable,
+                                     const char* accountsTable, std::vector<int> warehousesPraha,
+                                     std::vector<int> warehousesBrno) {
+  TableRows vars{variantsTable, {"var", "f_id", "typ"}, {}};
+  for (const auto& v : kVariants)
+    if (v.orderType != 3) vars.rows.push_back({v.code, v.branch, 1.0});
+  TableRows cats{categoriesTable, {"p_id", "f_id", "typ"}, {}};
+  TableRows accounts{accountsTable, {"sklad_id", "sucet", "sanal", "f_id", "typ"}, {}};
+  for (int branch : {1, 2}) {
+    cats.rows.push_back({1, branch, 1.0});
+    cats.rows.push_back({3, branch, 2.0});
+    for (int w : branch == 1 ? warehousesPraha : warehousesBrno) {
+      accounts.rows.push_back({w, "132", "100", branch, 1.0});
+      accounts.rows.push_back({w, "132", "110", branch, 3.0});
+    }
+  }
+  return {vars, cats, accounts};
+}
+
+TableRows countries() {
+  return {host::schema::kCountries,
+          {"st_kod", "st_nazev", "st_kodiso"},
+          {
+              {"CZE", "Česká republika", "CZ"},
+              {"SVK", "Slovenská republika", "SK"},
+              {"DEU", "Německo", "DE"},
+              {"AUT", "Rakousko", "AT"},
+              {"POL", "Polsko", "PL"},
+          }};
+}
+
 TableRows numberingSeries(const std::map<int, std::int64_t>& last) {
   auto posl = [&](int series) { return last.count(series) ? last.at(series) : 0; };
   return {"system\\doklrady",
@@ -685,7 +724,7 @@ std::vector<TableRows> dealership(Date today) {
   auto a = addresses();
   auto v = vehicles(today);
   auto jo = buildJobOrders(today, u, c, a, v, f);
-  return {
+  std::vector<TableRows> tables = {
       f,
       brandSettings(host::schema::kBrandSettings020, "20011874", "20011875"),
       brandSettings(host::schema::kBrandSettings063, "63-CZ-1047", "63-CZ-1048"),
@@ -716,7 +755,15 @@ std::vector<TableRows> dealership(Date today) {
       jo.reservations,
       jo.supplierOrders,
       jo.journal,
+      countries(),
   };
+  for (auto& t : prismSettings(host::schema::kPrismVariants063, host::schema::kPrismCategories063,
+                               host::schema::kPrismAccounts063, {2}, {3}))
+    tables.push_back(std::move(t));
+  for (auto& t : prismSettings(host::schema::kPrismVariants020, host::schema::kPrismCategories020,
+                               host::schema::kPrismAccounts020, {1}, {}))
+    tables.push_back(std::move(t));
+  return tables;
 }
 
 namespace {
@@ -783,15 +830,32 @@ std::vector<StartFile> startFiles(Date today) {
   };
 }
 
-void writeStartFiles(const std::string& systemRoot, Date today, const host::Formats& formats) {
+std::string prismCentralSettingsText() {
+  return R"(# PRISM central of brand 63, where the PRISM dealer data extract submits its
+# documents. Fill in the password of the DMS's PRISM account before the
+# extract submits anything: until then the documents stay in XML and each
+# one says what is missing.
+host = prism.example.com
+port = 443
+user = 63-CZ-1047
+password =
+# cafile = ca.pem
+# cert = client.pem
+# key = client.key
+)";
+}
+
+void writeJobFiles(const std::string& systemRoot, Date today, const host::Formats& formats) {
   namespace fs = std::filesystem;
-  for (const auto& f : startFiles(today)) {
-    fs::path file = fs::path(systemRoot) / "106" / f.path;
+  auto write = [&](const std::string& path, const std::string& content) {
+    fs::path file = fs::path(systemRoot) / "106" / path;
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << host::dtoc(f.date, formats);
+    out << content;
     if (!out) throw std::runtime_error("cannot write " + file.string());
-  }
+  };
+  for (const auto& f : startFiles(today)) write(f.path, host::dtoc(f.date, formats));
+  write(kPrismCentralSettings, prismCentralSettingsText());
 }
 
 std::string settingsText() {

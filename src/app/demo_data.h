@@ -2,8 +2,8 @@
 // with a head office in Praha and a branch in Brno, both dealers of brand 20
 // (Corvel) and brand 63 (Bryn Halde), its users, customers, vehicles, stock,
 // workshop settings, VAT rates, numbering series, cost centres and job
-// orders, invoiced over the last weeks before `today` or still open, and the
-// start-date files that switch the report jobs on.
+// orders, invoiced over the last weeks before `today` or still open, its
+// PRISM settings, and the start-date files that switch the report jobs on.
 //
 // Every row is written through the layout of its host table (host/schema):
 // a column the layout lacks, an autoincrement column (the engine numbers
@@ -57,16 +57,22 @@ struct StartFile {
 };
 std::vector<StartFile> startFiles(host::db::Date today);
 
-// Writes the start-date files under <systemRoot>/106 in the session's date
-// format, without a line end, as the installation does.
-void writeStartFiles(const std::string& systemRoot, host::db::Date today, const host::Formats& formats);
+// The settings file of PRISM central in the PRISM extract's work folder,
+// relative to the folder 106; its password is for the user to fill in.
+inline constexpr const char* kPrismCentralSettings = "Prism_063/Prism_063_cfg.txt";
+std::string prismCentralSettingsText();
+
+// Writes the start-date files (in the session's date format, without a line
+// end, as the installation does) and the PRISM central settings file under
+// <systemRoot>/106.
+void writeJobFiles(const std::string& systemRoot, host::db::Date today, const host::Formats& formats);
 
 // The first line of the settings file of a demo root; a root whose settings
 // file starts with it was made by brandmod and may be replaced by the demo.
 inline constexpr const char* kSettingsMarker = "# Demo data root made by brandmod init";
 
 // The host settings file of the demo root (brandmod.ini). No password is in
-// it: the SFTP endpoints are for the user to fill in.
+// it: endpoints and their accounts are for the user to fill in.
 std::string settingsText();
 
 }  // namespace app::demo

@@ -13,6 +13,10 @@
 #include "host/ui/form.h"
 #include "host/ui/qt/qt_ui.h"
 #include "joborder/info/operation_info.h"
+#include "joborder/info/selection_classes.h"
+#include "reports/prism/orderlist_actions.h"
+#include "reports/prism/period_dialog.h"
+#include "reports/prism/prism_020.h"
 
 namespace app {
 
@@ -23,8 +27,14 @@ void registerAllClasses(host::ClassRegistry& registry) {
   host::framework::registerFrameworkServices(registry);
   // The module's start-up frame: its data classes.
   frame::registerFrameClasses(registry);
-  // Job-order information: the operation info (zak_000).
+  // Job-order information (zak_000): the operation info, the text
+  // placeholders and the selection of closed job orders.
   joborder::registerInfoClasses(registry);
+  joborder::registerSelectionClasses(registry);
+  // The PRISM dealer data extract, its period dialog and the order-list actions.
+  reports::registerPrismClasses(registry);
+  reports::prism::registerPeriodDialogClasses(registry);
+  reports::prism::registerOrderListClasses(registry);
   // Each further subsystem adds its registration here.
 }
 

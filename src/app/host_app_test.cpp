@@ -113,9 +113,26 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
       {"sklady\\sklady", 3},            {"sklady\\sklad", 15},            {"servis\\ciselnik\\vzk", 4},
       {"servis\\zakazky\\aozak", 11},   {"servis\\zakazky\\aotext", 20},  {"servis\\zakazky\\aopozice", 17},
       {"sklady\\skarty", 15},           {"sklady\\skrezer", 1},           {"sklady\\skobjed", 1},
-      {"servis\\free\\systzak", 11},    {"system\\oper_log", 0},
+      {"servis\\free\\systzak", 11},    {"system\\oper_log", 0},        {"063\\Free\\prism_var_063", 3},
+      {"063\\Free\\prism_kat_063", 4}, {"063\\Free\\prism_sucty_063", 4}, {"free\\csStat_f", 5},
   };
   for (const auto& [table, n] : counts) EXPECT_EQ(reader.allRows(table).size(), n) << table;
+
+  // No secret in the clear: every password the demo's settings name is empty.
+  const fs::path settingsFiles[] = {root / host::Settings::kFileName,
+                                    root / "system" / "106" / demo::kPrismCentralSettings};
+  for (const auto& file : settingsFiles) {
+    std::istringstream lines(readFile(file));
+    int passwords = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("password", 0) != 0) continue;
+      ++passwords;
+      EXPECT_EQ(line.substr(line.find('=') + 1).find_first_not_of(" \r"), std::string::npos) << file << ": " << line;
+    }
+    if (file.filename() != host::Settings::kFileName) {
+      EXPECT_EQ(passwords, 1) << file;
+    }
+  }
 }
 
 TEST_F(HostAppTest, DemoRowsHangTogether) {
@@ -324,6 +341,11 @@ TEST_F(HostAppTest, DemoRunsEveryJobProgramOnAFreshRoot) {
   }
   EXPECT_NE(r.out.find("Demo finished"), std::string::npos);
   EXPECT_EQ(rootState(root), RootState::DemoRoot);
+  // The PRISM extract finds job orders of both branches, each under its dealer number.
+  std::set<std::string> dealers;
+  for (const auto& e : fs::directory_iterator(root / "system" / "106" / "Prism_063" / "XML"))
+    if (e.is_regular_file()) dealers.insert(e.path().filename().string().substr(0, 10));
+  EXPECT_EQ(dealers, (std::set<std::string>{"63-CZ-1047", "63-CZ-1048"}));
 
   // A second demo replaces the root it made; a folder of someone else's stays.
   std::ofstream(root / "system" / "106" / "zbytek.txt") << "z minula";

@@ -96,9 +96,27 @@ std::string fileNameSafe(std::string_view text) {
   return out.substr(lead);
 }
 
+DeletedRowsHidden::DeletedRowsHidden(host::db::DataSession& ds) : ds_(ds), before_(ds.deletedHidden()) {
+  ds_.setDeletedHidden(true);
+}
+
+DeletedRowsHidden::~DeletedRowsHidden() {
+  try {
+    ds_.setDeletedHidden(before_);
+  } catch (...) {
+  }
+}
+
 prism_020::prism_020() : ReportJob("prism_020", prismSpec()) {}
 
 prism_020::~prism_020() = default;
+
+int prism_020::_create(const Value& brand, const Value& from, const Value& to) {
+  auto* h = host::currentHost();
+  if (!h || !h->engine) return ReportJob::_create(brand, from, to);
+  DeletedRowsHidden hidden(h->session());
+  return ReportJob::_create(brand, from, to);
+}
 
 std::string prism_020::uprav_telefon(const Value& phone) const {
   if (!phone.isText()) return {};

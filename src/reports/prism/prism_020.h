@@ -51,10 +51,29 @@ namespace reports::prism {
 using host::db::Date;
 using host::db::Value;
 
+// While it lives, the data session hides deleted rows from its work areas
+// and queries, as the host's SET DELETED ON; the session's switch comes back
+// after. Switched once around a run, never while a table is being walked.
+class DeletedRowsHidden {
+ public:
+  explicit DeletedRowsHidden(host::db::DataSession& ds);
+  ~DeletedRowsHidden();
+  DeletedRowsHidden(const DeletedRowsHidden&) = delete;
+  DeletedRowsHidden& operator=(const DeletedRowsHidden&) = delete;
+
+ private:
+  host::db::DataSession& ds_;
+  bool before_;
+};
+
 class prism_020 : public frame::ReportJob, public DmsExtractState {
  public:
   prism_020();
   ~prism_020() override;
+
+  // The run: the frame's entry with deleted rows hidden from the run (a
+  // deleted job order, position or settings row is not reported).
+  int _create(const Value& brand, const Value& from = {}, const Value& to = {}) override;
 
   // The batch request.
   std::string cFileDavka;         // Davky\Davka.txt

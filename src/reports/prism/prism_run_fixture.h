@@ -50,6 +50,8 @@ class RunPrism : public prism_020 {
 
   // The steps up to the run's selection, for a period given as a resend.
   bool selectRun(Date from, Date to) {
+    host::db::DataSession& ds = host::host().session();
+    DeletedRowsHidden hidden(ds);
     return test_parametru_before_open_data(Value(63), Value(from), Value(to)) && open_data() && secondTest() &&
            selektuj_zakazky();
   }
@@ -59,6 +61,7 @@ class RunPrism : public prism_020 {
     firm->set("f_id", fId);
     host::host().goVC->setFirma(firm);
     iF_id = fId;
+    DeletedRowsHidden hidden(host::host().session());
     return selektuj_provozovnu();
   }
 
@@ -119,6 +122,8 @@ class PrismRunFixture : public frame::testing::ModuleFixture {
       insert(host::schema::kBrandSettings063, {{"f_id", f}, {"p_cislod", " D00" + std::to_string(f) + " "}});
     }
     insert("servis\\free\\zakazky", {{"z_sazbame", 400.0}});
+    // Job orders go to the direct-sale customer unless a test names another.
+    vc().set("iez_primyprodej", kDirectSale);
     startOn(day(2026, 3, 1));  // today is 10.03.2026
   }
   void TearDown() override {
@@ -160,7 +165,7 @@ class PrismRunFixture : public frame::testing::ModuleFixture {
     auto& wa = ds().use(archived ? host::schema::kAozakArchive : host::schema::kAozak, "_fixture", {.select = false});
     auto row = wa.blankBag();
     row->set("czak", czak).set("avar", avar).set("adatfa", invoiced).set("akoncena", money(finalPrice));
-    row->set("aozak_id", ++orderIds);
+    row->set("aozak_id", ++orderIds).set("z_id", kDirectSale);
     for (const auto& [name, value] : more) row->set(name, value);
     wa.append(*row);
     ds().close("_fixture");
@@ -233,6 +238,7 @@ class PrismRunFixture : public frame::testing::ModuleFixture {
   std::vector<host::framework::OperationLogEntry> log() { return host::framework::readOperationLog(*h.engine); }
   std::string localLog() { return readFile(folder() / "Prism_063.log"); }
 
+  static constexpr int kDirectSale = 900;
   int orderIds = 0;
   int itemIds = 0;
   std::string savedComputer;

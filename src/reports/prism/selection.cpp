@@ -18,25 +18,6 @@ using host::db::Value;
 
 namespace {
 
-// Queries of the selection see the tables as the host does with SET DELETED
-// ON: a deleted row is not reported. The caller's switch comes back after.
-class DeletedHidden {
- public:
-  explicit DeletedHidden(DataSession& ds) : ds_(ds), before_(ds.deletedHidden()) { ds_.setDeletedHidden(true); }
-  ~DeletedHidden() {
-    try {
-      ds_.setDeletedHidden(before_);
-    } catch (...) {
-    }
-  }
-  DeletedHidden(const DeletedHidden&) = delete;
-  DeletedHidden& operator=(const DeletedHidden&) = delete;
-
- private:
-  DataSession& ds_;
-  bool before_;
-};
-
 // A cursor keyed by a column: ordered by it through a tag of its name.
 void keyed(DataSession& ds, const char* alias, const char* column) { ds.area(alias).addTag(column, column); }
 
@@ -95,7 +76,6 @@ bool prism_020::selektuj_zakazky() {
   lSouhlasy = false;
   bool ok = step([&] {
     auto& ds = host::host().session();
-    DeletedHidden hidden(ds);
     const Value from(dDatumOD), to(dDatumDO);
 
     // A1: the run's job orders, from the working table, and from the archive
@@ -183,7 +163,6 @@ bool prism_020::selektuj_provozovnu() {
   return step([&] {
     auto& h = host::host();
     auto& ds = h.session();
-    DeletedHidden hidden(ds);
     auto firm = h.goVC->oFirma();
     const Value branch(firm && firm->has("f_id") ? firm->get("f_id").integer() : iF_id);
     const bool brand20 = iZnacka == 20;
