@@ -880,7 +880,7 @@ void zak_operace_info::pridej_pozici(const WorkArea& wa, const std::vector<int>&
   }
   d.nakladyMJ = money(unit);
   d.naklady = money(cost * d.k);
-  addElement(d, lScatterName ? copyRow(wa) : nullptr, false, 0);
+  addElement(std::move(d), lScatterName ? copyRow(wa) : nullptr, false, 0);
 }
 
 void zak_operace_info::napln_material() {
@@ -920,7 +920,7 @@ void zak_operace_info::readIssues(const std::string& czak, int slot) {
         w.d.naklady = money(w.d.qty * it->second.toDouble());
       }
     }
-    addElement(w.d, w.copy, true, w.poloz);
+    addElement(std::move(w.d), std::move(w.copy), true, w.poloz);
   }
 }
 
@@ -966,14 +966,14 @@ void zak_operace_info::request(const WorkArea& wa, const std::vector<int>& c, co
   d.nakladyMJ = at(wa, c[R_scena], "scena").money();
   d.naklady = money(skusy * d.nakladyMJ.toDouble());
   auto poloz = at(wa, c[R_poloz_id], "poloz_id").integer();
-  addElement(d, lScatterName ? copyRow(wa) : nullptr, poloz > 0, poloz);
+  addElement(std::move(d), lScatterName ? copyRow(wa) : nullptr, poloz > 0, poloz);
 }
 
 void zak_operace_info::pridej_rezervaci(const WorkArea& wa, const std::vector<int>& c) { request(wa, c, "R"); }
 
 void zak_operace_info::pridej_objednavku(const WorkArea& wa, const std::vector<int>& c) { request(wa, c, "O"); }
 
-void zak_operace_info::addElement(const Element& d, BagPtr copy, bool stockCopy, std::int64_t poloz) {
+void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std::int64_t poloz) {
   Money z1, z2, z0;
   splitBase(d.typdph, d.po, z1, z2, z0);
   Money sleva = d.pred - d.po;
@@ -993,7 +993,7 @@ void zak_operace_info::addElement(const Element& d, BagPtr copy, bool stockCopy,
   m[4].second = Value(d.k);
   m[5].second = Value(d.cenaMJ);
   m[6].second = Value(d.qty);
-  m[7].second = Value(d.mj);
+  m[7].second = Value(std::move(d.mj));
   m[8].second = Value(d.pred);
   m[9].second = Value(d.sleva);
   m[10].second = Value(d.po);
@@ -1002,12 +1002,12 @@ void zak_operace_info::addElement(const Element& d, BagPtr copy, bool stockCopy,
   m[13].second = Value(z1);
   m[14].second = Value(z2);
   m[15].second = Value(z0);
-  m[16].second = Value(d.kod);
-  m[17].second = Value(d.p1);
-  m[18].second = Value(d.p2);
-  m[19].second = Value(d.p3);
+  m[16].second = Value(std::move(d.kod));
+  m[17].second = Value(std::move(d.p1));
+  m[18].second = Value(std::move(d.p2));
+  m[19].second = Value(std::move(d.p3));
   m[20].second = Value(d.ajobs);
-  m[21].second = Value(d.paket);
+  m[21].second = Value(d.paket);  // also for the package step below
   m[22].second = Value(d.nakladyMJ);
   m[23].second = Value(d.naklady);
   // 2. The list.
@@ -1040,15 +1040,24 @@ void zak_operace_info::contribute(int kind, const std::string& label, const Mone
     recapIndex_.emplace(key, recap_.size());
     recap_.push_back(std::move(a));
   };
-  const std::string prefix = lKolekce ? cCzak : std::string();
-  addTo(prefix + recapKey(kind), kind, label, cCzak, false);
-  if (lKolekce) addTo("ALL" + recapKey(kind), kind, label, "ALL", false);
-  addTo(prefix + recapKey(recap::kTotal), recap::kTotal, txt::kTotal, cCzak, true);
-  if (lKolekce) addTo("ALL" + recapKey(recap::kTotal), recap::kTotal, txt::kTotal, "ALL", true);
+  static const std::string tLabour = recapKey(recap::kLabour), tMaterial = recapKey(recap::kMaterial),
+                           tTotal = recapKey(recap::kTotal);
+  std::string other;
+  if (kind != recap::kLabour && kind != recap::kMaterial) other = recapKey(kind);
+  const std::string& t = kind == recap::kLabour ? tLabour : kind == recap::kMaterial ? tMaterial : other;
+  if (!lKolekce) {
+    addTo(t, kind, label, cCzak, false);
+    addTo(tTotal, recap::kTotal, txt::kTotal, cCzak, true);
+    return;
+  }
+  addTo(cCzak + t, kind, label, cCzak, false);
+  addTo("ALL" + t, kind, label, "ALL", false);
+  addTo(cCzak + tTotal, recap::kTotal, txt::kTotal, cCzak, true);
+  addTo("ALL" + tTotal, recap::kTotal, txt::kTotal, "ALL", true);
 }
 
 void zak_operace_info::pridej_do_paketu(const std::string& paket, Money pred, Money po) {
-  if (rtrim(paket).empty()) return;
+  if (paket.find_first_not_of(' ') == std::string::npos) return;
   std::string code = packageKey(paket);
   std::string key = (lKolekce ? cCzak : std::string()) + code;
   if (auto at = oPakety->indexOf(key)) {

@@ -171,7 +171,7 @@ class zak_operace_info : public host::framework::BusinessObject {
   void request(const db::WorkArea& wa, const std::vector<int>& c, const char* kind);
   void pridej_rezervaci(const db::WorkArea& wa, const std::vector<int>& c);
   void pridej_objednavku(const db::WorkArea& wa, const std::vector<int>& c);
-  void addElement(const Element& d, db::BagPtr copy, bool stockCopy, std::int64_t poloz);
+  void addElement(Element&& d, db::BagPtr copy, bool stockCopy, std::int64_t poloz);
   void contribute(int kind, const std::string& label, const db::Money (&amounts)[7]);
   void pridej_do_paketu(const std::string& paket, db::Money pred, db::Money po);
   void zarad_do_jobu(const db::BagPtr& el);
