@@ -120,7 +120,7 @@ class InfoTest : public ::testing::Test {
     set(row, fields);
     insertBag(table, *row);
   }
-  // An issue of one piece from warehouse 1.
+  // An issue of one unit from warehouse 1.
   void issue(const std::string& czak, Row fields = {}, const char* table = schema::kSkarty) {
     auto row = Bag::make();
     row->set("czak", Value(czak)).set("id", Value(++ids)).set("sklad_id", Value(1)).set("skod", Value(1));
@@ -722,7 +722,7 @@ namespace {
 
 // Issues of one stock item as (quantity issued, unit price) pairs; a
 // negative quantity is a return.
-struct IssueSpec {
+struct IssueRow {
   double qty;
   double price = 10;
   Row extra = {};
@@ -736,8 +736,8 @@ class ListSteps : public InfoTest {
     InfoTest::SetUp();
     header("SE000001");
   }
-  void issues(std::initializer_list<IssueSpec> specs) {
-    for (const auto& s : specs) {
+  void issues(std::initializer_list<IssueRow> rows) {
+    for (const auto& s : rows) {
       issue("SE000001", {{"poloz_id", Value(7)}, {"sjkpov", Value("A1")}, {"spocet", Value(-s.qty)},
                          {"socena", Value(db::Money::fromDouble(s.price))}});
       if (s.extra.size()) {
