@@ -80,11 +80,10 @@ std::string prism_020::conflictText(std::exception_ptr error) {
 
 // ---- one document ----
 
-bool prism_020::exportDocument(const Sql& filter, const Value& key, std::string& text) {
+bool prism_020::exportDocument(const std::function<void()>& fillDocument, std::string& text) {
   text.clear();
   try {
-    auto& ds = host::host().session();
-    ds.query(Sql("SELECT * FROM caozak2send WHERE ") + filter, {key}, "cAozak", {.readWrite = true});
+    fillDocument();
     if (!buildDocument()) {
       text = cErrorMessage;
       return false;
@@ -122,16 +121,58 @@ bool prism_020::exportDocument(const Sql& filter, const Value& key, std::string&
   }
 }
 
+namespace {
+
+bool sameFields(const host::db::Layout& a, const host::db::Layout& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].width != b[i].width ||
+        a[i].decimals != b[i].decimals)
+      return false;
+  return true;
+}
+
+// cAozak: a writable copy of the rows of cAozak2send that the filter keeps.
+void documentRows(const Sql& filter, const Value& key) {
+  host::host().session().query(Sql("SELECT * FROM caozak2send WHERE ") + filter, {key}, "cAozak",
+                               {.readWrite = true});
+}
+
+}  // namespace
+
 bool prism_020::export2xml_zakazka(const std::string& czak, std::string& text) {
-  return exportDocument("czak = ?1", Value(czak), text);
+  return exportDocument(
+      [&] {
+        // The job order's row is the current row of cAozak2send when the
+        // per-order mode asks; otherwise it is looked for.
+        auto& ds = host::host().session();
+        auto& send = ds.area("cAozak2send");
+        if (send.eof() || send["czak"].text() != czak) {
+          documentRows("czak = ?1", Value(czak));
+          return;
+        }
+        // The cursor of the previous document takes the row in place when it
+        // has the same fields (a new cursor costs more than the copy).
+        auto* doc = ds.find("cAozak");
+        if (doc && doc->isCursor() && !doc->readOnly() && doc->recCount() == 1 &&
+            sameFields(doc->layout(), send.layout())) {
+          doc->goTop();
+          doc->gather(*send.scatter());
+          return;
+        }
+        auto& fresh = ds.createCursor("cAozak", send.layout(), true);
+        fresh.appendValues(send.values());
+        fresh.goTop();
+      },
+      text);
 }
 
 bool prism_020::export2xml_zakazka_tyden(const std::string& week, std::string& text) {
-  return exportDocument("tyden = ?1", Value(week), text);
+  return exportDocument([&] { documentRows("tyden = ?1", Value(week)); }, text);
 }
 
 bool prism_020::export2xml_zakazky_davka(int year, std::string& text) {
-  return exportDocument("YEAR(adatfa) = ?1", Value(year), text);
+  return exportDocument([&] { documentRows("YEAR(adatfa) = ?1", Value(year)); }, text);
 }
 
 // ---- the three modes ----
@@ -147,10 +188,11 @@ bool prism_020::export2xml() {
     int reported = 0, failed = 0;
     std::string list;
     lNeposilatStavySkladu = false;
-    std::vector<std::string> orders;
+    std::vector<std::pair<std::int64_t, std::string>> orders;  // record and number
     auto& send = host::host().session().area("cAozak2send");
-    for (send.goTop(); !send.eof(); send.skip()) orders.push_back(send["czak"].text());
-    for (const auto& czak : orders) {
+    for (send.goTop(); !send.eof(); send.skip()) orders.emplace_back(send.recno(), send["czak"].text());
+    for (const auto& [recno, czak] : orders) {
+      send.go(recno);
       iCountLns = 0;
       std::string text;
       if (!export2xml_zakazka(czak, text)) {

@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,8 +144,9 @@ class prism_020 : public frame::ReportJob, public DmsExtractState {
   bool zapis_stav_provozovny();
 
  private:
-  // The common per-document step: cAozak from cAozak2send by the filter.
-  bool exportDocument(const host::db::Sql& filter, const Value& key, std::string& text);
+  // The common per-document step, after `fillDocument` has put the
+  // document's job orders into cAozak.
+  bool exportDocument(const std::function<void()>& fillDocument, std::string& text);
   bool exportMode(const std::function<bool()>& body);
   std::string conflictText(std::exception_ptr error);
   std::string sequenceFile(std::int64_t fId) const;
