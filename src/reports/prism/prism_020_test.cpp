@@ -139,7 +139,7 @@ TEST_F(PrismRun, BranchWithoutFirmRecordFailsAndSaysSo) {
 TEST_F(PrismRun, FailedDocumentIsLoggedAndTheBranchGoesOn) {
   dealership();
   RunPrism job;
-  job.failBuildFor = "S1000001";
+  job.failBuildFor = {"S1000001"};
   ASSERT_EQ(job._create(Value(63)), 1);
   EXPECT_EQ(job.documents, (Names{name("D001", 1), name("D001", 2), name("D002", 1), name("D002", 2)}));
   // The stock went with no document yet, so the next one carries it.
@@ -219,6 +219,35 @@ TEST_F(PrismRun, ResendMakesOneDocumentPerWeekAndMovesNoState) {
   EXPECT_EQ(job.iCountAll_succes, 7);  // added up over the branches
   for (const char* file : {"Prism_063_last.txt", "Prism_063_0001.txt", "Prism_063_0002.txt"})
     EXPECT_FALSE(fs::exists(folder() / file)) << file;
+}
+
+TEST_F(PrismRun, FailedWeeksCountTheJobOrdersWrittenIntoThem) {
+  variant("S1", 1, 1);
+  // Week 10 fails after three job orders, week 11 after two, week 12 goes out with four.
+  const std::pair<const char*, Date> orders[] = {
+      {"S1000101", day(2026, 3, 2)},  {"S1000102", day(2026, 3, 3)},  {"S1000103", day(2026, 3, 4)},
+      {"S1000104", day(2026, 3, 5)},  {"S1000201", day(2026, 3, 9)},  {"S1000202", day(2026, 3, 10)},
+      {"S1000203", day(2026, 3, 11)}, {"S1000301", day(2026, 3, 16)}, {"S1000302", day(2026, 3, 17)},
+      {"S1000303", day(2026, 3, 18)}, {"S1000304", day(2026, 3, 19)},
+  };
+  for (auto [czak, invoiced] : orders) {
+    order(czak, "S1", invoiced, 100);
+    position(czak, 1, 100);
+  }
+  RunPrism job;
+  job.failBuildFor = {"S1000104", "S1000203"};
+  ASSERT_EQ(job._create(Value(63), Value(day(2026, 3, 1)), Value(day(2026, 3, 31))), 1) << job.cErrorMessage;
+  EXPECT_EQ(job.iCountAll_failed, 5);
+  EXPECT_EQ(job.iCountAll_succes, 4);
+  auto all = texts();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].rfind("!!! XML zakázky za týden 202610 se nepodařilo odeslat na vzdálený server\r\n"
+                         "Doklad nelze sestavit\r\n", 0),
+            0u);
+  EXPECT_EQ(all[2], "OK - XML zakázek za týden 202612 bylo odesláno na vzdálený server. Počet zakázek: 4\r\n"
+                    "S1000301,S1000302,S1000303,S1000304" + kVersion);
+  // The stock goes with the first week that went out.
+  EXPECT_EQ(job.withStock, (std::vector<bool>{true}));
 }
 
 TEST_F(PrismRun, ResendWeekWithoutInvoiceSaysSo) {

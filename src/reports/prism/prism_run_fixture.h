@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ inline Money money(double d) { return Money::fromDouble(d); }
 class RunPrism : public prism_020 {
  public:
   bool stubBuilder = true;
-  std::string failBuildFor;      // a job order whose document fails to build
+  std::set<std::string> failBuildFor;  // job orders whose documents fail to build
   std::vector<std::string> documents;  // file names built, in order
   std::vector<bool> withStock;         // whether each carried the stock section
 
@@ -76,7 +77,7 @@ class RunPrism : public prism_020 {
       std::string invoices;
       for (doc.goTop(); !doc.eof(); doc.skip()) {
         std::string czak = doc["czak"].text();
-        if (!failBuildFor.empty() && czak == failBuildFor) refuseWith("Doklad nelze sestavit", -1);
+        if (failBuildFor.count(host::db::trimRight(czak))) refuseWith("Doklad nelze sestavit", -1);
         bool labour = ds.queryValue("SELECT COUNT(*) FROM caopozice WHERE czak_skut = ?1", {Value(czak)}).integer() > 0;
         Value parts = ds.queryValue("SELECT SUM(cena) FROM cskarty WHERE czak_skut = ?1", {Value(czak)});
         if (!labour && (parts.isNull() || parts.number() == 0)) continue;
