@@ -11,6 +11,7 @@
 
 #include "host/db/db.h"
 #include "host/db/sqlite_store.h"
+#include "host/db/text.h"
 
 using namespace host::db;
 
@@ -461,4 +462,28 @@ TEST_F(BufferTest, ReaderNeverBlocksWriterAndWriterWaitsBounded) {
   EXPECT_EQ(exitCode(writer), 0);
   t.replace("bnh", 4.0);
   EXPECT_DOUBLE_EQ(storedBnh("AB000001"), 4.0);
+}
+
+TEST_F(BufferTest, ScanGoesOnFromTheStoredPlaceOfARowWhoseKeyChanged) {
+  auto& wa = ds().use(kTable);
+  for (int i = 0; i < 30; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "K%02d", i);
+    wa.appendValues({Value(0), Value(key), Value("P"), Value(1.0), Value("")});
+  }
+  wa.setBuffering(buffering::kTableOptimistic);
+  wa.setOrder("CZAK");
+  ASSERT_TRUE(wa.seek("K"));
+  std::vector<std::string> seen;
+  for (; !wa.eof(); wa.skip()) {
+    std::string k = host::db::trimRight(wa["czak"].text());
+    seen.push_back(k);
+    if (k == "K05") wa.replace("czak", "K99");  // moves to the end of the order
+  }
+  // Every stored row once, in order, and the moved row again at its new place.
+  ASSERT_EQ(seen.size(), 31u);
+  EXPECT_EQ(seen[5], "K05");
+  EXPECT_EQ(seen[6], "K06");
+  EXPECT_EQ(seen[29], "K29");
+  EXPECT_EQ(seen[30], "K99");
 }

@@ -818,13 +818,18 @@ std::optional<StoredRow> WorkArea::nextPending(Dir dir, const Position* from) co
 
 std::optional<StoredRow> WorkArea::fetch(Dir dir) {
   const std::uint64_t stamp = store_->changeCount();
+  // The current row's place, worked out only when it is needed.
   std::optional<Position> from;
-  if (cur_) from = position();
-  if (aheadDir_ != dir || aheadStamp_ != stamp || aheadHide_ != hideDeleted() || (!aheadMore_ && ahead_.empty() && false)) {
+  auto current = [&]() -> const Position* {
+    if (!cur_) return nullptr;
+    if (!from) from = position();
+    return &*from;
+  };
+  if (aheadDir_ != dir || aheadStamp_ != stamp || aheadHide_ != hideDeleted()) {
     ahead_.clear();
     aheadMore_ = true;
-    aheadHasLast_ = from.has_value();
-    if (from) aheadLast_ = *from;
+    aheadLastIsCurrent_ = cur_.has_value();
+    aheadHasLast_ = false;
     aheadDir_ = dir;
     aheadStamp_ = stamp;
     aheadHide_ = hideDeleted();
@@ -833,7 +838,21 @@ std::optional<StoredRow> WorkArea::fetch(Dir dir) {
   const StoredRow* stored = nullptr;
   while (true) {
     if (ahead_.empty() && aheadMore_) {
-      auto rows = store_->scan(order_, dir, aheadHasLast_ ? &aheadLast_ : nullptr, hideDeleted(), fetchSize_);
+      const Position* after = nullptr;
+      if (aheadLastIsCurrent_ && cur_) {
+        // After the current row as it is stored: a change in the buffer may
+        // have given it another key since.
+        const Pending* p = pendingOf(cur_->recno);
+        if (p && p->stored) {
+          aheadLast_ = Position{keyOf(p->originalValues()), cur_->recno};
+          after = &aheadLast_;
+        } else {
+          after = current();
+        }
+      } else if (aheadHasLast_) {
+        after = &aheadLast_;
+      }
+      auto rows = store_->scan(order_, dir, after, hideDeleted(), fetchSize_);
       aheadMore_ = rows.size() >= fetchSize_;
       if (fetchSize_ < 256) fetchSize_ *= 2;
       for (auto& r : rows) ahead_.push_back(std::move(r));
@@ -843,6 +862,7 @@ std::optional<StoredRow> WorkArea::fetch(Dir dir) {
       if (moved(*p, order_) || (p->deleted && hideDeleted())) {
         aheadLast_ = Position{keyOf(ahead_.front().values), ahead_.front().recno};
         aheadHasLast_ = true;
+        aheadLastIsCurrent_ = false;
         ahead_.pop_front();
         continue;
       }
@@ -853,20 +873,30 @@ std::optional<StoredRow> WorkArea::fetch(Dir dir) {
     stored = &ahead_.front();
     break;
   }
-  auto pend = nextPending(dir, from ? &*from : nullptr);
-  if (pend) {
-    bool pendFirst = true;
-    if (stored) {
-      PendLess less;
-      PendKey a{keyOf(pend->values), ordOf(pend->recno), pend->recno};
-      PendKey b{keyOf(stored->values), ordOf(stored->recno), stored->recno};
-      pendFirst = dir == Dir::Forward ? less(a, b) : less(b, a);
+  if (!buf_.empty()) {
+    auto pend = nextPending(dir, current());
+    if (pend) {
+      bool pendFirst = true;
+      if (stored) {
+        PendLess less;
+        PendKey a{keyOf(pend->values), ordOf(pend->recno), pend->recno};
+        PendKey b{keyOf(stored->values), ordOf(stored->recno), stored->recno};
+        pendFirst = dir == Dir::Forward ? less(a, b) : less(b, a);
+      }
+      if (pendFirst) {
+        // The stored rows ahead still follow the place we came from.
+        if (aheadLastIsCurrent_ && cur_) {
+          aheadLast_ = *current();
+          aheadHasLast_ = true;
+          aheadLastIsCurrent_ = false;
+        }
+        return pend;
+      }
     }
-    if (pendFirst) return pend;
   }
   if (!stored) return std::nullopt;
-  aheadLast_ = Position{keyOf(stored->values), stored->recno};
-  aheadHasLast_ = true;
+  // The row becomes the current one: the next batch starts after it.
+  aheadLastIsCurrent_ = true;
   auto r = std::move(ahead_.front());
   ahead_.pop_front();
   return r;
@@ -1121,7 +1151,7 @@ bool WorkArea::seek(const Value& key, std::string_view tag) {
   if (!(row && cur_ && !eof_ && row->recno == cur_->recno)) leaveRow();
   dropAhead();
   aheadStamp_ = ~0ull;
-  fetchSize_ = 8;
+  fetchSize_ = 2;  // a key has few rows as a rule; a longer walk grows the batches
   // With another tag named, the pointer moves but the current order stays.
   if (row) setCurrent(std::move(*row));
   else setEof();

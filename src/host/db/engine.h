@@ -266,6 +266,7 @@ class WorkArea {
   bool aheadMore_ = false;
   Position aheadLast_;      // position of the last stored row taken or passed over
   bool aheadHasLast_ = false;
+  bool aheadLastIsCurrent_ = false;  // the last stored row taken is the current row
   std::size_t fetchSize_ = 8;
 
   // The buffer.

@@ -450,15 +450,45 @@ std::string upperName(std::string_view s) {
 
 // ---- Bag ----
 
-bool Bag::has(std::string_view name) const { return index_.count(lowerName(name)) != 0; }
+namespace {
+constexpr std::size_t kIndexFrom = 16;
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::size_t Bag::position(std::string_view name) const {
+  if (members_.size() < kIndexFrom) {
+    for (std::size_t i = 0; i < members_.size(); ++i)
+      if (sameName(members_[i].first, name)) return i;
+    return npos;
+  }
+  if (!index_.built) {
+    index_.byName.clear();
+    for (std::size_t i = 0; i < members_.size(); ++i) index_.byName.emplace(lowerName(members_[i].first), i);
+    index_.built = true;
+  }
+  auto it = index_.byName.find(lowerName(name));
+  return it == index_.byName.end() ? npos : it->second;
+}
+
+bool Bag::has(std::string_view name) const { return position(name) != npos; }
 
 Bag& Bag::set(std::string_view name, Value v) {
-  auto key = lowerName(name);
-  auto it = index_.find(key);
-  if (it != index_.end()) {
-    members_[it->second].second = std::move(v);
+  std::size_t at = position(name);
+  if (at != npos) {
+    members_[at].second = std::move(v);
   } else {
-    index_.emplace(key, members_.size());
+    if (index_.built) index_.byName.emplace(lowerName(name), members_.size());
     members_.emplace_back(std::string(name), std::move(v));
   }
   return *this;
@@ -470,19 +500,16 @@ Bag& Bag::add(std::string_view name, Value v) {
 }
 
 bool Bag::remove(std::string_view name) {
-  auto it = index_.find(lowerName(name));
-  if (it == index_.end()) return false;
-  std::size_t pos = it->second;
-  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(pos));
-  index_.erase(it);
-  for (auto& [k, p] : index_)
-    if (p > pos) --p;
+  std::size_t at = position(name);
+  if (at == npos) return false;
+  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(at));
+  index_ = Index{};
   return true;
 }
 
 const Value* Bag::find(std::string_view name) const {
-  auto it = index_.find(lowerName(name));
-  return it == index_.end() ? nullptr : &members_[it->second].second;
+  std::size_t at = position(name);
+  return at == npos ? nullptr : &members_[at].second;
 }
 
 const Value& Bag::get(std::string_view name) const {

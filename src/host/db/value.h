@@ -181,6 +181,12 @@ class Value {
 class Bag : public Object {
  public:
   Bag() = default;
+  Bag(const Bag& o) : Object(o), members_(o.members_) {}
+  Bag& operator=(const Bag& o) {
+    members_ = o.members_;
+    index_ = Index{};
+    return *this;
+  }
   static std::shared_ptr<Bag> make() { return std::make_shared<Bag>(); }
   std::string className() const override { return "Empty"; }
 
@@ -201,8 +207,17 @@ class Bag : public Object {
   std::shared_ptr<Bag> clone() const;
 
  private:
+  // Position of a member, or npos. Small bags are searched in order; a large
+  // one builds an index on its first lookup (not copied with the bag, so that
+  // copying a bag costs only its members).
+  std::size_t position(std::string_view name) const;
+
   std::vector<std::pair<std::string, Value>> members_;
-  std::map<std::string, std::size_t> index_;  // lower-case name -> position
+  struct Index {
+    std::map<std::string, std::size_t, std::less<>> byName;  // lower-case name -> position
+    bool built = false;
+  };
+  mutable Index index_;
 };
 using BagPtr = std::shared_ptr<Bag>;
 
