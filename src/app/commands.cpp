@@ -20,6 +20,8 @@
 #include "host/session/error_handler.h"
 #include "host/session/host_setup.h"
 #include "host/session/vorncommu.h"
+#include "reports/prism/orderlist_actions.h"
+#include "reports/prism/period_dialog.h"
 
 #ifndef BRANDMOD_VERSION
 #define BRANDMOD_VERSION "0.0.0"
@@ -329,6 +331,13 @@ std::string helpText() {
        "      does, and runs every job program once, listing what each produced and\n"
        "      where. A demo root made earlier is replaced; a folder with any other\n"
        "      data root or files is refused unless --force.\n"
+       "  brandmod dialog prism-period [dir] [--headless]\n"
+       "      Opens the PRISM period dialog of brand 63, as the order list's resend\n"
+       "      action does: enter the first and last day and send the PRISM extract\n"
+       "      of that period again. Needs a terminal with a display.\n"
+       "  brandmod orderlist [dir] [--headless]\n"
+       "      Opens the host's order list with the actions brand 63 declares for\n"
+       "      the current branch and user (PRISM settings, resend of a period).\n"
        "\n"
        "Job programs:\n";
   for (const auto& p : jobPrograms()) s << "  " << std::left << std::setw(24) << p.name << p.what << "\n";
@@ -469,6 +478,50 @@ int demoCommand(const std::vector<std::string>& args, const Io& io) {
   return kOk;
 }
 
+// A form for a person: dialog prism-period and orderlist.
+struct PersonHost {
+  fs::path root;
+  bool person = false;
+};
+
+PersonHost personHost(const Parsed& p, std::size_t rootAt, const Io& io) {
+  std::optional<std::string> given = p.root;
+  if (p.positional.size() > rootAt) given = p.positional[rootAt];
+  PersonHost ph;
+  ph.root = existingRoot(given);
+  ph.person = io.mayAskPerson && !p.headless && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  return ph;
+}
+
+int dialogCommand(const std::vector<std::string>& args, const Io& io) {
+  auto p = parse(args, 1, true, true);
+  if (p.positional.empty() || p.positional[0] != "prism-period" || p.positional.size() > 2)
+    throw UsageError("dialog needs the dialog's name: brandmod dialog prism-period [dir]");
+  auto ph = personHost(p, 1, io);
+  HostApp app(ph.root, {.interactive = ph.person, .clock = io.clock, .progress = &io.err});
+  const int result = reports::openPrismPeriodDialog(app.host());
+  if (auto* ui = app.unattendedUi(); ui && !ui->unattended().empty())
+    throw CommandError("the PRISM period dialog needs a person: run it from a terminal with a display");
+  io.out << "prism-period: the PRISM period dialog of brand 63 closed (_resend answered " << result << ")\n";
+  return result == 1 ? kOk : kFailed;
+}
+
+int orderListCommand(const std::vector<std::string>& args, const Io& io) {
+  auto p = parse(args, 1, true, true);
+  if (p.positional.size() > 1) throw UsageError("orderlist takes at most one folder: brandmod orderlist [dir]");
+  auto ph = personHost(p, 0, io);
+  HostApp app(ph.root, {.interactive = ph.person, .clock = io.clock, .progress = &io.err});
+  int rc = 1;
+  try {
+    rc = reports::openOrderList(app.host());
+  } catch (const host::ui::ScriptError&) {
+    rc = 1;  // the unattended UI shows no form
+  }
+  if (rc != 0) throw CommandError("the order list needs a person: run it from a terminal with a display");
+  io.out << "orderlist: the order list closed\n";
+  return kOk;
+}
+
 }  // namespace
 
 int runCommand(const std::vector<std::string>& args, const Io& io) {
@@ -489,6 +542,8 @@ int runCommand(const std::vector<std::string>& args, const Io& io) {
     if (cmd == "init") return init(args, io);
     if (cmd == "run") return run(args, io);
     if (cmd == "demo") return demoCommand(args, io);
+    if (cmd == "dialog") return dialogCommand(args, io);
+    if (cmd == "orderlist") return orderListCommand(args, io);
     io.err << "brandmod: unknown command \"" << cmd << "\" (brandmod --help lists the commands)\n";
     return kUsage;
   } catch (const UsageError& e) {
