@@ -51,6 +51,7 @@ const char* kLocalLogRule = "---------------------------------------------------
 
 ReportJob::ReportJob(std::string className, JobSpec spec)
     : BusinessObject(std::move(className)), spec_(std::move(spec)) {
+  brandForFolders_ = spec_.folderBrandBefore;
   iOper_tvorba = spec_.preCreate;
   iOper_odeslani = spec_.preSend;
   initialiseJob();

@@ -48,6 +48,9 @@ struct JobSpec {
   bool takesPeriod = false;             // _create accepts two dates (PRISM jobs)
   bool resetLoggedOnCreate = true;      // the VEACT export leaves iZalogovano as it is
   std::string versionLine;              // "Verze: " / "Verze modulu " appended to entries; empty: none
+  // The brand whose folder holds the files before a brand was accepted (the
+  // PRISM jobs log into their brand-63 folder then); 0: "000".
+  int folderBrandBefore = 0;
 };
 
 class ReportJob : public host::framework::BusinessObject, public ScheduledReport {

@@ -932,7 +932,6 @@ void WorkArea::goEnd(Dir from) {
   leaveRow();
   cur_.reset();
   dropAhead();
-  aheadStamp_ = ~0ull;
   fetchSize_ = 8;
   if (advance(from)) {
     eof_ = bof_ = false;
@@ -948,7 +947,6 @@ void WorkArea::go(std::int64_t recno) {
   if (!r) throw Error(err::kRecordOutOfRange, "Record " + std::to_string(recno) + " is out of range");
   if (cur_ && !eof_ && cur_->recno != recno) leaveRow();
   dropAhead();
-  aheadStamp_ = ~0ull;
   fetchSize_ = 8;
   setCurrent(std::move(*r));
 }
@@ -978,7 +976,6 @@ void WorkArea::skip(std::int64_t n) {
   if (eof_) {
     cur_.reset();
     dropAhead();
-    aheadStamp_ = ~0ull;
     if (!advance(Dir::Backward)) {
       bof_ = true;
       return;
@@ -1039,7 +1036,6 @@ int WorkArea::tagOf(std::string_view tag) const {
 void WorkArea::setOrder(std::string_view tag) {
   order_ = tagOf(tag);
   dropAhead();
-  aheadStamp_ = ~0ull;
   pendIdxValid_ = false;
 }
 
@@ -1150,7 +1146,6 @@ bool WorkArea::seek(const Value& key, std::string_view tag) {
   auto row = find(t, key);
   if (!(row && cur_ && !eof_ && row->recno == cur_->recno)) leaveRow();
   dropAhead();
-  aheadStamp_ = ~0ull;
   fetchSize_ = 2;  // a key has few rows as a rule; a longer walk grows the batches
   // With another tag named, the pointer moves but the current order stays.
   if (row) setCurrent(std::move(*row));
@@ -1368,7 +1363,6 @@ void WorkArea::appendValues(std::vector<Value> values) {
   auto& ref = buf_.emplace(p.recno, std::move(p)).first->second;
   notePending(ref, std::nullopt);
   dropAhead();
-  aheadStamp_ = ~0ull;
   setCurrent(*pendingRow(ref.recno));
 }
 
@@ -1527,7 +1521,6 @@ bool WorkArea::tableUpdate(Rows rows, bool force) {
   }
   if (!txnKeeps) releaseLocks(false, done);
   dropAhead();
-  aheadStamp_ = ~0ull;
   if (curMovedTo) {
     if (*curMovedTo == 0) {
       setEof();
@@ -1552,7 +1545,6 @@ int WorkArea::tableRevert(Rows rows) {
   }
   releaseLocks(false, which);
   dropAhead();
-  aheadStamp_ = ~0ull;
   if (curGone) {
     setEof();
   } else if (curReread) {
@@ -1610,7 +1602,6 @@ void WorkArea::transactionEnded(int level, bool committed) {
   }
   std::erase_if(txnCommits_, [&](const TxnCommit& t) { return t.level >= level; });
   dropAhead();
-  aheadStamp_ = ~0ull;
 }
 
 int WorkArea::fieldState(std::string_view field) const {

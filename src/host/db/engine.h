@@ -233,7 +233,11 @@ class WorkArea {
   std::optional<StoredRow> fetch(Dir dir);
   bool advance(Dir dir);
   void goEnd(Dir from);   // the first row in an order, from its start or its end  // the pointer to the next row in an order; false at the end
-  void dropAhead() { ahead_.clear(); }
+  // Forgets the rows fetched ahead; the next move reads afresh.
+  void dropAhead() {
+    ahead_.clear();
+    aheadStamp_ = ~0ull;
+  }
   void requireRow(const char* what) const;
   void requireWritable() const;
   void writeChanges(FieldChanges changes);

@@ -424,3 +424,15 @@ TEST_F(EngineTest, LayoutGrowsWithoutLosingRows) {
   EXPECT_EQ(errorOf([&] { engine->ensureTable("x", Layout().C("a", 2).tag("T", "nic+a")); }), err::kVariableNotFound);
   EXPECT_FALSE(engine->tableExists("x"));
 }
+
+TEST_F(EngineTest, DeletedSwitchDuringAScanKeepsTheScanGoing) {
+  auto& wa = ds().use("servis\\zakazky\\aozak");
+  for (int i = 0; i < 5; ++i) appendRow(wa, ("R" + std::to_string(i)).c_str(), i);
+  int n = 0;
+  wa.scan([&] {
+    ++n;
+    ds().setDeletedHidden(true);   // switched on and off again between two moves
+    ds().setDeletedHidden(false);
+  });
+  EXPECT_EQ(n, 5);
+}

@@ -50,6 +50,7 @@ frame::JobSpec prismSpec() {
   s.periodToToday = true;
   s.takesPeriod = true;
   s.versionLine = "Verze: ";
+  s.folderBrandBefore = 63;
   return s;
 }
 
