@@ -324,7 +324,6 @@ WorkArea& DataSession::addArea(std::string alias, StorePtr store, const UseOptio
   while (areas_.count(n)) ++n;
   auto wa = std::make_unique<WorkArea>(*this, n, alias, std::move(store), opts);
   auto& ref = *wa;
-  exposeToQueries(ref);
   areas_.emplace(n, std::move(wa));
   byAlias_[lowerName(alias)] = n;
   if (opts.select) selected_ = n;
@@ -332,8 +331,14 @@ WorkArea& DataSession::addArea(std::string alias, StorePtr store, const UseOptio
   return ref;
 }
 
+void DataSession::exposeAll() {
+  for (auto& [n, wa] : areas_)
+    if (!wa->exposed_) exposeToQueries(*wa);
+}
+
 void DataSession::exposeToQueries(WorkArea& wa) {
   auto& c = conn();
+  wa.exposed_ = true;
   auto name = quoteIdent(lowerName(wa.alias()));
   if (auto mem = std::dynamic_pointer_cast<MemStore>(wa.storePtr())) {
     CursorModule::attach(c.db(), wa.alias(), mem);
@@ -348,6 +353,8 @@ void DataSession::exposeToQueries(WorkArea& wa) {
 }
 
 void DataSession::hideFromQueries(WorkArea& wa) {
+  if (!wa.exposed_) return;
+  wa.exposed_ = false;
   auto& c = conn();
   if (wa.isCursor()) {
     CursorModule::detach(c.db(), wa.alias());
@@ -508,6 +515,7 @@ Value fromRaw(const Value& raw, const Field& f) {
 WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, std::string_view intoCursor,
                              const QueryOptions& opts) {
   auto& c = conn();
+  exposeAll();
   auto st = c.prepare(sql.text());
   int nparams = sqlite3_bind_parameter_count(st.raw());
   if (nparams != static_cast<int>(params.size()))
@@ -588,6 +596,7 @@ WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, s
 
 Value DataSession::queryValue(const Sql& sql, const std::vector<Value>& params) {
   auto& c = conn();
+  exposeAll();
   auto st = c.prepare(sql.text());
   int nparams = sqlite3_bind_parameter_count(st.raw());
   if (nparams != static_cast<int>(params.size()))
@@ -612,7 +621,7 @@ void DataSession::setDeletedHidden(bool hide) {
   hideDeleted_ = hide;
   for (auto& [n, wa] : areas_) {
     wa->dropAhead();
-    if (!wa->isCursor()) exposeToQueries(*wa);
+    if (!wa->isCursor() && wa->exposed_) exposeToQueries(*wa);
   }
 }
 

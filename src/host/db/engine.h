@@ -259,6 +259,7 @@ class WorkArea {
   bool found_ = false;
   std::optional<StoredRow> cur_;
   StoredRow spare_;  // storage that the next row is copied into
+  bool exposed_ = false;  // visible to the session's queries
   std::vector<Value> blank_;
   std::function<bool()> locateCond_;
 
@@ -352,6 +353,10 @@ class DataSession {
  private:
   friend class WorkArea;
   WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts);
+  // Tables and cursors become visible to queries (as views and virtual
+  // tables of the session's connection) when the first query runs after they
+  // were opened, so that opening and closing work areas costs no schema change.
+  void exposeAll();
   void exposeToQueries(WorkArea& wa);
   void hideFromQueries(WorkArea& wa);
   std::shared_ptr<SqliteTable> tableStore(const std::string& name);

@@ -339,7 +339,12 @@ bool tvorba_xml::flush() {
     cErrorMessage = "Soubor XML " + cXMLFile + " se nepodařilo zapsat: " + why;
     return false;
   };
-  auto target = platform::hostPathForWrite(cXMLFile);
+  // A local absolute path (as the program builds them) is taken as it is;
+  // a host path (drive letter, backslashes) is matched to the local folders,
+  // letter case ignored as the host does.
+  std::optional<fs::path> target;
+  if (cXMLFile.front() == '/' && cXMLFile.find('\\') == std::string::npos) target = fs::path(cXMLFile);
+  else target = platform::hostPathForWrite(cXMLFile);
   if (!target) return fail("cesta nemá místní podobu");
   std::string content;
   try {
