@@ -282,17 +282,22 @@ SqliteConn& DataSession::conn() {
 }
 
 std::shared_ptr<SqliteTable> DataSession::tableStore(const std::string& name) {
-  auto entry = engine_.catalog(conn(), name);
-  if (!entry) throw Error(err::kFileNotFound, "File '" + name + "' does not exist");
+  // The catalog is read at every opening (another process may have grown the
+  // table); the layout is parsed again only when its text changed.
+  auto st = conn().prepare("SELECT id, layout FROM _hostdb_tables WHERE name=?");
+  st.bindText(1, name);
+  if (!st.step()) throw Error(err::kFileNotFound, "File '" + name + "' does not exist");
+  std::int64_t id = st.int64(0);
+  std::string text = st.text(1);
   auto& slot = tables_[name];
-  auto t = slot.lock();
-  if (!t) {
-    t = std::make_shared<SqliteTable>(conn(), entry->id, name, entry->layout);
-    slot = t;
-  } else if (!(t->layout() == entry->layout)) {
-    t->reload(entry->layout);
+  if (!slot.table) {
+    slot.table = std::make_shared<SqliteTable>(conn(), id, name, Layout::parse(text));
+    slot.layoutText = std::move(text);
+  } else if (slot.layoutText != text) {
+    slot.table->reload(Layout::parse(text));
+    slot.layoutText = std::move(text);
   }
-  return t;
+  return slot.table;
 }
 
 WorkArea& DataSession::use(std::string_view path, std::string_view alias, const UseOptions& opts) {

@@ -366,7 +366,12 @@ class DataSession {
   std::unique_ptr<SqliteConn> conn_;
   std::map<int, std::unique_ptr<WorkArea>> areas_;
   std::map<std::string, int> byAlias_;  // lower-case alias -> work-area number
-  std::map<std::string, std::weak_ptr<SqliteTable>> tables_;
+  // The table stores of this session's connection, kept for later openings.
+  struct TableSlot {
+    std::shared_ptr<SqliteTable> table;
+    std::string layoutText;
+  };
+  std::map<std::string, TableSlot> tables_;
   int selected_ = 1;
   bool hideDeleted_ = false;
   bool exact_ = false;
