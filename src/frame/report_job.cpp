@@ -49,11 +49,11 @@ const char* kLocalLogRule = "---------------------------------------------------
 
 }  // namespace
 
-ReportJob::ReportJob(std::string className, JobSpec spec)
-    : BusinessObject(std::move(className)), spec_(std::move(spec)) {
-  brandForFolders_ = spec_.folderBrandBefore;
-  iOper_tvorba = spec_.preCreate;
-  iOper_odeslani = spec_.preSend;
+ReportJob::ReportJob(std::string className, JobProfile profile)
+    : BusinessObject(std::move(className)), profile_(std::move(profile)) {
+  brandForFolders_ = profile_.folderBrandBefore;
+  iOper_tvorba = profile_.preCreate;
+  iOper_odeslani = profile_.preSend;
   initialiseJob();
 }
 
@@ -61,8 +61,8 @@ ReportJob::~ReportJob() = default;
 
 bool ReportJob::initialiseJob() {
   host::framework::HostChecks checks;
-  checks.goLn = spec_.testsGoLn;
-  checks.libraries = spec_.libraries;
+  checks.goLn = profile_.testsGoLn;
+  checks.libraries = profile_.libraries;
   checks.goVcMissing = host::framework::texts::kNoGoVc;
   bool ok = initStep(
       [&] {
@@ -87,7 +87,7 @@ std::string ReportJob::brandCode() const {
 std::string ReportJob::expand(const std::string& pattern) const { return replaceAll(pattern, "0NN", brandCode()); }
 
 fs::path ReportJob::jobFolder() const {
-  return fs::path(host::host().goVC->cfn_systemroot()) / "106" / relative(expand(spec_.folder));
+  return fs::path(host::host().goVC->cfn_systemroot()) / "106" / relative(expand(profile_.folder));
 }
 
 fs::path ReportJob::jobFile(const std::string& pattern) const { return jobFolder() / relative(expand(pattern)); }
@@ -132,8 +132,8 @@ void ReportJob::writeTextFile(const fs::path& file, const std::string& content) 
 void ReportJob::writeDateFile(const fs::path& file, Date d) { writeTextFile(file, host::dtoc(d)); }
 
 void ReportJob::appendLocalLog(const std::string& text) {
-  if (spec_.localLog.empty()) return;
-  auto file = jobFile(spec_.localLog);
+  if (profile_.localLog.empty()) return;
+  auto file = jobFile(profile_.localLog);
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::app);
   out << host::ttoc(host::host().clock->now()) << ' ' << kLocalLogRule << "\r\n" << text << "\r\n\r\n";
@@ -148,14 +148,14 @@ bool ReportJob::_is_scheduled(const Value& brand) {
 }
 
 int ReportJob::_create(const Value& brand, const Value& from, const Value& to) {
-  if (spec_.resetLoggedOnCreate) iZalogovano = 0;
+  if (profile_.resetLoggedOnCreate) iZalogovano = 0;
   bool ok = lInitialized;
   if (ok) {
     iResult = 0;
     cErrorMessage.clear();
   }
-  ok = ok && test_parametru_before_open_data(brand, spec_.takesPeriod ? from : Value(),
-                                             spec_.takesPeriod ? to : Value());
+  ok = ok && test_parametru_before_open_data(brand, profile_.takesPeriod ? from : Value(),
+                                             profile_.takesPeriod ? to : Value());
   ok = ok && open_data();
   ok = ok && secondTest();
   ok = ok && selections();
@@ -196,34 +196,34 @@ bool ReportJob::open_data() {
 bool ReportJob::test_parametru_before_open_data(const Value& brand, const Value& from, const Value& to) {
   if (lProbehlTestParametruBeforeOpenData) return true;
   return step([&] {
-    if (spec_.brandTest) {
+    if (profile_.brandTest) {
       bool okBrand = brand.isNumeric() && (brand.number() == 20 || brand.number() == 63);
       require(okBrand, "Nekorektně předáno ID značky");
       iZnacka = static_cast<int>(brand.integer());
       brandForFolders_ = iZnacka;
-      iOper_tvorba = iZnacka == 20 ? spec_.create20 : spec_.create63;
-      iOper_odeslani = iZnacka == 20 ? spec_.send20 : spec_.send63;
+      iOper_tvorba = iZnacka == 20 ? profile_.create20 : profile_.create63;
+      iOper_odeslani = iZnacka == 20 ? profile_.send20 : profile_.send63;
       cNast_alias = iZnacka == 20 ? "nast_020" : "nast_063";
     } else {
-      iOper_tvorba = spec_.create20;
-      iOper_odeslani = spec_.send20;
+      iOper_tvorba = profile_.create20;
+      iOper_odeslani = profile_.send20;
     }
     // Folders, every time the test runs.
     fs::create_directories(jobFolder());
-    for (const auto& sub : spec_.subfolders) fs::create_directories(jobFolder() / relative(expand(sub)));
-    cXMLPath = (jobFolder() / relative(expand(spec_.outgoing))).string();
+    for (const auto& sub : profile_.subfolders) fs::create_directories(jobFolder() / relative(expand(sub)));
+    cXMLPath = (jobFolder() / relative(expand(profile_.outgoing))).string();
     if (!cXMLPath.empty() && cXMLPath.back() != '/') cXMLPath += '/';
 
     tNow = host::host().goVC->ServerNow();
-    cFileLast = jobFile(spec_.lastFile).string();
+    cFileLast = jobFile(profile_.lastFile).string();
     dLast = readDateFile(cFileLast);
-    dExtract_min = readDateFile(jobFile(spec_.startFile));
-    require(!dExtract_min.isEmpty(), spec_.startMissing);
+    dExtract_min = readDateFile(jobFile(profile_.startFile));
+    require(!dExtract_min.isEmpty(), profile_.startMissing);
     if (dLast < dExtract_min - 1) dLast = dExtract_min - 1;
 
     const Date yesterday = today() - 1;
     dDatumOD = dLast + 1;
-    if (spec_.periodToToday) {
+    if (profile_.periodToToday) {
       dDatumDO = today();
       if (from.type() == host::db::Type::Date && to.type() == host::db::Type::Date) {
         require(!(from.date() > to.date()), "Špatně definované období - začátek nastává později než jeho konec");
@@ -247,9 +247,9 @@ bool ReportJob::nacti_datum_last() {
   return step([&] { dLast = readDateFile(cFileLast); });
 }
 
-Date ReportJob::lastRunDate() const { return spec_.periodToToday ? today() : today() - 1; }
+Date ReportJob::lastRunDate() const { return profile_.periodToToday ? today() : today() - 1; }
 
-Date ReportJob::branchRunDate() const { return spec_.periodToToday ? today() : today() - 1; }
+Date ReportJob::branchRunDate() const { return profile_.periodToToday ? today() : today() - 1; }
 
 bool ReportJob::zapis_last() {
   return step([&] { writeDateFile(cFileLast, lastRunDate()); });
@@ -257,13 +257,13 @@ bool ReportJob::zapis_last() {
 
 bool ReportJob::nacti_datum_provozovny(std::int64_t fId) {
   return step([&] {
-    dLast_prov = spec_.branchFile.empty() ? Date() : readDateFile(branchFile(spec_.branchFile, fId));
+    dLast_prov = profile_.branchFile.empty() ? Date() : readDateFile(branchFile(profile_.branchFile, fId));
   });
 }
 
 bool ReportJob::zapis_last_provozovny(std::int64_t fId) {
-  if (spec_.branchFile.empty() || lResend) return true;
-  return step([&] { writeDateFile(branchFile(spec_.branchFile, fId), branchRunDate()); });
+  if (profile_.branchFile.empty() || lResend) return true;
+  return step([&] { writeDateFile(branchFile(profile_.branchFile, fId), branchRunDate()); });
 }
 
 bool ReportJob::test_parametru_provozovna() {
@@ -327,7 +327,7 @@ bool ReportJob::wslog_priprava(int idOper, bool ok, const Value& text) {
   return step(
       [&] {
         std::string t = text.type() == host::db::Type::Text || text.type() == host::db::Type::Memo ? text.text() : "";
-        if (!spec_.versionLine.empty()) t += "\r\n" + spec_.versionLine + host::platform::moduleVersion();
+        if (!profile_.versionLine.empty()) t += "\r\n" + profile_.versionLine + host::platform::moduleVersion();
         appendLocalLog(t);
         wslog_zapis(idOper, 1, ok ? 1 : 0, t);
       },

@@ -5,7 +5,7 @@
 // its probe, the local text log, one failure entry per failed entry, the send
 // guard and the SFTP delivery of a file.
 //
-// A job derives from ReportJob, gives its JobSpec and overrides the steps it
+// A job derives from ReportJob, gives its JobProfile and overrides the steps it
 // has: registerTables (its tables), secondTest, selections, branchSteps,
 // readSettings, and where needed the period or the run itself.
 #pragma once
@@ -29,7 +29,7 @@ using host::db::Value;
 
 // What tells one report job from another. In names, "0NN" stands for the
 // brand with three digits and "FFFF" for a branch's f_id with four.
-struct JobSpec {
+struct JobProfile {
   std::string folder;                   // "Prism_0NN", "Extract_0NN", "Prism_job0NN", "Veact"
   std::vector<std::string> subfolders;  // "XML", "XML\\Archiv\\Success", ...
   std::string outgoing;                 // the subfolder that cXMLPath names
@@ -92,8 +92,8 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   std::string brandCode() const;  // "020", "063"
 
  protected:
-  ReportJob(std::string className, JobSpec spec);
-  const JobSpec& spec() const { return spec_; }
+  ReportJob(std::string className, JobProfile profile);
+  const JobProfile& profile() const { return profile_; }
 
   // The job's steps (each traps its own errors, true when it completed).
   virtual void registerTables(host::framework::DataObject& data) = 0;
@@ -130,7 +130,7 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   Date readDateFile(const std::filesystem::path& file);
   void writeDateFile(const std::filesystem::path& file, Date d);
   void writeTextFile(const std::filesystem::path& file, const std::string& content);
-  // The local text log of the job (when its spec names one).
+  // The local text log of the job (when its profile names one).
   void appendLocalLog(const std::string& text);
   // The server's date of the parameter test.
   Date today() const { return tNow.date(); }
@@ -159,7 +159,7 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   bool initialiseJob();
   std::string expand(const std::string& pattern) const;
 
-  JobSpec spec_;
+  JobProfile profile_;
   std::int64_t brandForFolders_ = 0;
 };
 

@@ -14,8 +14,8 @@ using host::db::Value;
 
 namespace {
 
-JobSpec extractLike() {
-  JobSpec s;
+JobProfile extractLike() {
+  JobProfile s;
   s.folder = "Test_0NN";
   s.subfolders = {"CSV", "CSV\\Archiv"};
   s.outgoing = "CSV";
@@ -32,8 +32,8 @@ JobSpec extractLike() {
   return s;
 }
 
-JobSpec prismLike() {
-  JobSpec s = extractLike();
+JobProfile prismLike() {
+  JobProfile s = extractLike();
   s.folder = "Prism_0NN";
   s.subfolders = {"XML", "XML\\Archiv\\Success"};
   s.outgoing = "XML";
@@ -52,7 +52,7 @@ JobSpec prismLike() {
 
 class TestJob : public ReportJob {
  public:
-  explicit TestJob(JobSpec spec) : ReportJob("test_job", std::move(spec)) {}
+  explicit TestJob(JobProfile profile) : ReportJob("test_job", std::move(profile)) {}
   std::vector<std::int64_t> visited;
   std::vector<std::int64_t> firmSeen;
   std::int64_t failBranch = -1;
@@ -66,7 +66,7 @@ class TestJob : public ReportJob {
   bool selections() override {
     return step([&] { require(!failSelection, "Výběr selhal"); });
   }
-  bool skipBranch() override { return !spec().periodToToday && dLast_prov == today() - 1; }
+  bool skipBranch() override { return !profile().periodToToday && dLast_prov == today() - 1; }
   bool branchSteps() override {
     visited.push_back(iF_id);
     firmSeen.push_back(host::host().goVC->oFirma()->get("f_id").integer());

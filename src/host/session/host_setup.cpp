@@ -211,8 +211,8 @@ Host makeHost(const std::filesystem::path& dataRoot, const Settings& s, HostPart
       {"cfl_vornroot", {"vornroot", d.vornRoot}}, {"cfl_temproot", {"temproot", d.tempRoot}},
       {"cfl_apptemp", {"apptemp", d.appTemp}},
   };
-  for (const auto& [member, spec] : folders) {
-    std::string path = folder(s, spec.first, d.dataRoot, spec.second);
+  for (const auto& [member, where] : folders) {
+    std::string path = folder(s, where.first, d.dataRoot, where.second);
     vc->set(member, path);
     if (parts.createFolders) std::filesystem::create_directories(path);
   }

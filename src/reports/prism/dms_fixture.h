@@ -47,8 +47,8 @@ class TestPrism : public frame::ReportJob, public DmsExtractState {
   }
 
  private:
-  static frame::JobSpec jobSpec() {
-    frame::JobSpec s;
+  static frame::JobProfile jobSpec() {
+    frame::JobProfile s;
     s.folder = "Prism_0NN";
     s.subfolders = {"XML"};
     s.outgoing = "XML";

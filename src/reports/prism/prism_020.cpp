@@ -26,8 +26,8 @@ using host::db::Value;
 
 namespace {
 
-frame::JobSpec prismSpec() {
-  frame::JobSpec s;
+frame::JobProfile prismSpec() {
+  frame::JobProfile s;
   s.folder = "Prism_0NN";
   s.subfolders = {"XML",           "XML\\Archiv", "XML\\Archiv\\Success", "XML\\Archiv\\Failed",
                   "XML\\Archiv\\StockOnly", "Davky", "Davky\\Archiv"};
