@@ -27,6 +27,8 @@
 //   --side S     open, closed, raw or all (all); with one side no ratio is printed
 //   --keep       keep the temporary folder
 #include <sqlite3.h>
+
+#include "bench_common.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,25 +246,7 @@ struct Raw {
   NOINLINE void read(const std::string& czak) {
     for (auto* st : statements) {
       sqlite3_bind_text(st, 1, czak.data(), static_cast<int>(czak.size()), SQLITE_STATIC);
-      const int n = sqlite3_column_count(st);
-      int rc;
-      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        ++rows;
-        for (int i = 0; i < n; ++i) {
-          switch (sqlite3_column_type(st, i)) {
-            case SQLITE_INTEGER: sink += static_cast<std::size_t>(sqlite3_column_int64(st, i) & 1); break;
-            case SQLITE_FLOAT: sink += sqlite3_column_double(st, i) > 0 ? 1 : 0; break;
-            case SQLITE_TEXT: {
-              std::string s(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                            static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
-              sink += s.size();
-              break;
-            }
-            default: break;
-          }
-        }
-      }
-      if (rc != SQLITE_DONE) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
+      rows += bench::readAllRows(db, st, sink);
       sqlite3_reset(st);
     }
   }

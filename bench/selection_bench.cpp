@@ -19,6 +19,8 @@
 //   --reps N     runs of each side (5)
 //   --keep       keep the temporary folder
 #include <sqlite3.h>
+
+#include "bench_common.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,7 +53,6 @@ namespace schema = host::schema;
 using db::Date;
 using db::Money;
 using db::Value;
-using Clock = std::chrono::steady_clock;
 
 #define NOINLINE [[gnu::noinline]]
 
@@ -179,25 +180,7 @@ NOINLINE std::size_t readAll(sqlite3* db, const char* sql, const std::string& fr
   sqlite3_bind_text(st, 1, from.data(), static_cast<int>(from.size()), SQLITE_STATIC);
   sqlite3_bind_text(st, 2, to.data(), static_cast<int>(to.size()), SQLITE_STATIC);
   std::size_t rows = 0, bytes = 0;
-  const int n = sqlite3_column_count(st);
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    ++rows;
-    for (int i = 0; i < n; ++i) {
-      switch (sqlite3_column_type(st, i)) {
-        case SQLITE_INTEGER: bytes += static_cast<std::size_t>(sqlite3_column_int64(st, i) & 1); break;
-        case SQLITE_FLOAT: bytes += sqlite3_column_double(st, i) > 0 ? 1 : 0; break;
-        case SQLITE_TEXT: {
-          std::string s(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                        static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
-          bytes += s.size();
-          break;
-        }
-        default: break;
-      }
-    }
-  }
-  if (rc != SQLITE_DONE) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
+  rows = bench::readAllRows(db, st, bytes);
   sqlite3_finalize(st);
   static volatile std::size_t sink = 0;
   sink = sink + bytes;
@@ -267,19 +250,6 @@ NOINLINE std::size_t ourSelection(db::DataSession& ds) {
   return rows;
 }
 
-double timeOnce(const std::function<void()>& f) {
-  auto t0 = Clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-int numberArg(const char* s) {
-  char* end = nullptr;
-  long v = std::strtol(s, &end, 10);
-  if (!end || *end || v <= 0) throw std::runtime_error(std::string("not a positive number: ") + s);
-  return static_cast<int>(v);
-}
-
 Options parseArgs(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -288,9 +258,9 @@ Options parseArgs(int argc, char** argv) {
       if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
       return argv[++i];
     };
-    if (a == "--orders") o.orders = numberArg(next());
-    else if (a == "--items") o.items = numberArg(next());
-    else if (a == "--reps") o.reps = numberArg(next());
+    if (a == "--orders") o.orders = bench::numberArg(next());
+    else if (a == "--items") o.items = bench::numberArg(next());
+    else if (a == "--reps") o.reps = bench::numberArg(next());
     else if (a == "--keep") o.keep = true;
     else throw std::runtime_error("unknown option " + a);
   }
@@ -323,8 +293,8 @@ int main(int argc, char** argv) {
       Loader{ds}.fill(opts.orders, opts.items);
       sqlite3* conn = ds.conn().db();
       for (int r = 0; r < opts.reps; ++r) {
-        ours = std::min(ours, timeOnce([&] { ourRows = ourSelection(ds); }));
-        raw = std::min(raw, timeOnce([&] { rawRows = rawSelection(conn); }));
+        ours = std::min(ours, bench::timeOnce([&] { ourRows = ourSelection(ds); }));
+        raw = std::min(raw, bench::timeOnce([&] { rawRows = rawSelection(conn); }));
       }
     }
     if (!opts.keep) fs::remove_all(root);
