@@ -26,6 +26,31 @@ inline int numberArg(const char* s) {
   return static_cast<int>(v);
 }
 
+// The options of a benchmark over a month of job orders.
+struct RunOptions {
+  int orders = 0;     // job orders
+  int items = 0;      // items per job order
+  int reps = 1;       // runs of each side, the best one counts
+  bool keep = false;  // keep the temporary folder
+};
+
+// --orders N, --items N, --reps N, --keep over the given defaults.
+inline RunOptions parseRunOptions(int argc, char** argv, RunOptions o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* {
+      if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--orders") o.orders = numberArg(next());
+    else if (a == "--items") o.items = numberArg(next());
+    else if (a == "--reps") o.reps = numberArg(next());
+    else if (a == "--keep") o.keep = true;
+    else throw std::runtime_error("unknown option " + a);
+  }
+  return o;
+}
+
 // Steps a statement to its end, reading every column of every row as its
 // kind (texts copied out, as a caller would); answers the rows and adds what
 // was read to `sink`, so that the reads are not optimised away.

@@ -56,12 +56,7 @@ using db::Value;
 
 #define NOINLINE [[gnu::noinline]]
 
-struct Options {
-  int orders = 5000;
-  int items = 10;
-  int reps = 5;
-  bool keep = false;
-};
+using Options = bench::RunOptions;
 
 const Date kFrom = Date::ymd(2026, 2, 1);
 const Date kTo = Date::ymd(2026, 2, 28);
@@ -250,28 +245,11 @@ NOINLINE std::size_t ourSelection(db::DataSession& ds) {
   return rows;
 }
 
-Options parseArgs(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&]() -> const char* {
-      if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--orders") o.orders = bench::numberArg(next());
-    else if (a == "--items") o.items = bench::numberArg(next());
-    else if (a == "--reps") o.reps = bench::numberArg(next());
-    else if (a == "--keep") o.keep = true;
-    else throw std::runtime_error("unknown option " + a);
-  }
-  return o;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    const Options opts = parseArgs(argc, argv);
+    const Options opts = bench::parseRunOptions(argc, argv, {5000, 10, 5, false});
     const fs::path root = fs::temp_directory_path() / ("selection_bench_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);

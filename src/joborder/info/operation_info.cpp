@@ -613,6 +613,28 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
 
 // ------------------------------------------------------------------- jobs
 
+// The job that gathers the items of a job order bound to no JOB record: a
+// blank record of the JOB table (or its fields, without the table).
+BagPtr zak_operace_info::unassignedJob(const std::string& czak) {
+  BagPtr job;
+  if (jobsOpen()) {
+    job = ds().area(alias::kZakJobs).blankBag();
+  } else {
+    job = Bag::make();
+    job->set("czak", Value(std::string()));
+    job->set("ajobs_id", Value(0));
+    job->set("nadpis", Value(std::string()));
+    job->set("text", Value(std::string()));
+    job->set("cis_job", Value(0));
+    job->set("q_id", Value(0));
+    job->set("aktivni", Value(0));
+  }
+  job->set("czak", Value(czak));
+  job->set("nadpis", Value(std::string(txt::kUnassignedHeading)));
+  job->set("text", Value(std::string(txt::kUnassignedText)));
+  return job;
+}
+
 BagPtr zak_operace_info::newJob(BagPtr record) {
   addJobMembers(*record);
   return record;
@@ -620,22 +642,7 @@ BagPtr zak_operace_info::newJob(BagPtr record) {
 
 bool zak_operace_info::napln_joby() {
   return step([&] {
-    BagPtr unassigned;
-    if (jobsOpen()) {
-      unassigned = ds().area(alias::kZakJobs).blankBag();
-    } else {
-      unassigned = Bag::make();
-      unassigned->set("czak", Value(std::string()));
-      unassigned->set("ajobs_id", Value(0));
-      unassigned->set("nadpis", Value(std::string()));
-      unassigned->set("text", Value(std::string()));
-      unassigned->set("cis_job", Value(0));
-      unassigned->set("q_id", Value(0));
-      unassigned->set("aktivni", Value(0));
-    }
-    unassigned->set("czak", Value(cCzak));
-    unassigned->set("nadpis", Value(std::string(txt::kUnassignedHeading)));
-    unassigned->set("text", Value(std::string(txt::kUnassignedText)));
+    BagPtr unassigned = unassignedJob(cCzak);
     oJobs->add(Value(newJob(unassigned)), recapKey(0));
     if (!jobsOpen()) return;
     auto& jobs = ds().area(alias::kZakJobs);
@@ -662,22 +669,7 @@ bool zak_operace_info::napln_joby_kolekce() {
   return step([&] {
     std::set<std::string> numbers;
     for (const auto& o : orders_) {
-      BagPtr unassigned;
-      if (jobsOpen()) {
-        unassigned = ds().area(alias::kZakJobs).blankBag();
-      } else {
-        unassigned = Bag::make();
-        unassigned->set("czak", Value(std::string()));
-        unassigned->set("ajobs_id", Value(0));
-        unassigned->set("nadpis", Value(std::string()));
-        unassigned->set("text", Value(std::string()));
-        unassigned->set("cis_job", Value(0));
-        unassigned->set("q_id", Value(0));
-        unassigned->set("aktivni", Value(0));
-      }
-      unassigned->set("czak", Value(o.czak));
-      unassigned->set("nadpis", Value(std::string(txt::kUnassignedHeading)));
-      unassigned->set("text", Value(std::string(txt::kUnassignedText)));
+      BagPtr unassigned = unassignedJob(o.czak);
       oJobs->add(Value(newJob(unassigned)), o.czak + recapKey(0));
       numbers.insert(o.czak);
     }

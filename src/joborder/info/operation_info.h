@@ -179,6 +179,7 @@ class zak_operace_info : public host::framework::BusinessObject {
   void napln_finpol();
   void finalizuj_soucet();
   void flushRecapitulation();
+  db::BagPtr unassignedJob(const std::string& czak);
   db::BagPtr newJob(db::BagPtr record);
   void readTexts(const std::string& alias, const std::string& czak, std::vector<TextLine>& lines, bool& withJobIds);
   void fillJobTexts(const db::BagPtr& job, const std::vector<TextLine>& lines, bool withJobIds);
