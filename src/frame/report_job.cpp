@@ -308,6 +308,8 @@ bool ReportJob::projdi_provozovny() {
 
 // ---- logs ----
 
+std::string ReportJob::logVersion() const { return host::platform::moduleVersion(); }
+
 bool ReportJob::wslog_inicializace() {
   lws_log = false;
   return step(
@@ -327,7 +329,7 @@ bool ReportJob::wslog_priprava(int idOper, bool ok, const Value& text) {
   return step(
       [&] {
         std::string t = text.type() == host::db::Type::Text || text.type() == host::db::Type::Memo ? text.text() : "";
-        if (!profile_.versionLine.empty()) t += "\r\n" + profile_.versionLine + host::platform::moduleVersion();
+        if (!profile_.versionLine.empty()) t += "\r\n" + profile_.versionLine + logVersion();
         appendLocalLog(t);
         wslog_zapis(idOper, 1, ok ? 1 : 0, t);
       },

@@ -108,6 +108,7 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   virtual Date lastRunDate() const;                   // what the last-run file receives
   virtual Date branchRunDate() const;                 // what a per-branch file receives
   virtual void failureLogged() {}                     // support-log row of a failed entry (Slovak, VEACT)
+  virtual std::string logVersion() const;             // the version after the profile's versionLine
 
   // The frame's methods, under the names every job carries.
   bool test_parametru_before_open_data(const Value& brand, const Value& from = {}, const Value& to = {});

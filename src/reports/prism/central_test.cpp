@@ -62,6 +62,10 @@ class PrismCentral : public PrismRunFixture {
   }
   static constexpr const char* kFailed = "!!! XML zakázky S1000001 se nepodařilo odeslat na vzdálený server\r\n";
   std::string failureEntry(const std::string& text) { return kFailed + text + "\r\n" + kDocument + kVersion; }
+  // The closing entry of a branch whose only document was not sent.
+  const std::string kNotSent =
+      "!!! XML se nepodařilo odeslat na vzdálený server, období pobočky zůstává neodeslané.\r\n"
+      "Dokumentů vytvořeno: 1, přijato: 0, odmítnuto: 0, neodesláno: 1" + kVersion;
 
   TestPki pki;
   std::string cErrorMessage;
@@ -147,12 +151,18 @@ TEST_F(PrismCentral, EachAnswerFilesTheDocumentAndNamesWhy) {
     const fs::path where = *c.folder ? archive(c.folder) : xml();
     EXPECT_EQ(filesIn(where), (Names{kDocument}));
     EXPECT_TRUE(filesIn(archive("Success")).empty());
-    // One failure entry, then the run's count: nothing reported.
+    // One failure entry, then the run's count: nothing reported. A refused
+    // document is done with; one not sent leaves the branch and the period
+    // undone, and the count says so.
     const auto entries = log();
     ASSERT_EQ(entries.size(), before + 2);
     const std::string entry = entries[before].log;
     EXPECT_EQ(entries[before].result, 0);
-    EXPECT_EQ(entries.back().log, "Žádná zakázka k odeslání." + kVersion);
+    const bool refused = *c.folder;
+    EXPECT_EQ(entries.back().log, refused ? "Žádná zakázka k odeslání." + kVersion : kNotSent);
+    EXPECT_EQ(entries.back().result, refused ? 1 : 0);
+    EXPECT_EQ(fs::exists(folder() / "Prism_063_last.txt"), refused);
+    EXPECT_EQ(fs::exists(folder() / "Prism_063_0001.txt"), refused);
     if (c.prefix) {
       EXPECT_EQ(entry.rfind(kFailed + c.text, 0), 0u) << entry;
       EXPECT_NE(entry.find("\r\n" + kDocument + kVersion), std::string::npos) << entry;
@@ -167,8 +177,8 @@ TEST_F(PrismCentral, EachAnswerFilesTheDocumentAndNamesWhy) {
     // The next run starts clean.
     server.reset();
     fs::remove_all(xml());
-    fs::remove(folder() / "Prism_063_last.txt");
-    fs::remove(folder() / "Prism_sequence_063_0001.txt");
+    for (const char* f : {"Prism_063_last.txt", "Prism_063_0001.txt", "Prism_sequence_063_0001.txt"})
+      fs::remove(folder() / f);
   }
 }
 
@@ -197,6 +207,9 @@ TEST_F(PrismCentral, WithoutUsableSettingsNothingIsSent) {
     EXPECT_EQ(filesIn(xml()), (Names{kDocument}));  // not sent: it stays
     ASSERT_EQ(log().size(), before + 2);
     EXPECT_EQ(log()[before].log, failureEntry(c.text));
+    // The period waits until PRISM central is set up.
+    EXPECT_EQ(log().back().log, kNotSent);
+    EXPECT_FALSE(fs::exists(folder() / "Prism_063_last.txt"));
     expectPasswordNowhere();
     fs::remove_all(xml());
     fs::remove(folder() / "Prism_063_last.txt");

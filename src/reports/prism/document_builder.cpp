@@ -242,6 +242,21 @@ std::string uprav_telefon(std::string_view phone) {
   return out;
 }
 
+std::string fileNameSafe(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 32 || c == 127) continue;
+    switch (c) {
+      case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*': continue;
+      default: out += static_cast<char>(c);
+    }
+  }
+  while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+  std::size_t lead = 0;
+  while (lead < out.size() && out[lead] == ' ') ++lead;
+  return out.substr(lead);
+}
+
 // ---- the document under construction -----------------------------------------
 
 struct DmsExtractBuilder::Walk {
@@ -941,7 +956,7 @@ void DmsExtractSteps::nameFile() {
   char time[16];
   std::snprintf(time, sizeof time, "%02d%02d%02d", t.isEmpty() ? 0 : t.hour(), t.isEmpty() ? 0 : t.minute(),
                 t.isEmpty() ? 0 : t.second());
-  std::string name = fn::rTrim(job_.cDealer) + "_" + t.date().dtos() + "_" + time + "_" +
+  std::string name = fileNameSafe(fn::rTrim(job_.cDealer)) + "_" + t.date().dtos() + "_" + time + "_" +
                      std::to_string(st_.iSequence + 1) + ".XML";
   walk_->xml->cXMLFile = host::platform::joinPath(host::platform::joinPath(st_.cSystemDir, "XML"), name);
   ++st_.iSequence;
@@ -985,6 +1000,10 @@ bool DmsExtractBuilder::buildDocument() {
   // also when the document before ended with the same job order (two
   // branches that report the same variant write it one after the other).
   cCzakHlavniPozice.clear();
+  // A job order that two branches report has its own subtotals and classes
+  // in each branch's document.
+  oInvoiceSummary.reset();
+  oLabourRecord.reset();
   bool ok = guarded(job_, false, [&] {
     walk_->load();
     if (!walk_->find(id::kRoot)) host::refuse();

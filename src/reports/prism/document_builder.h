@@ -94,6 +94,12 @@ std::string value2string(const db::Value& value);
 // prism_020.uprav_telefon: the number without any blank.
 std::string uprav_telefon(std::string_view phone);
 
+// The dealer number as it may stand in a file name: the characters that no
+// file name may hold (control characters, < > : " / \ | ? *) dropped, and
+// trailing dots and blanks removed. Only the file name is cleaned; the
+// document carries the dealer number as the brand gave it.
+std::string fileNameSafe(std::string_view text);
+
 // ---- Run state -------------------------------------------------------------
 
 // The members of prism_020 that the builder reads and writes besides those
@@ -137,7 +143,8 @@ class DmsExtractBuilder {
   DmsExtractBuilder& operator=(const DmsExtractBuilder&) = delete;
 
   // ex_zpracuj_radek(.NULL., 1): one DMSextract document of the job orders
-  // in cAozak, written as UTF-8 into cSystemDir\XML\<dealer>_<yyyymmdd>_<hhmmss>_<seq>.XML.
+  // in cAozak, written as UTF-8 into cSystemDir\XML\<dealer>_<yyyymmdd>_<hhmmss>_<seq>.XML
+  // (the dealer number as fileNameSafe gives it).
   // Adds 1 to iCountLns per Invoice written; on success iSequence has grown
   // by 1 and is stored. The file is written also after a failure (then
   // without a name of its own unless the failure came after naming);
@@ -162,7 +169,9 @@ class DmsExtractBuilder {
   // cAliasAozak. Another name does nothing and succeeds.
   bool ex_napln_objekt(std::string_view name, const db::Value& misc);
 
-  // The builder's state; it lives as long as the report object.
+  // The builder's state; it lives as long as the report object. The invoice
+  // summary and the labour record depend on the branch (its subtotals and
+  // category classes) and are made afresh for each document.
   std::string cInvoiceType;        // invoice type of the job order being written
   std::string cCzakHlavniPozice;   // job order of the service line last marked main in this document
   db::BagPtr oCustomer, oVehicle, oVehicleUser, oVehicleOwner, oInvoiceSummary, oLabourRecord;

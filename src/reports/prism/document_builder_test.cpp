@@ -102,6 +102,60 @@ TEST_F(Documents, EscapesMarkupAndKeepsCzechLettersInUtf8) {
       << "a tab inside a text is dropped";
 }
 
+// A job order that two branches report (both report its variant) is written
+// into each branch's document with that branch's category classes and
+// subtotals, not with those of the branch before.
+TEST_F(Documents, JobOrderOfTwoBranchesCarriesEachBranchsClasses) {
+  struct Branch {
+    std::int64_t fId;
+    const char* dealer;
+    const char* classOfCategory3;
+    int wkshp, body;
+    const char* mechanical;
+    const char* bodyShop;
+  };
+  const Branch branches[] = {{1, "D001", "cKarosarskeKategorie", 0, 500, "0", "1"},
+                             {2, "D002", "cMechanickeKategorie", 500, 0, "1", "0"}};
+  for (const auto& b : branches) {
+    SCOPED_TRACE(b.dealer);
+    newBranch(b.fId, b.dealer);
+    consents();
+    add("cVsechnyVarianty", {{"var", "X1"}});
+    categories({{b.classOfCategory3, 3}});
+    order({{"czak", "X1000301"}, {"avar", "X1"}, {"tzk_tzk", 1}, {"z_id", 900}, {"adatpr", day(2026, 3, 2)},
+           {"adatfa", day(2026, 3, 3)}, {"atypz", "H"}, {"akoncena", money(500)}});
+    position({{"id", 41}, {"czak", "X1000301"}, {"czak_skut", "X1000301"}, {"bkods", 3}, {"bpol", "KAR02"},
+              {"btext1", "Rovnání dveří"}, {"bskut", 1.0}, {"cena", money(500)}, {"cena_pred_sl", money(500)}});
+    subtotals("X1000301", 500, b.wkshp, b.body, 0, 0, 0, 0);
+    documentOf({"X1000301"});
+    ASSERT_TRUE(build()) << job->cErrorMessage;
+    const std::string doc = document();
+    const std::string labour = element(doc, "LabourRecord");
+    EXPECT_NE(labour.find(std::string("<IsMechanical>") + b.mechanical + "<"), std::string::npos) << labour;
+    EXPECT_NE(labour.find(std::string("<IsBodyShop>") + b.bodyShop + "<"), std::string::npos) << labour;
+    const std::string summary = element(doc, "InvoiceSummary");
+    EXPECT_NE(summary.find("<SubtotalLabourWkshp>" + std::to_string(b.wkshp) + "<"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("<SubtotalLabourBody>" + std::to_string(b.body) + "<"),
+              std::string::npos)
+        << summary;
+  }
+}
+
+// The dealer number goes into the document as the brand gave it (trimmed,
+// escaped); only the file name is cleaned of what a file name cannot hold.
+TEST_F(Documents, DealerNumberStandsInTheDocumentAsGiven) {
+  branch1();
+  job->cDealer = "CZ/63 & <1>";
+  documentOf({"S1000101"});
+  ASSERT_TRUE(build()) << job->cErrorMessage;
+  EXPECT_EQ(job->cXMLFileFullPath, job->cSystemDir + "\\XML\\CZ63 & 1_20260310_060509_1.XML");
+  const std::string doc = document();
+  EXPECT_NE(doc.find(R"(<DMSextract Source="BH0042_CZ/63 &amp; &lt;1&gt;" )"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("<FranchiseCode>CZ/63 &amp; &lt;1&gt;</FranchiseCode>"), std::string::npos) << doc;
+}
+
 // A document that fails gets no name and leaves the sequence alone; the
 // next one takes the same number.
 TEST_F(Documents, FailedDocumentLeavesTheSequence) {

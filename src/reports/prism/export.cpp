@@ -105,10 +105,16 @@ bool prism_020::exportDocument(const std::function<void()>& fillDocument, std::s
       text = cErrorMessage;
       return false;
     }
+    ++submissions_.written;
     if (lSendAllowed_) {
       bool accepted = false;
       std::string failure;
       odesli_soubor_ws(name, folder, accepted, failure);
+      switch (lastDelivery_) {
+        case Delivery::Accepted: ++submissions_.accepted; break;
+        case Delivery::Refused: ++submissions_.refused; break;
+        case Delivery::NotSent: ++submissions_.notSent; break;
+      }
       if (!accepted) {
         text = failure;
         return false;
@@ -180,7 +186,19 @@ bool prism_020::export2xml_zakazky_davka(int year, std::string& text) {
 bool prism_020::exportMode(const std::function<bool()>& body) {
   lSendAllowed_ = povolit_odeslani();
   emptyDocs_.clear();
+  submissions_ = {};
   return step([&] { return body() && presun_prazdne_do_archivu(); });
+}
+
+bool prism_020::submissionsComplete() {
+  if (submissions_.notSent == 0) return true;
+  const auto& n = submissions_;
+  wslog_priprava(iOper_tvorba, false,
+                 Value("!!! XML se nepodařilo odeslat na vzdálený server, období pobočky zůstává neodeslané." +
+                       std::string(kCrLf) + "Dokumentů vytvořeno: " + std::to_string(n.written) +
+                       ", přijato: " + std::to_string(n.accepted) + ", odmítnuto: " + std::to_string(n.refused) +
+                       ", neodesláno: " + std::to_string(n.notSent)));
+  return false;
 }
 
 bool prism_020::export2xml() {
@@ -200,7 +218,7 @@ bool prism_020::export2xml() {
         wslog_priprava(iOper_tvorba, false,
                        Value("!!! XML zakázky " + host::db::trimRight(czak) +
                              " se nepodařilo odeslat na vzdálený server" + kCrLf + text + kCrLf +
-                             localFile(cXMLFileFullPath).filename().string()));
+                             host::platform::fileName(cXMLFileFullPath)));
         continue;
       }
       reported += iCountLns;
@@ -213,6 +231,7 @@ bool prism_020::export2xml() {
     }
     iCountAll_succes = reported;
     iCountAll_failed = failed;
+    if (!submissionsComplete()) return true;  // its entry says what was not sent
     if (reported > 0) {
       if (!list.empty()) list.pop_back();
       wslog_priprava(iOper_tvorba, true,
@@ -242,10 +261,9 @@ bool prism_020::export2xml_po_tydnech() {
       std::string text;
       if (!export2xml_zakazka_tyden(week, text)) {
         iCountAll_failed += iCountLns;
-        std::string name = cXMLFileFullPath.empty() ? std::string() : localFile(cXMLFileFullPath).filename().string();
         wslog_priprava(iOper_tvorba, false,
                        Value("!!! XML zakázky za týden " + week + " se nepodařilo odeslat na vzdálený server" + kCrLf +
-                             text + kCrLf + name));
+                             text + kCrLf + host::platform::fileName(cXMLFileFullPath)));
         continue;
       }
       const int n = iCountLns;
@@ -262,6 +280,7 @@ bool prism_020::export2xml_po_tydnech() {
       }
       iCountAll_succes += n;
     }
+    submissionsComplete();
     return true;
   });
 }
@@ -282,7 +301,7 @@ bool prism_020::export2xml_davka() {
           ++failed;
           wslog_priprava(iOper_tvorba, false,
                          Value("!!! XML dávky " + period + " se nepodařilo odeslat na vzdálený server" + kCrLf + text +
-                               kCrLf + localFile(cXMLFileFullPath).filename().string()));
+                               kCrLf + host::platform::fileName(cXMLFileFullPath)));
           continue;
         }
         reported += iCountLns;
@@ -290,6 +309,7 @@ bool prism_020::export2xml_davka() {
     }
     iCountAll_succes = reported;
     iCountAll_failed = failed;
+    if (!submissionsComplete()) return true;  // its entry says what was not sent
     if (reported > 0) {
       wslog_priprava(iOper_tvorba, true,
                      Value("OK - XML dávky " + period + " bylo odesláno na vzdálený server. Počet zakázek: " +
@@ -339,6 +359,7 @@ bool prism_020::odesli_soubor_ws(const std::string& fileName, const std::string&
                                  std::string& text) {
   accepted = false;
   text.clear();
+  lastDelivery_ = Delivery::NotSent;  // also after a trapped error: the document is where it was
   try {
     host::framework::frmCekejte wait;
     wait.lblCekejte.Caption = "Odesílá se hlášení... (" + fileName + ") ";
@@ -352,6 +373,7 @@ bool prism_020::odesli_soubor_ws(const std::string& fileName, const std::string&
       case Delivery::Refused: fileInto(file, archive / "Failed"); break;
       case Delivery::NotSent: break;  // stays in XML
     }
+    lastDelivery_ = outcome.delivery;
     accepted = outcome.delivery == Delivery::Accepted;
     text = outcome.text;
     return true;

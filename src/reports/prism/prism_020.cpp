@@ -82,21 +82,6 @@ std::string removeKey(const std::string& line, const std::string& key) {
 
 }  // namespace
 
-std::string fileNameSafe(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 32 || c == 127) continue;
-    switch (c) {
-      case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*': continue;
-      default: out += static_cast<char>(c);
-    }
-  }
-  while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
-  std::size_t lead = 0;
-  while (lead < out.size() && out[lead] == ' ') ++lead;
-  return out.substr(lead);
-}
-
 DeletedRowsHidden::DeletedRowsHidden(host::db::DataSession& ds) : ds_(ds), before_(ds.deletedHidden()) {
   ds_.setDeletedHidden(true);
 }
@@ -157,6 +142,7 @@ void prism_020::registerTables(host::framework::DataObject& data) {
   add(sc::kSklad, "sklad");
   add(sc::kSkobjed, "skobjed");
   add(sc::kSkarty, "skarty");
+  add(sc::kSkartyArchive, "_skarty");  // the issued parts of archived job orders
   registerElementTable();
   add(kElementTablePath, kElementTableAlias);
   add(brand20 ? sc::kPrismVariants020 : sc::kPrismVariants063, brand20 ? "prism_var_020" : "prism_var_063");
@@ -215,7 +201,19 @@ bool prism_020::afterPeriod() {
 }
 
 bool prism_020::readSettings() {
-  return step([&] { oCentral = readCentralSettings(jobFile(kCentralSettingsFile), jobFolder()); });
+  return step([&] {
+    const fs::path file = jobFile(kCentralSettingsFile);
+    oCentral = readCentralSettings(file, jobFolder());
+    // The file holds the account's password: anyone but its owner who can
+    // read it is told of in the local log; the run goes on.
+    std::error_code ec;
+    const auto st = fs::status(file, ec);
+    const auto othersRead = fs::perms::group_read | fs::perms::others_read;
+    if (lws_log && fs::is_regular_file(st) && (st.permissions() & othersRead) != fs::perms::none)
+      appendLocalLog("Soubor nastavení PRISM central " + file.string() +
+                     " s přístupovými údaji mohou číst i jiní uživatelé než jeho vlastník; nastavte mu práva "
+                     "pouze pro vlastníka (chmod 600)\r\nVerze: " + logVersion());
+  });
 }
 
 bool prism_020::secondTest() {
@@ -223,9 +221,11 @@ bool prism_020::secondTest() {
     auto& ds = host::host().session();
     ds.area("aotext").setOrder("CZAK");
     ds.area("_aotext").setOrder("CZAK");
-    // The version of the module the run is made with; it goes into every log
-    // entry and into the documents.
-    cDMSVersion = host::platform::moduleVersion();
+    // The version of the brand's module file; it goes into every later log
+    // entry and into the documents. Brand 63's module is this one; the
+    // brand-20 module is not part of this installation, so brand 20 has no
+    // version text.
+    cDMSVersion = iZnacka == 20 ? std::string() : host::platform::moduleVersion();
   });
 }
 
@@ -263,9 +263,8 @@ std::string prism_020::sequenceFile(std::int64_t fId) const {
 
 bool prism_020::nacti_sekvenci() {
   return step([&] {
-    // A branch without a sequence file has sent nothing yet: its numbers
-    // start at 1, whatever another branch has reached.
-    iSequence = 0;
+    // A branch without a sequence file continues from the number the
+    // previous branch of the run reached (0 for the first).
     std::error_code ec;
     fs::path file = sequenceFile(iF_id);
     if (!fs::exists(file, ec)) return;
@@ -303,9 +302,13 @@ bool prism_020::branchSteps() {
   iCountLns = 0;
   iRepairOrdersCount = 0;
   if (!nacti_sekvenci()) return false;
-  // The dealer number goes into the documents' file names.
-  std::string safe = fileNameSafe(cDealer);
-  if (safe.empty()) {
+  if (!selektuj_provozovnu()) return false;
+  auto& ds = host::host().session();
+  auto* variants = ds.find("cVsechnyVarianty");
+  if (!variants || variants->recCount() == 0) return true;  // passed over, not failed
+  // The dealer number names the documents' files: a branch with documents
+  // to write needs one that a file name can hold.
+  if (ds.area("cAozak2send").recCount() > 0 && fileNameSafe(cDealer).empty()) {
     std::string text = "Číslo dealera pobočky " + std::to_string(iF_id) + " (p_cislod v " + cNast_alias +
                        ") je prázdné nebo neobsahuje žádný znak přípustný v názvu souboru; hlášení za pobočku "
                        "nebylo vytvořeno";
@@ -313,10 +316,6 @@ bool prism_020::branchSteps() {
     wslog_priprava(iOper_tvorba, false, Value(text));
     return false;
   }
-  cDealer = safe;
-  if (!selektuj_provozovnu()) return false;
-  auto* variants = host::host().session().find("cVsechnyVarianty");
-  if (!variants || variants->recCount() == 0) return true;  // passed over, not failed
   bool ok = false;
   if (lDavka) {
     char name[96];
@@ -329,7 +328,8 @@ bool prism_020::branchSteps() {
   } else {
     ok = export2xml();
   }
-  return ok && zapis_stav_provozovny();
+  // A document that was not sent leaves the branch undone.
+  return ok && submissions_.notSent == 0 && zapis_stav_provozovny();
 }
 
 }  // namespace reports::prism

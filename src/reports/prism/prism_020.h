@@ -131,6 +131,8 @@ class prism_020 : public frame::ReportJob, public DmsExtractState {
   bool branchSteps() override;
   bool runBody() override;
   bool writesLastRun() const override { return !lResend && !lDavka; }
+  // Log entries carry cDMSVersion (empty before the second parameter test).
+  std::string logVersion() const override { return cDMSVersion; }
 
   // The builder stores the branch's sequence number through this.
   void zapis_sequence() override;
@@ -151,18 +153,25 @@ class prism_020 : public frame::ReportJob, public DmsExtractState {
   std::string conflictText(std::exception_ptr error);
   std::string sequenceFile(std::int64_t fId) const;
 
+  // What became of the documents of one mode call that carry job orders:
+  // built, accepted, refused (answered without acceptance) and not sent (no
+  // answer, no usable connection settings). A document that was not sent
+  // fails its branch: the period is written and sent again in new documents.
+  struct Submissions {
+    int written = 0, accepted = 0, refused = 0, notSent = 0;
+  };
+  // The mode's closing entry when documents were not sent; false then.
+  bool submissionsComplete();
+
   bool lSendAllowed_ = false;           // the send guard, once per mode call
   std::vector<std::string> emptyDocs_;  // documents without an invoice
+  Submissions submissions_;
+  Delivery lastDelivery_ = Delivery::NotSent;  // of the last odesli_soubor_ws
 };
 
 // The week key of the per-week mode: the calendar year of the date and its
 // ISO 8601 week number without a leading zero, padded to 6 characters.
 std::string weekKey(Date d);
-
-// The dealer number as it may stand in a file name: the characters that no
-// file name may hold (control characters, < > : " / \ | ? *) dropped, and
-// trailing dots and blanks removed.
-std::string fileNameSafe(std::string_view text);
 
 }  // namespace reports::prism
 

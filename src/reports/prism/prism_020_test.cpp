@@ -51,12 +51,13 @@ TEST_F(PrismRun, ScheduledRunSendsEachJobOrderOfEachBranchInADocumentOfItsOwn) {
   EXPECT_EQ(job.dDatumDO, day(2026, 3, 10));
   ASSERT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
 
-  // Branch 1 reports S1, P1 and X1, branch 2 S2 and X1, in order of invoicing.
-  EXPECT_EQ(filesIn(xml()), (Names{name("D001", 1), name("D001", 2), name("D001", 3), name("D002", 1),
-                                    name("D002", 2)}));
+  // Branch 1 reports S1, P1 and X1, branch 2 S2 and X1, in order of invoicing;
+  // branch 2 has no sequence file yet and goes on from branch 1's number.
+  EXPECT_EQ(filesIn(xml()), (Names{name("D001", 1), name("D001", 2), name("D001", 3), name("D002", 4),
+                                    name("D002", 5)}));
   EXPECT_EQ(job.withStock, (std::vector<bool>{true, false, false, true, false}));  // the branch's first document
   EXPECT_EQ(readFile(folder() / "Prism_sequence_063_0001.txt"), "         3");
-  EXPECT_EQ(readFile(folder() / "Prism_sequence_063_0002.txt"), "         2");
+  EXPECT_EQ(readFile(folder() / "Prism_sequence_063_0002.txt"), "         5");
   // Empty sections are stripped before a document goes out.
   std::string first = readFile(xml() / name("D001", 1));
   EXPECT_EQ(first.find("<RepairOrders/>"), std::string::npos);
@@ -79,28 +80,51 @@ TEST_F(PrismRun, ScheduledRunSendsEachJobOrderOfEachBranchInADocumentOfItsOwn) {
   EXPECT_FALSE(again._is_scheduled(Value(63)));
 }
 
-TEST_F(PrismRun, EachBranchKeepsItsOwnSequence) {
+TEST_F(PrismRun, BranchWithoutSequenceFileContinuesFromThePreviousBranch) {
   dealership();
   writeFile(folder() / "Prism_sequence_063_0001.txt", "        41");
-  RunPrism job;
-  ASSERT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
-  // Branch 2 has no sequence file yet: its numbers start at 1.
-  EXPECT_EQ(filesIn(xml()), (Names{name("D001", 42), name("D001", 43), name("D001", 44), name("D002", 1),
-                                    name("D002", 2)}));
-  EXPECT_EQ(readFile(folder() / "Prism_sequence_063_0001.txt"), "        44");
+  {
+    RunPrism job;
+    ASSERT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
+    // Branch 2 has no sequence file yet: it goes on from the 44 that branch 1 reached.
+    EXPECT_EQ(filesIn(xml()), (Names{name("D001", 42), name("D001", 43), name("D001", 44), name("D002", 45),
+                                      name("D002", 46)}));
+    EXPECT_EQ(readFile(folder() / "Prism_sequence_063_0001.txt"), "        44");
+    EXPECT_EQ(readFile(folder() / "Prism_sequence_063_0002.txt"), "        46");
+  }
+  // From then on each branch keeps its own number.
+  fs::remove_all(xml());
+  writeFile(folder() / "Prism_sequence_063_0001.txt", "         7");
+  RunPrism next;
+  ASSERT_EQ(next._create(Value(63), Value(day(2026, 3, 1)), Value(day(2026, 3, 10))), 1) << next.cErrorMessage;
+  EXPECT_EQ(filesIn(xml()), (Names{name("D001", 8), name("D002", 47)}));
 }
 
+// A branch that reports nothing needs no dealer number either.
 TEST_F(PrismRun, BranchWithoutReportedVariantsIsPassedOver) {
   variant("S1", 1, 1);
   variant("S2", 2, 0);  // switched off
   order("S1000001", "S1", day(2026, 3, 2), 100);
   position("S1000001", 1, 100);
-  RunPrism job;
-  ASSERT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
-  EXPECT_EQ(filesIn(xml()), (Names{name("D001", 1)}));
-  EXPECT_TRUE(fs::exists(folder() / "Prism_063_0001.txt"));
-  EXPECT_FALSE(fs::exists(folder() / "Prism_063_0002.txt"));
-  EXPECT_EQ(readFile(folder() / "Prism_063_last.txt"), "10.03.2026");  // not a failure
+  for (const char* dealer : {"", " /:*? "}) {
+    SCOPED_TRACE(std::string("dealer number '") + dealer + "'");
+    auto& nast = ds().use(host::schema::kBrandSettings063, "_fixture", {.select = false});
+    nast.goBottom();
+    nast.replace("p_cislod", Value(dealer));
+    ds().close("_fixture");
+    const std::size_t before = log().size();
+    RunPrism job;
+    ASSERT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
+    EXPECT_EQ(job.iFailedBranches, 0);
+    EXPECT_EQ(filesIn(xml()), (Names{name("D001", 1)}));
+    EXPECT_TRUE(fs::exists(folder() / "Prism_063_0001.txt"));
+    EXPECT_FALSE(fs::exists(folder() / "Prism_063_0002.txt"));
+    EXPECT_EQ(readFile(folder() / "Prism_063_last.txt"), "10.03.2026");  // not a failure
+    EXPECT_EQ(log().size(), before + 1);  // branch 1's entry only
+    fs::remove_all(xml());
+    fs::remove(folder() / "Prism_063_last.txt");
+    fs::remove(folder() / "Prism_sequence_063_0001.txt");
+  }
 }
 
 TEST_F(PrismRun, FailedBranchKeepsThePeriodForTheNextRun) {
@@ -141,7 +165,7 @@ TEST_F(PrismRun, FailedDocumentIsLoggedAndTheBranchGoesOn) {
   RunPrism job;
   job.failBuildFor = {"S1000001"};
   ASSERT_EQ(job._create(Value(63)), 1);
-  EXPECT_EQ(job.documents, (Names{name("D001", 1), name("D001", 2), name("D002", 1), name("D002", 2)}));
+  EXPECT_EQ(job.documents, (Names{name("D001", 1), name("D001", 2), name("D002", 3), name("D002", 4)}));
   // The stock went with no document yet, so the next one carries it.
   EXPECT_EQ(job.withStock, (std::vector<bool>{true, false, true, false}));
   auto all = texts();

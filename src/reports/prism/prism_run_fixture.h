@@ -17,6 +17,7 @@
 #include "frame/frame_fixture.h"
 #include "host/db/text.h"
 #include "host/framework/oplog.h"
+#include "host/platform/winpath.h"
 #include "host/schema/joborders.h"
 #include "host/schema/prism.h"
 #include "host/schema/reports.h"
@@ -97,11 +98,12 @@ class RunPrism : public prism_020 {
       char stamp[32];
       std::snprintf(stamp, sizeof stamp, "%04d%02d%02d_%02d%02d%02d", tNow.date().year(), tNow.date().month(),
                     tNow.date().day(), tNow.hour(), tNow.minute(), tNow.second());
-      std::string name = cDealer + "_" + stamp + "_" + std::to_string(iSequence + 1) + ".XML";
-      auto file = std::filesystem::path(cSystemDir) / "XML" / name;
+      std::string name = fileNameSafe(cDealer) + "_" + stamp + "_" + std::to_string(iSequence + 1) + ".XML";
+      // Named as the builder names it: the host's form of the path.
+      cXMLFileFullPath = host::platform::joinPath(host::platform::joinPath(cSystemDir, "XML"), name);
+      auto file = host::platform::hostPathForWrite(cXMLFileFullPath).value();
       std::filesystem::create_directories(file.parent_path());
       std::ofstream(file, std::ios::binary) << xml;
-      cXMLFileFullPath = file.string();
       ++iSequence;
       zapis_sequence();
       documents.push_back(name);
@@ -183,9 +185,10 @@ class PrismRunFixture : public frame::testing::ModuleFixture {
     wa.append(*row);
     ds().close("_fixture");
   }
-  // An issued part: `quantity` negative for an issue.
-  void part(const char* czak, int polozId, double unitPrice, double quantity, Row more = {}) {
-    auto& wa = ds().use(host::schema::kSkarty, "_fixture", {.select = false});
+  // An issued part: `quantity` negative for an issue; `archived` puts it
+  // into the archive twin.
+  void part(const char* czak, int polozId, double unitPrice, double quantity, Row more = {}, bool archived = false) {
+    auto& wa = ds().use(archived ? host::schema::kSkartyArchive : host::schema::kSkarty, "_fixture", {.select = false});
     auto row = wa.blankBag();
     const int id = ++itemIds;
     row->set("id", id).set("czak", czak).set("poloz_id", polozId).set("sklad_id", 1);

@@ -46,29 +46,36 @@ bool versionBelow(std::string_view version, std::string_view minimum) {
   return a < b;
 }
 
-// ---- labour shares: every field of the position, then cena, cena_pred_sl,
+// ---- items of the run's job orders, from a working table and its archive
+// twin: the own share of the working job orders from the working table and
+// of the archived ones from the archive, then for each slot N the share that
+// a parent moved to a derived job order, from the table of the derived job
+// order. COLS(S) and COST(S) are the computed columns of share S of the
+// table alias A.
+#define PRISM_OWN(COLS, COST, A, TABLE, SET)                                                          \
+  "SELECT " COLS("c") A ".czak AS czak_skut" COST("c") " FROM " TABLE " " A " WHERE " A               \
+  ".kulcc <> 0 AND " A ".czak IN (SELECT czak FROM " SET ")"
+#define PRISM_SLOT(COLS, COST, A, N, TABLE, SET)                                                      \
+  " UNION ALL SELECT " COLS(N) "r.czak" N " AS czak_skut" COST(N) " FROM cprismrodice r JOIN " TABLE  \
+  " " A " ON " A ".czak = r.czak WHERE " A ".kulc" N " <> 0 AND r.czak" N " IN (SELECT czak FROM " SET ")"
+#define PRISM_SLOTS(COLS, COST, A, N, WORK, ARCH) \
+  PRISM_SLOT(COLS, COST, A, N, WORK, "cprismprac") PRISM_SLOT(COLS, COST, A, N, ARCH, "cprismarch")
+#define PRISM_ITEMS(COLS, COST, A, WORK, ARCH)                                                        \
+  PRISM_OWN(COLS, COST, A, WORK, "cprismprac") " UNION ALL " PRISM_OWN(COLS, COST, A, ARCH, "cprismarch") \
+  PRISM_SLOTS(COLS, COST, A, "1", WORK, ARCH) PRISM_SLOTS(COLS, COST, A, "2", WORK, ARCH)             \
+  PRISM_SLOTS(COLS, COST, A, "3", WORK, ARCH) PRISM_SLOTS(COLS, COST, A, "4", WORK, ARCH)             \
+  PRISM_SLOTS(COLS, COST, A, "5", WORK, ARCH) PRISM_SLOTS(COLS, COST, A, "6", WORK, ARCH)
+
+// Labour shares: every field of the position, then cena, cena_pred_sl,
 // czak_skut and naklady (?1 is the workshop's cost rate per hour).
 #define PRISM_POS(S) \
   "p.*, ROUND(p.bkcn" S " * p.kulc" S ", 4) AS cena, ROUND(p.bscn" S " * p.kulc" S ", 4) AS cena_pred_sl, "
 #define PRISM_POS_COST(S) \
   ", ROUND(?1 * p.kulc" S " * p.bskutm / (CASE WHEN p.prevod = 0 THEN 1 ELSE p.prevod END), 4) AS naklady"
-#define PRISM_POS_OWN(TABLE, SET)                                                                      \
-  "SELECT " PRISM_POS("c") "p.czak AS czak_skut" PRISM_POS_COST("c") " FROM " TABLE                    \
-  " p WHERE p.kulcc <> 0 AND p.czak IN (SELECT czak FROM " SET ")"
-#define PRISM_POS_SLOT(N, TABLE, SET)                                                                  \
-  "SELECT " PRISM_POS(N) "r.czak" N " AS czak_skut" PRISM_POS_COST(N) " FROM cprismrodice r JOIN " TABLE \
-  " p ON p.czak = r.czak WHERE p.kulc" N " <> 0 AND r.czak" N " IN (SELECT czak FROM " SET ")"
-#define PRISM_POS_SLOT_BOTH(N) \
-  " UNION ALL " PRISM_POS_SLOT(N, "aopozice", "cprismprac") " UNION ALL " PRISM_POS_SLOT(N, "_aopozic", "cprismarch")
 
-// ---- issued parts: every field of the movement, then cena, czak_skut and
-// naklady; issued parts are read from the working table only.
+// Issued parts: every field of the movement, then cena, czak_skut and naklady.
 #define PRISM_SK(S) "s.*, ROUND(-s.skcena" S " * s.kulc" S " * s.spocet, 4) AS cena, "
 #define PRISM_SK_COST(S) ", ROUND(-s.scena * s.kulc" S " * s.spocet, 4) AS naklady"
-#define PRISM_SK_SLOT(N)                                                                                 \
-  " UNION ALL SELECT " PRISM_SK(N) "r.czak" N " AS czak_skut" PRISM_SK_COST(N)                           \
-  " FROM cprismrodice r JOIN skarty s ON s.czak = r.czak WHERE s.kulc" N " <> 0 AND r.czak" N            \
-  " IN (SELECT czak FROM caozakvse)"
 
 }  // namespace
 
@@ -101,20 +108,16 @@ bool prism_020::selektuj_zakazky() {
     auto& settings = ds.area("zakazky");
     if (settings.eof() && settings.recCount() > 0) settings.goTop();
     const Value rate(settings.eof() ? 0.0 : settings["z_sazbame"].number());
-    ds.query("SELECT * FROM (" PRISM_POS_OWN("aopozice", "cprismprac") " UNION ALL " PRISM_POS_OWN(
-                 "_aopozic", "cprismarch") PRISM_POS_SLOT_BOTH("1") PRISM_POS_SLOT_BOTH("2") PRISM_POS_SLOT_BOTH("3")
-                 PRISM_POS_SLOT_BOTH("4") PRISM_POS_SLOT_BOTH("5") PRISM_POS_SLOT_BOTH("6") ") WHERE cena <> 0 "
-                                                                                            "ORDER BY czak_skut, id",
+    ds.query("SELECT * FROM (" PRISM_ITEMS(PRISM_POS, PRISM_POS_COST, "p", "aopozice", "_aopozic") ") "
+             "WHERE cena <> 0 ORDER BY czak_skut, id",
              {rate}, "cAopozice");
     keyed(ds, "cAopozice", "czak_skut");
 
-    // A5: issued parts with the brand and accounts of their stock item.
+    // A5: issued parts with the brand and accounts of their stock item; an
+    // archived job order's from the archive.
     ds.query(
         "SELECT x.*, IFNULL(k.znac_id, 0) AS znac_id, PADR(IFNULL(k.sucet, ''), 6) AS sucet, "
-        "PADR(IFNULL(k.sanal, ''), 6) AS sanal FROM ("
-        "SELECT " PRISM_SK("c") "s.czak AS czak_skut" PRISM_SK_COST("c") " FROM skarty s "
-        "WHERE s.kulcc <> 0 AND s.czak IN (SELECT czak FROM caozakvse)" PRISM_SK_SLOT("1") PRISM_SK_SLOT("2")
-            PRISM_SK_SLOT("3") PRISM_SK_SLOT("4") PRISM_SK_SLOT("5") PRISM_SK_SLOT("6")
+        "PADR(IFNULL(k.sanal, ''), 6) AS sanal FROM (" PRISM_ITEMS(PRISM_SK, PRISM_SK_COST, "s", "skarty", "_skarty")
         ") x LEFT JOIN sklad k ON k.poloz_id = x.poloz_id ORDER BY x.czak_skut, x.id",
         {}, "cSkarty");
     keyed(ds, "cSkarty", "czak_skut");

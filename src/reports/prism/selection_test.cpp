@@ -59,11 +59,13 @@ TEST_F(PrismSelection, JobOrdersOfThePeriodFromTheWorkingTablesThenTheArchive) {
   order("S1000001", "S1", day(2026, 3, 2), 999, {}, true);
   position("S1000001", 1, 100);
   position("S1000001", 1, 999, {}, true);
-  order("S1000002", "S1", day(2026, 3, 3), 200, {}, true);  // archived
+  part("S1000001", 11, 30, -1);
+  part("S1000001", 11, 999, -1, {}, true);
+  order("S1000002", "S1", day(2026, 3, 3), 200, {}, true);  // archived, with its items
   position("S1000002", 1, 50, {}, true);
-  part("S1000002", 11, 20, -1);                             // parts from the working table only
-  insert(host::schema::kSkartyArchive, {{"id", 900}, {"czak", "S1000002"}, {"kulcc", 1.0}, {"skcenac", money(70)},
-                                        {"spocet", -1.0}});
+  part("S1000002", 11, 70, -1, {}, true);
+  order("S1000007", "S1", day(2026, 3, 4), 80, {}, true);   // archived, parts only
+  part("S1000007", 11, 40, -2, {}, true);
   order("S1000003", "S1", day(2026, 2, 28), 300);           // before the period
   order("S1000004", "S1", day(2026, 3, 11), 300);           // after it
   order("S1000005", "S1", day(2026, 3, 10), 300);           // the last day counts
@@ -77,11 +79,16 @@ TEST_F(PrismSelection, JobOrdersOfThePeriodFromTheWorkingTablesThenTheArchive) {
   }
   ASSERT_TRUE(run->selectRun(kFrom, kTo)) << run->cErrorMessage;
   EXPECT_EQ(rows("cAozakVse", {"czak", "akoncena"}),
-            (Table{{"S1000001", "100"}, {"S1000002", "200"}, {"S1000005", "300"}}));
+            (Table{{"S1000001", "100"}, {"S1000002", "200"}, {"S1000007", "80"}, {"S1000005", "300"}}));
   EXPECT_EQ(rows("cAopozice", {"czak_skut", "cena"}), (Table{{"S1000001", "100"}, {"S1000002", "50"}}));
-  EXPECT_EQ(rows("cSkarty", {"czak_skut", "cena"}), (Table{{"S1000002", "20"}}));
+  EXPECT_EQ(rows("cSkarty", {"czak_skut", "cena"}),
+            (Table{{"S1000001", "30"}, {"S1000002", "70"}, {"S1000007", "80"}}));
   // The caller's switch of deleted rows is as it was.
   EXPECT_FALSE(ds().deletedHidden());
+  // The archived job order with parts only is reported.
+  variant("S1", 1, 1);
+  ASSERT_TRUE(run->selectBranch(1)) << run->cErrorMessage;
+  EXPECT_EQ(column("cAozak2send", "czak"), (std::vector<std::string>{"S1000001", "S1000002", "S1000007"}));
 }
 
 TEST_F(PrismSelection, DerivedJobOrdersBearTheirSharesOfTheParentsItems) {
@@ -95,6 +102,7 @@ TEST_F(PrismSelection, DerivedJobOrdersBearTheirSharesOfTheParentsItems) {
             {"bkcn2", money(800)}});
   position("R1000001", 1, 1000, {{"kulcc", 0.5}, {"kulc2", 0.5}, {"bkcn2", money(700)}}, true);
   part("R1000001", 11, 100, -2, {{"kulcc", 0.5}, {"kulc1", 0.5}, {"skcena1", money(90)}});
+  part("R1000001", 11, 100, -1, {{"kulcc", 0.5}, {"kulc2", 0.5}, {"skcena2", money(60)}}, true);
   // P1 is invoiced, its derived E1 is not: P1 keeps its own share only.
   order("P1000001", "S1", day(2026, 3, 5), 500, {{"czak1", "E1000001"}});
   order("E1000001", "S1", day(2026, 4, 1), 500, {{"czakr", "P1000001"}});
@@ -104,7 +112,8 @@ TEST_F(PrismSelection, DerivedJobOrdersBearTheirSharesOfTheParentsItems) {
             (Table{{"D1000001", "R1000001", "270", "285"},
                    {"D2000001", "R1000001", "350", "0"},
                    {"P1000001", "P1000001", "600", "600"}}));
-  EXPECT_EQ(rows("cSkarty", {"czak_skut", "czak", "cena"}), (Table{{"D1000001", "R1000001", "90"}}));
+  EXPECT_EQ(rows("cSkarty", {"czak_skut", "czak", "cena"}),
+            (Table{{"D1000001", "R1000001", "90"}, {"D2000001", "R1000001", "30"}}));
 }
 
 TEST_F(PrismSelection, AmountsCostsAndStockItemsOfTheItems) {
