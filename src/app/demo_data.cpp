@@ -847,15 +847,17 @@ password =
 
 void writeJobFiles(const std::string& systemRoot, Date today, const host::Formats& formats) {
   namespace fs = std::filesystem;
-  auto write = [&](const std::string& path, const std::string& content) {
+  auto write = [&](const std::string& path, const std::string& content, bool ownerOnly) {
     fs::path file = fs::path(systemRoot) / "106" / path;
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    // A file that holds a password is the owner's alone before anything is in it.
+    if (ownerOnly) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     out << content;
     if (!out) throw std::runtime_error("cannot write " + file.string());
   };
-  for (const auto& f : startFiles(today)) write(f.path, host::dtoc(f.date, formats));
-  write(kPrismCentralSettings, prismCentralSettingsText());
+  for (const auto& f : startFiles(today)) write(f.path, host::dtoc(f.date, formats), false);
+  write(kPrismCentralSettings, prismCentralSettingsText(), true);
 }
 
 std::string settingsText() {

@@ -131,6 +131,9 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
     }
     if (file.filename() != host::Settings::kFileName) {
       EXPECT_EQ(passwords, 1) << file;
+      // The password the user fills in is for the file's owner alone.
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+          << file;
     }
   }
 }

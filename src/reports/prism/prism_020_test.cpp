@@ -408,6 +408,71 @@ TEST_F(PrismRun, RefusalsOfTheParameterTest) {
     EXPECT_TRUE(fs::is_directory(folder() / sub)) << sub;
 }
 
+// Every entry ends with the version of the brand's module file, known from
+// the second parameter test on: empty before it, this module's for brand 63,
+// and for brand 20 the brand-20 module's, which this installation lacks.
+TEST_F(PrismRun, LogEntriesCarryTheVersionOfTheBrandsModule) {
+  variant("S1", 1, 1);
+  order("S1000001", "S1", day(2026, 3, 2), 100);
+  position("S1000001", 1, 100);
+  insert(host::schema::kBrandSettings020, {{"f_id", 1}, {"p_cislod", "C001"}});
+  insert(host::schema::kPrismVariants020, {{"var", "S1"}, {"f_id", 1}, {"typ", 1}});
+  writeFile(folder().parent_path() / "Prism_020" / "Prism_020_min.txt", host::dtoc(day(2026, 3, 1)));
+  struct Case {
+    const char* name;
+    int brand;
+    bool period;
+    std::string entry;
+  };
+  const std::string sent = "OK - XML byla odeslána na vzdálený server. Počet zakázek: 1\r\nS1000001";
+  const Case cases[] = {
+      {"brand refused", 21, false, "Nekorektně předáno ID značky\r\nVerze: "},
+      {"period refused", 63, true, "Špatně definované období - začátek nastává později než jeho konec\r\nVerze: "},
+      {"brand 63", 63, false, sent + kVersion},
+      {"brand 20", 20, false, sent + "\r\nVerze: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunPrism job;
+    if (c.period) job._create(Value(c.brand), Value(day(2026, 3, 5)), Value(day(2026, 3, 4)));
+    else job._create(Value(c.brand));
+    EXPECT_EQ(log().back().log, c.entry);
+  }
+  EXPECT_NE(readFile(folder().parent_path() / "Prism_020" / "Prism_020.log").find(sent + "\r\nVerze: \r\n\r\n"),
+            std::string::npos);
+}
+
+// The connection settings hold the account's password: a run that finds
+// them readable by others says so in the local log, and runs all the same.
+TEST_F(PrismRun, SettingsFileReadableByOthersIsToldOfInTheLocalLog) {
+  variant("S1", 1, 1);
+  order("S1000001", "S1", day(2026, 3, 2), 100);
+  position("S1000001", 1, 100);
+  const fs::path file = folder() / "Prism_063_cfg.txt";
+  central("host = localhost\nuser = dealer01\npassword = tajne\n");
+  using P = fs::perms;
+  const std::pair<P, bool> cases[] = {
+      {P::owner_read | P::owner_write | P::group_read | P::others_read, true},
+      {P::owner_read | P::owner_write | P::group_read, true},
+      {P::owner_read | P::owner_write, false},
+  };
+  for (auto [mode, told] : cases) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    fs::remove(folder() / "Prism_063.log");
+    fs::permissions(file, mode);
+    RunPrism job;
+    ASSERT_EQ(job._create(Value(63), Value(day(2026, 3, 1)), Value(day(2026, 3, 10))), 1) << job.cErrorMessage;
+    EXPECT_EQ(job.iCountAll_succes, 1);
+    const std::string local = localLog();
+    const std::string warning = "Soubor nastavení PRISM central " + file.string() +
+                                " s přístupovými údaji mohou číst i jiní uživatelé než jeho vlastník; nastavte mu "
+                                "práva pouze pro vlastníka (chmod 600)\r\nVerze: \r\n\r\n";
+    EXPECT_EQ(local.find(warning) != std::string::npos, told) << local;
+    EXPECT_EQ(local.find("tajne"), std::string::npos);
+    for (const auto& e : log()) EXPECT_EQ(e.log.find("Soubor nastavení"), std::string::npos) << e.log;
+  }
+}
+
 TEST_F(PrismRun, DealerNumbersInFileNames) {
   const std::pair<const char*, const char*> cases[] = {
       {"D001", "D001"},
