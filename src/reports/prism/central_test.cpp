@@ -88,20 +88,7 @@ TEST_F(PrismCentral, AcceptedDocumentGoesOutByteForByteAndIsFiledAsSuccess) {
   EXPECT_EQ(r.header("Content-Type"), "multipart/form-data; boundary=afdljgdfgjidofjgoidjfgoijdfogjsog9054uy54rhh");
   EXPECT_EQ(r.header("accept-charset"), "UTF-8");
   EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
-  const std::string b = "--afdljgdfgjidofjgoidjfgoijdfogjsog9054uy54rhh";
-  EXPECT_EQ(r.body, b + "\r\n"
-                        "Content-Disposition: form-data; name=\"uid\"\r\n"
-                        "\r\n"
-                        "dealer01\r\n" +
-                        b + "\r\n"
-                        "Content-Disposition: form-data; name=\"pwd\"\r\n"
-                        "\r\n" +
-                        kPassword + "\r\n" + b + "\r\n" +
-                        "Content-Disposition: form-data; name=\"uploadfile\"; filename=\"" + kDocument + "\"\r\n"
-                        "Content-Type: text/xml; charset=UTF-8\r\n"
-                        "Content-Length: " + std::to_string(doc.size()) + "\r\n"
-                        "\r\n" +
-                        doc + "\r\n" + b + "--");
+  EXPECT_EQ(r.body, expectedSubmission("dealer01", kPassword, kDocument, doc));
   EXPECT_EQ(r.clientSubject.find("brandmod test client") != std::string::npos, true) << r.clientSubject;
   EXPECT_TRUE(filesIn(xml()).empty());
   EXPECT_EQ(log().back().log, "OK - XML byla odeslána na vzdálený server. Počet zakázek: 1\r\nS1000001" + kVersion);

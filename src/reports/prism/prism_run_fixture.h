@@ -112,6 +112,31 @@ class RunPrism : public prism_020 {
   }
 };
 
+// What PRISM central receives for one document, written out as the
+// submission is agreed with it: the fields uid and pwd and the part
+// uploadfile between the fixed boundary, every line ended by CR LF except
+// the closing boundary.
+inline std::string expectedSubmission(const std::string& user, const std::string& password,
+                                      const std::string& fileName, const std::string& document) {
+  const std::string b = "--afdljgdfgjidofjgoidjfgoijdfogjsog9054uy54rhh";
+  return b + "\r\n"
+             "Content-Disposition: form-data; name=\"uid\"\r\n"
+             "\r\n" +
+         user + "\r\n" + b +
+         "\r\n"
+         "Content-Disposition: form-data; name=\"pwd\"\r\n"
+         "\r\n" +
+         password + "\r\n" + b + "\r\n" + "Content-Disposition: form-data; name=\"uploadfile\"; filename=\"" +
+         fileName +
+         "\"\r\n"
+         "Content-Type: text/xml; charset=UTF-8\r\n"
+         "Content-Length: " +
+         std::to_string(document.size()) +
+         "\r\n"
+         "\r\n" +
+         document + "\r\n" + b + "--";
+}
+
 class PrismRunFixture : public frame::testing::ModuleFixture {
  protected:
   void SetUp() override {
