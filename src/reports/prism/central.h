@@ -18,7 +18,10 @@
 //
 // Relative file names lie in the work folder. Nothing has a built-in value:
 // without host, user or password no document is submitted, and the reason,
-// naming the missing keys, is each document's failure text. The password is
+// naming the missing keys, is each document's failure text (a document not
+// sent leaves its branch undone, so the period waits for the settings). The
+// file is its owner's alone; a run that finds it readable by others says so
+// in the local log. The password is
 // sent only as a field of the request body; no text of this module holds it.
 // The server's certificate chain and its host name are always verified.
 #pragma once

@@ -213,6 +213,35 @@ TEST_F(PrismCentral, OnTheMakersComputersNothingIsSent) {
   EXPECT_EQ(server.connections(), 0u);
   EXPECT_EQ(filesIn(xml()), (Names{kDocument}));
   EXPECT_EQ(log().back().log, "OK - XML byla odeslána na vzdálený server. Počet zakázek: 1\r\nS1000001" + kVersion);
+  EXPECT_TRUE(fs::exists(folder() / "Prism_063_last.txt"));  // kept back by design: no failure
+}
+
+// A resend and a batch run whose document cannot be sent close with the
+// count too; the batch request stays for the next run, without a copy.
+TEST_F(PrismCentral, ResendAndBatchWithTheServerDown) {
+  std::unique_ptr<TlsTestServer> server = std::make_unique<TlsTestServer>(pki);
+  central(settings(server->port()));
+  server.reset();
+  const std::string week = "!!! XML zakázky za týden 202610 se nepodařilo odeslat na vzdálený server\r\n";
+  const std::string batch = "!!! XML dávky 01.03.2026 - 10.03.2026 se nepodařilo odeslat na vzdálený server\r\n";
+  for (bool isBatch : {false, true}) {
+    SCOPED_TRACE(isBatch ? "batch" : "resend");
+    if (isBatch) writeFile(folder() / "Davky" / "Davka.txt", "DAVKA_OD=01.03.2026\nDAVKA_DO=10.03.2026\n");
+    const std::size_t before = log().size();
+    RunPrism job;
+    ASSERT_EQ(job._create(Value(63), Value(day(2026, 3, 1)), Value(day(2026, 3, 10))), 1) << job.cErrorMessage;
+    EXPECT_EQ(job.iFailedBranches, 1);
+    EXPECT_EQ(job.iCountAll_failed, 1);
+    const auto entries = log();
+    ASSERT_EQ(entries.size(), before + 2);
+    EXPECT_EQ(entries[before].log.rfind(isBatch ? batch : week, 0), 0u) << entries[before].log;
+    EXPECT_EQ(entries.back().log, kNotSent);
+    EXPECT_EQ(entries.back().result, 0);
+    EXPECT_EQ(filesIn(xml()).size(), 1u);
+    fs::remove_all(xml());
+  }
+  EXPECT_TRUE(fs::exists(folder() / "Davky" / "Davka.txt"));
+  EXPECT_TRUE(filesIn(folder() / "Davky" / "Archiv").empty());
 }
 
 TEST_F(PrismCentral, SettingsFilesAreFoundBesideTheSettings) {
