@@ -186,7 +186,7 @@ TEST_F(BufferTest, PendingRowsAreSeenThroughTheAliasOnly) {
   b->set("czak", "AB000000").set("bpol", "P9");
   wa.append(*b);
   EXPECT_LT(wa.recno(), 0);  // a new row has a number of its own until it is stored
-  EXPECT_EQ(wa["id"].integer(), 0);
+  EXPECT_EQ(wa["id"].integer(), 1002);  // but its autoincrement value at once
   EXPECT_EQ(wa.fieldState("czak"), fieldstate::kAppended);
   wa.go(2);
   wa.replace("czak", "AB000009");  // moves to the end of the order
@@ -207,7 +207,7 @@ TEST_F(BufferTest, PendingRowsAreSeenThroughTheAliasOnly) {
   EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aopozice").integer(), 2);  // queries read stored rows
   auto& second = ds().use(kTable, "druha");
   EXPECT_FALSE(second.seek("AB000000", "CZAK"));
-  // Commit gives the autoincrement value and the row its number.
+  // Commit gives the row its number; the autoincrement value stays.
   wa.seek("AB000000");
   EXPECT_TRUE(wa.tableUpdate(Rows::All));
   EXPECT_EQ(wa.recno(), 3);
@@ -486,4 +486,122 @@ TEST_F(BufferTest, ScanGoesOnFromTheStoredPlaceOfARowWhoseKeyChanged) {
   EXPECT_EQ(seen[6], "K06");
   EXPECT_EQ(seen[29], "K29");
   EXPECT_EQ(seen[30], "K99");
+}
+
+TEST_F(BufferTest, ABufferedAppendHasItsAutoincrementValueForChildRowsBeforeTheCommit) {
+  engine->ensureTable("servis\\zakazky\\texty", Layout().I("ts_id").C("text", 10));
+  auto& head = ds().use(kTable);
+  auto& child = ds().use("servis\\zakazky\\texty");
+  head.setBuffering(buffering::kTableOptimistic);
+  child.setBuffering(buffering::kTableOptimistic);
+  head.appendBlank();
+  const auto id = head["id"].integer();
+  EXPECT_EQ(id, 1002);
+  child.appendValues({Value(id), Value("řádek")});
+  head.appendBlank();
+  EXPECT_EQ(head["id"].integer(), 1003);
+  EXPECT_EQ(head.tableRevert(Rows::Current), 1);  // a reverted row leaves a gap
+  ds().begin();
+  ASSERT_TRUE(head.tableUpdate());
+  ASSERT_TRUE(child.tableUpdate());
+  ds().end();
+  EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aopozice a JOIN texty t ON t.ts_id = a.id").integer(), 1);
+  head.appendBlank();
+  EXPECT_EQ(head["id"].integer(), 1004);
+  ASSERT_TRUE(head.tableUpdate());
+  EXPECT_EQ(head["id"].integer(), 1004);  // the commit keeps it
+}
+
+TEST_F(BufferTest, ConflictsAreJudgedByValueNotByWrite) {
+  // Another process that writes a field onto itself (the record-lock probe)
+  // changes nothing: the unforced commit succeeds. A real change conflicts,
+  // also of a field this work area did not change.
+  auto& wa = ds().use(kTable);
+  wa.setBuffering(buffering::kTableOptimistic);
+  auto otherWrites = [&](const char* field, Value v) {
+    pid_t pid = child([&] {
+      Engine other(root);
+      auto& t = other.session().use(kTable);
+      t.go(1);
+      t.replace(field, v.isNull() ? t[field] : v);
+      return 0;
+    });
+    return exitCode(pid);
+  };
+  wa.go(1);
+  wa.replace("bnh", 5.0);
+  ASSERT_EQ(otherWrites("bdef", Value()), 0);
+  ASSERT_EQ(otherWrites("bnh", Value()), 0);
+  EXPECT_TRUE(wa.tableUpdate(Rows::All, false)) << (wa.updateError() ? wa.updateError()->what() : "");
+  EXPECT_DOUBLE_EQ(storedBnh("AB000001"), 5.0);
+
+  wa.replace("bnh", 6.0);
+  ASSERT_EQ(otherWrites("bpol", Value("P7")), 0);
+  EXPECT_FALSE(wa.tableUpdate(Rows::All, false));
+  ASSERT_TRUE(wa.updateError());
+  EXPECT_EQ(wa.updateError()->number(), err::kUpdateConflict);
+  EXPECT_EQ(wa.curValue("bpol").text(), "P7    ");
+  EXPECT_EQ(wa.oldValue("bpol").text(), "P1    ");
+  // A deletion mark set onto itself is no change either.
+  EXPECT_EQ(wa.tableRevert(Rows::All), 1);
+  wa.go(2);
+  wa.deleteRecord();
+  ASSERT_EQ(otherWrites("bnh", Value()), 0);
+  EXPECT_TRUE(wa.tableUpdate(Rows::All, false));
+}
+
+TEST_F(BufferTest, ARollbackLeavesEveryWorkAreaShowingWhatIsStored) {
+  auto& direct = ds().use(kTable);
+  auto& buffered = ds().use(kTable, "buf");
+  buffered.setBuffering(buffering::kTableOptimistic);
+  direct.go(1);
+  buffered.go(2);
+  ds().begin();
+  direct.replace("bnh", 9.0);  // stored at once, inside the transaction
+  direct.appendBlank();         // a row the rollback takes away
+  direct.replace("czak", "AB000007");
+  buffered.replace("bnh", 8.0);
+  ASSERT_TRUE(buffered.tableUpdate());
+  ds().rollback();
+  EXPECT_TRUE(direct.eof());  // its row is gone
+  direct.go(1);
+  EXPECT_DOUBLE_EQ(direct["bnh"].number(), 1.0);
+  EXPECT_EQ(direct.recCount(), 2);
+  EXPECT_DOUBLE_EQ(buffered["bnh"].number(), 8.0);  // pending again, as before the commit
+  EXPECT_EQ(buffered.tableRevert(Rows::All), 1);
+  EXPECT_DOUBLE_EQ(buffered["bnh"].number(), 1.0);
+  ds().begin();
+  direct.replace("bnh", 4.0);
+  ds().rollback();
+  EXPECT_DOUBLE_EQ(direct["bnh"].number(), 1.0);
+  EXPECT_DOUBLE_EQ(direct.curValue("bnh").number(), 1.0);
+}
+
+TEST_F(BufferTest, AWaitingWriterIsToldTheWaitAndTheTable) {
+  Signal writing, stop;
+  pid_t writer = child([&] {
+    Engine other(root);
+    auto& s = other.session();
+    s.begin();
+    writing.post();
+    stop.wait();
+    s.end();
+    return 0;
+  });
+  ASSERT_TRUE(writing.wait());
+  EngineOptions quick;
+  quick.busyTimeoutMs = 400;
+  Engine impatient(root, quick);
+  auto& t = impatient.session().use(kTable);
+  t.setBuffering(buffering::kTableOptimistic);
+  t.go(1);
+  t.replace("bnh", 4.0);
+  EXPECT_FALSE(t.tableUpdate());
+  ASSERT_TRUE(t.updateError());
+  EXPECT_EQ(t.updateError()->number(), err::kFileInUse);
+  EXPECT_NE(std::string(t.updateError()->what()).find("servis/zakazky/aopozice"), std::string::npos) << t.updateError()->what();
+  EXPECT_NE(std::string(t.updateError()->what()).find("0.4 s"), std::string::npos) << t.updateError()->what();
+  stop.post();
+  EXPECT_EQ(exitCode(writer), 0);
+  EXPECT_TRUE(t.tableUpdate());
 }

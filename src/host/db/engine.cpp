@@ -106,30 +106,94 @@ std::string Engine::tableName(std::string_view path) {
   return r;
 }
 
-std::optional<Engine::CatalogEntry> Engine::catalog(SqliteConn& conn, const std::string& name) {
-  auto st = conn.prepare("SELECT id, layout FROM _hostdb_tables WHERE name=?");
+std::optional<Engine::OutsideTable> Engine::outside(std::string_view path) const {
+  std::string p(path);
+  while (!p.empty() && p.back() == ' ') p.pop_back();
+  while (!p.empty() && p.front() == ' ') p.erase(0, 1);
+  auto slash = p.find_last_of("/\\");
+  if (slash == std::string::npos || !isAbsolute(p)) return std::nullopt;
+  std::string folder = p.substr(0, slash);
+  if (folder.empty()) folder = "/";
+  std::optional<std::filesystem::path> dir;
+  if (opts_.folder) {
+    dir = opts_.folder(folder);
+  } else if (folder.find(':') == std::string::npos) {
+    for (auto& c : folder)
+      if (c == '\\') c = '/';
+    dir = std::filesystem::path(folder);
+  }
+  std::error_code ec;
+  if (!dir) return std::nullopt;
+  auto canon = std::filesystem::weakly_canonical(*dir, ec);
+  if (ec) return std::nullopt;
+  return OutsideTable{canon, stem(tableName(p.substr(slash + 1)))};
+}
+
+namespace {
+
+// The name of a data-root table that an outside table's folder stands for
+// when that folder lies inside the data root ("" when it does not).
+std::string insideRoot(const std::filesystem::path& root, const Engine::OutsideTable& t) {
+  std::error_code ec;
+  auto canonRoot = std::filesystem::canonical(root, ec);
+  if (ec) return {};
+  auto rel = t.folder.lexically_relative(canonRoot);
+  if (rel.empty() || *rel.begin() == "..") return {};
+  std::string r = rel == "." ? std::string() : rel.generic_string() + "/";
+  return Engine::tableName(r + t.name);
+}
+
+const char* const kDataFile = "hostdb.sqlite";
+
+}  // namespace
+
+SqliteConn& Engine::adminFor(std::string& name) {
+  if (!isAbsolute(name)) return admin();
+  auto out = outside(name);
+  if (!out) throw Error(err::kFileNotFound, "The folder of '" + name + "' does not exist");
+  std::string inside = insideRoot(root_, *out);
+  if (!inside.empty()) {
+    name = inside;
+    return admin();
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(out->folder, ec))
+    throw Error(err::kFileNotFound, "The folder of '" + name + "' does not exist");
+  name = out->name;
+  auto key = out->folder.string();
+  auto& c = outsideAdmins_[key];
+  if (!c) {
+    c = std::make_unique<SqliteConn>((out->folder / kDataFile).string(), opts_.busyTimeoutMs);
+    ensureCatalog(*c);
+  }
+  return *c;
+}
+
+std::optional<Engine::CatalogEntry> Engine::catalog(SqliteConn& conn, const std::string& name,
+                                                    const std::string& schema) {
+  auto st = conn.prepare("SELECT id, layout FROM " + schema + "._hostdb_tables WHERE name=?");
   st.bindText(1, name);
   if (!st.step()) return std::nullopt;
   return CatalogEntry{st.int64(0), Layout::parse(st.text(1))};
 }
 
-bool Engine::tableExists(std::string_view path) {
-  auto name = tableName(path);
-  if (isAbsolute(name)) return builtin(name) != nullptr;
-  return catalog(admin(), name).has_value();
-}
-
 std::optional<Layout> Engine::tableLayout(std::string_view path) {
   auto name = tableName(path);
   if (isAbsolute(name)) {
-    auto b = builtin(name);
-    if (!b) return std::nullopt;
-    return b->layout();
+    if (auto b = builtin(name)) return b->layout();
+    // A folder outside the data root holds tables only when it has a data file.
+    auto out = outside(path);
+    if (!out) return std::nullopt;
+    if (insideRoot(root_, *out).empty() && !std::filesystem::exists(out->folder / kDataFile)) return std::nullopt;
+    name = std::string(path);
   }
-  auto e = catalog(admin(), name);
+  auto& c = adminFor(name);
+  auto e = catalog(c, name);
   if (!e) return std::nullopt;
   return e->layout;
 }
+
+bool Engine::tableExists(std::string_view path) { return tableLayout(path).has_value(); }
 
 namespace {
 
@@ -142,18 +206,18 @@ std::string columnDef(const Field& f) {
 }  // namespace
 
 void Engine::createTable(std::string_view path, const Layout& layout) {
-  auto name = tableName(path);
-  if (isAbsolute(name)) throw Error(err::kReadOnly, "Tables with an absolute path cannot be made here: " + name);
-  auto& c = admin();
-  if (catalog(c, name)) throw Error(err::kFileInUse, "File '" + std::string(path) + "' already exists");
+  if (tableExists(path)) throw Error(err::kFileInUse, "File '" + std::string(path) + "' already exists");
   ensureTable(path, layout);
 }
 
 void Engine::ensureTable(std::string_view path, const Layout& layout) {
   auto name = tableName(path);
-  if (isAbsolute(name)) throw Error(err::kReadOnly, "Tables with an absolute path cannot be made here: " + name);
+  if (isAbsolute(name)) {
+    if (builtin(name)) throw Error(err::kReadOnly, "A table carried inside the program cannot be changed: " + name);
+    name = std::string(path);
+  }
   for (const auto& t : layout.tags()) (void)KeyExpr::compile(t.expr, layout);  // refuse a bad key before any change
-  auto& c = admin();
+  auto& c = adminFor(name);
   c.exec("BEGIN IMMEDIATE");
   try {
     auto existing = catalog(c, name);
@@ -300,22 +364,70 @@ std::shared_ptr<SqliteTable> DataSession::tableStore(const std::string& name) {
   return slot.table;
 }
 
+std::shared_ptr<SqliteTable> DataSession::externalStore(const std::string& path) {
+  auto out = engine_.outside(path);
+  if (!out || !std::filesystem::exists(out->folder / kDataFile))
+    throw Error(err::kFileNotFound, "File '" + path + "' does not exist");
+  const std::string folder = out->folder.string();
+  auto& c = conn();
+  auto at = attached_.find(folder);
+  if (at == attached_.end()) {
+    if (c.inTransaction())
+      throw Error(err::kFileInUse, "File '" + path + "' lies outside the data root and cannot be opened first inside a transaction");
+    std::string schema = "outside" + std::to_string(attached_.size() + 1);
+    auto st = c.prepare("ATTACH DATABASE ? AS " + schema);
+    st.bindText(1, (out->folder / kDataFile).string());
+    st.run();
+    at = attached_.emplace(folder, schema).first;
+  }
+  const std::string& schema = at->second;
+  auto entry = engine_.catalog(c, out->name, schema);
+  if (!entry) throw Error(err::kFileNotFound, "File '" + path + "' does not exist");
+  // Records of outside tables are locked in the data root's lock file under
+  // an id made from the folder, which every program on the root makes alike.
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char ch : folder) h = (h ^ ch) * 1099511628211ull;
+  const std::int64_t lockId = (std::int64_t{1} << 30) + static_cast<std::int64_t>((h % (1u << 19)) << 10) + (entry->id & 0x3FF);
+  const std::string key = folder + "|" + out->name;
+  auto text = entry->layout.serialize();
+  auto& slot = tables_[key];
+  if (!slot.table) {
+    slot.table = std::make_shared<SqliteTable>(c, entry->id, out->name, entry->layout, schema,
+                                               Engine::tableName(path), lockId);
+    slot.layoutText = std::move(text);
+  } else if (slot.layoutText != text) {
+    slot.table->reload(entry->layout);
+    slot.layoutText = std::move(text);
+  }
+  return slot.table;
+}
+
 WorkArea& DataSession::use(std::string_view path, std::string_view alias, const UseOptions& opts) {
   std::string name = Engine::tableName(path);
   std::string a = alias.empty() ? stem(name) : std::string(alias);
-  if (find(a)) throw Error(err::kAliasInUse, "Alias name '" + upperName(a) + "' is already in use");
+  if (opts.area > 0)
+    if (auto it = areas_.find(opts.area); it != areas_.end() && lowerName(it->second->alias()) != lowerName(a) &&
+                                           find(a))
+      throw Error(err::kAliasInUse, "Alias name '" + upperName(a) + "' is already in use");
+  if (opts.area <= 0 && find(a)) throw Error(err::kAliasInUse, "Alias name '" + upperName(a) + "' is already in use");
   StorePtr store;
   UseOptions o = opts;
-  if (Engine::isAbsolute(name)) {
-    store = Engine::builtin(name);
-    if (!store) throw Error(err::kFileNotFound, "File '" + std::string(path) + "' does not exist");
+  if (Engine::isAbsolute(name) && (store = Engine::builtin(name))) {
     o.readOnly = true;
     o.exclusive = false;
+  } else if (Engine::isAbsolute(name)) {
+    auto out = engine_.outside(path);
+    std::string inside = out ? insideRoot(engine_.dataRoot(), *out) : std::string();
+    if (!out) throw Error(err::kFileNotFound, "File '" + std::string(path) + "' does not exist");
+    store = inside.empty() ? externalStore(std::string(path)) : tableStore(inside);
   } else {
     store = tableStore(name);
-    if (!engine_.locks().acquireTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive))
-      throw Error(err::kFileInUse, "File '" + std::string(path) + "' is in use by another");
   }
+  // USE in a work area closes what stands there first.
+  if (o.area > 0)
+    if (auto it = areas_.find(o.area); it != areas_.end()) close(it->second->alias());
+  if (store->lockId() && !engine_.locks().acquireTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive))
+    throw Error(err::kFileInUse, "File '" + std::string(path) + "' is in use by another");
   try {
     return addArea(a, store, o);
   } catch (...) {
@@ -324,9 +436,34 @@ WorkArea& DataSession::use(std::string_view path, std::string_view alias, const 
   }
 }
 
+void DataSession::insertInto(std::string_view path, const Bag& from) {
+  std::string name = Engine::tableName(path);
+  if (Engine::isAbsolute(name) && !Engine::builtin(name))
+    if (auto out = engine_.outside(path)) {
+      std::string inside = insideRoot(engine_.dataRoot(), *out);
+      if (!inside.empty()) name = inside;
+    }
+  WorkArea* target = nullptr;
+  for (auto& [n, wa] : areas_)
+    if (!wa->isCursor() && wa->tableName() == name) {
+      target = wa.get();
+      break;
+    }
+  if (!target) {
+    std::string a = stem(name);
+    if (find(a)) {
+      int k = 1;
+      while (find(a + "_" + std::to_string(k))) ++k;
+      a += "_" + std::to_string(k);
+    }
+    target = &use(path, a, {.select = false});
+  }
+  target->append(from);
+}
+
 WorkArea& DataSession::addArea(std::string alias, StorePtr store, const UseOptions& opts) {
-  int n = 1;
-  while (areas_.count(n)) ++n;
+  int n = opts.area > 0 ? opts.area : 1;
+  while (opts.area <= 0 && areas_.count(n)) ++n;
   auto wa = std::make_unique<WorkArea>(*this, n, alias, std::move(store), opts);
   auto& ref = *wa;
   areas_.emplace(n, std::move(wa));
@@ -352,8 +489,10 @@ void DataSession::exposeToQueries(WorkArea& wa) {
   std::string cols;
   for (std::size_t i = 0; i < wa.layout().size(); ++i)
     cols += (i ? "," : "") + quoteIdent(lowerName(wa.layout()[i].name));
+  auto table = std::dynamic_pointer_cast<SqliteTable>(wa.storePtr());
+  if (!table) throw Error(err::kStorage, "The table " + wa.alias() + " cannot be read by queries");
   c.exec("DROP VIEW IF EXISTS temp." + name);
-  c.exec("CREATE TEMP VIEW " + name + " AS SELECT " + cols + " FROM main." + quoteIdent(wa.tableName()) +
+  c.exec("CREATE TEMP VIEW " + name + " AS SELECT " + cols + " FROM " + table->qualifiedName() +
          (hideDeleted_ ? " WHERE \"_del\"=0" : ""));
 }
 
@@ -707,6 +846,9 @@ void DataSession::rollback() {
   }
   for (auto& [n, wa] : areas_) wa->transactionEnded(txnLevel_, false);
   --txnLevel_;
+  // Every work area shows what is stored now (an unbuffered write inside the
+  // transaction is gone from the table, and so from the current row).
+  for (auto& [n, wa] : areas_) wa->rereadCurrent();
 }
 
 // =================================================================== WorkArea
@@ -775,9 +917,14 @@ bool WorkArea::moved(const Pending& p, int tag) const {
 
 std::vector<Value> WorkArea::Pending::originalValues() const {
   auto r = values;
-  for (std::size_t i = 0; i < r.size() && i < before.size(); ++i)
-    if (changed[i]) r[i] = before[i];
+  for (const auto& [f, v] : before) r[f] = v;
   return r;
+}
+
+const Value& WorkArea::Pending::readValue(std::size_t field) const {
+  for (const auto& [f, v] : before)
+    if (f == field) return v;
+  return values[field];
 }
 
 std::optional<StoredRow> WorkArea::pendingRow(std::int64_t recno) const {
@@ -947,12 +1094,103 @@ void WorkArea::goEnd(Dir from) {
   cur_.reset();
   dropAhead();
   fetchSize_ = 8;
-  if (advance(from)) {
+  if (step(from)) {
     eof_ = bof_ = false;
   } else {
     setEof();
     bof_ = true;
   }
+  followRelations();
+}
+
+bool WorkArea::filterPasses() {
+  const bool wasEof = eof_;
+  eof_ = false;  // the condition reads the row under the pointer
+  bool ok = false;
+  try {
+    ok = filter_();
+  } catch (...) {
+    eof_ = wasEof;
+    throw;
+  }
+  eof_ = wasEof;
+  return ok;
+}
+
+bool WorkArea::step(Dir dir) {
+  if (!filter_) return advance(dir);
+  std::optional<StoredRow> from = cur_;
+  while (advance(dir))
+    if (filterPasses()) return true;
+  cur_ = std::move(from);
+  dropAhead();
+  return false;
+}
+
+void WorkArea::setFilter(std::function<bool()> cond) {
+  filter_ = std::move(cond);
+  dropAhead();
+}
+
+void WorkArea::setRelation(std::string_view keyExpr, std::string_view childAlias, bool additive) {
+  auto& child = session_.area(childAlias);
+  if (&child == this) throw Error(err::kFunctionArgument, "A work area cannot be related to itself");
+  Relation r{KeyExpr::compile(keyExpr, layout()), child.alias()};
+  if (!additive) relations_.clear();
+  relations_.push_back(std::move(r));
+  followRelations();
+}
+
+void WorkArea::clearRelations() { relations_.clear(); }
+
+void WorkArea::followRelations() {
+  if (relations_.empty()) return;
+  static thread_local int depth = 0;
+  if (depth > 8) throw Error(err::kFunctionArgument, "Relations of " + alias_ + " lead back to it");
+  ++depth;
+  try {
+    for (const auto& r : relations_) {
+      auto* child = session_.find(r.child);
+      if (!child) continue;
+      std::optional<Value> key;
+      if (cur_ && !eof_) key = r.key.eval(cur_->values);
+      child->relateTo(key);
+    }
+  } catch (...) {
+    --depth;
+    throw;
+  }
+  --depth;
+}
+
+void WorkArea::relateTo(const std::optional<Value>& key) {
+  if (!key) {
+    leaveRow();
+    setEof();
+    followRelations();
+    return;
+  }
+  if (order_ < 0) {
+    leaveRow();
+    std::optional<StoredRow> r;
+    if (key->isNumeric()) {
+      r = pendingRow(key->integer());
+      if (!r && key->integer() >= 1) r = store_->read(key->integer());
+    }
+    dropAhead();
+    if (r) setCurrent(std::move(*r));
+    else setEof();
+    followRelations();
+    return;
+  }
+  seek(*key);
+}
+
+void WorkArea::rereadCurrent() {
+  dropAhead();
+  if (isCursor() || !cur_ || eof_ || cur_->recno < 0 || buf_.count(cur_->recno)) return;
+  if (auto r = store_->read(cur_->recno)) cur_ = std::move(*r);
+  else setEof();
 }
 
 void WorkArea::go(std::int64_t recno) {
@@ -963,6 +1201,7 @@ void WorkArea::go(std::int64_t recno) {
   dropAhead();
   fetchSize_ = 8;
   setCurrent(std::move(*r));
+  followRelations();
 }
 
 void WorkArea::skip(std::int64_t n) {
@@ -972,6 +1211,7 @@ void WorkArea::skip(std::int64_t n) {
       if (!r) r = store_->read(cur_->recno);
       if (r) cur_ = std::move(*r);
     }
+    followRelations();
     return;
   }
   leaveRow();
@@ -979,31 +1219,34 @@ void WorkArea::skip(std::int64_t n) {
     if (eof_) throw Error(4, "End of file encountered");
     bof_ = false;
     for (; n > 0; --n) {
-      if (!advance(Dir::Forward)) {
+      if (!step(Dir::Forward)) {
         setEof();
-        return;
+        break;
       }
     }
+    followRelations();
     return;
   }
   if (bof_ && !eof_) throw Error(38, "Beginning of file is encountered");
   if (eof_) {
     cur_.reset();
     dropAhead();
-    if (!advance(Dir::Backward)) {
+    if (!step(Dir::Backward)) {
       bof_ = true;
+      followRelations();
       return;
     }
     eof_ = bof_ = false;
     ++n;
   }
   for (; n < 0; ++n) {
-    if (!advance(Dir::Backward)) {
+    if (!step(Dir::Backward)) {
       bof_ = true;  // stays on the first row
       dropAhead();
-      return;
+      break;
     }
   }
+  followRelations();
 }
 
 bool WorkArea::locate(const std::function<bool()>& cond) {
@@ -1155,22 +1398,59 @@ std::optional<StoredRow> WorkArea::find(int tag, const Value& key) {
   return best;
 }
 
+std::optional<StoredRow> WorkArea::seekFiltered(int tag, const Value& key, std::optional<StoredRow> row) {
+  if (!row || !filter_) return row;
+  // The first row of the key that the filter lets through, walked in the tag's order.
+  const int order = order_;
+  order_ = tag;
+  dropAhead();
+  cur_ = std::move(row);
+  std::optional<StoredRow> hit;
+  try {
+    while (true) {
+      if (filterPasses()) {
+        hit = cur_;
+        break;
+      }
+      if (!advance(Dir::Forward) || !matches(keyOf(cur_->values), key)) break;
+    }
+  } catch (...) {
+    order_ = order;
+    throw;
+  }
+  order_ = order;
+  dropAhead();
+  return hit;
+}
+
 bool WorkArea::seek(const Value& key, std::string_view tag) {
   int t = tag.empty() ? order_ : tagOf(tag);
   auto row = find(t, key);
   if (!(row && cur_ && !eof_ && row->recno == cur_->recno)) leaveRow();
+  row = seekFiltered(t, key, std::move(row));
   dropAhead();
   fetchSize_ = 2;  // a key has few rows as a rule; a longer walk grows the batches
   // With another tag named, the pointer moves but the current order stays.
   if (row) setCurrent(std::move(*row));
   else setEof();
+  followRelations();
   return found_ = row.has_value();
 }
 
 bool WorkArea::indexSeek(const Value& key, bool move, std::string_view tag) {
   if (move) return seek(key, tag);
   int t = tag.empty() ? order_ : tagOf(tag);
-  return find(t, key).has_value();
+  auto row = find(t, key);
+  if (!row || !filter_) return row.has_value();
+  // The filter is tried on the rows of the key; the pointer is put back.
+  auto cur = cur_;
+  bool eof = eof_, bof = bof_;
+  row = seekFiltered(t, key, std::move(row));
+  cur_ = std::move(cur);
+  eof_ = eof;
+  bof_ = bof;
+  dropAhead();
+  return row.has_value();
 }
 
 bool WorkArea::keyMatches(const Value& key) const {
@@ -1306,10 +1586,7 @@ void WorkArea::writeChanges(FieldChanges changes) {
   if (pendIdxValid_) oldKey = keyOf(p.values);
   for (auto& [fi, v] : changes) {
     auto i = static_cast<std::size_t>(fi);
-    if (p.stored && !p.changed[i]) {
-      if (p.before.empty()) p.before.resize(p.values.size());
-      p.before[i] = p.values[i];  // the stored value, kept for the old value and the order
-    }
+    p.keepRead(i);  // the stored value, kept for the old value and the order
     p.values[i] = v;
     p.changed[i] = true;
     cur_->values[i] = std::move(v);
@@ -1341,6 +1618,11 @@ std::vector<Value> WorkArea::defaultsRow() const {
       case DefaultValue::Kind::Constant: row[i] = d.constant; break;
       case DefaultValue::Kind::Now: row[i] = l.fit(i, Value(session_.engine().now())); break;
       case DefaultValue::Kind::Today: row[i] = l.fit(i, Value(session_.engine().now().date())); break;
+      case DefaultValue::Kind::User: {
+        Value u = session_.engine().user();
+        if (!u.isNull() || l[i].nullable) row[i] = l.fit(i, u);
+        break;
+      }
     }
   }
   return row;
@@ -1363,11 +1645,22 @@ void WorkArea::appendValues(std::vector<Value> values) {
   for (std::size_t i = 0; i < l.size(); ++i) values[i] = l.fit(i, values[i]);
   leaveRow();
   if (buffering_ == buffering::kNone) {
+    // The store gives the autoincrement values as it stores the row.
+    for (std::size_t i = 0; i < l.size(); ++i)
+      if (l[i].autoinc) values[i] = Value();
     auto row = store_->append(std::move(values));
     dropAhead();
     setCurrent(std::move(row));
+    followRelations();
     return;
   }
+  // A buffered row has its autoincrement values at once, as the host gives
+  // them: rows that refer to it can be written before it is committed.
+  for (std::size_t i = 0; i < l.size(); ++i)
+    if (l[i].autoinc) {
+      auto n = store_->drawAutoinc(i);
+      values[i] = n ? Value(*n) : Value();
+    }
   Pending p;
   p.recno = nextNew_--;
   p.appended = true;
@@ -1378,6 +1671,7 @@ void WorkArea::appendValues(std::vector<Value> values) {
   notePending(ref, std::nullopt);
   dropAhead();
   setCurrent(*pendingRow(ref.recno));
+  followRelations();
 }
 
 void WorkArea::appendBlank() { appendValues(defaultsRow()); }
@@ -1464,8 +1758,10 @@ bool WorkArea::tableUpdate(Rows rows, bool force) {
       if (it != buf_.end()) todo.push_back(&it->second);
     }
   } else {
+    todo.reserve(buf_.size());
     for (auto& [r, p] : buf_) todo.push_back(&p);
-    std::sort(todo.begin(), todo.end(), [](const Pending* a, const Pending* b) { return a->seq < b->seq; });
+    auto bySeq = [](const Pending* a, const Pending* b) { return a->seq < b->seq; };
+    if (!std::is_sorted(todo.begin(), todo.end(), bySeq)) std::sort(todo.begin(), todo.end(), bySeq);
   }
   if (todo.empty()) return true;
   auto& locks = session_.engine().locks();
@@ -1481,6 +1777,7 @@ bool WorkArea::tableUpdate(Rows rows, bool force) {
       if (locks.lockedByOther(lid, p->recno, owner()))
         throw Error(err::kRecordInUse, "Record " + std::to_string(p->recno) + " of " + alias_ + " is in use by another");
     }
+    FieldChanges ch;
     store_->beginBatch();
     try {
       for (std::size_t i = 0; i < todo.size(); ++i) {
@@ -1490,25 +1787,42 @@ bool WorkArea::tableUpdate(Rows rows, bool force) {
           storedAs[i] = store_->append(p->values).recno;
           continue;
         }
+        // Unforced, the row must still hold what this work area read: a
+        // version that moved on is looked at field by field (another user
+        // who wrote a field onto itself changed nothing).
         std::optional<std::int64_t> expect;
         if (!force) expect = p->origVersion;
-        bool ok = true;
-        if (p->deletionChanged) {
-          ok = store_->setDeleted(p->recno, p->deleted, expect);
-          if (ok && expect) ++*expect;
-        }
-        FieldChanges ch;
+        ch.clear();
         for (std::size_t f = 0; f < p->changed.size(); ++f)
           if (p->changed[f]) ch.emplace_back(static_cast<int>(f), p->values[f]);
-        if (ok && !ch.empty()) ok = store_->update(p->recno, ch, expect);
-        if (ok && !p->deletionChanged && ch.empty() && expect) {
+        auto conflict = [&] {
+          return Error(err::kUpdateConflict, "Update conflict: record " + std::to_string(p->recno) + " of " + alias_ +
+                                                 " was changed by another user");
+        };
+        auto recheck = [&] {
+          auto now = unchangedSinceRead(*p);
+          if (!now) throw conflict();
+          expect = now->version;
+        };
+        if (p->deletionChanged) {
+          if (!store_->setDeleted(p->recno, p->deleted, expect)) {
+            if (!expect) throw conflict();
+            recheck();
+            if (!store_->setDeleted(p->recno, p->deleted, expect)) throw conflict();
+          }
+          if (expect) ++*expect;
+        }
+        if (!ch.empty() && !store_->update(p->recno, ch, expect)) {
+          if (!expect) throw conflict();
+          recheck();
+          if (!store_->update(p->recno, ch, expect)) throw conflict();
+        }
+        if (!p->deletionChanged && ch.empty() && expect) {
           // Nothing changed, but the row must still be the one that was read.
           auto now = store_->read(p->recno);
-          ok = now && now->version == *expect;
+          if (!now) throw conflict();
+          if (now->version != *expect) recheck();
         }
-        if (!ok)
-          throw Error(err::kUpdateConflict, "Update conflict: record " + std::to_string(p->recno) + " of " + alias_ +
-                                                " was changed by another user");
         storedAs[i] = p->recno;
       }
       store_->commitBatch();
@@ -1525,15 +1839,22 @@ bool WorkArea::tableUpdate(Rows rows, bool force) {
   const bool txnKeeps = level > 0 && !isCursor();
   std::vector<std::int64_t> done;
   std::optional<std::int64_t> curMovedTo;
+  const bool everyRow = todo.size() == buf_.size();
+  const bool anyLocked = !locks_.empty();
+  if (anyLocked) done.reserve(todo.size());
   for (std::size_t i = 0; i < todo.size(); ++i) {
-    Pending before = *todo[i];
-    std::int64_t was = before.recno;
+    std::int64_t was = todo[i]->recno;
     if (cur_ && !eof_ && cur_->recno == was) curMovedTo = storedAs[i];
-    if (txnKeeps && storedAs[i] != 0) txnCommits_.push_back(TxnCommit{level, before, storedAs[i]});
-    dropPending(was);
-    done.push_back(was);
+    if (txnKeeps && storedAs[i] != 0)
+      txnCommits_.push_back(TxnCommit{level, everyRow ? std::move(*todo[i]) : Pending(*todo[i]), storedAs[i]});
+    if (anyLocked) done.push_back(was);
+    if (!everyRow) dropPending(was);
   }
-  if (!txnKeeps) releaseLocks(false, done);
+  if (everyRow) {
+    buf_.clear();
+    pendIdx_.clear();
+  }
+  if (!txnKeeps && anyLocked) releaseLocks(false, done);
   dropAhead();
   if (curMovedTo) {
     if (*curMovedTo == 0) {
@@ -1541,8 +1862,18 @@ bool WorkArea::tableUpdate(Rows rows, bool force) {
     } else if (auto r = store_->read(*curMovedTo)) {
       setCurrent(std::move(*r));  // with the values the store gave (autoincrement)
     }
+    followRelations();
   }
   return true;
+}
+
+std::optional<StoredRow> WorkArea::unchangedSinceRead(const Pending& p) {
+  auto now = store_->read(p.recno);
+  if (!now || now->deleted != p.origDeleted) return std::nullopt;
+  for (std::size_t f = 0; f < now->values.size(); ++f) {
+    if (!(now->values[f] == p.readValue(f))) return std::nullopt;
+  }
+  return now;
 }
 
 int WorkArea::tableRevert(Rows rows) {
@@ -1564,6 +1895,7 @@ int WorkArea::tableRevert(Rows rows) {
   } else if (curReread) {
     if (auto r = store_->read(cur_->recno)) cur_ = std::move(*r);
   }
+  if (curGone || curReread) followRelations();
   return static_cast<int>(which.size());
 }
 
@@ -1595,10 +1927,7 @@ void WorkArea::transactionEnded(int level, bool committed) {
     } else if (newer != buf_.end()) {
       for (std::size_t f = 0; f < p.values.size(); ++f)
         if (newer->second.changed[f]) {
-          if (!p.changed[f]) {
-            if (p.before.empty()) p.before.resize(p.values.size());
-            p.before[f] = p.values[f];
-          }
+          p.keepRead(f);
           p.values[f] = newer->second.values[f];
           p.changed[f] = true;
         }
@@ -1642,7 +1971,7 @@ Value WorkArea::oldValue(std::string_view field) const {
   if (it == buf_.end()) return cur_->values[i];
   const auto& p = it->second;
   if (!p.stored) return Value();
-  return p.changed[i] && i < p.before.size() ? p.before[i] : p.values[i];
+  return p.readValue(i);
 }
 
 Value WorkArea::curValue(std::string_view field) const {

@@ -32,6 +32,7 @@ struct UseOptions {
   bool readOnly = false;     // NOUPDATE
   bool select = true;        // make the new work area the current one
   std::string database{};    // the database (container) the table belongs to, if any
+  int area = 0;              // the work area to open it in (what stands there is closed); 0: a free one
 };
 
 struct ScanOptions {
@@ -42,6 +43,10 @@ struct ScanOptions {
 
 struct QueryOptions {
   bool readWrite = false;  // the cursor may be written
+  // SELECT TOP n: the first n rows in the statement's ORDER BY, together with
+  // every further row equal to the n-th in all ORDER BY columns; 0: all rows.
+  // The statement must have an ORDER BY whose terms are result columns.
+  std::size_t top = 0;
 };
 
 // Buffering modes of a work area, as the host numbers them.
@@ -117,12 +122,28 @@ class WorkArea {
   bool keyMatches(const Value& key) const;
   Value currentKey() const;
 
+  // SET FILTER: rows for which the condition (read through this work area)
+  // is false are passed over by goTop, goBottom, skip, seek, locate and scan;
+  // go() and recCount() still see every row. An empty function clears it.
+  void setFilter(std::function<bool()> cond);
+  const std::function<bool()>& filter() const { return filter_; }
+  // SET RELATION TO keyExpr INTO child: whenever this work area's pointer
+  // moves, the child's pointer seeks the key (the expression over this
+  // work area's fields) in the child's current order (by record number when
+  // the child has none and the key is a number); end of file there when
+  // nothing matches, or when this work area is at its end. ADDITIVE adds to
+  // the relations already set.
+  void setRelation(std::string_view keyExpr, std::string_view childAlias, bool additive = false);
+  void clearRelations();
+
   // Fields of the current row (blank values at the end of file).
   Value get(std::string_view field) const;
   const Value& get(std::size_t index) const;
   Value operator[](std::string_view field) const { return get(field); }
   const std::vector<Value>& values() const;
   bool deleted() const;
+  bool hasField(std::string_view field) const { return layout().indexOf(field) >= 0; }
+  int fieldWidth(std::string_view field) const { return layout().width(field); }
 
   // Writes.
   void replace(std::string_view field, const Value& v);
@@ -181,8 +202,14 @@ class WorkArea {
     bool stored = false;
     std::int64_t origVersion = 0;
     bool origDeleted = false;
-    std::vector<Value> before;
+    std::vector<std::pair<std::size_t, Value>> before;
     std::vector<Value> originalValues() const;
+    // A field as this work area read it (its OLDVAL).
+    const Value& readValue(std::size_t field) const;
+    // Keeps a field's value as read before its first change.
+    void keepRead(std::size_t field) {
+      if (stored && !changed[field]) before.emplace_back(field, values[field]);
+    }
     std::uint64_t seq = 0;              // order of the first change
   };
   // A row committed inside a transaction: what to put back on rollback.
@@ -226,6 +253,25 @@ class WorkArea {
   void transactionEnded(int level, bool committed);
   Value keyOf(const std::vector<Value>& values) const;
 
+  struct Relation {
+    KeyExpr key;
+    std::string child;  // alias
+  };
+  // The next row in an order that the filter lets through (the pointer is
+  // back where it was when there is none).
+  bool step(Dir dir);
+  bool filterPasses();
+  std::optional<StoredRow> seekFiltered(int tag, const Value& key, std::optional<StoredRow> row);
+  // Moves the children of the relations after this work area's pointer moved.
+  void followRelations();
+  void relateTo(const std::optional<Value>& key);
+  // After a rollback: the current row as it is stored now.
+  void rereadCurrent();
+  // The stored values of a pending row when they still are what this work
+  // area read (its OLDVAL is every field's CURVAL); the row as stored when
+  // they are, nullopt when another user changed a field or the row is gone.
+  std::optional<StoredRow> unchangedSinceRead(const Pending& p);
+
   int tagOf(std::string_view tag) const;  // -1 for "", Error 1683 when missing
   bool hideDeleted() const;
   void setCurrent(StoredRow row);
@@ -262,6 +308,8 @@ class WorkArea {
   bool exposed_ = false;  // visible to the session's queries
   std::vector<Value> blank_;
   std::function<bool()> locateCond_;
+  std::function<bool()> filter_;
+  std::vector<Relation> relations_;
 
   // Rows fetched ahead of the pointer in one direction.
   std::deque<StoredRow> ahead_;
@@ -303,8 +351,15 @@ class DataSession {
   int id() const { return id_; }
   Engine& engine() const { return engine_; }
 
-  // Tables and cursors by alias.
+  // Tables and cursors by alias. A path with a colon or a leading slash is
+  // absolute: a table carried inside the program, or a table of a folder
+  // outside the data root (kept in that folder's own data file).
   WorkArea& use(std::string_view path, std::string_view alias = {}, const UseOptions& opts = {});
+  // INSERT INTO path FROM NAME: appends one row to a table named by its path,
+  // opening it (shared, in a free work area, under its file name) when no
+  // work area of this session holds it yet; it stays open. Unbuffered work
+  // areas store the row at once.
+  void insertInto(std::string_view path, const Bag& from);
   WorkArea& area(std::string_view alias) const;  // Error 13 when not in use
   WorkArea* find(std::string_view alias) const;
   bool used(std::string_view alias) const { return find(alias) != nullptr; }
@@ -353,6 +408,8 @@ class DataSession {
  private:
   friend class WorkArea;
   WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts);
+  // The store of a table of a folder outside the data root.
+  std::shared_ptr<SqliteTable> externalStore(const std::string& name);
   // Tables and cursors become visible to queries (as views and virtual
   // tables of the session's connection) when the first query runs after they
   // were opened, so that opening and closing work areas costs no schema change.
@@ -372,6 +429,7 @@ class DataSession {
     std::string layoutText;
   };
   std::map<std::string, TableSlot> tables_;
+  std::map<std::string, std::string> attached_;  // folder of an outside table -> its schema on conn_
   int selected_ = 1;
   bool hideDeleted_ = false;
   bool exact_ = false;
@@ -381,8 +439,15 @@ class DataSession {
 };
 
 struct EngineOptions {
-  int busyTimeoutMs = 5000;            // how long a writer waits for another
+  // How long a writer waits for another one (a transaction holds the whole
+  // data file until it ends).
+  int busyTimeoutMs = 10000;
   std::function<DateTime()> clock{};   // the time of default values; local clock when empty
+  std::function<Value()> user{};       // the user of default values; null when empty
+  // The local folder that the folder of an absolute table path names ("C:\Vorn\Ojetin\DATA",
+  // "/srv/vorn/Ojetin\DATA"), nullopt when none. Empty: a path with a leading
+  // slash is a local path as written, and a drive letter names none.
+  std::function<std::optional<std::filesystem::path>(std::string_view hostFolder)> folder{};
 };
 
 // The data engine of one data root.
@@ -397,11 +462,24 @@ class Engine {
   std::string databaseFile() const;
   const EngineOptions& options() const { return opts_; }
   DateTime now() const;
+  Value user() const { return opts_.user ? opts_.user() : Value(); }
 
   // The table name a path stands for: "Servis\Zakazky\AOZAK.DBF" and
-  // "servis/zakazky/aozak" name the same table. A path with a colon is absolute.
+  // "servis/zakazky/aozak" name the same table. A path with a colon or a
+  // leading slash is absolute.
   static std::string tableName(std::string_view path);
-  static bool isAbsolute(std::string_view path) { return path.find(':') != std::string_view::npos; }
+  static bool isAbsolute(std::string_view path) {
+    return path.find(':') != std::string_view::npos || (!path.empty() && (path[0] == '/' || path[0] == '\\'));
+  }
+  // An absolute path of a table: the local folder that holds it (which may
+  // lie inside the data root) and the table's name there; nullopt when the
+  // path names no local folder. A table outside the data root is kept in
+  // its folder's own data file; for one to be made, the folder must exist.
+  struct OutsideTable {
+    std::filesystem::path folder;
+    std::string name;  // lower case, without extension
+  };
+  std::optional<OutsideTable> outside(std::string_view path) const;
 
   bool tableExists(std::string_view path);
   // Creates the table, or adds the fields and tags it lacks when it exists.
@@ -425,7 +503,7 @@ class Engine {
     std::int64_t id;
     Layout layout;
   };
-  std::optional<CatalogEntry> catalog(SqliteConn& conn, const std::string& name);
+  std::optional<CatalogEntry> catalog(SqliteConn& conn, const std::string& name, const std::string& schema = "main");
   static MemStorePtr builtin(const std::string& name);
 
   // Use of tables and record locks between sessions and processes.
@@ -433,6 +511,11 @@ class Engine {
 
  private:
   SqliteConn& admin();
+  // The admin connection of the data file that holds a table: the data
+  // root's, or that of the folder of an absolute path (name becomes the
+  // table's name there).
+  SqliteConn& adminFor(std::string& name);
+  std::map<std::string, std::unique_ptr<SqliteConn>> outsideAdmins_;
 
   std::filesystem::path root_;
   EngineOptions opts_;

@@ -50,6 +50,7 @@ enum class Fn {
   Year,
   Month,
   Day,
+  Bintoc,
 };
 
 // What a function argument must be.
@@ -85,6 +86,7 @@ const std::vector<FnDef>& functions() {
       {"YEAR", Fn::Year, "YEAR", {Arg::Date}, 1},
       {"MONTH", Fn::Month, "MONTH", {Arg::Date}, 1},
       {"DAY", Fn::Day, "DAY", {Arg::Date}, 1},
+      {"BINTOC", Fn::Bintoc, "BINTOC", {Arg::Num}, 1},
   };
   return defs;
 }
@@ -504,6 +506,10 @@ class Parser {
       case Fn::Year:
       case Fn::Month:
       case Fn::Day: n.type = Type::Integer; return;
+      case Fn::Bintoc:
+        n.type = Type::Text;
+        n.width = 4;
+        return;
     }
   }
 
@@ -581,6 +587,11 @@ Value callFn(const Node& n, const std::vector<Value>& a) {
     case Fn::Year: return Value(a[0].date().year());
     case Fn::Month: return Value(a[0].date().month());
     case Fn::Day: return Value(a[0].date().day());
+    case Fn::Bintoc: {
+      auto r = fn::bintoc(a[0].type() == Type::Integer ? a[0].integer() : fn::countOf(a[0].number()));
+      if (!r) throw Error(err::kFunctionArgument, "BINTOC: the number does not fit in four bytes");
+      return Value(*r);
+    }
   }
   return {};
 }

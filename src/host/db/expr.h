@@ -10,7 +10,7 @@
 // ignored), texts in '...', "..." or [...], numbers, parentheses, unary and
 // binary + and -, and the functions STR, UPPER, LOWER, DTOS, TTOC(t,1),
 // PADR, PADL, ALLTRIM, LTRIM, RTRIM, TRIM, LEFT, RIGHT, SUBSTR, VAL, INT, ABS,
-// YEAR, MONTH, DAY (names case-insensitive).
+// YEAR, MONTH, DAY, BINTOC (names case-insensitive).
 //
 // Operators: text + text concatenates, text - text concatenates with the
 // trailing blanks of the left text moved to the end; numbers add and

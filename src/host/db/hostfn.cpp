@@ -303,4 +303,17 @@ std::string ttocCompact(DateTime t) {
   return t.date().dtos() + buf;
 }
 
+std::optional<std::string> bintoc(std::int64_t n) {
+  if (n < INT32_MIN || n > INT32_MAX) return std::nullopt;
+  const std::uint32_t u = static_cast<std::uint32_t>(static_cast<std::int32_t>(n)) ^ 0x80000000u;
+  std::string r;
+  r.reserve(8);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const unsigned cp = 0x100u + ((u >> shift) & 0xFFu);
+    r += static_cast<char>(0xC0u | (cp >> 6));
+    r += static_cast<char>(0x80u | (cp & 0x3Fu));
+  }
+  return r;
+}
+
 }  // namespace host::db::fn

@@ -86,4 +86,11 @@ std::optional<DateTime> addSeconds(DateTime t, std::int64_t n);
 // TTOC(t, 1): 'YYYYMMDDHHMMSS', fourteen blanks for the empty date-time.
 std::string ttocCompact(DateTime t);
 
+// BINTOC(n): the number as a four-byte integer, most significant byte first,
+// with the sign bit inverted, so that keys sort like the numbers. Texts are
+// UTF-8 here, so each byte b is the character U+0100 + b (four characters,
+// eight bytes, ordered as the bytes are). Nullopt when n does not fit in
+// four bytes.
+std::optional<std::string> bintoc(std::int64_t n);
+
 }  // namespace host::db::fn

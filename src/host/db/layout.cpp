@@ -119,6 +119,13 @@ Layout& Layout::defaultToday() {
   return *this;
 }
 
+Layout& Layout::defaultUser() {
+  fields_.back().deflt.kind = DefaultValue::Kind::User;
+  return *this;
+}
+
+int Layout::width(std::string_view name) const { return fields_[static_cast<std::size_t>(require(name))].width; }
+
 Layout& Layout::tag(std::string name, std::string expr) {
   if (tagIndex(name) >= 0) throw Error(err::kSyntax, "Tag name " + upperName(name) + " is duplicated");
   tags_.push_back({std::move(name), std::move(expr)});

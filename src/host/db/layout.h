@@ -23,7 +23,7 @@ enum class FieldType : char {
 };
 
 struct DefaultValue {
-  enum class Kind { None, Constant, Now, Today };
+  enum class Kind { None, Constant, Now, Today, User };
   Kind kind = Kind::None;
   Value constant;
 };
@@ -65,6 +65,7 @@ class Layout {
   Layout& defaultValue(Value v);
   Layout& defaultNow();    // T: date-time of insertion
   Layout& defaultToday();  // D: date of insertion
+  Layout& defaultUser();   // the data session's user (the engine's `user` option) at insertion
   Layout& tag(std::string name, std::string expr);
 
   const std::vector<Field>& fields() const { return fields_; }
@@ -76,6 +77,8 @@ class Layout {
   // Throws Error 47 when missing.
   int require(std::string_view name) const;
   int tagIndex(std::string_view name) const;
+  // A field's width (characters of a C field); the error of require() when missing.
+  int width(std::string_view name) const;
 
   // Blank value of a field: blanks to the width, zero, false, empty date.
   Value blank(std::size_t i) const;

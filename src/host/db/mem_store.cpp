@@ -127,14 +127,16 @@ void MemStore::load(std::vector<Value> values) {
 
 StoredRow MemStore::append(std::vector<Value> values) {
   checkWritable();
-  for (std::size_t i = 0; i < layout_.size(); ++i) {
-    if (layout_[i].autoinc) {
-      values[i] = Value(autoincNext_[i]);
-      autoincNext_[i] += layout_[i].autoincStep;
-    }
-  }
+  for (std::size_t i = 0; i < layout_.size(); ++i)
+    if (layout_[i].autoinc && values[i].isNull()) values[i] = Value(*drawAutoinc(i));
   load(std::move(values));
   return rows_.back();
+}
+
+std::optional<std::int64_t> MemStore::drawAutoinc(std::size_t field) {
+  auto n = autoincNext_.at(field);
+  autoincNext_[field] += layout_[field].autoincStep;
+  return n;
 }
 
 bool MemStore::update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) {

@@ -25,6 +25,7 @@ class MemStore : public Store {
   std::vector<StoredRow> scan(int tag, Dir dir, const Position* from, bool skipDeleted, std::size_t limit) override;
   std::optional<StoredRow> lowerBound(int tag, const Value& key, bool skipDeleted) override;
   StoredRow append(std::vector<Value> values) override;
+  std::optional<std::int64_t> drawAutoinc(std::size_t field) override;
   bool update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) override;
   bool setDeleted(std::int64_t recno, bool deleted, std::optional<std::int64_t> expectVersion) override;
   int tagCount() const override { return static_cast<int>(keys_.size()); }

@@ -116,6 +116,12 @@ void hsubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 void val(sqlite3_context* ctx, int, sqlite3_value** argv) { sqlite3_result_double(ctx, fn::val(text(argv[0]))); }
 
+void bintocFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto r = fn::bintoc(count(argv[0]));
+  if (!r) sqlite3_result_error(ctx, "BINTOC: the number does not fit in four bytes", -1);
+  else resultText(ctx, *r);
+}
+
 void intFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
     sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
@@ -271,6 +277,7 @@ const Def kFunctions[] = {
     {"HSUBSTR", 3, nullsOut<hsubstr>},
     {"VAL", 1, nullsOut<val>},
     {"INT", 1, nullsOut<intFn>},
+    {"BINTOC", 1, nullsOut<bintocFn>},
     {"DTOS", 1, nullsOut<dtos>},
     {"TTOC", 2, nullsOut<ttoc>},
     {"YEAR", 1, nullsOut<datePart<&Date::year>>},

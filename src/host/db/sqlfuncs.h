@@ -20,6 +20,7 @@
 //   HLEFT(t,n) HRIGHT(t,n) HSUBSTR(t,start[,len])   in characters, start 1-based
 //   VAL(t)                   leading number of t, 0.0 when none
 //   INT(n)                   truncated toward zero
+//   BINTOC(n)                four characters that sort like the numbers (hostfn.h)
 //   DTOS(d)                  'YYYYMMDD', eight blanks for the empty date
 //   TTOC(t,1)                'YYYYMMDDHHMMSS', fourteen blanks for the empty date-time
 //   YEAR(d) MONTH(d) DAY(d)  0 for the empty date

@@ -10,15 +10,18 @@ namespace host::db {
 
 // ---- errors ----
 
+std::string busyText(std::string_view what, int busyMs) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " is in use by another: another writer held the data file for more than %.1f s",
+                busyMs / 1000.0);
+  return std::string(what) + buf;
+}
+
 void throwSqlite(sqlite3* db, int rc, const std::string& what, int busyMs) {
   int primary = rc & 0xFF;
   std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "File is in use by another: another writer held the data for more than %.1f s (",
-                  busyMs / 1000.0);
-    throw Error(err::kFileInUse, buf + what + ")");
-  }
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    throw BusyError(busyText("The data file", busyMs) + " (" + what + ")", busyMs);
   if (primary == SQLITE_CONSTRAINT) throw Error(err::kUniqueViolation, what + ": " + msg);
   if (primary == SQLITE_ERROR && msg.rfind("no such table", 0) == 0)
     throw Error(err::kAliasNotFound, "Alias is not found: " + msg.substr(15));
@@ -140,7 +143,7 @@ bool Stmt::step() {
   if (rc == SQLITE_DONE) return false;
   std::string sql = sqlite3_sql(s_) ? sqlite3_sql(s_) : "";
   if (sql.size() > 200) sql = sql.substr(0, 200) + "...";
-  throwSqlite(db_, rc, sql, 0);
+  throwSqlite(db_, rc, sql, busyMs_);
 }
 
 void Stmt::run() {
@@ -216,7 +219,7 @@ SqliteConn::~SqliteConn() {
 
 Stmt SqliteConn::prepare(const std::string& sql) {
   auto it = cache_.find(sql);
-  if (it != cache_.end()) return Stmt(it->second, db_);
+  if (it != cache_.end()) return Stmt(it->second, db_, busyMs_);
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
                               nullptr);
@@ -226,7 +229,7 @@ Stmt SqliteConn::prepare(const std::string& sql) {
     cache_.clear();
   }
   cache_.emplace(sql, st);
-  return Stmt(st, db_);
+  return Stmt(st, db_, busyMs_);
 }
 
 void SqliteConn::exec(const std::string& sql) {
@@ -248,18 +251,41 @@ void ensureCatalog(SqliteConn& conn) {
 
 // ---- SqliteTable ----
 
-SqliteTable::SqliteTable(SqliteConn& conn, std::int64_t tableId, std::string name, Layout layout)
-    : conn_(conn), id_(tableId), name_(std::move(name)), qname_("main." + quoteIdent(name_)) {
+SqliteTable::SqliteTable(SqliteConn& conn, std::int64_t tableId, std::string name, Layout layout, std::string schema,
+                         std::string display, std::int64_t lockId)
+    : conn_(conn),
+      id_(tableId),
+      name_(std::move(name)),
+      schema_(std::move(schema)),
+      display_(display.empty() ? name_ : std::move(display)),
+      lockId_(lockId ? lockId : tableId),
+      qname_(schema_ + "." + quoteIdent(name_)) {
   reload(std::move(layout));
+}
+
+SqliteTable::~SqliteTable() { dropUpdates(); }
+
+void SqliteTable::dropUpdates() {
+  for (auto& [shape, st] : updates_) sqlite3_finalize(st);
+  updates_.clear();
+  lastUpdate_ = nullptr;
+  lastShape_.clear();
+}
+
+template <typename F>
+auto SqliteTable::named(F&& write) -> decltype(write()) {
+  try {
+    return write();
+  } catch (const BusyError& e) {
+    throw Error(err::kFileInUse, busyText("File '" + display_ + "'", e.busyMs()));
+  }
 }
 
 void SqliteTable::reload(Layout layout) {
   layout_ = std::move(layout);
-  updateSql_.clear();
+  dropUpdates();
   keys_.clear();
   for (const auto& t : layout_.tags()) keys_.push_back(KeyExpr::compile(t.expr, layout_));
-  hasAutoinc_ = false;
-  for (const auto& f : layout_.fields()) hasAutoinc_ = hasAutoinc_ || f.autoinc;
   buildSql();
 }
 
@@ -343,46 +369,65 @@ std::optional<StoredRow> SqliteTable::lowerBound(int tag, const Value& key, bool
   return rowFrom(st);
 }
 
+std::optional<std::int64_t> SqliteTable::drawAutoinc(std::size_t field) {
+  if (field >= layout_.size()) return std::nullopt;
+  const auto& f = layout_[field];
+  if (!f.autoinc) return std::nullopt;
+  return named([&] {
+    WriteScope scope(conn_);
+    auto ins = conn_.prepare("INSERT OR IGNORE INTO " + schema_ +
+                             "._hostdb_autoinc(table_id, field, next, step) VALUES(?,?,?,?)");
+    ins.bindInt(1, id_).bindText(2, lowerName(f.name)).bindInt(3, f.autoincNext).bindInt(4, f.autoincStep);
+    ins.run();
+    auto up = conn_.prepare("UPDATE " + schema_ +
+                            "._hostdb_autoinc SET next = next + step WHERE table_id=? AND field=? RETURNING next - step");
+    up.bindInt(1, id_).bindText(2, lowerName(f.name));
+    up.step();
+    std::int64_t n = up.int64(0);
+    up.run();
+    scope.commit();
+    return n;
+  });
+}
+
 StoredRow SqliteTable::append(std::vector<Value> values) {
-  std::optional<WriteScope> scope;
-  if (hasAutoinc_) scope.emplace(conn_);
-  if (hasAutoinc_) {
-    for (std::size_t i = 0; i < layout_.size(); ++i) {
-      const auto& f = layout_[i];
-      if (!f.autoinc) continue;
-      auto ins = conn_.prepare("INSERT OR IGNORE INTO _hostdb_autoinc(table_id, field, next, step) VALUES(?,?,?,?)");
-      ins.bindInt(1, id_).bindText(2, lowerName(f.name)).bindInt(3, f.autoincNext).bindInt(4, f.autoincStep);
-      ins.run();
-      auto up = conn_.prepare(
-          "UPDATE _hostdb_autoinc SET next = next + step WHERE table_id=? AND field=? RETURNING next - step");
-      up.bindInt(1, id_).bindText(2, lowerName(f.name));
-      up.step();
-      values[i] = Value(up.int64(0));
+  return named([&] {
+    bool draws = false;
+    for (std::size_t i = 0; i < layout_.size(); ++i) draws = draws || (layout_[i].autoinc && values[i].isNull());
+    std::optional<WriteScope> scope;
+    if (draws) {
+      scope.emplace(conn_);
+      for (std::size_t i = 0; i < layout_.size(); ++i)
+        if (layout_[i].autoinc && values[i].isNull()) values[i] = Value(*drawAutoinc(i));
     }
-  }
-  StoredRow r;
-  {
-    auto st = conn_.prepare(insertSql_);
-    for (std::size_t i = 0; i < layout_.size(); ++i) st.bindField(static_cast<int>(i) + 1, layout_[i], values[i]);
-    st.step();
-    r.recno = sqlite3_last_insert_rowid(conn_.db());
-  }
-  if (scope) scope->commit();
-  ++changes_;
-  r.values = std::move(values);
-  return r;
+    StoredRow r;
+    {
+      auto st = conn_.prepare(insertSql_);
+      for (std::size_t i = 0; i < layout_.size(); ++i) st.bindField(static_cast<int>(i) + 1, layout_[i], values[i]);
+      st.step();
+      r.recno = sqlite3_last_insert_rowid(conn_.db());
+    }
+    if (scope) scope->commit();
+    ++changes_;
+    r.values = std::move(values);
+    return r;
+  });
 }
 
 void SqliteTable::beginBatch() {
-  bool own = !conn_.inTransaction();
-  conn_.exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT hostdb_batch");
-  batchOwnsTxn_.push_back(own);
+  named([&] {
+    bool own = !conn_.inTransaction();
+    conn_.exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT hostdb_batch");
+    batchOwnsTxn_.push_back(own);
+  });
 }
 
 void SqliteTable::commitBatch() {
-  bool own = batchOwnsTxn_.back();
-  conn_.exec(own ? "COMMIT" : "RELEASE hostdb_batch");
-  batchOwnsTxn_.pop_back();
+  named([&] {
+    bool own = batchOwnsTxn_.back();
+    conn_.exec(own ? "COMMIT" : "RELEASE hostdb_batch");
+    batchOwnsTxn_.pop_back();
+  });
 }
 
 void SqliteTable::rollbackBatch() {
@@ -410,36 +455,52 @@ void WriteScope::commit() {
 
 bool SqliteTable::update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) {
   if (changes.empty()) return true;
-  std::string shape(expectVersion ? "v" : "-");
-  for (const auto& c : changes) shape += static_cast<char>(c.first & 0x7F), shape += static_cast<char>(c.first >> 7);
-  auto cached = updateSql_.find(shape);
-  if (cached == updateSql_.end()) {
-    std::string sql = "UPDATE " + qname_ + " SET ";
-    for (std::size_t i = 0; i < changes.size(); ++i)
-      sql += quoteIdent(lowerName(layout_[static_cast<std::size_t>(changes[i].first)].name)) + "=?,";
-    sql += "\"_ver\"=\"_ver\"+1 WHERE \"_recno\"=?";
-    if (expectVersion) sql += " AND \"_ver\"=?";
-    cached = updateSql_.emplace(shape, std::move(sql)).first;
+  shape_.assign(1, expectVersion ? 'v' : '-');
+  for (const auto& c : changes) shape_ += static_cast<char>(c.first & 0x7F), shape_ += static_cast<char>(c.first >> 7);
+  sqlite3_stmt* raw = nullptr;
+  if (lastUpdate_ && shape_ == lastShape_) {
+    raw = lastUpdate_;
+  } else {
+    auto it = updates_.find(shape_);
+    if (it == updates_.end()) {
+      std::string sql = "UPDATE " + qname_ + " SET ";
+      for (const auto& c : changes)
+        sql += quoteIdent(lowerName(layout_[static_cast<std::size_t>(c.first)].name)) + "=?,";
+      sql += "\"_ver\"=\"_ver\"+1 WHERE \"_recno\"=?";
+      if (expectVersion) sql += " AND \"_ver\"=?";
+      sqlite3_stmt* st = nullptr;
+      int rc = sqlite3_prepare_v3(conn_.db(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                  &st, nullptr);
+      if (rc != SQLITE_OK) conn_.fail(rc, sql);
+      it = updates_.emplace(shape_, st).first;
+    }
+    raw = it->second;
+    lastUpdate_ = raw;
+    lastShape_ = shape_;
   }
-  auto st = conn_.prepare(cached->second);
-  int n = 1;
-  for (const auto& [fi, v] : changes) st.bindField(n++, layout_[static_cast<std::size_t>(fi)], v);
-  st.bindInt(n++, recno);
-  if (expectVersion) st.bindInt(n, *expectVersion);
-  st.run();
-  ++changes_;
-  return sqlite3_changes(conn_.db()) > 0;
+  return named([&] {
+    Stmt st(raw, conn_.db(), conn_.busyTimeoutMs());
+    int n = 1;
+    for (const auto& [fi, v] : changes) st.bindField(n++, layout_[static_cast<std::size_t>(fi)], v);
+    st.bindInt(n++, recno);
+    if (expectVersion) st.bindInt(n, *expectVersion);
+    st.run();
+    ++changes_;
+    return sqlite3_changes(conn_.db()) > 0;
+  });
 }
 
 bool SqliteTable::setDeleted(std::int64_t recno, bool deleted, std::optional<std::int64_t> expectVersion) {
-  std::string sql = "UPDATE " + qname_ + " SET \"_del\"=?, \"_ver\"=\"_ver\"+1 WHERE \"_recno\"=?";
-  if (expectVersion) sql += " AND \"_ver\"=?";
-  auto st = conn_.prepare(sql);
-  st.bindInt(1, deleted ? 1 : 0).bindInt(2, recno);
-  if (expectVersion) st.bindInt(3, *expectVersion);
-  st.run();
-  ++changes_;
-  return sqlite3_changes(conn_.db()) > 0;
+  return named([&] {
+    std::string sql = "UPDATE " + qname_ + " SET \"_del\"=?, \"_ver\"=\"_ver\"+1 WHERE \"_recno\"=?";
+    if (expectVersion) sql += " AND \"_ver\"=?";
+    auto st = conn_.prepare(sql);
+    st.bindInt(1, deleted ? 1 : 0).bindInt(2, recno);
+    if (expectVersion) st.bindInt(3, *expectVersion);
+    st.run();
+    ++changes_;
+    return sqlite3_changes(conn_.db()) > 0;
+  });
 }
 
 void SqliteTable::addTag(const TagDef& tag) {
@@ -453,9 +514,9 @@ void SqliteTable::addTag(const TagDef& tag) {
   auto key = KeyExpr::compile(tag.expr, grown);
   {
     WriteScope scope(conn_);
-    conn_.exec("CREATE INDEX IF NOT EXISTS " + quoteIdent(name_ + "#" + lowerName(tag.name)) + " ON " +
-               quoteIdent(name_) + "(" + key.sql() + ")");
-    auto st = conn_.prepare("UPDATE _hostdb_tables SET layout=? WHERE id=?");
+    conn_.exec("CREATE INDEX IF NOT EXISTS " + schema_ + "." + quoteIdent(name_ + "#" + lowerName(tag.name)) +
+               " ON " + quoteIdent(name_) + "(" + key.sql() + ")");
+    auto st = conn_.prepare("UPDATE " + schema_ + "._hostdb_tables SET layout=? WHERE id=?");
     st.bindText(1, grown.serialize()).bindInt(2, id_);
     st.run();
     scope.commit();

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/db/error.h"
 #include "host/db/store.h"
 
 namespace host::db {
@@ -17,10 +18,10 @@ namespace host::db {
 // A prepared statement borrowed from a connection's cache; reset on release.
 class Stmt {
  public:
-  explicit Stmt(sqlite3_stmt* s, sqlite3* db) : s_(s), db_(db) {}
+  Stmt(sqlite3_stmt* s, sqlite3* db, int busyMs = 0) : s_(s), db_(db), busyMs_(busyMs) {}
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
-  Stmt(Stmt&& o) noexcept : s_(o.s_), db_(o.db_) { o.s_ = nullptr; }
+  Stmt(Stmt&& o) noexcept : s_(o.s_), db_(o.db_), busyMs_(o.busyMs_) { o.s_ = nullptr; }
   ~Stmt();
 
   Stmt& bind(int i, const Value& v);             // by the value's own kind
@@ -40,6 +41,7 @@ class Stmt {
  private:
   sqlite3_stmt* s_;
   sqlite3* db_;
+  int busyMs_;
 };
 
 // One connection to the data root's database file, with a statement cache.
@@ -64,6 +66,19 @@ class SqliteConn {
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
+// The engine's error 108 when another writer held the data file past the
+// wait; the store that failed names its table in it.
+class BusyError : public Error {
+ public:
+  BusyError(const std::string& message, int busyMs) : Error(err::kFileInUse, message), busyMs_(busyMs) {}
+  int busyMs() const { return busyMs_; }
+
+ private:
+  int busyMs_;
+};
+// "<what> is in use by another: another writer held the data file for more than 5.0 s".
+std::string busyText(std::string_view what, int busyMs);
+
 // Throws the engine error that stands for a SQLite result code.
 [[noreturn]] void throwSqlite(sqlite3* db, int rc, const std::string& what, int busyMs);
 
@@ -74,13 +89,19 @@ std::string declType(const Field& f);
 // A field read back from a declared SQL type; false when the type is not one of ours.
 bool fieldFromDeclType(std::string_view decl, Field& f);
 
-// One physical table in the data root's database, seen through one connection.
+// One physical table in a data root's database, seen through one connection:
+// the data root's own database ("main") or that of a folder outside it,
+// attached to the connection under `schema`.
 class SqliteTable : public Store {
  public:
   using Clock = std::function<DateTime()>;
-  SqliteTable(SqliteConn& conn, std::int64_t tableId, std::string name, Layout layout);
+  // `display` is the name the table is shown by (its path), `lockId` the id
+  // its records are locked under (the catalog id for the data root's tables).
+  SqliteTable(SqliteConn& conn, std::int64_t tableId, std::string name, Layout layout, std::string schema = "main",
+              std::string display = {}, std::int64_t lockId = 0);
+  ~SqliteTable() override;
 
-  const std::string& name() const override { return name_; }
+  const std::string& name() const override { return display_; }
   const Layout& layout() const override { return layout_; }
   bool readOnly() const override { return false; }
   bool isCursor() const override { return false; }
@@ -89,38 +110,52 @@ class SqliteTable : public Store {
   std::vector<StoredRow> scan(int tag, Dir dir, const Position* from, bool skipDeleted, std::size_t limit) override;
   std::optional<StoredRow> lowerBound(int tag, const Value& key, bool skipDeleted) override;
   StoredRow append(std::vector<Value> values) override;
+  std::optional<std::int64_t> drawAutoinc(std::size_t field) override;
   bool update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) override;
   bool setDeleted(std::int64_t recno, bool deleted, std::optional<std::int64_t> expectVersion) override;
   int tagCount() const override { return static_cast<int>(keys_.size()); }
   const KeyExpr& tagKey(int tag) const override { return keys_.at(static_cast<std::size_t>(tag)); }
   void addTag(const TagDef& tag) override;
   std::uint64_t changeCount() const override { return changes_; }
-  std::int64_t lockId() const override { return id_; }
+  std::int64_t lockId() const override { return lockId_; }
   void beginBatch() override;
   void commitBatch() override;
   void rollbackBatch() override;
 
   std::int64_t tableId() const { return id_; }
+  // The table in SQL: schema."name".
+  const std::string& qualifiedName() const { return qname_; }
   // Called when another connection changed the layout (a tag or field was added).
   void reload(Layout layout);
 
  private:
   void buildSql();
+  void dropUpdates();
   StoredRow rowFrom(const Stmt& st) const;
   std::vector<StoredRow> collect(Stmt& st, std::size_t limit, std::vector<StoredRow>&& into) const;
+  // Runs a write; a busy data file is reported with the table's name.
+  template <typename F>
+  auto named(F&& write) -> decltype(write());
 
   SqliteConn& conn_;
   std::int64_t id_;
-  std::string name_;
-  std::string qname_;  // quoted main."name"
+  std::string name_;     // in SQL
+  std::string schema_;   // "main" or the attached folder's schema
+  std::string display_;  // the path the table is known by
+  std::int64_t lockId_;
+  std::string qname_;  // quoted schema."name"
   Layout layout_;
   std::vector<KeyExpr> keys_;
   std::string cols_;  // "_recno","_del","_ver",fields...
   std::string insertSql_;
-  bool hasAutoinc_ = false;
   std::uint64_t changes_ = 0;
-  std::vector<bool> batchOwnsTxn_;
-  std::unordered_map<std::string, std::string> updateSql_;  // by the changed fields  // per open batch: BEGIN IMMEDIATE (true) or a savepoint
+  std::vector<bool> batchOwnsTxn_;  // per open batch: BEGIN IMMEDIATE (true) or a savepoint
+  // One prepared UPDATE per shape of change (the fields changed, with or
+  // without the version check), owned here; the last one used is tried first.
+  std::map<std::string, sqlite3_stmt*> updates_;
+  std::string shape_;
+  sqlite3_stmt* lastUpdate_ = nullptr;
+  std::string lastShape_;
 };
 
 // Writes that last together: BEGIN IMMEDIATE on a connection outside a

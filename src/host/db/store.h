@@ -56,9 +56,14 @@ class Store {
   // The first row in the tag's order whose key is not below `key`.
   virtual std::optional<StoredRow> lowerBound(int tag, const Value& key, bool skipDeleted) = 0;
 
-  // Stores a new row; values are fitted, autoincrement and defaults given here.
-  // Answers the stored row (with its record number and generated values).
+  // Stores a new row; values are fitted, defaults given here, and each
+  // autoincrement field that is null takes its next number here. Answers the
+  // stored row (with its record number and generated values).
   virtual StoredRow append(std::vector<Value> values) = 0;
+  // Draws the next number of an autoincrement field at once, for a row that
+  // is stored later (a number that is never stored leaves a gap). Nullopt
+  // for a store that gives its numbers only when a row is stored.
+  virtual std::optional<std::int64_t> drawAutoinc(std::size_t /*field*/) { return std::nullopt; }
   // Stores changes of one row. With `expectVersion`, the change is made only
   // when the stored row still has that version; answers false otherwise.
   virtual bool update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) = 0;
