@@ -4,6 +4,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "host/db/query_types.h"
 #include "host/db/sqlite_store.h"
 #include "host/db/text.h"
 
@@ -572,6 +573,7 @@ namespace {
 struct ColumnPlan {
   std::string name;
   bool typed = false;
+  bool inferred = false;  // typed from its expression in the statement
   bool stored = false;  // read straight from a column of a table or cursor: already fitted
   Field field;
 };
@@ -641,6 +643,34 @@ Field inferField(const std::string& name, const std::vector<std::vector<Value>>&
   return f;
 }
 
+// SELECT TOP n: the first n rows and every further row equal to the n-th in
+// all the statement's ORDER BY columns (which must be result columns).
+void keepTop(const Sql& sql, const std::vector<ColumnPlan>& plan, std::size_t n, std::vector<std::vector<Value>>& rows) {
+  std::vector<std::size_t> cols;
+  for (const auto& term : orderByTerms(sql.text())) {
+    std::string t = lowerName(term);
+    if (auto dot = t.rfind('.'); dot != std::string::npos) t = t.substr(dot + 1);
+    std::size_t col = plan.size();
+    if (!t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      col = static_cast<std::size_t>(std::stoul(t)) - 1;
+    } else {
+      for (std::size_t i = 0; i < plan.size(); ++i)
+        if (plan[i].name == t) col = i;
+    }
+    if (col >= plan.size())
+      throw Error(err::kSyntax, "SELECT TOP needs ORDER BY columns of the result: " + term);
+    cols.push_back(col);
+  }
+  if (cols.empty()) throw Error(err::kSyntax, "SELECT TOP needs an ORDER BY clause");
+  if (rows.size() <= n) return;
+  std::size_t keep = n;
+  while (keep < rows.size() && std::all_of(cols.begin(), cols.end(), [&](std::size_t c) {
+           return compare(rows[keep][c], rows[n - 1][c]) == 0;
+         }))
+    ++keep;
+  rows.resize(keep);
+}
+
 Value fromRaw(const Value& raw, const Field& f) {
   if (raw.isNull()) return raw;
   switch (f.type) {
@@ -683,6 +713,25 @@ WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, s
     }
   }
   const bool joined = compound(sql.text());
+  // Columns of expressions are typed by the statement, not by their rows.
+  if (!joined) {
+    bool untyped = false;
+    for (const auto& p : plan) untyped = untyped || !p.typed;
+    if (untyped) {
+      auto fields = resultFields(sql.text(), [this](const std::string& alias) -> const Layout* {
+        auto* wa = find(alias);
+        return wa ? &wa->layout() : nullptr;
+      });
+      if (fields.size() == plan.size())
+        for (std::size_t i = 0; i < plan.size(); ++i)
+          if (!plan[i].typed && fields[i]) {
+            plan[i].field = *fields[i];
+            plan[i].field.name = plan[i].name;
+            plan[i].typed = true;
+            plan[i].inferred = true;
+          }
+    }
+  }
   for (int i = 0; i < ncol; ++i)
     plan[static_cast<std::size_t>(i)].stored =
         plan[static_cast<std::size_t>(i)].typed && !joined && sqlite3_column_table_name(st.raw(), i) != nullptr;
@@ -694,6 +743,7 @@ WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, s
     const auto& f = layout[i];
     if (plan[i].stored) return v;
     if (f.type == FieldType::Char && v.isText() && charCount(v.text()) == static_cast<std::size_t>(f.width)) return v;
+    if (plan[i].inferred) return v.isNull() ? v : layout.fit(i, v);
     if (f.type != FieldType::Char && plan[i].typed) return v;
     return layout.fit(i, plan[i].typed ? v : fromRaw(v, f));
   };
@@ -703,12 +753,19 @@ WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, s
     for (const auto& p : plan) layout.field(p.field);
     store = std::make_shared<MemStore>(std::string(intoCursor), layout, false);
     const auto& l = store->layout();
+    std::vector<std::vector<Value>> rows;
     while (st.step()) {
       std::vector<Value> r;
       r.reserve(static_cast<std::size_t>(ncol));
       for (int i = 0; i < ncol; ++i) r.push_back(settle(l, static_cast<std::size_t>(i), st.field(i, plan[static_cast<std::size_t>(i)].field)));
-      store->load(std::move(r));
+      rows.push_back(std::move(r));
+      if (opts.top == 0) {
+        store->load(std::move(rows.back()));
+        rows.clear();
+      }
     }
+    if (opts.top > 0) keepTop(sql, plan, opts.top, rows);
+    for (auto& r : rows) store->load(std::move(r));
   } else {
     std::vector<std::vector<Value>> rows;
     while (st.step()) {
@@ -720,6 +777,7 @@ WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, s
       }
       rows.push_back(std::move(r));
     }
+    if (opts.top > 0) keepTop(sql, plan, opts.top, rows);
     Layout layout;
     for (int i = 0; i < ncol; ++i) {
       auto& p = plan[static_cast<std::size_t>(i)];

@@ -221,3 +221,72 @@ TEST_F(RelationsTest, DefaultsFromTheSessionFieldsAndWorkAreaNumbers) {
   EXPECT_FALSE(ds().used("skarty"));
   EXPECT_EQ(errorOf([&] { ds().use("sklady\\skarty", "cJina", {.area = n}); }), err::kAliasInUse);
 }
+
+TEST_F(RelationsTest, QueryColumnsAreTypedByTheirExpressionsWithOrWithoutRows) {
+  engine->ensureTable("servis\\zakazky\\aopozice", Layout()
+                                                      .C("czak", 8)
+                                                      .N("bhodc", 10, 2)
+                                                      .N("bkods", 2)
+                                                      .Y("cena")
+                                                      .D("datum")
+                                                      .tag("CZAK", "czak"));
+  auto& pos = ds().use("servis\\zakazky\\aopozice");
+  auto layoutOf = [&](const char* czak) {
+    auto& c = ds().query("SELECT czak, SUM(bhodc) AS hod, COUNT(*) AS n, MAX(datum) AS posl, 0 AS sleva_v, "
+                         "CAST(0 AS NUMREAL(5,2)) AS sleva_m, '' AS popis, PADR(czak, 12) AS klic, "
+                         "IIF(bkods < 90, bhodc, 0) AS sazba, bkods < 90 AS prace, cena * 2 AS dvakrat, "
+                         "czak || 'X' AS delsi FROM aopozice WHERE czak = ? GROUP BY czak",
+                         {Value(czak)}, "cSoucty", {.readWrite = true});
+    return c.layout().serialize();
+  };
+  const std::string empty = layoutOf("AB000001");
+  pos.appendValues({Value("AB000001"), Value(450.0), Value(1), Value(Money::fromUnits(12500)), Value(Date::ymd(2026, 1, 5))});
+  EXPECT_EQ(layoutOf("AB000001"), empty);  // the same layout with a row
+  auto& c = ds().area("cSoucty");
+  const auto& l = c.layout();
+  auto kind = [&](const char* f) {
+    const auto& fld = l[static_cast<std::size_t>(l.require(f))];
+    return std::string(1, static_cast<char>(fld.type)) + std::to_string(fld.width) + "," + std::to_string(fld.decimals);
+  };
+  EXPECT_EQ(kind("hod"), "N20,2");
+  EXPECT_EQ(kind("n"), "N10,0");
+  EXPECT_EQ(kind("posl"), "D8,0");
+  EXPECT_EQ(kind("sleva_v"), "N1,0");
+  EXPECT_EQ(kind("sleva_m"), "N5,2");
+  EXPECT_EQ(kind("popis"), "C1,0");
+  EXPECT_EQ(kind("klic"), "C12,0");
+  EXPECT_EQ(kind("sazba"), "N10,2");
+  EXPECT_EQ(kind("prace"), "L1,0");
+  EXPECT_EQ(kind("dvakrat")[0], 'Y');
+  EXPECT_EQ(kind("delsi"), "C9,0");
+  EXPECT_EQ(c["posl"].date(), Date::ymd(2026, 1, 5));
+  EXPECT_TRUE(c["prace"].logical());
+  // An empty result refilled through a writable cursor takes numbers where numbers go.
+  auto& e = ds().query("SELECT czak, 0000.00 AS sleva_v, SUM(bhodc) AS hod FROM aopozice WHERE czak = 'ZZ' GROUP BY czak",
+                       {}, "cPrazdny", {.readWrite = true});
+  EXPECT_EQ(e.recCount(), 0);
+  e.appendBlank();
+  e.replace("sleva_v", 12.5);
+  e.replace("hod", 7.25);
+  EXPECT_DOUBLE_EQ(e["sleva_v"].number(), 12.5);
+}
+
+TEST_F(RelationsTest, TopRowsKeepTheirTies) {
+  engine->ensureTable("servis\\zakazky\\aopozice", Layout().C("czak", 8).N("bhodc", 10, 2));
+  auto& pos = ds().use("servis\\zakazky\\aopozice");
+  const double rates[] = {300, 450, 450, 450, 500, 300};
+  const char* orders[] = {"AB000003", "AB000002", "AB000002", "AB000002", "AB000001", "AB000001"};
+  for (int i = 0; i < 6; ++i) pos.appendValues({Value(orders[i]), Value(rates[i])});
+  auto top = [&](std::size_t n) {
+    return ds()
+        .query("SELECT czak, bhodc FROM aopozice ORDER BY czak DESC, bhodc", {}, "cTop", {.top = n})
+        .recCount();
+  };
+  EXPECT_EQ(top(2), 4);  // the second row ties with the next two
+  EXPECT_EQ(top(1), 1);
+  EXPECT_EQ(top(4), 4);
+  EXPECT_EQ(top(5), 5);
+  EXPECT_EQ(top(10), 6);
+  int e = errorOf([&] { ds().query("SELECT czak FROM aopozice", {}, "cTop", {.top = 2}); });
+  EXPECT_EQ(e, err::kSyntax);
+}
