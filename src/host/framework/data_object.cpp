@@ -1,6 +1,7 @@
 #include "host/framework/data_object.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "host/session/error_handler.h"
 #include "host/session/errors.h"
@@ -55,14 +56,7 @@ DataObject::~DataObject() {
   try {
     release();
   } catch (...) {
-    auto* h = currentHost();
-    if (h && h->goEr) {
-      auto e = caught(std::current_exception());
-      bool saved = h->goEr->lPreskocDialog;
-      h->goEr->lPreskocDialog = true;
-      h->goEr->Handle(oObjekt, e.number, e.procedure, e.line, sessionId_, e.message);
-      h->goEr->lPreskocDialog = saved;
-    }
+    handOver(std::current_exception());
   }
 }
 
@@ -112,6 +106,7 @@ bool DataObject::_add_table(const db::Value& table, const db::Value& alias, cons
   el->set("iOrigBuffering", wa ? wa->buffering() : 1);
   el->set("cOrigTag", wa ? wa->order() : std::string());
   el->set("lOpened", false);
+  if (wa && wa->filter()) origFilters_[key] = wa->filter();
   oTables->add(db::Value(el), key);
   return true;
 }
@@ -126,9 +121,9 @@ int DataObject::openOne(db::Bag& el) {
     if (el.get("lExcl").logical()) {
       if (wa && !wa->exclusive()) {
         // Re-open over the caller's shared use, in its work area.
+        const int area = wa->number();
         ds.select(alias);
-        ds.close(alias);
-        wa = &ds.use(path, alias, {.exclusive = true, .select = true});
+        wa = &ds.use(path, alias, {.exclusive = true, .select = true, .area = area});
         el.set("lOpened", true);
         el.set("lOrigUsed", true);
       } else if (wa) {
@@ -184,6 +179,15 @@ void DataObject::release() {
   if (!h || !h->engine) return;
   auto& ds = session();
   auto recordedDb = [&](const std::string& note) { return !note.empty() && oOpenedDatabases->hasKey(note); };
+  // Each step restores what it can; a failure goes to the error handler and
+  // the release goes on, so that nothing it must close stays open.
+  auto attempt = [&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (...) {
+      handOver(std::current_exception());
+    }
+  };
 
   // 1. The registered tables.
   for (std::size_t i = 1; i <= oTables->count(); ++i) {
@@ -192,11 +196,17 @@ void DataObject::release() {
     auto* wa = ds.find(alias);
     if (!wa) continue;
     if (el->get("lOrigUsed").logical()) {
-      int mode = static_cast<int>(el->get("iOrigBuffering").integer());
-      if (wa->buffering() != mode) wa->setBuffering(mode);
-      const std::string tag = el->get("cOrigTag").text();
-      if (tag.empty()) wa->clearOrder();
-      else if (wa->hasTag(tag)) wa->setOrder(tag);
+      attempt([&] {
+        int mode = static_cast<int>(el->get("iOrigBuffering").integer());
+        if (wa->buffering() != mode) wa->setBuffering(mode);
+      });
+      attempt([&] {
+        const std::string tag = el->get("cOrigTag").text();
+        if (tag.empty()) wa->clearOrder();
+        else if (wa->hasTag(tag)) wa->setOrder(tag);
+      });
+      auto f = origFilters_.find(db::upperName(alias));
+      wa->setFilter(f == origFilters_.end() ? std::function<bool()>() : f->second);
       auto rec = el->get("iOrigRecNo").integer();
       if (rec != 0) {
         try {
@@ -205,28 +215,43 @@ void DataObject::release() {
         }
       }
     } else {
-      std::string db = wa->database().empty() ? std::string() : noteOf(ds, wa->database());
-      ds.close(alias);
-      if (!db.empty() && !recordedDb(db)) ds.closeDatabase(db);
+      std::string db;
+      attempt([&] { db = wa->database().empty() ? std::string() : noteOf(ds, wa->database()); });
+      attempt([&] { ds.close(alias); });
+      if (!db.empty() && !recordedDb(db)) attempt([&] { ds.closeDatabase(db); });
     }
   }
   // 2. Databases opened since creation.
   std::vector<std::string> dbs;
   for (const auto& d : ds.databases()) dbs.push_back(d.path.empty() ? d.name : d.path);
   for (const auto& note : dbs)
-    if (!recordedDb(note)) ds.closeDatabase(note);
+    if (!recordedDb(note)) attempt([&] { ds.closeDatabase(note); });
   // 3. Every alias that came into use since creation.
   for (const auto& a : ds.aliases())
-    if (!oOpenedTables->hasKey(a) && !notClose_.count(db::upperName(a))) ds.close(a);
+    if (!oOpenedTables->hasKey(a) && !notClose_.count(db::upperName(a))) attempt([&] { ds.close(a); });
   // 4. The current database.
-  if (cCurDB.empty()) {
-    ds.setDatabase("");
-  } else {
-    for (const auto& d : ds.databases())
-      if (d.name == cCurDB) ds.setDatabase(cCurDB);
-  }
+  attempt([&] {
+    if (cCurDB.empty()) {
+      ds.setDatabase("");
+    } else {
+      for (const auto& d : ds.databases())
+        if (d.name == cCurDB) ds.setDatabase(cCurDB);
+    }
+  });
   // 5. The current alias.
-  if (!cCurAlias.empty() && ds.used(cCurAlias)) ds.select(cCurAlias);
+  attempt([&] {
+    if (!cCurAlias.empty() && ds.used(cCurAlias)) ds.select(cCurAlias);
+  });
+}
+
+void DataObject::handOver(std::exception_ptr error) const {
+  auto* h = currentHost();
+  if (!h || !h->goEr) return;
+  auto e = caught(error);
+  bool saved = h->goEr->lPreskocDialog;
+  h->goEr->lPreskocDialog = true;
+  h->goEr->Handle(oObjekt, e.number, e.procedure, e.line, sessionId_, e.message);
+  h->goEr->lPreskocDialog = saved;
 }
 
 }  // namespace host::framework

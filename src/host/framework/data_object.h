@@ -10,6 +10,9 @@
 //   data.reset();   // release: the workspace is as before
 #pragma once
 
+#include <exception>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,9 +43,12 @@ class DataObject : public db::Object {
   // all opened (or nothing is registered), else minus the error's number.
   int _open_tables();
 
-  // Puts the workspace back now. Failures other than the return to a recorded
-  // record reach the caller; the destructor runs it when it was not run, and
-  // hands such a failure to the error handler.
+  // Puts the workspace back now (the destructor runs it when it was not run):
+  // buffering, order, filter and record of what was open before, and closes
+  // what came into use since. Every step is tried; a failure (a buffering
+  // mode that cannot be put back while rows are pending, say) goes to the
+  // error handler and the release goes on. The return to a recorded record
+  // fails silently.
   void release();
 
   db::ObjectPtr oObjekt;
@@ -62,10 +68,12 @@ class DataObject : public db::Object {
 
  private:
   int openOne(db::Bag& el);
+  void handOver(std::exception_ptr error) const;
   db::DataSession& session() const;
 
   int sessionId_ = 0;
   std::set<std::string> notClose_;
+  std::map<std::string, std::function<bool()>> origFilters_;  // by upper-case alias: filters at registration
   bool released_ = false;
 };
 

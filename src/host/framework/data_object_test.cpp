@@ -191,3 +191,38 @@ TEST_F(DataObjectTest, DatabasesOpenedSinceCreationAreClosed) {
   EXPECT_EQ(ds().currentDatabase(), "");
   EXPECT_TRUE(ds().aliases().empty());
 }
+
+TEST_F(DataObjectTest, ReleaseGoesOnAfterAFailedRestore) {
+  // The caller's table is put back to buffering 1 while rows are pending:
+  // that fails, goes to the error handler, and the rest is restored and
+  // closed all the same.
+  auto& caller = ds().use("servis\\zakazky\\aozak");
+  ds().createCursor("cMoje", db::Layout().C("x", 1));
+  caller.setFilter([&] { return caller["czak"].text() != "B       "; });
+  const int area = caller.number();
+  auto before = h.goEr->entries().size();
+  {
+    com_data d;
+    d._add_table("servis\\zakazky\\aozak", "", "EXCL", "CZAK", 5);
+    d._add_table("servis\\zakazky\\aotext", "", "", "KAT", 5);
+    ASSERT_EQ(d._open_tables(), 1);
+    auto& mine = ds().area("aozak");
+    EXPECT_EQ(mine.number(), area);  // the exclusive re-open keeps the caller's work area
+    mine.setFilter({});
+    mine.goTop();
+    mine.replace("kat", 3);  // pending: the buffering cannot go back
+    ds().area("aotext").appendBlank();
+    ds().query("SELECT czak FROM aozak", {}, "cPozde");
+  }
+  EXPECT_EQ(h.goEr->entries().size(), before + 1);  // the buffering of aozak; aotext is closed, pending row and all
+  EXPECT_FALSE(h.goEr->lPreskocDialog);
+  EXPECT_EQ(ds().aliases(), (std::vector<std::string>{"AOZAK", "CMOJE"}));
+  auto& after = ds().area("aozak");
+  EXPECT_EQ(after.order(), "");
+  EXPECT_EQ(ds().currentAlias(), "CMOJE");
+  // The caller's filter is back.
+  int shown = 0;
+  after.tableRevert(db::Rows::All);
+  after.scan([&] { ++shown; });
+  EXPECT_EQ(shown, 2);
+}
