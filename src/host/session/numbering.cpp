@@ -74,10 +74,13 @@ int DocumentNumbering::NoveCislo(const db::Value& series, const db::Value& mode,
     bool found = false;
     std::int64_t last = stored(*ds, id, found);
     if (!found) return fail(-1, "Číselná řada " + std::to_string(id) + " neexistuje");
-    if (auto it = drawn_.find(id); it != drawn_.end() && it->second > last) last = it->second;
+    auto it = drawn_.find(id);
+    if (it != drawn_.end() && it->second.last > last) last = it->second.last;
     std::int64_t next = last < kLast ? last + 1 : kLast;
     if (next < 1) next = 1;
-    drawn_[id] = next;
+    // The exhausted answer hands out no number.
+    if ((it == drawn_.end() || it->second.first == 0) && last < kLast) drawn_[id].first = next;
+    drawn_[id].last = next;
     auto bag = result.as<db::Bag>();
     if (!bag) {
       bag = db::Bag::make();
@@ -92,35 +95,56 @@ int DocumentNumbering::NoveCislo(const db::Value& series, const db::Value& mode,
 
 bool DocumentNumbering::UlozCisla() {
   Bag::set("cErrorMessage", "");
-  if (drawn_.empty()) return true;
+  bool any = false;
+  for (const auto& [series, d] : drawn_) any = any || d.first != 0;
+  if (!any) return true;
   auto* ds = session();
   if (!ds) return fail(-1, "Datová relace " + std::to_string(dataSession_) + " neexistuje") == 1;
-  try {
-    if (!ds->used(alias_)) ds->use(kSeries, alias_, {.select = false});
-    auto& wa = ds->area(alias_);
-    if (wa.hasPending()) wa.tableRevert(db::Rows::All);
-    wa.setBuffering(db::buffering::kTableOptimistic);
-    wa.setOrder("CZK_ID");
-    for (const auto& [series, last] : drawn_) {
-      if (!wa.seek(db::Value(series))) {
-        wa.tableRevert(db::Rows::All);
-        return fail(-1, "Číselná řada " + std::to_string(series) + " neexistuje") == 1;
-      }
-      if (last > wa["czk_posl"].integer()) wa.replace("czk_posl", db::Value(last));
-    }
-    if (!wa.tableUpdate(db::Rows::All)) {
-      std::string why = wa.updateError() ? wa.updateError()->what() : "";
-      wa.tableRevert(db::Rows::All);
-      return fail(-1, "Čísla dokladů se nepodařilo uložit (doklrady): " + why) == 1;
-    }
-    return true;
-  } catch (const std::exception& e) {
+  // The check and the write hold the data file's write lock together (the
+  // caller's transaction, or one of this call's own), so two stores of the
+  // same numbers cannot both succeed: every number is handed out once.
+  const bool own = ds->txnLevel() == 0;
+  auto undo = [&] {
     if (auto* wa = ds->find(alias_)) {
       try {
         wa->tableRevert(db::Rows::All);
       } catch (...) {
       }
     }
+    if (own && ds->txnLevel() > 0) ds->rollback();
+  };
+  try {
+    if (!ds->used(alias_)) ds->use(kSeries, alias_, {.select = false});
+    if (own) ds->begin();
+    auto& wa = ds->area(alias_);
+    if (wa.hasPending()) wa.tableRevert(db::Rows::All);
+    wa.setBuffering(db::buffering::kTableOptimistic);
+    wa.setOrder("CZK_ID");
+    for (const auto& [series, d] : drawn_) {
+      if (d.first == 0) continue;
+      if (!wa.seek(db::Value(series))) {
+        undo();
+        return fail(-1, "Číselná řada " + std::to_string(series) + " neexistuje") == 1;
+      }
+      const auto storedLast = wa["czk_posl"].integer();
+      if (storedLast >= d.first) {
+        undo();
+        return fail(-1, "Čísla řady " + std::to_string(series) + " od " + sixDigits(d.first) +
+                            " mezitím přidělil jiný uživatel (doklrady)") == 1;
+      }
+      if (d.last > storedLast) wa.replace("czk_posl", db::Value(d.last));
+    }
+    if (!wa.tableUpdate(db::Rows::All)) {
+      std::string why = wa.updateError() ? wa.updateError()->what() : "";
+      undo();
+      return fail(-1, "Čísla dokladů se nepodařilo uložit (doklrady): " + why) == 1;
+    }
+    if (own) ds->end();
+    // Numbers drawn from now on are checked against what is stored now.
+    for (auto& [series, d] : drawn_) d.first = 0;
+    return true;
+  } catch (const std::exception& e) {
+    undo();
     return fail(-1, std::string("Čísla dokladů se nepodařilo uložit (doklrady): ") + e.what()) == 1;
   }
 }

@@ -34,8 +34,11 @@ class DocumentNumbering : public db::Bag {
   int NoveCislo(const db::Value& series, const db::Value& mode, const db::Value& unused, db::Value& result);
   // Stores the last number drawn of each series into the table, in the
   // caller's data session, so that the caller's open transaction holds it
-  // (a rollback takes it back); a stored number is never lowered. True when
-  // stored (also when nothing was drawn).
+  // (a rollback takes it back; without one the call commits its own); a
+  // stored number is never lowered. Refused (false, nothing stored) when
+  // another user stored any of the numbers this object drew since its last
+  // store: every number is handed out once. True when stored (also when
+  // nothing was drawn).
   bool UlozCisla();
 
   std::string cErrorMessage() const;
@@ -49,7 +52,11 @@ class DocumentNumbering : public db::Bag {
   int dataSession_;
   std::string alias_;
   std::weak_ptr<db::Engine> engine_;
-  std::map<std::int64_t, std::int64_t> drawn_;  // series -> last number drawn
+  struct Drawn {
+    std::int64_t first = 0;  // the first number drawn since the last store (0: none)
+    std::int64_t last = 0;   // the last number drawn
+  };
+  std::map<std::int64_t, Drawn> drawn_;  // by series
 };
 
 }  // namespace host

@@ -1,6 +1,11 @@
 #include "host/session/numbering.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
 
 #include "host/session/session_fixture.h"
 
@@ -101,20 +106,87 @@ TEST_F(NumberingTest, ARollbackTakesTheStoredNumbersBack) {
   EXPECT_EQ(stored(1), 43);
 }
 
-TEST_F(NumberingTest, NumbersStoredMeanwhileAreSkippedAndNeverLowered) {
+TEST_F(NumberingTest, ANumberStoredByAnotherIsNeverHandedOutTwice) {
   auto a = numbering();
   auto b = numbering();
   EXPECT_EQ(draw(*a, 1), "000042");
   EXPECT_EQ(draw(*b, 1), "000042");
   EXPECT_EQ(draw(*b, 1), "000043");
   ASSERT_TRUE(b->UlozCisla());
-  EXPECT_EQ(draw(*a, 1), "000044");  // past what b stored
-  // b stores more meanwhile; a's store does not move the series back.
+  EXPECT_EQ(draw(*a, 1), "000044");  // past what b stored...
+  EXPECT_FALSE(a->UlozCisla());      // ...but its 42 is b's now: refused, nothing stored
+  EXPECT_NE(a->cErrorMessage().find("000042"), std::string::npos) << a->cErrorMessage();
+  EXPECT_EQ(stored(1), 43);
+  // A fresh draw after b's store stores, and never lowers the series.
+  auto c = numbering();
+  EXPECT_EQ(draw(*c, 1), "000044");
   for (int i = 0; i < 5; ++i) draw(*b, 1);
   ASSERT_TRUE(b->UlozCisla());
   EXPECT_EQ(stored(1), 48);
-  ASSERT_TRUE(a->UlozCisla());
+  EXPECT_FALSE(c->UlozCisla());
   EXPECT_EQ(stored(1), 48);
+  EXPECT_TRUE(ds().aliases().empty() || !ds().area(ds().aliases().front()).hasPending());
+}
+
+TEST_F(NumberingTest, TwoProcessesDrawingAtOnceNeverShareANumber) {
+  // Each process draws and stores 1000 numbers of series 1, as job-order
+  // creation does (draw, then store in its transaction); a refused store
+  // draws again. No number may be stored by both.
+  const auto dir = root;
+  auto run = [&](const char* out) {
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    int rc = 0;
+    try {
+      db::EngineOptions o;
+      o.busyTimeoutMs = 20000;
+      auto engine = std::make_shared<db::Engine>(dir, o);
+      Host own;
+      own.engine = engine;
+      own.goVC = std::make_shared<VornCommu>();
+      HostScope scope(own);
+      FILE* f = std::fopen(out, "w");
+      for (int got = 0; got < 1000;) {
+        auto n = own.goVC->DoklRady_Cislovac(1);
+        Value result;
+        if (n->NoveCislo(1, 1, Value(), result) != 1) {
+          rc = 2;
+          break;
+        }
+        auto& s = engine->session();
+        s.begin();
+        if (n->UlozCisla()) {
+          s.end();
+          std::fprintf(f, "%s\n", result.as<db::Bag>()->get("cCisloDokladu").text().c_str());
+          ++got;
+        } else {
+          s.rollback();
+        }
+      }
+      std::fclose(f);
+    } catch (...) {
+      rc = 3;
+    }
+    ::_exit(rc);
+  };
+  const std::string outA = (dir / "a.txt").string(), outB = (dir / "b.txt").string();
+  pid_t pa = run(outA.c_str()), pb = run(outB.c_str());
+  int sa = 0, sb = 0;
+  ::waitpid(pa, &sa, 0);
+  ::waitpid(pb, &sb, 0);
+  ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0);
+  ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0);
+  std::set<std::string> seen;
+  std::size_t total = 0;
+  for (const auto& file : {outA, outB}) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      ++total;
+      EXPECT_TRUE(seen.insert(line).second) << "handed out twice: " << line;
+    }
+  }
+  EXPECT_EQ(total, 2000u);
+  EXPECT_EQ(stored(1), 41 + 2000);
 }
 
 TEST_F(NumberingTest, StoresAfterTheCallerClosedItsWorkAreas) {
