@@ -37,6 +37,7 @@ class UnattendedUi : public host::ui::HeadlessUi {
   ~UnattendedUi() override;
 
   host::ui::Answer messageBox(const host::ui::MessageBox& box) override;
+  bool attended() const override { return false; }
   std::unique_ptr<host::ui::WaitWindow> waitWindow(const std::string& text) override;
   void notice(const std::string& text) override;
   void showModal(host::ui::Form& form) override;

@@ -379,6 +379,9 @@ std::int64_t DiskDrive_Ready(std::string_view drive, std::string_view prompt, st
   std::string title = caption.empty() ? ln.PS("00044", root) : std::string(caption);
 
   constexpr int kRetryCancelWarning = host::framework::kMbRetryCancel + host::framework::kMbIconExclamation;  // 53
+  // Unattended, the box would answer its default button (Retry) at once and
+  // for ever: no one can put a medium in, so a drive that is not ready is -1.
+  if (h && h->ui && !h->ui->attended()) return letter.size() == 1 ? freeSpace(letter[0]) : -1;
   for (;;) {
     std::int64_t free = letter.size() == 1 ? freeSpace(letter[0]) : -1;
     if (free != -1) return free;

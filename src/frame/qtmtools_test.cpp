@@ -416,6 +416,22 @@ TEST_F(QtmDriveTest, NotReadyDriveAsksUntilCancelled) {
   EXPECT_EQ(ui->boxes().back().box.title, "Záloha");
 }
 
+TEST_F(QtmDriveTest, UnattendedANotReadyDriveIsMinusOneWithoutAsking) {
+  class Nobody : public ui::HeadlessUi {
+   public:
+    bool attended() const override { return false; }
+  };
+  auto nobody = std::make_shared<Nobody>();
+  auto saved = host::currentHost()->ui;
+  host::currentHost()->ui = nobody;
+  mapDrive('Q', root / "missing");
+  EXPECT_EQ(DiskDrive_Ready("Q"), -1);
+  EXPECT_TRUE(nobody->boxes().empty());
+  mapDrive('D', root);
+  EXPECT_GT(DiskDrive_Ready("D"), 0);
+  host::currentHost()->ui = saved;
+}
+
 // A user who puts the medium in before pressing Retry.
 class InsertingUi : public ui::HeadlessUi {
  public:

@@ -70,10 +70,12 @@ bool ReportJob::initialiseJob() {
         tNow = host::host().goVC->ServerNow();
         wslog_inicializace();
       },
-      host::framework::texts::kConflict);
+      "");  // the error text carries its own "Konflikt:" heading
   if (ok) {
     lInitialized = true;
     iResult = 0;
+  } else if (iResult >= 0) {
+    iResult = -1;  // the job says that it cannot run
   }
   return ok;
 }

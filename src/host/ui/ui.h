@@ -51,6 +51,9 @@ class Ui {
  public:
   virtual ~Ui() = default;
   virtual Answer messageBox(const MessageBox& box) = 0;
+  // Whether a person answers the boxes; false when each box answers its
+  // default button at once (so asking again changes nothing).
+  virtual bool attended() const { return true; }
   // A wait window with the text, not yet shown.
   virtual std::unique_ptr<WaitWindow> waitWindow(const std::string& text) = 0;
   // A transient message (the host's WAIT WINDOW without NOWAIT): returns
