@@ -1,5 +1,7 @@
 #include "host/session/host_setup.h"
 
+#include "host/platform/winpath.h"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -196,15 +198,25 @@ Host makeHost(const std::filesystem::path& dataRoot, const Settings& s, HostPart
   Host h;
   h.clock = parts.clock ? parts.clock : std::make_shared<Clock>();
   db::EngineOptions opts;
+  const auto wait = s.integer("data.wait", opts.busyTimeoutMs / 1000);
+  if (wait < 1 || wait > 600) throw std::runtime_error("brandmod.ini: data.wait must be 1 to 600 seconds");
+  opts.busyTimeoutMs = static_cast<int>(wait * 1000);
+  opts.folder = [](std::string_view folder) { return platform::hostPathExisting(folder); };
   std::weak_ptr<Clock> clock = h.clock;
   opts.clock = [clock] {
     auto c = clock.lock();
     return c ? c->now() : Clock().now();
   };
+  auto vcSlot = std::make_shared<std::weak_ptr<VornCommu>>();
+  opts.user = [vcSlot] {
+    auto vc = vcSlot->lock();
+    return vc ? vc->getOr("uzi_id", db::Value()) : db::Value();
+  };
   h.engine = std::make_shared<db::Engine>(d.dataRoot, opts);
   if (parts.createTables) schema::ensureAll(*h.engine);
 
   auto vc = std::make_shared<VornCommu>();
+  *vcSlot = vc;
   const std::pair<const char*, std::pair<const char*, std::filesystem::path>> folders[] = {
       {"cfn_dataroot", {"dataroot", d.dataRoot}}, {"cfn_systemroot", {"systemroot", d.systemRoot}},
       {"cfn_root", {"root", d.root}},             {"cfn_vcdisk", {"vcdisk", d.vcDisk}},

@@ -17,6 +17,8 @@
 //   switches    firmcode, account, ini.switches, timepro, worksid,
 //               directsale, version, devmode
 //   transfers   sftp.knownhosts (the known-hosts file of the SFTP senders)
+//   data        data.wait (seconds a writer waits for another one's
+//               transaction before it gives up with error 108; default 10)
 //   brands      brands (installed brand modules, e.g. "20,63"), brand (the
 //               brand of goApp.oKomunik.iZnackaID; none when missing)
 //   VAT         vat.calc, vat.rounding, vat.decimals
