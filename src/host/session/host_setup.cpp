@@ -1,12 +1,10 @@
 #include "host/session/host_setup.h"
 
-#include "host/platform/winpath.h"
-
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "host/db/hostfn.h"
+#include "host/platform/text_file.h"
+#include "host/platform/winpath.h"
 #include "host/schema/schema.h"
 #include "host/session/app_object.h"
 #include "host/session/formats.h"
@@ -18,6 +16,7 @@ namespace host {
 namespace {
 
 constexpr const char* kFirms = "system\\sysfma_d";
+constexpr std::int64_t kMaxServerOffset = 24 * 60 * 60;
 
 std::string trim(std::string_view s) { return db::fn::allTrim(db::fn::strTran(s, "\t", " ")); }
 
@@ -102,26 +101,30 @@ Formats formatsOf(const Settings& s) {
 // ==================================================================== Settings
 
 Settings Settings::read(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + file.string());
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return parse(ss.str());
+  std::optional<std::string> text;
+  try {
+    text = platform::readTextFileIfPresent(file, platform::kSettingsFileLimit);
+  } catch (const platform::TextFileError& e) {
+    switch (e.problem()) {
+      case platform::TextFileProblem::NotRegular:
+        throw std::runtime_error(file.string() + " is not a regular file (a folder, FIFO or device); it was not read");
+      case platform::TextFileProblem::TooLarge:
+        throw std::runtime_error(file.string() + " is larger than " + std::to_string(e.limit()) +
+                                 " bytes; it was not read");
+      default:
+        throw std::runtime_error("cannot read " + file.string());
+    }
+  }
+  return text ? parse(*text) : Settings();
 }
 
 Settings Settings::parse(std::string_view text) {
   Settings s;
-  std::size_t start = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int lineNo = 0;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;
-  while (start <= text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
+  for (std::string_view raw : platform::textLines(text)) {
     ++lineNo;
-    std::string line = trim(db::fn::strTran(text.substr(start, end - start), "\r", ""));
-    start = end + 1;
+    std::string line = trim(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     auto eq = line.find('=');
     std::string key = eq == std::string::npos ? std::string() : trim(line.substr(0, eq));
@@ -273,7 +276,16 @@ Host makeHost(const std::filesystem::path& dataRoot, const Settings& s, HostPart
 
   auto app = std::make_shared<AppObject>();
   app->loadObecneNastaveni(own);
-  if (s.has("server.offset")) app->setServerMachineSeconds(s.integer("server.offset", 0));
+  if (s.has("server.offset")) {
+    // The server's clock may differ from this one's by a time zone, not by
+    // more than a day: a larger offset is a mistake that would move every
+    // report period.
+    const std::int64_t offset = s.integer("server.offset", 0);
+    if (offset < -kMaxServerOffset || offset > kMaxServerOffset)
+      throw std::runtime_error("brandmod.ini: server.offset must lie between -" + std::to_string(kMaxServerOffset) +
+                               " and " + std::to_string(kMaxServerOffset) + " seconds");
+    app->setServerMachineSeconds(offset);
+  }
   if (s.has("brand")) app->oKomunik()->set("iZnackaID", s.integer("brand", 0));
 
   h.goVC = vc;

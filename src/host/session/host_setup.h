@@ -1,6 +1,7 @@
 // Building a whole Host for a data root from its settings file.
 //
-// The settings file is <root>/brandmod.ini: UTF-8 lines "key = value";
+// The settings file is <root>/brandmod.ini: UTF-8 lines "key = value" (LF,
+// CR LF or CR ends a line; a regular file of at most 256 KiB);
 // blank lines and lines starting with '#' or ';' are ignored; keys are
 // case-insensitive; a later line of the same key wins. Keys:
 //
@@ -22,8 +23,8 @@
 //   brands      brands (installed brand modules, e.g. "20,63"), brand (the
 //               brand of goApp.oKomunik.iZnackaID; none when missing)
 //   VAT         vat.calc, vat.rounding, vat.decimals
-//   server      server.offset (seconds added to the local clock; goApp has
-//               no iServerMachineSeconds when missing)
+//   server      server.offset (seconds added to the local clock, at most a
+//               day either way; goApp has no iServerMachineSeconds when missing)
 //   formats     date (a SET DATE name, default GERMAN), century (on/off),
 //               mark, hours (12/24), seconds (on/off), point, exact (on/off,
 //               data session 1)

@@ -1,6 +1,7 @@
 #include "host/session/host_setup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -86,6 +87,32 @@ TEST_F(HostSetupTest, SettingsFileSyntax) {
   } logicals[] = {{"1", true}, {"ON", true}, {"yes", true}, {"ano", true}, {"0", false}, {"off", false}, {"Ne", false}};
   for (const auto& c : logicals) EXPECT_EQ(Settings::parse(std::string("x = ") + c.text).logical("x", !c.value), c.value);
   EXPECT_THROW(Settings::parse("x = maybe").logical("x", false), std::runtime_error);
+}
+
+TEST_F(HostSetupTest, EveryLineEndReadsAlike) {
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    writeIni(std::string("# demo") + end + "edition = 2" + end + end + "user.login = novak" + end +
+             "server.offset = -86400");
+    Host h = makeHost(root);
+    EXPECT_EQ(h.goVC->iNarodSpec(), 2);
+    EXPECT_EQ(h.goVC->uzi_uzjm(), "novak");
+    EXPECT_EQ(h.goApp->iServerMachineSeconds(), -86400);
+  }
+}
+
+TEST_F(HostSetupTest, ASettingsFileThatIsNoRegularFileIsRefusedWithoutHanging) {
+  const auto ini = root / Settings::kFileName;
+  ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);  // opening it for reading would wait for a writer
+  try {
+    Settings::read(ini);
+    FAIL() << "a FIFO was read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("is not a regular file"), std::string::npos) << e.what();
+  }
+  std::filesystem::remove(ini);
+  writeIni(std::string(300 * 1024, '#'));
+  EXPECT_THROW(Settings::read(ini), std::runtime_error);
 }
 
 TEST_F(HostSetupTest, ADataRootWithoutSettingsGetsTheDefaults) {
@@ -200,7 +227,8 @@ TEST_F(HostSetupTest, FirmWithoutARowAndTheHeadOfficeByDefault) {
 }
 
 TEST_F(HostSetupTest, BadSettingsAreReported) {
-  for (const char* ini : {"edition = 3\n", "date = LUNAR\n", "hours = 13\n", "point = ,,\n", "timepro = yes\n"}) {
+  for (const char* ini : {"edition = 3\n", "date = LUNAR\n", "hours = 13\n", "point = ,,\n", "timepro = yes\n",
+                          "server.offset = 86401\n", "server.offset = -9223372036854775808\n"}) {
     SCOPED_TRACE(ini);
     writeIni(ini);
     EXPECT_THROW(makeHost(root), std::runtime_error);
