@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "host/platform/text_file.h"
+
 namespace host::net {
 namespace {
 
@@ -320,6 +322,57 @@ std::string md5Fingerprint(std::string_view blob) {
     if (i) out.push_back(':');
     out.push_back(kHex[d[i] >> 4]);
     out.push_back(kHex[d[i] & 15]);
+  }
+  return out;
+}
+
+KnownHosts parseKnownHosts(std::string_view text) {
+  // The key types the SSH library (libssh2) reads from a known-hosts file;
+  // it reads lines of at most about 4 KiB and stops at the first line it
+  // cannot parse, so it is given only lines it can.
+  static constexpr std::string_view kLibraryTypes[] = {"ssh-rsa",
+                                                       "ssh-dss",
+                                                       "ecdsa-sha2-nistp256",
+                                                       "ecdsa-sha2-nistp384",
+                                                       "ecdsa-sha2-nistp521",
+                                                       "ssh-ed25519"};
+  constexpr std::size_t kLibraryLine = 4000;
+  KnownHosts out;
+  for (const std::string_view line : platform::textLines(text)) {
+    auto tokens = split(line, isBlank);
+    if (tokens.empty() || tokens[0].front() == '#') continue;
+    enum class Marker { None, Revoked, Authority } marker = Marker::None;
+    if (tokens[0].front() == '@') {
+      if (tokens[0] == "@revoked") marker = Marker::Revoked;
+      else if (tokens[0] == "@cert-authority") marker = Marker::Authority;
+      else {
+        ++out.skipped;
+        continue;
+      }
+      tokens.erase(tokens.begin());
+    }
+    if (tokens.size() < 3) {
+      ++out.skipped;
+      continue;
+    }
+    const std::string_view hosts = tokens[0], type = tokens[1], key = tokens[2];
+    auto blob = base64Decode(key);
+    if (!blob || keyTypeOfBlob(*blob) != type) {
+      ++out.skipped;
+      continue;
+    }
+    if (marker == Marker::Revoked) {
+      out.revoked.push_back(std::move(*blob));
+      continue;
+    }
+    if (marker == Marker::Authority) continue;
+    if (std::find(std::begin(kLibraryTypes), std::end(kLibraryTypes), type) == std::end(kLibraryTypes)) continue;
+    std::string entry = std::string(hosts) + " " + std::string(type) + " " + std::string(key) + "\n";
+    if (entry.size() > kLibraryLine) {
+      ++out.skipped;
+      continue;
+    }
+    out.entries += entry;
   }
   return out;
 }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host::net {
 
@@ -43,5 +44,22 @@ enum class KeyMatch {
 };
 // An empty expected text (only blanks) counts as Matches: nothing to check.
 KeyMatch matchExpectedKey(std::string_view expected, std::string_view blob);
+
+// A known-hosts file read as OpenSSH reads it: LF, CR LF or CR ends a line;
+// blank lines and '#' comments are passed over, and so is every line that
+// cannot be parsed (junk, a key that is no key of its named type, a line too
+// long for the SSH library), so that a bad line never hides the good ones
+// after it. "@revoked" marks a key that is refused for every server;
+// "@cert-authority" lines name certificate authorities, which are not used.
+struct KnownHosts {
+  // The host entries the SSH library is given, one a line ended by LF:
+  // "<hosts> <type> <base64>", of the key types it knows.
+  std::string entries;
+  // The raw blobs of the revoked keys.
+  std::vector<std::string> revoked;
+  // Lines passed over because they could not be parsed.
+  int skipped = 0;
+};
+KnownHosts parseKnownHosts(std::string_view text);
 
 }  // namespace host::net

@@ -112,5 +112,42 @@ TEST(HostKeyExpected, AcceptsTheUsualFormsOfTheRightKeyOnly) {
   }
 }
 
+TEST(KnownHostsFile, ReadAsOpenSshReadsIt) {
+  const std::string k = kKey, other = kOtherKey;
+  const std::string entry = "[sftp.example.cz]:2222 ssh-ed25519 " + k + "\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string entries;
+    std::size_t revoked;
+    int skipped;
+  };
+  const Case cases[] = {
+      {"LF", "# servers\n\n[sftp.example.cz]:2222 ssh-ed25519 " + k + " dealer@server\n", entry, 0, 0},
+      {"CR LF", "# servers\r\n[sftp.example.cz]:2222 ssh-ed25519 " + k + "\r\n", entry, 0, 0},
+      {"CR", "# servers\r[sftp.example.cz]:2222 ssh-ed25519 " + k + "\rother ssh-ed25519 " + other,
+       entry + "other ssh-ed25519 " + other + "\n", 0, 0},
+      {"junk and an overlong line first",
+       "!!junk!!\nhost ssh-ed25519\nhost ssh-ed25519 not*base64\nhost ecdsa-sha2-nistp256 " + k + "\n" +
+           std::string(5000, 'h') + " ssh-ed25519 " + k + "\n" + entry,
+       entry, 0, 5},
+      {"revoked", "@revoked * ssh-ed25519 " + other + "\n" + entry, entry, 1, 0},
+      {"unknown marker and authority", "@trusted x ssh-ed25519 " + k + "\n@cert-authority *.example.cz ssh-ed25519 " +
+                                           other + "\n" + entry,
+       entry, 0, 1},
+      {"leading blanks, tabs", "  \t[sftp.example.cz]:2222\tssh-ed25519  " + k, entry, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KnownHosts known = parseKnownHosts(c.text);
+    EXPECT_EQ(known.entries, c.entries);
+    ASSERT_EQ(known.revoked.size(), c.revoked);
+    if (c.revoked) {
+      EXPECT_EQ(known.revoked[0], blob(kOtherKey));
+    }
+    EXPECT_EQ(known.skipped, c.skipped);
+  }
+}
+
 }  // namespace
 }  // namespace host::net

@@ -1,18 +1,20 @@
 #include "host/net/sftp.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <vector>
 
 #include "host/net/host_key.h"
+#include "host/platform/text_file.h"
 
 namespace host::net {
 namespace {
@@ -70,7 +72,7 @@ std::string urlEscapePath(CURL* c, std::string_view path) {
 }
 
 // A path argument of libcurl's SFTP commands: in double quotes, '"' and '\' escaped.
-std::string quoted(std::string_view path) {
+std::string sftpQuoted(std::string_view path) {
   std::string out = "\"";
   for (char c : path) {
     if (c == '"' || c == '\\') out.push_back('\\');
@@ -116,8 +118,9 @@ std::string randomTag() {
 
 // What the host-key callback saw and decided.
 struct KeyCheck {
-  enum class Outcome { NotAsked, Accepted, Missing, Mismatch, ExpectedDiffers } outcome = Outcome::NotAsked;
+  enum class Outcome { NotAsked, Accepted, Missing, Mismatch, ExpectedDiffers, Revoked } outcome = Outcome::NotAsked;
   std::string expected;
+  const std::vector<std::string>* revoked = nullptr;  // keys marked @revoked
   std::string offered;  // "<type> SHA256:..."
 };
 
@@ -133,6 +136,10 @@ int keyCallback(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch 
   }
   std::string type = keyTypeOfBlob(blob);
   check->offered = (type.empty() ? std::string("?") : type) + " " + sha256Fingerprint(blob);
+  if (check->revoked && std::find(check->revoked->begin(), check->revoked->end(), blob) != check->revoked->end()) {
+    check->outcome = KeyCheck::Outcome::Revoked;
+    return CURLKHSTAT_REJECT;
+  }
   switch (match) {
     case CURLKHMATCH_OK:
       if (matchExpectedKey(check->expected, blob) != KeyMatch::Matches) {
@@ -165,14 +172,48 @@ std::size_t readCallback(char* buffer, std::size_t size, std::size_t count, void
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
+// The entries of the known-hosts file as the SSH library is given them: a
+// file in memory that only this process sees, gone with it.
+class KnownHostsCopy {
+ public:
+  explicit KnownHostsCopy(const std::string& entries) {
+    fd_ = ::memfd_create("known_hosts", MFD_CLOEXEC);
+    if (fd_ < 0) return;
+    std::size_t done = 0;
+    while (done < entries.size()) {
+      const ssize_t n = ::write(fd_, entries.data() + done, entries.size() - done);
+      if (n <= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+  ~KnownHostsCopy() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  KnownHostsCopy(const KnownHostsCopy&) = delete;
+  KnownHostsCopy& operator=(const KnownHostsCopy&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
 // The options every connection of an upload shares.
 struct Connection {
   Easy easy;
   KeyCheck check;
   char error[CURL_ERROR_SIZE] = {};
 
-  Connection(const SftpUpload& up, const std::string& url) : easy(curl_easy_init()) {
+  Connection(const SftpUpload& up, const std::string& url, const KnownHosts& known, const KnownHostsCopy& copy)
+      : easy(curl_easy_init()) {
     check.expected = up.expectedHostKey;
+    check.revoked = &known.revoked;
     CURL* c = easy.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "sftp");
@@ -184,7 +225,7 @@ struct Connection {
     curl_easy_setopt(c, CURLOPT_PASSWORD, up.password.c_str());
     curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(c, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PASSWORD));
-    curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, up.knownHostsFile.c_str());
+    curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, copy.path().c_str());
     curl_easy_setopt(c, CURLOPT_SSH_KEYFUNCTION, keyCallback);
     curl_easy_setopt(c, CURLOPT_SSH_KEYDATA, &check);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(up.connectTimeout.count()));
@@ -209,6 +250,17 @@ SftpResult fail(SftpErrorKind kind, std::string message, const SftpUpload& up) {
 }
 
 }  // namespace
+
+bool isSafeRemoteFolder(std::string_view folder) {
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    std::size_t end = folder.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = folder.size();
+    if (folder.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 bool isPlainRemoteFileName(std::string_view name) {
   if (name.empty() || hasControl(name)) return false;
@@ -288,16 +340,34 @@ SftpResult sftpUpload(const SftpUpload& up, std::string_view content) {
                 up);
   if (hasControl(up.remoteFolder))
     return fail(K::BadArgument, "Neplatná vzdálená složka pro server SFTP " + where + ".", up);
+  if (!isSafeRemoteFolder(up.remoteFolder))
+    return fail(K::BadArgument,
+                "Vzdálená složka \"" + up.remoteFolder + "\" pro server SFTP " + where +
+                    " obsahuje \"..\"; složka se zadává bez odkazů o úroveň výš. Soubor " + up.fileName +
+                    " nebyl odeslán.",
+                up);
   if (up.knownHostsFile.empty())
     return fail(K::BadArgument,
                 "Není nastaven soubor známých klíčů serverů (known_hosts); bez něj nelze ověřit server SFTP " +
                     where + " a soubor " + up.fileName + " nebyl odeslán.",
                 up);
-  if (!std::ifstream(up.knownHostsFile))
+  KnownHosts known;
+  try {
+    known = parseKnownHosts(platform::readTextFile(up.knownHostsFile, platform::kKnownHostsFileLimit));
+  } catch (const platform::TextFileError& e) {
+    if (e.problem() == platform::TextFileProblem::Missing || e.problem() == platform::TextFileProblem::Unreadable)
+      return fail(K::BadArgument,
+                  "Soubor známých klíčů serverů " + up.knownHostsFile + " neexistuje nebo ho nelze číst; soubor " +
+                      up.fileName + " nebyl odeslán.",
+                  up);
     return fail(K::BadArgument,
-                "Soubor známých klíčů serverů " + up.knownHostsFile + " neexistuje nebo ho nelze číst; soubor " +
-                    up.fileName + " nebyl odeslán.",
+                "Soubor známých klíčů serverů nelze použít: " + std::string(e.what()) + "; soubor " + up.fileName +
+                    " nebyl odeslán.",
                 up);
+  }
+  const KnownHostsCopy knownCopy(known.entries);
+  if (!knownCopy.ok())
+    return fail(K::TransferFailed, "Soubor známých klíčů serverů " + up.knownHostsFile + " nelze připravit.", up);
   if (matchExpectedKey(up.expectedHostKey, {}) == KeyMatch::Malformed)
     return fail(K::BadArgument,
                 "Očekávaný klíč serveru SFTP " + where +
@@ -312,7 +382,7 @@ SftpResult sftpUpload(const SftpUpload& up, std::string_view content) {
   const std::string base = "sftp://" + (v6 ? "[" + up.host + "]" : up.host) + ":" + std::to_string(up.port);
 
   // ---- The upload under the temporary name, then the rename.
-  Connection conn(up, base + folder.url + urlEscape(helper.get(), temp));
+  Connection conn(up, base + folder.url + urlEscape(helper.get(), temp), known, knownCopy);
   if (!conn.easy) return fail(K::TransferFailed, "Knihovnu libcurl nelze inicializovat.", up);
   CURL* c = conn.easy.get();
   Reader reader{content};
@@ -321,8 +391,8 @@ SftpResult sftpUpload(const SftpUpload& up, std::string_view content) {
   curl_easy_setopt(c, CURLOPT_READDATA, &reader);
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(content.size()));
   // A leading '*' lets the removal fail (no such file yet) without failing the upload.
-  const std::string removeOld = "*rm " + quoted(folder.sftp + up.fileName);
-  const std::string rename = "rename " + quoted(folder.sftp + temp) + " " + quoted(folder.sftp + up.fileName);
+  const std::string removeOld = "*rm " + sftpQuoted(folder.sftp + up.fileName);
+  const std::string rename = "rename " + sftpQuoted(folder.sftp + temp) + " " + sftpQuoted(folder.sftp + up.fileName);
   List post(curl_slist_append(nullptr, removeOld.c_str()));
   curl_slist_append(post.get(), rename.c_str());
   curl_easy_setopt(c, CURLOPT_POSTQUOTE, post.get());
@@ -350,6 +420,13 @@ SftpResult sftpUpload(const SftpUpload& up, std::string_view content) {
                         "Klíč serveru SFTP " + where + " se změnil: server nabízí " + conn.check.offered +
                             ", ale soubor známých klíčů " + up.knownHostsFile +
                             " uvádí pro tento server jiný klíč. Může jít o podvržený server; soubor " + file +
+                            " nebyl odeslán.",
+                        up);
+          break;
+        case KeyCheck::Outcome::Revoked:
+          result = fail(K::HostKeyRevoked,
+                        "Klíč serveru SFTP " + where + " (" + conn.check.offered + ") je v souboru známých klíčů " +
+                            up.knownHostsFile + " označen jako zneplatněný (@revoked). Soubor " + file +
                             " nebyl odeslán.",
                         up);
           break;
@@ -430,9 +507,9 @@ SftpResult sftpUpload(const SftpUpload& up, std::string_view content) {
   // ---- After a failure past the login, the temporary file may be there:
   // remove it on a new connection, and ignore whether that works.
   if (loggedIn && result.kind == K::TransferFailed && rc != CURLE_REMOTE_FILE_NOT_FOUND) {
-    Connection cleanup(up, base + folder.url);
+    Connection cleanup(up, base + folder.url, known, knownCopy);
     if (cleanup.easy) {
-      const std::string remove = "*rm " + quoted(folder.sftp + temp);
+      const std::string remove = "*rm " + sftpQuoted(folder.sftp + temp);
       List quote(curl_slist_append(nullptr, remove.c_str()));
       curl_easy_setopt(cleanup.easy.get(), CURLOPT_QUOTE, quote.get());
       curl_easy_setopt(cleanup.easy.get(), CURLOPT_NOBODY, 1L);

@@ -33,6 +33,7 @@ enum class SftpErrorKind {
   BadArgument,     // nothing was tried: an argument or the known-hosts file is wrong
   HostKeyUnknown,  // the server's key is not in the known-hosts file
   HostKeyChanged,  // the known-hosts file (or the expected key) names another key
+  HostKeyRevoked,  // the known-hosts file marks the server's key @revoked
   LoginRefused,    // user name or password refused
   Unreachable,     // no connection, or no SSH server answering there
   TransferFailed,  // logged in, but the file was not stored (folder, rights, rename, broken line)
@@ -43,13 +44,14 @@ struct SftpUpload {
   int port = 22;
   std::string user;
   std::string password;
-  // The known-hosts file (OpenSSH format); required.
+  // The known-hosts file (OpenSSH format, read as host_key.h's
+  // parseKnownHosts says; a regular file of at most 1 MiB); required.
   std::string knownHostsFile;
   // Optional further check of the server's key (host_key.h); empty: none.
   std::string expectedHostKey;
   // The folder on the server: absolute ("/import", "/" the root), or relative
   // to the user's home ("import", "~/import", "" the home itself). A trailing
-  // '/' does not matter.
+  // '/' does not matter; a ".." part is refused (isSafeRemoteFolder).
   std::string remoteFolder;
   // The name on the server: no '/', '\\', "..", control characters.
   std::string fileName;
@@ -78,5 +80,9 @@ std::optional<SftpAddress> parseSftpAddress(std::string_view address);
 
 // The rule for fileName above.
 bool isPlainRemoteFileName(std::string_view name);
+// The rule for remoteFolder: no part between '/' or '\\' is "..". The folder
+// names a place on the receiver's server that a setting fixes; "../x" or
+// "~/.." would leave it.
+bool isSafeRemoteFolder(std::string_view folder);
 
 }  // namespace host::net

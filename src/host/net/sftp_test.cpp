@@ -89,6 +89,11 @@ TEST(SftpArguments, RefusedBeforeAnyConnection) {
        "Není nastaven soubor známých klíčů serverů"},
       {"known-hosts file missing", [](SftpUpload& u) { u.knownHostsFile = "/nonexistent/known_hosts"; },
        "/nonexistent/known_hosts neexistuje"},
+      {"known-hosts path is a folder", [](SftpUpload& u) { u.knownHostsFile = "/tmp"; }, "není obyčejný soubor"},
+      {"remote folder up", [](SftpUpload& u) { u.remoteFolder = "../x"; }, "obsahuje \"..\""},
+      {"remote folder above the home", [](SftpUpload& u) { u.remoteFolder = "~/.."; }, "obsahuje \"..\""},
+      {"remote folder up inside", [](SftpUpload& u) { u.remoteFolder = "/import/../etc/"; }, "obsahuje \"..\""},
+      {"remote folder up by backslash", [](SftpUpload& u) { u.remoteFolder = "in\\..\\x"; }, "obsahuje \"..\""},
       {"expected key unreadable", [](SftpUpload& u) { u.expectedHostKey = "klic-serveru"; },
        "nemá platný tvar"},
   };
@@ -274,6 +279,37 @@ TEST_F(SftpServer, UnknownOrChangedHostKeyRefusesBeforeTheLogin) {
   EXPECT_TRUE(passwordNeverTried());
   // The file was only read: nothing was added to it.
   EXPECT_EQ(readFile(sshd_->root() + "/known_hosts_test"), at + " " + sshd_->otherKey() + "\n");
+}
+
+TEST_F(SftpServer, KnownHostsFileIsReadAsOpenSshReadsIt) {
+  const std::string at = "[127.0.0.1]:" + std::to_string(sshd_->port());
+  const std::string line = at + " " + sshd_->hostKey();
+  struct Case {
+    const char* what;
+    std::string knownHosts;
+    SftpErrorKind kind;
+  };
+  const Case cases[] = {
+      {"CR LF", "# test\r\n" + line + "\r\n", SftpErrorKind::None},
+      {"CR", "# test\r" + line + "\r", SftpErrorKind::None},
+      {"junk and an overlong line first",
+       "junk without a key\n" + std::string(6000, 'x') + " " + sshd_->otherKey() + "\n" + line + "\n",
+       SftpErrorKind::None},
+      {"the server's key revoked", "@revoked * " + sshd_->hostKey() + "\n" + line + "\n", SftpErrorKind::HostKeyRevoked},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SftpUpload up = upload("GSL_" + std::to_string(++n) + ".txt");
+    up.knownHostsFile = sshd_->writeFile("known_hosts_" + std::to_string(n), c.knownHosts);
+    const auto r = sftpUpload(up, "obsah");
+    EXPECT_EQ(r.kind, c.kind) << r.message;
+    if (c.kind == SftpErrorKind::HostKeyRevoked) {
+      EXPECT_NE(r.message.find("označen jako zneplatněný (@revoked)"), std::string::npos) << r.message;
+      EXPECT_FALSE(fs::exists(sshd_->uploadDir() + "/" + up.fileName));
+    }
+  }
+  EXPECT_EQ(namesIn(sshd_->uploadDir()), (std::set<std::string>{"GSL_1.txt", "GSL_2.txt", "GSL_3.txt"}));
 }
 
 TEST_F(SftpServer, ExpectedKeyIsCheckedBesideTheKnownHostsFile) {
