@@ -52,7 +52,7 @@ T& nth(const Container& c, int n, const char* what) {
 }
 
 void runDestroy(Control& c) {
-  if (c.Destroy) c.Destroy();
+  fire(c.Destroy);
   for (Control* ch : c.children()) runDestroy(*ch);
 }
 
@@ -138,9 +138,7 @@ void Control::refresh() {
   for (Control* c : children()) c->refresh();
 }
 
-void Control::click() {
-  if (Click) Click();
-}
+void Control::click() { fire(Click); }
 
 // ---- Container -------------------------------------------------------------
 
@@ -197,7 +195,7 @@ bool TextBox::type(db::Value v) {
   }
   if (v.isText() && MaxLength > 0) v = db::Value(db::fn::left(v.text(), MaxLength));
   Value = std::move(v);
-  if (InteractiveChange) InteractiveChange();
+  fire(InteractiveChange);
   return true;
 }
 
@@ -210,7 +208,7 @@ bool EditBox::type(std::string text) {
   if (ReadOnly) return false;
   if (MaxLength > 0) text = db::fn::left(text, MaxLength);
   Value = Value.type() == db::Type::Memo ? db::Value::memo(std::move(text)) : db::Value(std::move(text));
-  if (InteractiveChange) InteractiveChange();
+  fire(InteractiveChange);
   return true;
 }
 
@@ -226,7 +224,9 @@ void CheckBox::click() {
   if (!ReadOnly) {
     bool on = !checked();
     Value = Value.type() == db::Type::Logical ? db::Value(on) : db::Value(on ? 1 : 0);
-    if (InteractiveChange) InteractiveChange();
+    auto alive = life();
+    fire(InteractiveChange);
+    if (alive.expired()) return;
   }
   Control::click();
 }
@@ -237,12 +237,15 @@ int OptionButton::number() const { return placeAmong<OptionButton>(parent(), thi
 
 void OptionButton::click() {
   OptionGroup* g = group();
+  auto alive = life();
+  auto groupAlive = g ? g->life() : std::weak_ptr<const void>();
   if (g) {
     g->Value = number();
-    if (g->InteractiveChange) g->InteractiveChange();
+    fire(g->InteractiveChange);
+    if (alive.expired()) return;
   }
   Control::click();
-  if (g && g->Click) g->Click();
+  if (g && !groupAlive.expired()) fire(g->Click);
 }
 
 int OptionGroup::buttonCount() const { return static_cast<int>(childrenOf<OptionButton>(*this).size()); }
@@ -329,8 +332,9 @@ bool ComboBox::pick(int n) {
   auto all = items();
   if (ReadOnly || n < 1 || static_cast<std::size_t>(n) > all.size()) return false;
   Value = all[static_cast<std::size_t>(n - 1)].value;
-  if (InteractiveChange) InteractiveChange();
-  if (Valid) Valid();
+  auto alive = life();
+  fire(InteractiveChange);
+  if (!alive.expired()) fire(Valid);
   return true;
 }
 
@@ -344,7 +348,7 @@ bool ComboBox::pickText(std::string_view text) {
 bool ComboBox::type(db::Value v) {
   if (ReadOnly || Style != StyleKind::DropDownCombo) return false;
   Value = std::move(v);
-  if (InteractiveChange) InteractiveChange();
+  fire(InteractiveChange);
   return true;
 }
 

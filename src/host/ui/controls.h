@@ -88,6 +88,16 @@ bool sameName(std::string_view a, std::string_view b);
 // pointer standing on the row; the pointer is put back afterwards.
 void forEachRow(db::WorkArea& wa, const std::function<void()>& fn);
 
+// Runs an event handler from a copy of it, so that a handler that removes its
+// own control (and with it the std::function that holds the handler) runs to
+// its end. An empty handler gives R's default.
+template <typename R, typename... P, typename... A>
+R fire(const std::function<R(P...)>& handler, A&&... args) {
+  if (!handler) return R();
+  std::function<R(P...)> running = handler;
+  return running(std::forward<A>(args)...);
+}
+
 class Control : public db::Object {
  public:
   Control();
@@ -161,8 +171,13 @@ class Control : public db::Object {
   // (Form::userClick) has tested that it can be reached.
   virtual void click();
 
+  // Expires when the control goes: code that runs one event handler after
+  // another asks it whether the control is still there.
+  std::weak_ptr<const void> life() const { return life_; }
+
  private:
   friend class Container;
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
   std::string name_;
   Container* parent_ = nullptr;
   std::string class_;

@@ -114,11 +114,13 @@ void Form::deactivate() {
 }
 
 bool Form::enter(Control& to) {
-  if (to.When && !to.When()) return false;
+  if (to.When && !fire(to.When)) return false;
   Control* old = active_;
-  if (old && old->LostFocus) old->LostFocus();
+  auto alive = to.life();
+  if (old) fire(old->LostFocus);
+  if (alive.expired()) return false;
   active_ = &to;
-  if (to.GotFocus) to.GotFocus();
+  fire(to.GotFocus);
   return true;
 }
 
@@ -126,7 +128,7 @@ bool Form::moveFocus(Control& to) {
   if (released_) return false;
   if (&to == active_) return true;
   if (!to.focusable() || to.form() != this || !to.reachable()) return false;
-  if (active_ && active_->Valid && !active_->Valid()) return false;
+  if (active_ && active_->Valid && !fire(active_->Valid)) return false;
   return enter(to);
 }
 
@@ -134,7 +136,7 @@ bool Form::focusNext(bool backwards) {
   if (released_) return false;
   auto order = tabOrder();
   if (order.empty()) return false;
-  if (active_ && active_->Valid && !active_->Valid()) return false;
+  if (active_ && active_->Valid && !fire(active_->Valid)) return false;
   auto n = static_cast<std::ptrdiff_t>(order.size());
   auto it = std::find(order.begin(), order.end(), active_);
   std::ptrdiff_t pos = it == order.end() ? (backwards ? n : -1) : it - order.begin();
@@ -180,9 +182,9 @@ CommandButton* Form::cancelButton() const {
 
 bool Form::pressKey(Key k) {
   if (released_) return false;
-  if (KeyPreview && KeyPress && KeyPress(k)) return true;
+  if (KeyPreview && fire(KeyPress, k)) return true;
   Control* a = active_ && active_->reachable() ? active_ : nullptr;
-  if (a && a->KeyPress && a->KeyPress(k)) return true;
+  if (a && fire(a->KeyPress, k)) return true;
   if (released_ || !Visible) return true;
 
   // Defaults. A key that has a default here counts as used even when its

@@ -73,6 +73,65 @@ TEST(ControlTree, RemovingAControlRunsDestroyAndDropsTheFocus) {
   f.add<Container>("cntSleva");  // the name is free again
 }
 
+// Counts the living copies of a handler: a handler holds one by value.
+struct HandlerCopies {
+  static inline int living = 0;
+  HandlerCopies() { ++living; }
+  HandlerCopies(const HandlerCopies&) { ++living; }
+  ~HandlerCopies() { --living; }
+};
+
+TEST(ControlTree, AHandlerThatRemovesItsOwnControlRunsToItsEnd) {
+  // Each handler removes the container it stands in, then looks whether it
+  // is still alive: a handler freed while it runs would read freed memory.
+  struct Case {
+    const char* what;
+    std::function<void(Form&, std::function<void()>)> wire;
+    std::function<void(Form&)> act;
+  };
+  const Case cases[] = {
+      {"button click", [](Form& f, auto h) { f.get<CommandButton>("cnt.btn").Click = h; },
+       [](Form& f) { f.userClick(f.get("cnt.btn")); }},
+      {"check box change", [](Form& f, auto h) { f.get<CheckBox>("cnt.chk").InteractiveChange = h; },
+       [](Form& f) { f.userClick(f.get("cnt.chk")); }},
+      {"check box click", [](Form& f, auto h) { f.get<CheckBox>("cnt.chk").Click = h; },
+       [](Form& f) { f.userClick(f.get("cnt.chk")); }},
+      {"option change", [](Form& f, auto h) { f.get<OptionGroup>("cnt.opt").InteractiveChange = h; },
+       [](Form& f) { f.get<OptionGroup>("cnt.opt").pick(2); }},
+      {"option click", [](Form& f, auto h) { f.get<OptionButton>("cnt.opt.Option1").Click = h; },
+       [](Form& f) { f.get<OptionGroup>("cnt.opt").pick(1); }},
+      {"text box change", [](Form& f, auto h) { f.get<TextBox>("cnt.txt").InteractiveChange = h; },
+       [](Form& f) { f.get<TextBox>("cnt.txt").type(Value("x")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Form f;
+    f.Visible = true;
+    auto& cnt = f.add<Container>("cnt");
+    cnt.add<CommandButton>("btn");
+    cnt.add<CheckBox>("chk").Value = Value(false);
+    cnt.add<OptionGroup>("opt").setButtonCount(2);
+    cnt.add<TextBox>("txt").Value = Value("");
+    int aliveAfterRemove = -1;
+    bool ran = false;
+    c.wire(f, [&f, &aliveAfterRemove, &ran, copies = HandlerCopies()] {
+      (void)copies;
+      Form& form = f;  // read before the removal: the capture goes with the handler's control
+      int* seen = &aliveAfterRemove;
+      bool* done = &ran;
+      form.remove("cnt");
+      *seen = HandlerCopies::living;
+      *done = true;
+    });
+    ASSERT_EQ(HandlerCopies::living, 1);
+    c.act(f);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(aliveAfterRemove, 1);  // the copy that runs
+    EXPECT_EQ(HandlerCopies::living, 0);
+    EXPECT_EQ(f.find("cnt"), nullptr);
+  }
+}
+
 TEST(FormLife, InitShowReleaseAndTheCloseBox) {
   struct Ui0 : Ui {
     int modal = 0, modeless = 0;

@@ -184,8 +184,9 @@ bool Grid::setCell(int row, int col, const db::Value& v) {
     value = *read;
   }
   wa->replace(c.field(), value);
-  if (c.InteractiveChange) c.InteractiveChange();
-  if (c.Valid) c.Valid();
+  auto alive = c.life();
+  fire(c.InteractiveChange);
+  if (!alive.expired()) fire(c.Valid);
   return true;
 }
 
@@ -197,8 +198,9 @@ bool Grid::toggleCell(int row, int col) {
   db::Value current = wa->get(c.field());
   bool on = current.type() == db::Type::Logical ? !current.logical() : !(current.isNumeric() && current.number() != 0);
   wa->replace(c.field(), current.type() == db::Type::Logical ? db::Value(on) : db::Value(on ? 1 : 0));
-  if (c.InteractiveChange) c.InteractiveChange();
-  if (c.Click) c.Click();
+  auto alive = c.life();
+  fire(c.InteractiveChange);
+  if (!alive.expired()) fire(c.Click);
   return true;
 }
 

@@ -107,8 +107,9 @@ ModalScript& ModalScript::dblClick(std::string path) {
   return add("double-click " + path, [path](Form& f) {
     Control& c = need<Control>(f, path);
     reach(c);
+    auto alive = c.life();
     if (!f.userClick(c)) refuse("the click did not reach " + path);
-    if (c.DblClick) c.DblClick();
+    if (!alive.expired()) fire(c.DblClick);
   });
 }
 

@@ -713,7 +713,7 @@ struct FormView::Impl : public QObject {
       int row = index.row() + 1, col = index.column() + 1;
       act([this, &g, row, col] {
         if (!g.selectRow(row, col) || !form.exists()) return;
-        if (g.DblClick) g.DblClick();
+        fire(g.DblClick);
       }, true);
     });
     for (Control* ch : g.children()) {
