@@ -28,13 +28,11 @@ namespace frame::testing {
 using Row = std::initializer_list<std::pair<std::string_view, host::db::Value>>;
 
 class ModuleFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("module_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    clock = std::make_shared<host::ManualClock>(host::db::DateTime::of(host::db::Date::ymd(2026, 3, 10), 9, 15, 0));
+ public:
+  // A host on a data root with the framework's and the module's classes,
+  // goLn, goEr and the clock given.
+  static host::Host makeTestHost(const std::filesystem::path& root, std::shared_ptr<host::Clock> clock,
+                                 bool createTables) {
     auto classes = std::make_shared<host::ClassRegistry>();
     host::framework::registerFrameworkClasses(*classes);
     host::framework::registerFrameworkServices(*classes);
@@ -43,9 +41,28 @@ class ModuleFixture : public ::testing::Test {
     parts.goLn = std::make_shared<host::MessageLibrary>();
     parts.goEr = std::make_shared<host::ErrorHandler>();
     parts.classes = classes;
-    parts.clock = clock;
-    parts.createTables = true;
-    h = host::makeHost(root, parts);
+    parts.clock = std::move(clock);
+    parts.createTables = createTables;
+    return host::makeHost(root, parts);
+  }
+
+  static void writeFile(const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+  }
+  static std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("module_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    clock = std::make_shared<host::ManualClock>(host::db::DateTime::of(host::db::Date::ymd(2026, 3, 10), 9, 15, 0));
+    h = makeTestHost(root, clock, true);
     scope = std::make_unique<host::HostScope>(h);
   }
 
@@ -64,15 +81,6 @@ class ModuleFixture : public ::testing::Test {
     for (const auto& [name, value] : fields) row->set(name, value);
     wa.append(*row);
     ds().close("_fixture");
-  }
-
-  static void writeFile(const std::filesystem::path& file, const std::string& content) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-  }
-  static std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   static inline int counter = 0;

@@ -1,8 +1,17 @@
 #include "frame/report_job.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <sstream>
+#include <limits>
+#include <random>
 #include <system_error>
 
 #include "host/db/text.h"
@@ -11,6 +20,7 @@
 #include "host/framework/oplog.h"
 #include "host/framework/sftp_senders.h"
 #include "host/platform/machine.h"
+#include "host/platform/text_file.h"
 #include "host/session/formats.h"
 #include "host/session/host.h"
 #include "host/session/vorncommu.h"
@@ -47,7 +57,78 @@ std::string replaceAll(std::string s, const std::string& what, const std::string
 
 const char* kLocalLogRule = "---------------------------------------------------------------------";  // 69
 
+// A tag that makes a file name of this process and moment its own.
+std::string uniqueTag() {
+  static std::mt19937 gen(std::random_device{}());
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%ld_%08x", static_cast<long>(::getpid()), static_cast<unsigned>(gen()));
+  return buf;
+}
+
+[[noreturn]] void fileError(const std::string& what, const fs::path& file, int error) {
+  throw std::runtime_error("Soubor " + file.string() + " " + what + " (" + std::strerror(error) + ")");
+}
+
+// Renames without replacing a file that is there: false when `to` exists.
+bool renameNoReplace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) fileError("nelze přesunout do " + to.string(), from, errno);
+  // A file system without the flag: a new link fails when the name is taken.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  std::error_code ec;
+  if (fs::exists(to, ec)) return false;
+  fs::rename(from, to);
+  return true;
+}
+
 }  // namespace
+
+// The kernel lock of a job's lock file: held while the descriptor is open,
+// dropped by the kernel when the process ends in any way.
+class ReportJob::JobLock {
+ public:
+  // Takes the lock; null, with what the file says about the run that holds
+  // it, when another holds it.
+  static std::unique_ptr<JobLock> take(const fs::path& file, const std::string& who, std::string& holder) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) fileError("nelze otevřít", file, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw std::runtime_error("Soubor " + file.string() + " není obyčejný soubor; úlohu nelze zamknout");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int e = errno;
+      if (e == EWOULDBLOCK || e == EINTR) {
+        char buf[256] = {};
+        const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+        holder = host::db::trimBoth(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0));
+        ::close(fd);
+        return nullptr;
+      }
+      ::close(fd);
+      fileError("nelze zamknout", file, e);
+    }
+    // Who holds it, for the text of a run that finds it taken.
+    if (::ftruncate(fd, 0) == 0) {
+      const std::string text = who + "\n";
+      [[maybe_unused]] ssize_t n = ::pwrite(fd, text.data(), text.size(), 0);
+    }
+    return std::unique_ptr<JobLock>(new JobLock(fd));
+  }
+  ~JobLock() { ::close(fd_); }
+  JobLock(const JobLock&) = delete;
+  JobLock& operator=(const JobLock&) = delete;
+
+ private:
+  explicit JobLock(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 ReportJob::ReportJob(std::string className, JobProfile profile)
     : BusinessObject(std::move(className)), profile_(std::move(profile)) {
@@ -103,32 +184,91 @@ fs::path ReportJob::branchFile(const std::string& pattern, std::int64_t fId) con
 // ---- state files ----
 
 Date ReportJob::readDateFile(const fs::path& file) {
+  DateFileState state;
+  return readDateFile(file, state);
+}
+
+Date ReportJob::readDateFile(const fs::path& file, DateFileState& state) {
+  state = DateFileState::Missing;
   try {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return Date();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("Soubor " + file.string() + " nelze číst");
-    std::stringstream text;
-    text << in.rdbuf();
-    return host::ctod(host::db::trimBoth(text.str()));
+    auto text = host::platform::readTextFileIfPresent(file, host::platform::kStateFileLimit);
+    if (!text) return Date();
+    const std::string trimmed = host::db::trimBoth(*text);
+    Date d = host::ctod(trimmed);
+    state = d.isEmpty() && !trimmed.empty() ? DateFileState::NotADate : DateFileState::Read;
+    return d;
   } catch (...) {
     // Written through the error writer, without a message: the file counts as missing.
+    state = DateFileState::Unreadable;
     if (oZapisError) oZapisError->zapis_error(host::caught(std::current_exception()), self(), oZapisError->iEM_Write);
     return Date();
   }
 }
 
+bool ReportJob::readSequenceFile(const fs::path& file, std::int64_t& value) {
+  std::string problem;
+  try {
+    auto text = host::platform::readTextFileIfPresent(file, host::platform::kStateFileLimit);
+    if (!text) return true;
+    const std::string t = host::db::trimBoth(*text);
+    constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max() - 1;
+    std::int64_t n = 0;
+    bool ok = !t.empty();
+    for (char c : t) {
+      if (c < '0' || c > '9' || n > (kLast - (c - '0')) / 10) {
+        ok = false;
+        break;
+      }
+      n = n * 10 + (c - '0');
+    }
+    if (ok) {
+      value = n;
+      return true;
+    }
+    problem = "Soubor " + file.string() + " neobsahuje pořadové číslo (celé číslo od 0 do " + std::to_string(kLast) + ")";
+  } catch (const std::exception& e) {
+    problem = e.what();
+  }
+  const std::string text = problem + "; doklady pobočky " + std::to_string(iF_id) +
+                           " se nevytvoří, dokud soubor nebude opraven";
+  setMessage(text);
+  wslog_priprava(iOper_tvorba, false, Value(text));
+  return false;
+}
+
 void ReportJob::writeTextFile(const fs::path& file, const std::string& content) {
   fs::create_directories(file.parent_path());
-  fs::path tmp = file;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.flush();
-    if (!out) throw std::runtime_error("Soubor " + tmp.string() + " nelze zapsat");
+  // A temporary name of this run alone: two runs never write into one file.
+  fs::path tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    tmp = file.parent_path() / ("." + file.filename().string() + "." + uniqueTag() + ".tmp");
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) fileError("nelze zapsat", tmp, errno);
   }
-  fs::rename(tmp, file);
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      fileError("nelze zapsat", tmp, e);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    fileError("nelze zapsat", tmp, e);
+  }
+  std::error_code ec;
+  fs::rename(tmp, file, ec);
+  if (ec) {
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("Soubor " + file.string() + " nelze zapsat (" + ec.message() + ")");
+  }
 }
 
 void ReportJob::writeDateFile(const fs::path& file, Date d) { writeTextFile(file, host::dtoc(d)); }
@@ -145,7 +285,12 @@ void ReportJob::appendLocalLog(const std::string& text) {
 
 bool ReportJob::_is_scheduled(const Value& brand) {
   lIsScheduled = false;
+  lockRefused_ = false;
   if (lInitialized) test_parametru_before_open_data(brand);
+  // A run that finds another one going says so: no _create follows.
+  if (lockRefused_) wslog_priprava(iOper_tvorba, false, Value(cErrorMessage));
+  // The lock stays for the run that follows a true answer.
+  if (!lIsScheduled) lock_.reset();
   return lIsScheduled;
 }
 
@@ -158,6 +303,8 @@ int ReportJob::_create(const Value& brand, const Value& from, const Value& to) {
   }
   ok = ok && test_parametru_before_open_data(brand, profile_.takesPeriod ? from : Value(),
                                              profile_.takesPeriod ? to : Value());
+  ok = ok && step([&] { holdJobLock(); });  // a later entry of the same object locks again
+  if (ok) writeRunNotes();
   ok = ok && open_data();
   ok = ok && secondTest();
   ok = ok && selections();
@@ -168,7 +315,51 @@ int ReportJob::_create(const Value& brand, const Value& from, const Value& to) {
   }
   if (ok) iResult = 1;
   else if (iResult == 0) iResult = -1;
+  lock_.reset();
   return iResult;
+}
+
+void ReportJob::holdJobLock() {
+  if (lock_) return;
+  const std::string job = fs::path(relative(expand(profile_.folder))).filename().string();
+  const fs::path file = jobFolder() / (job + ".lock");
+  std::string holder;
+  const std::string who = "proces " + std::to_string(::getpid()) + " na " + host::platform::computerName() +
+                          ", od " + host::ttoc(host::host().clock->now());
+  lock_ = JobLock::take(file, who, holder);
+  if (lock_) return;
+  lockRefused_ = true;
+  refuseWith("Úloha " + job + " právě běží" + (holder.empty() ? std::string() : " (" + holder + ")") +
+                 "; tento běh skončil a nic nezměnil.",
+             -2);
+}
+
+void ReportJob::noteForRun(std::string text) { runNotes_.push_back(std::move(text)); }
+
+void ReportJob::writeRunNotes() {
+  if (runNotes_.empty()) return;
+  std::string text;
+  for (const auto& note : runNotes_) text += (text.empty() ? "" : "\r\n") + note;
+  runNotes_.clear();
+  wslog_priprava(iOper_tvorba, true, Value(text));
+}
+
+void ReportJob::noteLeftOutgoing() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(cXMLPath, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (!name.empty() && name[0] != '.' && it->is_regular_file(kind)) names.push_back(name);
+  }
+  if (names.empty()) return;
+  std::sort(names.begin(), names.end());
+  constexpr std::size_t kShown = 20;
+  std::string list;
+  for (std::size_t i = 0; i < names.size() && i < kShown; ++i) list += (i ? ", " : "") + names[i];
+  if (names.size() > kShown) list += " a další (" + std::to_string(names.size() - kShown) + ")";
+  noteForRun("Ve složce " + profile_.outgoing + " zůstaly z dřívějšího běhu dokumenty, které nebyly odeslány nebo "
+             "přesunuty do archivu (" + std::to_string(names.size()) + "): " + list);
 }
 
 bool ReportJob::open_data() {
@@ -215,10 +406,14 @@ bool ReportJob::test_parametru_before_open_data(const Value& brand, const Value&
     for (const auto& sub : profile_.subfolders) fs::create_directories(jobFolder() / relative(expand(sub)));
     cXMLPath = (jobFolder() / relative(expand(profile_.outgoing))).string();
     if (!cXMLPath.empty() && cXMLPath.back() != '/') cXMLPath += '/';
+    // From here on the run reads and writes the job's files: one run at a time.
+    holdJobLock();
+    runNotes_.clear();
 
     tNow = host::host().goVC->ServerNow();
     cFileLast = jobFile(profile_.lastFile).string();
-    dLast = readDateFile(cFileLast);
+    DateFileState lastState;
+    dLast = readDateFile(cFileLast, lastState);
     dExtract_min = readDateFile(jobFile(profile_.startFile));
     require(!dExtract_min.isEmpty(), profile_.startMissing);
     if (dLast < dExtract_min - 1) dLast = dExtract_min - 1;
@@ -239,6 +434,13 @@ bool ReportJob::test_parametru_before_open_data(const Value& brand, const Value&
       lIsScheduled = dLast < yesterday;
     }
     if (!afterPeriod()) return false;
+    // A last-run file that holds no date reads as none, as the host reads
+    // it: the run says so, and what it reports.
+    if (lastState == DateFileState::NotADate || lastState == DateFileState::Unreadable)
+      noteForRun("Soubor " + fs::path(cFileLast).filename().string() +
+                 " nelze přečíst jako datum posledního běhu; hlásí se období " + host::dtoc(dDatumOD) + " - " +
+                 host::dtoc(dDatumDO) + ".");
+    if (profile_.reportsLeftOutgoing) noteLeftOutgoing();
     if (!readSettings()) return false;
     lProbehlTestParametruBeforeOpenData = true;
     return true;
@@ -392,12 +594,13 @@ bool ReportJob::deliverFile(const SftpEndpoint& to, const std::string& fileName,
   });
 }
 
-void ReportJob::archiveFile(const fs::path& file, const fs::path& archive, const std::string& newName) {
+fs::path ReportJob::archiveFile(const fs::path& file, const fs::path& archive, const std::string& newName) {
   fs::create_directories(archive);
-  fs::path target = archive / (newName.empty() ? file.filename() : fs::path(newName));
-  std::error_code ec;
-  fs::remove(target, ec);
-  fs::rename(file, target);
+  const fs::path name = newName.empty() ? file.filename() : fs::path(newName);
+  fs::path target = archive / name;
+  for (int n = 2; !renameNoReplace(file, target); ++n)
+    target = archive / (name.stem().string() + "_" + std::to_string(n) + name.extension().string());
+  return target;
 }
 
 bool ReportJob::povolit_odeslani() const {

@@ -8,6 +8,14 @@
 // A job derives from ReportJob, gives its JobProfile and overrides the steps it
 // has: registerTables (its tables), secondTest, selections, branchSteps,
 // readSettings, and where needed the period or the run itself.
+//
+// One run of a job at a time: from the parameter test to the end of
+// _create the job holds the kernel lock of the lock file <folder>.lock in its
+// work folder (a crashed process drops it). A second run of the same job on
+// the same data root ends at once with a log entry and changes nothing. What
+// the parameter test finds worth telling (a last-run file that holds no
+// date, documents an earlier run left in the outgoing folder) goes into the
+// run's first log entry.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +59,9 @@ struct JobProfile {
   // The brand whose folder holds the files before a brand was accepted (the
   // PRISM jobs log into their brand-63 folder then); 0: "000".
   int folderBrandBefore = 0;
+  // The run's first log entry names the files an earlier run left in the
+  // outgoing folder (a job whose documents leave it once delivered).
+  bool reportsLeftOutgoing = false;
 };
 
 class ReportJob : public host::framework::BusinessObject, public ScheduledReport {
@@ -125,12 +136,24 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   bool open_data();
 
   // State files: a date in the host's date format without a line end; an
-  // unreadable or missing file is the empty date. Written through a
-  // temporary file and a rename, so that a crash leaves the old file or the
-  // new one, never half of one.
+  // unreadable or missing file is the empty date (a file that cannot be read
+  // at all, or is no regular file of a few hundred bytes, is written through
+  // the error writer). Written through a temporary file of a name no other
+  // run uses and a rename, so that a crash leaves the old file or the new
+  // one, never half of one.
+  enum class DateFileState { Missing, Read, NotADate, Unreadable };
   Date readDateFile(const std::filesystem::path& file);
+  Date readDateFile(const std::filesystem::path& file, DateFileState& state);
   void writeDateFile(const std::filesystem::path& file, Date d);
   void writeTextFile(const std::filesystem::path& file, const std::string& content);
+  // A sequence file: a whole number from 0 to one below the 64-bit limit (so
+  // that the next number still fits), blanks around it allowed. A missing
+  // file leaves `value` as it is. A file that cannot be read or holds
+  // anything else fails: its text goes into cErrorMessage and a log entry,
+  // and the answer is false.
+  bool readSequenceFile(const std::filesystem::path& file, std::int64_t& value);
+  // A line for the run's first log entry (written by _create).
+  void noteForRun(std::string text);
   // The local text log of the job (when its profile names one).
   void appendLocalLog(const std::string& text);
   // The server's date of the parameter test.
@@ -148,20 +171,31 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   };
   bool deliverFile(const SftpEndpoint& to, const std::string& fileName, const std::string& content, bool& sent,
                    std::string& resultText);
-  // Moves a sent file into the archive folder (made when missing; a file of
-  // the same name there goes first), under another name when one is given.
-  void archiveFile(const std::filesystem::path& file, const std::filesystem::path& archive,
-                   const std::string& newName = {});
+  // Moves a file into an archive folder (made when missing), under its name
+  // or the name given. A file of that name already there stays: this one
+  // then gets "_2", "_3", ... before its extension. Answers where it went.
+  std::filesystem::path archiveFile(const std::filesystem::path& file, const std::filesystem::path& archive,
+                                    const std::string& newName = {});
 
   // Where a branch's state lives: the pattern with FFFF replaced.
   std::filesystem::path branchFile(const std::string& pattern, std::int64_t fId) const;
 
  private:
+  class JobLock;
+
   bool initialiseJob();
   std::string expand(const std::string& pattern) const;
+  // Takes the job's lock unless this object holds it; refuses (-2, with a
+  // text naming the run that holds it) when another run does.
+  void holdJobLock();
+  void noteLeftOutgoing();
+  void writeRunNotes();
 
   JobProfile profile_;
   std::int64_t brandForFolders_ = 0;
+  std::unique_ptr<JobLock> lock_;
+  bool lockRefused_ = false;
+  std::vector<std::string> runNotes_;
 };
 
 }  // namespace frame

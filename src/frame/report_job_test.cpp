@@ -1,8 +1,21 @@
 #include "frame/report_job.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 
 #include "frame/frame_fixture.h"
+#include "host/framework/error_writer.h"
 #include "host/framework/oplog.h"
 #include "host/net/test_sshd.h"
 #include "host/schema/reports.h"
@@ -88,6 +101,11 @@ class ReportJobTest : public frame::testing::ModuleFixture {
     writeFile(folder(job) / file, host::dtoc(d));
   }
   std::vector<host::framework::OperationLogEntry> log() { return host::framework::readOperationLog(*h.engine); }
+  // The framework error log as it stands.
+  static std::string frameworkErrors() {
+    auto file = host::framework::com_zapis_error::logFile();
+    return file ? readFile(*file) : std::string();
+  }
 };
 
 }  // namespace
@@ -296,4 +314,365 @@ TEST_F(ReportJobTest, DeliveryBySftpArchivesWhatWasSentAndKeepsTheRest) {
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(text.find(to.password), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(outgoing / "GSL_2.csv"));
+}
+
+// ---- state files from outside ----
+
+namespace {
+class StateJob : public TestJob {
+ public:
+  using TestJob::TestJob;
+  using ReportJob::archiveFile;
+  using ReportJob::readSequenceFile;
+  using ReportJob::writeTextFile;
+};
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+TEST_F(ReportJobTest, StateFilesThatAreNoSmallRegularFilesAreRefusedWithAClearText) {
+  const auto job = folder("Test_063");
+  std::filesystem::create_directories(job);
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* text;
+  } cases[] = {
+      {"a FIFO", [](const auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "není obyčejný soubor"},
+      {"a link to /dev/zero", [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); },
+       "není obyčejný soubor"},
+      {"a folder", [](const auto& f) { std::filesystem::create_directories(f); }, "není obyčejný soubor"},
+      {"a large file", [](const auto& f) { writeFile(f, "01.03.2026" + std::string(100000, ' ')); },
+       "je větší než 512 bajtů"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = job / "Test_063_min.txt";
+    std::filesystem::remove_all(start);
+    c.make(start);
+    const auto before = frameworkErrors().size();
+    TestJob test(extractLike());
+    EXPECT_FALSE(test._is_scheduled(Value(63)));  // read as no start date, without hanging
+    EXPECT_EQ(test.cErrorMessage, "Není uvedeno korektní datum startu hlášení Extract");
+    const std::string written = frameworkErrors().substr(before);
+    EXPECT_NE(written.find(c.text), std::string::npos) << written;
+    EXPECT_NE(written.find("Test_063_min.txt"), std::string::npos) << written;
+  }
+}
+
+TEST_F(ReportJobTest, AnUnreadableLastRunFileIsSaidInTheRunsFirstEntry) {
+  startOn("Prism_063", "Prism_063_min.txt", Date::ymd(2026, 3, 1));
+  for (const char* content : {"garbage", "32.13.2026"}) {
+    SCOPED_TRACE(content);
+    writeFile(folder("Prism_063") / "Prism_063_last.txt", content);
+    const auto before = log().size();
+    TestJob job(prismLike());
+    ASSERT_TRUE(job._is_scheduled(Value(63)));
+    EXPECT_EQ(job.dDatumOD, Date::ymd(2026, 3, 1));  // as without a last run: from the start date
+    EXPECT_EQ(log().size(), before);                  // the test alone writes nothing
+    ASSERT_EQ(job._create(Value(63)), 1);
+    const auto entries = log();
+    ASSERT_GT(entries.size(), before);
+    EXPECT_EQ(entries[before].result, 1);
+    EXPECT_EQ(entries[before].log.rfind("Soubor Prism_063_last.txt nelze přečíst jako datum posledního běhu; hlásí "
+                                        "se období 01.03.2026 - 10.03.2026.",
+                                        0),
+              0u)
+        << entries[before].log;
+  }
+  // A readable last-run file is no news.
+  const auto before = log().size();
+  clock->set(host::db::DateTime::of(Date::ymd(2026, 3, 11), 9, 0, 0));
+  TestJob job(prismLike());
+  ASSERT_EQ(job._create(Value(63)), 1);
+  EXPECT_EQ(log().size(), before);
+}
+
+TEST_F(ReportJobTest, SequenceFilesAreReadWithARangeCheck) {
+  startOn("Test_063", "Test_063_min.txt", Date::ymd(2026, 3, 1));
+  StateJob job(extractLike());
+  ASSERT_TRUE(job._is_scheduled(Value(63)));
+  const auto file = folder("Test_063") / "Test_sequence.txt";
+  struct Case {
+    const char* content;
+    std::optional<std::int64_t> value;  // nullopt: refused
+  } cases[] = {
+      {"         41", 41},
+      {"0", 0},
+      {"9223372036854775806", 9223372036854775806},  // the next number still fits
+      {"9223372036854775807", std::nullopt},          // the next one would not
+      {"99999999999999999999", std::nullopt},
+      {"-5", std::nullopt},
+      {"+5", std::nullopt},
+      {"12abc", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    writeFile(file, c.content);
+    job.cErrorMessage.clear();
+    std::int64_t value = 7;
+    const bool ok = job.readSequenceFile(file, value);
+    EXPECT_EQ(ok, c.value.has_value());
+    EXPECT_EQ(value, c.value.value_or(7));  // a refused file leaves the number as it was
+    if (!ok) {
+      EXPECT_NE(job.cErrorMessage.find("neobsahuje pořadové číslo"), std::string::npos) << job.cErrorMessage;
+      EXPECT_EQ(log().back().log.rfind(job.cErrorMessage, 0), 0u);
+    }
+  }
+  std::filesystem::remove(file);
+  std::int64_t value = 7;
+  EXPECT_TRUE(job.readSequenceFile(file, value));  // no file: nothing to read
+  EXPECT_EQ(value, 7);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  job.cErrorMessage.clear();
+  EXPECT_FALSE(job.readSequenceFile(file, value));
+  EXPECT_NE(job.cErrorMessage.find("není obyčejný soubor"), std::string::npos) << job.cErrorMessage;
+}
+
+TEST_F(ReportJobTest, FilesAreWrittenAndArchivedWithoutTouchingAnotherRunsFiles) {
+  StateJob job(extractLike());
+  const auto dir = folder("Test_063") / "CSV";
+  // Another run's temporary file of the same state file stays as it is.
+  writeFile(dir / "Test_063_last.txt.tmp", "the other run's");
+  job.writeTextFile(dir / "Test_063_last.txt", "10.03.2026");
+  job.writeTextFile(dir / "Test_063_last.txt", "11.03.2026");
+  EXPECT_EQ(readFile(dir / "Test_063_last.txt"), "11.03.2026");
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"Test_063_last.txt", "Test_063_last.txt.tmp"}));
+  EXPECT_EQ(readFile(dir / "Test_063_last.txt.tmp"), "the other run's");
+
+  // Moving into an archive keeps a file of the same name that is there.
+  const auto archive = dir / "Archiv";
+  for (const char* content : {"first", "second", "third"}) {
+    writeFile(dir / "D001_1.XML", content);
+    job.archiveFile(dir / "D001_1.XML", archive);
+  }
+  EXPECT_EQ(namesIn(archive), (std::vector<std::string>{"D001_1.XML", "D001_1_2.XML", "D001_1_3.XML"}));
+  EXPECT_EQ(readFile(archive / "D001_1.XML"), "first");
+  EXPECT_EQ(readFile(archive / "D001_1_3.XML"), "third");
+  writeFile(dir / "GSL.csv", "x");
+  EXPECT_EQ(job.archiveFile(dir / "GSL.csv", archive, "GSL_20260310.csv"), archive / "GSL_20260310.csv");
+  EXPECT_FALSE(std::filesystem::exists(dir / "GSL.csv"));
+}
+
+TEST_F(ReportJobTest, DocumentsAnEarlierRunLeftAreNamedInTheRunsFirstEntry) {
+  startOn("Prism_063", "Prism_063_min.txt", Date::ymd(2026, 3, 1));
+  JobProfile profile = prismLike();
+  profile.reportsLeftOutgoing = true;
+  const auto xml = folder("Prism_063") / "XML";
+  writeFile(xml / "D001_20260309_091500_2.XML", "<x/>");
+  writeFile(xml / "D001_20260309_091500_1.XML", "<x/>");
+  writeFile(xml / ".D001_1.XML.4711_0a0b0c0d.tmp", "half");  // a temporary file is no document
+  TestJob job(profile);
+  ASSERT_EQ(job._create(Value(63)), 1);
+  const auto entries = log();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries[0].log.rfind("Ve složce XML zůstaly z dřívějšího běhu dokumenty, které nebyly odeslány nebo "
+                                 "přesunuty do archivu (2): D001_20260309_091500_1.XML, D001_20260309_091500_2.XML\r\n",
+                                 0),
+            0u)
+      << entries[0].log;
+  // Nothing left: nothing said.
+  std::filesystem::remove_all(xml);
+  std::filesystem::remove(folder("Prism_063") / "Prism_063_last.txt");
+  TestJob next(profile);
+  ASSERT_EQ(next._create(Value(63)), 1);
+  EXPECT_EQ(log().size(), entries.size());
+}
+
+// ---- one run of a job at a time ----
+
+namespace {
+
+// A job whose branches make three documents each, numbered on from the
+// branch's sequence file: each is delivered (a line in the receiver's file)
+// and then moved into the archive.
+class DocumentJob : public TestJob {
+ public:
+  explicit DocumentJob(std::filesystem::path receiver) : TestJob(prismLike()), receiver_(std::move(receiver)) {}
+
+ protected:
+  bool branchSteps() override {
+    const auto sequence = branchFile("Prism_sequence_0NN_FFFF.txt", iF_id);
+    std::int64_t last = 0;
+    if (!readSequenceFile(sequence, last)) return false;
+    return step([&] {
+      for (int k = 0; k < 3; ++k) {
+        const std::string name = "D" + std::to_string(iF_id) + "_" + std::to_string(++last) + ".XML";
+        const auto doc = std::filesystem::path(cXMLPath) / name;
+        writeTextFile(doc, "<doc/>");
+        const std::string line = name + "\n";
+        int fd = ::open(receiver_.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+          throw std::runtime_error("receiver");
+        ::close(fd);
+        archiveFile(doc, std::filesystem::path(cXMLPath) / "Archiv" / "Success");
+        writeTextFile(sequence, std::to_string(last));
+      }
+    });
+  }
+
+ private:
+  std::filesystem::path receiver_;
+};
+
+// Runs of a job in processes of their own on one data root. The test process
+// itself opens no database: each child makes its own host.
+class JobLockTest : public ::testing::Test {
+ protected:
+  // Exit codes of a child.
+  static constexpr int kRan = 0, kRefusedAsRunning = 10, kNotDue = 11, kOther = 12;
+
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() / ("joblock_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    ASSERT_EQ(finish(child(
+                  [] {
+                    auto& ds = host::host().session();
+                    for (int f : {1, 2}) {
+                      for (auto [table, row] : {std::pair{"system\\sysfma_d", host::db::Bag::make()},
+                                                {host::schema::kBrandSettings063, host::db::Bag::make()}}) {
+                        auto& wa = ds.use(table, "_fixture", {.select = false});
+                        auto blank = wa.blankBag();
+                        blank->set("f_id", f);
+                        if (std::string_view(table) != "system\\sysfma_d") blank->set("p_cislod", "D00" + std::to_string(f));
+                        wa.append(*blank);
+                        ds.close("_fixture");
+                      }
+                    }
+                    return kRan;
+                  },
+                  true)),
+              kRan);
+    job = root / "system" / "106" / "Prism_063";
+    frame::testing::ModuleFixture::writeFile(job / "Prism_063_min.txt", "01.03.2026");
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+
+  // The body runs in a child with its own host; its answer is the exit code.
+  pid_t child(std::function<int()> body, bool createTables = false) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    int code = kOther + 1;
+    try {
+      auto clock = std::make_shared<host::ManualClock>(host::db::DateTime::of(Date::ymd(2026, 3, 10), 9, 15, 0));
+      host::Host h = frame::testing::ModuleFixture::makeTestHost(root, clock, createTables);
+      host::HostScope scope(h);
+      code = body();
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  static int finish(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // One scheduled run: due, then run.
+  int scheduledRun() {
+    DocumentJob run(receiver());
+    if (!run._is_scheduled(Value(63)))
+      return run.cErrorMessage.find("právě běží") != std::string::npos ? kRefusedAsRunning : kNotDue;
+    return run._create(Value(63)) == 1 ? kRan : kOther;
+  }
+  std::filesystem::path receiver() const { return root / "received.txt"; }
+  std::vector<std::string> received() const {
+    std::vector<std::string> lines;
+    std::ifstream in(receiver());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+  static std::vector<std::string> documents(int branches, int perBranch) {
+    std::vector<std::string> names;
+    for (int f = 1; f <= branches; ++f)
+      for (int k = 1; k <= perBranch; ++k) names.push_back("D" + std::to_string(f) + "_" + std::to_string(k) + ".XML");
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Every file under the job folder but its local log, with its content.
+  std::map<std::string, std::string> jobFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(job))
+      if (e.path().filename() != "Prism_063.log")
+        files[e.path().string()] = e.is_regular_file() ? frame::testing::ModuleFixture::readFile(e.path()) : "/";
+    return files;
+  }
+
+  std::filesystem::path root, job;
+};
+
+}  // namespace
+
+TEST_F(JobLockTest, TwoRunsStartedTogetherDeliverEveryDocumentOnce) {
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> runs;
+  for (int i = 0; i < 2; ++i)
+    runs.push_back(child([&] {
+      ::close(go[1]);
+      char c;
+      [[maybe_unused]] auto n = ::read(go[0], &c, 1);  // both wait until the pipe closes
+      return scheduledRun();
+    }));
+  ::close(go[0]);
+  ::close(go[1]);
+  std::vector<int> codes;
+  for (pid_t pid : runs) codes.push_back(finish(pid));
+  std::sort(codes.begin(), codes.end());
+  // One ran; the other found it running, or (when it came after) not due.
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[0], kRan);
+  EXPECT_TRUE(codes[1] == kRefusedAsRunning || codes[1] == kNotDue) << codes[1];
+  EXPECT_EQ(received(), documents(2, 3));
+  EXPECT_EQ(namesIn(job / "XML" / "Archiv" / "Success"), documents(2, 3));
+}
+
+TEST_F(JobLockTest, ASecondRunEndsAtOnceAndAKilledRunDropsTheLock) {
+  int locked[2], go[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t first = child([&] {
+    DocumentJob run(receiver());
+    if (!run._is_scheduled(Value(63))) return kNotDue;
+    [[maybe_unused]] auto w = ::write(locked[1], "L", 1);
+    char c;
+    [[maybe_unused]] auto r = ::read(go[0], &c, 1);
+    return run._create(Value(63)) == 1 ? kRan : kOther;
+  });
+  char c;
+  ASSERT_EQ(::read(locked[0], &c, 1), 1);  // the first run holds the lock between its test and its run
+
+  const auto before = jobFiles();
+  const pid_t second = child([&] {
+    DocumentJob scheduled(receiver());
+    if (scheduled._is_scheduled(Value(63)) || scheduled.iResult != -2) return kOther;
+    DocumentJob resend(receiver());  // as the period dialog starts one
+    if (resend._create(Value(63), Value(Date::ymd(2026, 3, 1)), Value(Date::ymd(2026, 3, 5))) != -2) return kOther;
+    return resend.cErrorMessage.rfind("Úloha Prism_063 právě běží (proces ", 0) == 0 ? kRefusedAsRunning : kOther;
+  });
+  EXPECT_EQ(finish(second), kRefusedAsRunning);
+  EXPECT_EQ(jobFiles(), before);  // it changed nothing but the log
+  const std::string log = frame::testing::ModuleFixture::readFile(job / "Prism_063.log");
+  EXPECT_NE(log.find("Úloha Prism_063 právě běží (proces " + std::to_string(first) + " "), std::string::npos) << log;
+  [[maybe_unused]] auto w = ::write(go[1], "G", 1);
+  EXPECT_EQ(finish(first), kRan);
+  EXPECT_EQ(received(), documents(2, 3));
+
+  // A run killed while it holds the lock leaves it to the next run.
+  std::filesystem::remove(job / "Prism_063_last.txt");
+  const pid_t killed = child([&] {
+    DocumentJob run(receiver());
+    if (run._is_scheduled(Value(63))) ::raise(SIGKILL);
+    return kOther;
+  });
+  EXPECT_EQ(finish(killed), 128 + SIGKILL);
+  EXPECT_EQ(finish(child([&] { return scheduledRun(); })), kRan);
+  EXPECT_EQ(received(), documents(2, 6));
 }
