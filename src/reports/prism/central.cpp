@@ -1,12 +1,11 @@
 #include "reports/prism/central.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "host/db/value.h"
+#include "host/platform/text_file.h"
 #include "host/platform/winpath.h"
 
 namespace reports::prism {
@@ -38,32 +37,22 @@ std::string settingPath(const std::string& value, const fs::path& folder) {
 
 PrismCentralSettings readCentralSettings(const fs::path& file, const fs::path& folder) {
   PrismCentralSettings s;
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
-    s.problem = std::string(kNoConnection) + "soubor " + file.string() + " neexistuje";
+  std::string text;
+  try {
+    text = host::platform::readTextFile(file, host::platform::kSettingsFileLimit);
+  } catch (const host::platform::TextFileError& e) {
+    s.problem = std::string(kNoConnection) + (e.problem() == host::platform::TextFileProblem::Missing
+                                                  ? "soubor " + file.string() + " neexistuje"
+                                                  : std::string(e.what()));
     return s;
   }
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  if (!in && !in.eof()) {
-    s.problem = std::string(kNoConnection) + "soubor " + file.string() + " nelze číst";
-    return s;
-  }
-  std::string text = buf.str();
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 
   std::string port;
-  std::size_t start = 0;
   int lineNo = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+  for (std::string_view raw : host::platform::textLines(text)) {
     ++lineNo;
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = trimmed(line);
+    const std::string line = trimmed(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     std::size_t eq = line.find('=');
     std::string key = eq == std::string::npos ? std::string() : host::db::lowerName(trimmed(line.substr(0, eq)));

@@ -246,17 +246,21 @@ TEST_F(PrismCentral, ResendAndBatchWithTheServerDown) {
 
 TEST_F(PrismCentral, SettingsFilesAreFoundBesideTheSettings) {
   writeFile(folder() / "certs" / "client.pem", "x");
-  central("host = prism.example.cz\nport = 8443\nuser = u\npassword =  p w \ncafile = /etc/ssl/ca.pem\n"
-          "cert = certs/client.pem\nkey = certs/client.key\nkeypassword = k\n");
-  auto s = readCentralSettings(folder() / "Prism_063_cfg.txt", folder());
-  EXPECT_EQ(s.problem, "");
-  EXPECT_EQ(s.host, "prism.example.cz");
-  EXPECT_EQ(s.port, 8443);
-  EXPECT_EQ(s.password, "p w");
-  EXPECT_EQ(s.caFile, "/etc/ssl/ca.pem");
-  EXPECT_EQ(s.certFile, (folder() / "certs" / "client.pem").string());
-  EXPECT_EQ(s.keyFile, (folder() / "certs" / "client.key").string());
-  EXPECT_EQ(s.keyPassword, "k");
+  for (std::string end : {"\r", "\r\n", "\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(end));
+    central("host = prism.example.cz" + end + "port = 8443" + end + "user = u" + end + "password =  p w " + end +
+            "cafile = /etc/ssl/ca.pem" + end + "cert = certs/client.pem" + end + "key = certs/client.key" + end +
+            "keypassword = k" + end);
+    auto s = readCentralSettings(folder() / "Prism_063_cfg.txt", folder());
+    EXPECT_EQ(s.problem, "");
+    EXPECT_EQ(s.host, "prism.example.cz");
+    EXPECT_EQ(s.port, 8443);
+    EXPECT_EQ(s.password, "p w");
+    EXPECT_EQ(s.caFile, "/etc/ssl/ca.pem");
+    EXPECT_EQ(s.certFile, (folder() / "certs" / "client.pem").string());
+    EXPECT_EQ(s.keyFile, (folder() / "certs" / "client.key").string());
+    EXPECT_EQ(s.keyPassword, "k");
+  }
 }
 
 }  // namespace

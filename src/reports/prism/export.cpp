@@ -40,16 +40,6 @@ fs::path localFile(const std::string& path) {
   return fs::path(path);
 }
 
-// Moves a document into an archive folder: the folder is made when missing
-// and a file of the same name there goes first.
-void fileInto(const fs::path& file, const fs::path& folder) {
-  fs::create_directories(folder);
-  fs::path target = folder / file.filename();
-  std::error_code ec;
-  fs::remove(target, ec);
-  fs::rename(file, target);
-}
-
 std::string rtrim(const Value& v) { return v.isText() ? host::db::trimRight(v.text()) : v.toString(); }
 
 // ISO 8601 week number of a date.
@@ -342,15 +332,7 @@ bool prism_020::export2xml_uprava_xml(const std::string& fileName, const std::st
       if (!hit) out += xml[i++];
     }
     if (!removed) return true;
-    fs::path tmp = file;
-    tmp += ".tmp";
-    {
-      std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-      o << out;
-      o.flush();
-      if (!o) throw std::runtime_error("Soubor " + tmp.string() + " nelze zapsat");
-    }
-    fs::rename(tmp, file);
+    writeTextFile(file, out);
     return true;
   });
 }
@@ -369,8 +351,8 @@ bool prism_020::odesli_soubor_ws(const std::string& fileName, const std::string&
     SubmissionOutcome outcome = submitDocument(oCentral, fileName, document);
     const fs::path archive = fs::path(cXMLPath) / "Archiv";
     switch (outcome.delivery) {
-      case Delivery::Accepted: fileInto(file, archive / "Success"); break;
-      case Delivery::Refused: fileInto(file, archive / "Failed"); break;
+      case Delivery::Accepted: archiveFile(file, archive / "Success"); break;
+      case Delivery::Refused: archiveFile(file, archive / "Failed"); break;
       case Delivery::NotSent: break;  // stays in XML
     }
     lastDelivery_ = outcome.delivery;
@@ -390,7 +372,7 @@ bool prism_020::presun_prazdne_do_archivu() {
     const fs::path stockOnly = fs::path(cXMLPath) / "Archiv" / "StockOnly";
     for (const auto& path : emptyDocs_) {
       std::error_code ec;
-      if (fs::exists(path, ec)) fileInto(path, stockOnly);
+      if (fs::exists(path, ec)) archiveFile(path, stockOnly);
     }
   });
 }

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
 
 #include "frame/module.h"
 #include "host/db/text.h"
 #include "host/framework/wait.h"
+#include "host/platform/text_file.h"
 #include "host/session/errors.h"
 #include "host/session/formats.h"
 #include "host/session/vorncommu.h"
@@ -33,15 +31,6 @@ const Value* memberOf(const db::ObjectPtr& object, std::string_view name) {
   if (auto* control = dynamic_cast<ui::Control*>(object.get())) return control->props().find(name);
   if (auto* bag = dynamic_cast<db::Bag*>(object.get())) return bag->find(name);
   return nullptr;
-}
-
-std::string readWhole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("Soubor " + file.string() + " nelze číst");
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("Soubor " + file.string() + " nelze číst");
-  return text.str();
 }
 
 // The start-date file's text as it is read: upper case, without "=", "-",
@@ -179,9 +168,9 @@ bool akce_orderlist__063::nacti_datum_startu() {
       [&] {
         auto& vc = *host::host().goVC;
         fs::path file = fs::path(vc.cfn_systemroot()) / "106" / "Prism_063" / "Prism_063_min.txt";
-        std::error_code ec;
-        if (!fs::exists(file, ec)) return;
-        db::Date start = host::ctod(startDateText(readWhole(file)));
+        auto text = host::platform::readTextFileIfPresent(file, host::platform::kStateFileLimit);
+        if (!text) return;
+        db::Date start = host::ctod(startDateText(*text));
         if (!(start > vc.ServerNow().date())) lPrismEnabled = true;
       },
       fw::texts::kConflict);

@@ -3,13 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "frame/module.h"
 #include "host/db/text.h"
 #include "host/platform/machine.h"
+#include "host/platform/text_file.h"
 #include "host/schema/customers.h"
 #include "host/schema/joborders.h"
 #include "host/schema/prism.h"
@@ -51,6 +50,7 @@ frame::JobProfile prismSpec() {
   s.takesPeriod = true;
   s.versionLine = "Verze: ";
   s.folderBrandBefore = 63;
+  s.reportsLeftOutgoing = true;
   return s;
 }
 
@@ -155,38 +155,32 @@ void prism_020::registerTables(host::framework::DataObject& data) {
 bool prism_020::afterPeriod() {
   cSystemDir = jobFolder().string();
   cFileDavka = jobFile("Davky\\Davka.txt").string();
-  std::error_code ec;
-  if (!fs::exists(cFileDavka, ec)) return true;
   std::string content;
   try {
-    std::ifstream in(cFileDavka, std::ios::binary);
-    if (!in) return true;  // unread for this run, without a message
-    std::stringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return true;
-    content = buf.str();
+    auto text = host::platform::readTextFileIfPresent(cFileDavka, host::platform::kSettingsFileLimit);
+    if (!text) return true;
+    content = std::move(*text);
     auto when = modifiedAt(cFileDavka);
     dDavka = when.date();
     char cas[16];
     std::snprintf(cas, sizeof cas, "%02d_%02d_%02d", when.hour(), when.minute(), when.second());
     cDavka_cas = cas;
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // Unread for this run; the error writer and the run's first entry say why.
+    if (oZapisError) oZapisError->zapis_error(host::caught(std::current_exception()), self(), oZapisError->iEM_Write);
+    noteForRun(std::string("Dávku nelze načíst, běh ji nezpracoval: ") + e.what());
     return true;
   }
   cFileDavkaContent = content;
   dDavka_OD = Date();
   dDavka_DO = Date();
-  std::size_t start = 0;
-  while (start <= content.size()) {
-    std::size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(start, end - start);
-    start = end + 1;
+  for (std::string_view text : host::platform::textLines(content)) {
+    const std::string line(text);
     for (const char* key : {"DAVKA_OD", "DAVKA_DO"}) {
       if (host::db::upperName(line).find(key) == std::string::npos) continue;
       std::string rest;
       for (char c : removeKey(line, key))
-        if (c != ':' && c != '=' && c != ' ' && c != '\r' && c != '\t') rest += c;
+        if (c != ':' && c != '=' && c != ' ' && c != '\t') rest += c;
       Date d = host::ctod(rest);
       if (d.isEmpty()) continue;  // a line without a valid date is ignored
       (key[7] == 'D' ? dDavka_OD : dDavka_DO) = d;
@@ -265,20 +259,7 @@ bool prism_020::nacti_sekvenci() {
   return step([&] {
     // A branch without a sequence file continues from the number the
     // previous branch of the run reached (0 for the first).
-    std::error_code ec;
-    fs::path file = sequenceFile(iF_id);
-    if (!fs::exists(file, ec)) return;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("Soubor " + file.string() + " nelze číst");
-    std::stringstream buf;
-    buf << in.rdbuf();
-    std::string t = host::db::trimBoth(buf.str());
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
-    std::int64_t n = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') n = n * 10 + (t[i++] - '0');
-    iSequence = negative ? -n : n;
+    return readSequenceFile(sequenceFile(iF_id), iSequence);
   });
 }
 

@@ -4,6 +4,7 @@
 // builder and nothing is submitted (the send guard of the maker's computers
 // is on), unless a test says otherwise.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -382,6 +383,31 @@ TEST_F(PrismRun, BatchRequestsThatAreNotTakenUp) {
     EXPECT_TRUE(fs::exists(folder() / "Davky" / "Davka.txt")) << why;
     fs::remove(folder() / "Prism_063_last.txt");
   }
+}
+
+TEST_F(PrismRun, BatchRequestsWithAnyLineEndAndOnesThatCannotBeRead) {
+  for (const char* end : {"\r", "\r\n", "\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    writeFile(folder() / "Davky" / "Davka.txt", std::string("Dávka") + end + "DAVKA_OD: 01.01.2025" + end +
+                                                    "DAVKA_DO: 31.12.2025" + end);
+    RunPrism job;
+    ASSERT_TRUE(job._is_scheduled(Value(63)));
+    EXPECT_TRUE(job.lDavka);
+    EXPECT_EQ(job.dDatumOD, day(2025, 1, 1));
+    EXPECT_EQ(job.dDatumDO, day(2025, 12, 31));
+  }
+  // A FIFO is not waited on: the run goes on as scheduled and its first entry says why.
+  fs::remove(folder() / "Davky" / "Davka.txt");
+  ASSERT_EQ(::mkfifo((folder() / "Davky" / "Davka.txt").c_str(), 0600), 0);
+  RunPrism job;
+  ASSERT_TRUE(job._is_scheduled(Value(63)));
+  EXPECT_FALSE(job.lDavka);
+  ASSERT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
+  ASSERT_FALSE(texts().empty());
+  EXPECT_NE(texts().front().find("Dávku nelze načíst, běh ji nezpracoval: Soubor " +
+                                 (folder() / "Davky" / "Davka.txt").string() + " není obyčejný soubor"),
+            std::string::npos)
+      << texts().front();
 }
 
 TEST_F(PrismRun, RefusalsOfTheParameterTest) {
