@@ -15,10 +15,13 @@
 #include "app/host_app.h"
 #include "frame/module.h"
 #include "host/db/error.h"
+#include "host/framework/error_writer.h"
 #include "host/framework/oplog.h"
+#include "host/platform/text_file.h"
 #include "host/schema/schema.h"
 #include "host/session/error_handler.h"
 #include "host/session/host_setup.h"
+#include "host/session/log_file.h"
 #include "host/session/vorncommu.h"
 #include "reports/prism/orderlist_actions.h"
 #include "reports/prism/period_dialog.h"
@@ -65,11 +68,13 @@ const char* const kRootFiles[] = {host::Settings::kFileName, "hostdb.sqlite", "h
 const char* const kRootFolders[] = {"system", "vorn", "temp", "log"};
 
 bool startsWithMarker(const fs::path& settings) {
-  std::ifstream in(settings, std::ios::binary);
-  std::string first;
-  std::getline(in, first);
-  if (!first.empty() && first.back() == '\r') first.pop_back();
-  return first == demo::kSettingsMarker;
+  try {
+    const std::string text = host::platform::readTextFile(settings, host::platform::kSettingsFileLimit);
+    const auto lines = host::platform::textLines(text);
+    return !lines.empty() && lines.front() == demo::kSettingsMarker;
+  } catch (const host::platform::TextFileError&) {
+    return false;  // no settings file of brandmod's
+  }
 }
 
 void clearRoot(const fs::path& dir) {
@@ -171,7 +176,7 @@ Snapshot snapshot(const fs::path& folder) {
        it.increment(ec)) {
     FileMark m;
     m.folder = it->is_directory(ec);
-    if (!m.folder) {
+    if (!m.folder && it->is_regular_file(ec)) {  // a FIFO or device is not read
       m.size = it->file_size(ec);
       m.time = it->last_write_time(ec);
       std::ifstream in(it->path(), std::ios::binary);
@@ -189,13 +194,35 @@ struct RunMarks {
   Snapshot files;
   std::int64_t lastLogId = 0;
   std::size_t errors = 0;
+  std::uintmax_t frameworkErrors = 0;  // the size of the error writer's log
 };
+
+std::uintmax_t frameworkErrorLogSize() {
+  std::error_code ec;
+  auto file = host::framework::com_zapis_error::logFile();
+  if (!file) return 0;
+  auto size = fs::file_size(*file, ec);
+  return ec ? 0 : size;
+}
+
+// The lines the error writer recorded since its log had `from` bytes.
+std::vector<std::string> frameworkErrorsSince(std::uintmax_t from) {
+  std::vector<std::string> lines;
+  auto file = host::framework::com_zapis_error::logFile();
+  if (!file) return lines;
+  std::ifstream in(*file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
 
 RunMarks marks(HostApp& app) {
   RunMarks m;
   m.files = snapshot(app.reportsFolder());
   for (const auto& e : host::framework::readOperationLog(*app.host().engine)) m.lastLogId = std::max(m.lastLogId, e.id);
   m.errors = app.host().goEr->entries().size();
+  m.frameworkErrors = frameworkErrorLogSize();
   return m;
 }
 
@@ -214,8 +241,9 @@ std::string indentLines(const std::string& text, const std::string& indent) {
 }
 
 // Lists what changed since `before`: files under system/106, operation-log
-// rows, recorded errors.
-void reportChanges(HostApp& app, const RunMarks& before, const Io& io) {
+// rows, recorded errors. Answers the errors recorded during the run (by the
+// host's error handler and the framework's error writer), one text each.
+std::vector<std::string> reportChanges(HostApp& app, const RunMarks& before, const Io& io) {
   const auto after = snapshot(app.reportsFolder());
   std::vector<std::string> lines;
   for (const auto& [path, mark] : after) {
@@ -250,13 +278,25 @@ void reportChanges(HostApp& app, const RunMarks& before, const Io& io) {
     }
   }
 
+  std::vector<std::string> recorded;
   const auto& errors = app.host().goEr->entries();
   if (errors.size() > before.errors) {
     io.out << "  errors recorded by the host (log/" << host::ErrorHandler::kLogFileName << "):\n";
-    for (std::size_t i = before.errors; i < errors.size(); ++i)
-      io.out << "    " << errors[i].number << " in " << errors[i].procedure << ": " << errors[i].message << "\n";
+    for (std::size_t i = before.errors; i < errors.size(); ++i) {
+      const std::string text =
+          std::to_string(errors[i].number) + " in " + errors[i].procedure + ": " + host::oneLine(errors[i].message);
+      io.out << "    " << text << "\n";
+      recorded.push_back(text);
+    }
+  }
+  const auto written = frameworkErrorsSince(before.frameworkErrors);
+  if (!written.empty()) {
+    io.out << "  errors recorded by the framework (log/" << host::framework::com_zapis_error::kLogFileName << "):\n";
+    for (const auto& line : written) io.out << "    " << line << "\n";
+    recorded.insert(recorded.end(), written.begin(), written.end());
   }
   io.out.flush();
+  return recorded;
 }
 
 // The job class a program creates in this installation.
@@ -268,7 +308,8 @@ std::pair<std::string, std::string> jobClass(const JobProgram& p, HostApp& app) 
 bool isTest(const Value& argument) { return argument.isText() && argument.text() == "TEST"; }
 
 // Runs one job program as the host's scheduler does and reports what it did.
-void runOne(HostApp& app, const JobProgram& p, const Value& argument, const Io& io) {
+// Answers the errors the run recorded or let escape, one text each.
+std::vector<std::string> runOne(HostApp& app, const JobProgram& p, const Value& argument, const Io& io) {
   auto [cls, lib] = jobClass(p, app);
   const bool registered = app.host().classes->has(cls, lib);
   if (!registered && !isTest(argument))
@@ -279,16 +320,21 @@ void runOne(HostApp& app, const JobProgram& p, const Value& argument, const Io& 
   const auto started = std::chrono::steady_clock::now();
   bool known = false;
   bool answer = false;
+  std::vector<std::string> failures;
   try {
     answer = frame::runProgram(p.name, argument, &known);
   } catch (const host::db::Error& e) {
     io.out << "  an error escaped the job: " << e.number() << " " << e.what() << "\n";
+    failures.push_back(std::to_string(e.number()) + " " + e.what());
   } catch (const std::exception& e) {
     io.out << "  an error escaped the job: " << e.what() << "\n";
+    failures.push_back(e.what());
   }
   if (!known) throw CommandError(std::string("the module has no job program ") + p.name);
   io.out << "  " << p.name << " answered " << (answer ? "true" : "false") << " (" << seconds(started) << ")\n";
-  reportChanges(app, before, io);
+  auto recorded = reportChanges(app, before, io);
+  failures.insert(failures.end(), recorded.begin(), recorded.end());
+  return failures;
 }
 
 // ==================================================================== commands
@@ -427,8 +473,13 @@ int run(const std::vector<std::string>& args, const Io& io) {
   const bool person = io.mayAskPerson && !p.headless && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
   HostApp app(root, {.interactive = person, .clock = io.clock, .progress = &io.err});
   io.out << program->name << ": " << program->what << "\n";
-  runOne(app, *program, argument, io);
-  return kOk;
+  // The job programs answer true whatever happened: an error the run
+  // recorded is what tells a scheduler that it failed.
+  const auto failures = runOne(app, *program, argument, io);
+  if (failures.empty()) return kOk;
+  io.err << "brandmod: " << program->name << " failed:\n";
+  for (const auto& f : failures) io.err << "  " << f << "\n";
+  return kFailed;
 }
 
 int demoCommand(const std::vector<std::string>& args, const Io& io) {

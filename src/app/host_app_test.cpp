@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -78,6 +79,9 @@ class HostAppTest : public ::testing::Test {
     ASSERT_EQ(r.rc, kOk) << r.err;
   }
   std::unique_ptr<HostApp> open() { return std::make_unique<HostApp>(root, HostOptions{.clock = clock}); }
+  void appendSetting(const std::string& line) {
+    std::ofstream(root / host::Settings::kFileName, std::ios::binary | std::ios::app) << line << "\n";
+  }
 
   static inline int counter = 0;
   fs::path dir, root;
@@ -295,6 +299,42 @@ TEST_F(HostAppTest, RunWithoutArgumentRunsTheJob) {
   auto r = run({"run", "veact_063_automat", "--root", root.string()});
   EXPECT_EQ(r.rc, kOk) << r.err;
   EXPECT_NE(r.out.find("veact_063_automat answered true"), std::string::npos) << r.out;
+}
+
+TEST_F(HostAppTest, ARunWhoseSettingsCannotWorkFailsOnStandardError) {
+  init();
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const char* text;
+  };
+  const fs::path prism = root / "system" / "106" / "Prism_063";
+  const Case cases[] = {
+      {"the outgoing folder is a file",
+       [&] {
+         fs::remove_all(prism / "XML");
+         std::ofstream(prism / "XML") << "x";
+       },
+       "cannot create directories"},
+      {"the work folder is a file",
+       [&] {
+         fs::remove_all(root / "system" / "106");
+         std::ofstream(root / "system" / "106") << "x";
+       },
+       "cannot create directories"},
+      {"the system root cannot be made", [&] { appendSetting("systemroot = brandmod.ini/system"); },
+       "cannot create directories"},
+      {"a server clock far off", [&] { appendSetting("server.offset = 864000"); }, "server.offset must lie between"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil();
+    auto r = run({"run", "prism_063_automat", "--root", root.string()});
+    EXPECT_EQ(r.rc, kFailed);
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    fs::remove_all(root);
+    init();
+  }
 }
 
 TEST_F(HostAppTest, CommandLinesThatCannotRunFailWithAClearText) {

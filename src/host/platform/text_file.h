@@ -58,9 +58,9 @@ std::string readTextFile(const std::filesystem::path& file, std::size_t limit);
 // The same, nullopt when there is no such file (a dangling link included).
 std::optional<std::string> readTextFileIfPresent(const std::filesystem::path& file, std::size_t limit);
 
-// The lines of a text, without their line ends (LF, CR LF or CR). A line
-// end at the very end gives no empty line after it; an empty text has no
-// lines.
+// The lines of a text, without their line ends (LF, CR LF or CR), as views
+// into the text (which must outlive them). A line end at the very end gives
+// no empty line after it; an empty text has no lines.
 std::vector<std::string_view> textLines(std::string_view text);
 
 }  // namespace host::platform
