@@ -198,7 +198,9 @@ TEST_F(DataObjectTest, ReleaseGoesOnAfterAFailedRestore) {
   // closed all the same.
   auto& caller = ds().use("servis\\zakazky\\aozak");
   ds().createCursor("cMoje", db::Layout().C("x", 1));
-  caller.setFilter([&] { return caller["czak"].text() != "B       "; });
+  // The filter finds its area by alias: the exclusive re-open below replaces
+  // the work area object (the number stays), so a reference to it would dangle.
+  caller.setFilter([this] { return ds().area("aozak")["czak"].text() != "B       "; });
   const int area = caller.number();
   auto before = h.goEr->entries().size();
   {

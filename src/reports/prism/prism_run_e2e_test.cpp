@@ -191,13 +191,21 @@ TEST_F(PrismEndToEnd, TwoBranchesAgainstPrismCentralByteForByte) {
   EXPECT_EQ(readFile(folder() / "Prism_063_0002.txt"), "10.03.2026");
   EXPECT_FALSE(fs::exists(folder() / "Prism_063_0003.txt"));  // passed over
   entries = log();
-  ASSERT_EQ(entries.size(), 11u);
-  EXPECT_EQ(entries[8].log, "!!! XML zakázky P1000002 se nepodařilo odeslat na vzdálený server\r\n"
+  ASSERT_EQ(entries.size(), 12u);
+  // The run's first entry names the documents run 1 left in XML.
+  std::string leftList;
+  for (const auto& n : left) leftList += (leftList.empty() ? "" : ", ") + n;
+  EXPECT_EQ(entries[8].log.rfind("Ve složce XML zůstaly z dřívějšího běhu dokumenty, které nebyly odeslány nebo "
+                                 "přesunuty do archivu (6): " + leftList + "\r\n",
+                                 0),
+            0u)
+      << entries[8].log;
+  EXPECT_EQ(entries[9].log, "!!! XML zakázky P1000002 se nepodařilo odeslat na vzdálený server\r\n"
                             "Vzdálený server vrátil chybu: 500:  Internal Server Error\r\n"
                             "D001_20260310_091500_6.XML" + version);
-  EXPECT_EQ(entries[9].log, "OK - XML byla odeslána na vzdálený server. Počet zakázek: 3\r\n"
-                            "S1000001,X1000004,A1000006" + version);
-  EXPECT_EQ(entries[10].log, "OK - XML byla odeslána na vzdálený server. Počet zakázek: 2\r\n"
+  EXPECT_EQ(entries[10].log, "OK - XML byla odeslána na vzdálený server. Počet zakázek: 3\r\n"
+                             "S1000001,X1000004,A1000006" + version);
+  EXPECT_EQ(entries[11].log, "OK - XML byla odeslána na vzdálený server. Počet zakázek: 2\r\n"
                              "S2000003,X1000004" + version);
 
   // What the server received: each document as it lies in the archive.
