@@ -12,7 +12,7 @@
 #include "host/platform/instance.h"
 #include "host/platform/winpath.h"
 #include "host/session/app_object.h"
-#include "host/session/codepage.h"
+#include "host/platform/codepage.h"
 #include "host/session/errors.h"
 #include "host/session/formats.h"
 #include "host/session/host.h"

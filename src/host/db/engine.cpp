@@ -30,6 +30,16 @@ Builtins& builtins() {
   return b;
 }
 
+struct FileFormats {
+  std::mutex m;
+  std::vector<FileTableOpener> openers;
+};
+
+FileFormats& fileFormats() {
+  static FileFormats f;
+  return f;
+}
+
 [[noreturn]] void aliasNotFound(std::string_view alias) {
   throw Error(err::kAliasNotFound, "Alias '" + upperName(alias) + "' is not found");
 }
@@ -299,6 +309,22 @@ MemStorePtr Engine::builtin(const std::string& name) {
   return it == builtins().tables.end() ? nullptr : it->second;
 }
 
+void Engine::registerFileTables(FileTableOpener opener) {
+  std::lock_guard lock(fileFormats().m);
+  fileFormats().openers.push_back(std::move(opener));
+}
+
+StorePtr Engine::openFileTable(const std::string& name, std::string_view path) const {
+  std::vector<FileTableOpener> openers;
+  {
+    std::lock_guard lock(fileFormats().m);
+    openers = fileFormats().openers;
+  }
+  for (const auto& open : openers)
+    if (auto store = open(*this, name, path)) return store;
+  return nullptr;
+}
+
 DataSession& Engine::session(int id) {
   auto it = sessions_.find(id);
   if (it == sessions_.end()) throw Error(err::kFunctionArgument, "Data session " + std::to_string(id) + " does not exist");
@@ -351,7 +377,7 @@ std::shared_ptr<SqliteTable> DataSession::tableStore(const std::string& name) {
   // table); the layout is parsed again only when its text changed.
   auto st = conn().prepare("SELECT id, layout FROM _hostdb_tables WHERE name=?");
   st.bindText(1, name);
-  if (!st.step()) throw Error(err::kFileNotFound, "File '" + name + "' does not exist");
+  if (!st.step()) return nullptr;
   std::int64_t id = st.int64(0);
   std::string text = st.text(1);
   auto& slot = tables_[name];
@@ -403,6 +429,20 @@ std::shared_ptr<SqliteTable> DataSession::externalStore(const std::string& path)
   return slot.table;
 }
 
+StorePtr DataSession::fileTable(const std::string& name, std::string_view path) {
+  auto it = fileTables_.find(name);
+  if (it != fileTables_.end())
+    if (auto open = it->second.lock()) return open;
+  auto store = engine_.openFileTable(name, path);
+  if (!store) return nullptr;
+  fileTables_[name] = store;
+  if (txnLevel_ > 0) {
+    for (int i = 0; i < txnLevel_; ++i) store->beginBatch();
+    txnFileTables_.push_back(store);
+  }
+  return store;
+}
+
 WorkArea& DataSession::use(std::string_view path, std::string_view alias, const UseOptions& opts) {
   std::string name = Engine::tableName(path);
   std::string a = alias.empty() ? stem(name) : std::string(alias);
@@ -420,10 +460,14 @@ WorkArea& DataSession::use(std::string_view path, std::string_view alias, const 
     auto out = engine_.outside(path);
     std::string inside = out ? insideRoot(engine_.dataRoot(), *out) : std::string();
     if (!out) throw Error(err::kFileNotFound, "File '" + std::string(path) + "' does not exist");
-    store = inside.empty() ? externalStore(std::string(path)) : tableStore(inside);
+    if (!inside.empty()) store = tableStore(inside);
+    if (!store) store = fileTable(inside.empty() ? name : inside, path);
+    if (!store && inside.empty()) store = externalStore(std::string(path));
   } else {
     store = tableStore(name);
+    if (!store) store = fileTable(name, path);
   }
+  if (!store) throw Error(err::kFileNotFound, "File '" + std::string(path) + "' does not exist");
   // USE in a work area closes what stands there first.
   if (o.area > 0)
     if (auto it = areas_.find(o.area); it != areas_.end()) close(it->second->alias());
@@ -491,7 +535,7 @@ void DataSession::exposeToQueries(WorkArea& wa) {
   for (std::size_t i = 0; i < wa.layout().size(); ++i)
     cols += (i ? "," : "") + quoteIdent(lowerName(wa.layout()[i].name));
   auto table = std::dynamic_pointer_cast<SqliteTable>(wa.storePtr());
-  if (!table) throw Error(err::kStorage, "The table " + wa.alias() + " cannot be read by queries");
+  if (!table) return;  // a table kept in a file of its own is not seen by queries (they name no such table)
   c.exec("DROP VIEW IF EXISTS temp." + name);
   c.exec("CREATE TEMP VIEW " + name + " AS SELECT " + cols + " FROM " + table->qualifiedName() +
          (hideDeleted_ ? " WHERE \"_del\"=0" : ""));
@@ -883,14 +927,22 @@ void DataSession::begin() {
     c.exec("SAVEPOINT hostdb_txn" + std::to_string(txnLevel_ + 1));
   }
   ++txnLevel_;
+  if (txnLevel_ == 1) {
+    txnFileTables_.clear();
+    for (const auto& [name, table] : fileTables_)
+      if (auto open = table.lock()) txnFileTables_.push_back(open);
+  }
+  for (const auto& table : txnFileTables_) table->beginBatch();
 }
 
 void DataSession::end() {
   if (txnLevel_ == 0) throw Error(err::kNoTransaction, "No transaction is open");
+  // Files first: a file that cannot be written leaves the transaction open, to be rolled back.
+  for (const auto& table : txnFileTables_) table->commitBatch();
   auto& c = conn();
   c.exec(txnLevel_ == 1 ? std::string("COMMIT") : "RELEASE hostdb_txn" + std::to_string(txnLevel_));
   for (auto& [n, wa] : areas_) wa->transactionEnded(txnLevel_, true);
-  --txnLevel_;
+  if (--txnLevel_ == 0) txnFileTables_.clear();
 }
 
 void DataSession::rollback() {
@@ -902,8 +954,9 @@ void DataSession::rollback() {
     auto sp = "hostdb_txn" + std::to_string(txnLevel_);
     c.exec("ROLLBACK TO " + sp + "; RELEASE " + sp);
   }
+  for (const auto& table : txnFileTables_) table->rollbackBatch();
   for (auto& [n, wa] : areas_) wa->transactionEnded(txnLevel_, false);
-  --txnLevel_;
+  if (--txnLevel_ == 0) txnFileTables_.clear();
   // Every work area shows what is stored now (an unbuffered write inside the
   // transaction is gone from the table, and so from the current row).
   for (auto& [n, wa] : areas_) wa->rereadCurrent();

@@ -416,7 +416,8 @@ class DataSession {
   void exposeAll();
   void exposeToQueries(WorkArea& wa);
   void hideFromQueries(WorkArea& wa);
-  std::shared_ptr<SqliteTable> tableStore(const std::string& name);
+  std::shared_ptr<SqliteTable> tableStore(const std::string& name);  // null when the database lacks it
+  StorePtr fileTable(const std::string& name, std::string_view path);  // null when no file stands for the path
 
   Engine& engine_;
   int id_;
@@ -430,6 +431,12 @@ class DataSession {
   };
   std::map<std::string, TableSlot> tables_;
   std::map<std::string, std::string> attached_;  // folder of an outside table -> its schema on conn_
+  // Tables kept in files, shared by this session's work areas. They are not
+  // in the connection's transaction: each one holds the writes made inside a
+  // transaction as a batch of its own (one level per transaction level) and
+  // is kept until the outermost transaction ends.
+  std::map<std::string, std::weak_ptr<Store>> fileTables_;
+  std::vector<StorePtr> txnFileTables_;
   int selected_ = 1;
   bool hideDeleted_ = false;
   bool exact_ = false;
@@ -437,6 +444,13 @@ class DataSession {
   std::string currentDb_;
   int txnLevel_ = 0;
 };
+
+// Tables kept in files of their own rather than in a data file of the engine
+// (dBASE tables with their index files): an opener gives the store of the
+// file that a table path stands for, or null when there is no such file; the
+// store's name is the engine's name of the table.
+using FileTableOpener =
+    std::function<StorePtr(const Engine& engine, const std::string& name, std::string_view path)>;
 
 struct EngineOptions {
   // How long a writer waits for another one (a transaction holds the whole
@@ -505,6 +519,11 @@ class Engine {
   };
   std::optional<CatalogEntry> catalog(SqliteConn& conn, const std::string& name, const std::string& schema = "main");
   static MemStorePtr builtin(const std::string& name);
+
+  // Openers of tables kept in files of their own, asked in the order they
+  // were registered when no data file has a table of a name (process-wide).
+  static void registerFileTables(FileTableOpener opener);
+  StorePtr openFileTable(const std::string& name, std::string_view path) const;
 
   // Use of tables and record locks between sessions and processes.
   LockFile& locks() { return *locks_; }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "host/db/dbf/dbf.h"
 #include "host/db/hostfn.h"
 #include "host/platform/text_file.h"
 #include "host/platform/winpath.h"
@@ -215,6 +216,7 @@ Host makeHost(const std::filesystem::path& dataRoot, const Settings& s, HostPart
     auto vc = vcSlot->lock();
     return vc ? vc->getOr("uzi_id", db::Value()) : db::Value();
   };
+  db::dbf::registerFileTables();
   h.engine = std::make_shared<db::Engine>(d.dataRoot, opts);
   if (parts.createTables) schema::ensureAll(*h.engine);
 

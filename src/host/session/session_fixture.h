@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "host/db/db.h"
+#include "host/db/dbf/dbf.h"
 #include "host/schema/customers.h"
 #include "host/schema/session_tables.h"
 #include "host/session/app_object.h"
@@ -33,6 +34,7 @@ class SessionFixture : public ::testing::Test {
     h.clock = clock;
     db::EngineOptions o;
     o.clock = [c = clock] { return c->now(); };
+    db::dbf::registerFileTables();
     h.engine = std::make_shared<db::Engine>(root, o);
     for (const auto& group : {schema::customerTables(), schema::sessionTables()})
       for (const auto& t : group) h.engine->ensureTable(t.path, t.layout);

@@ -17,7 +17,7 @@
 // archived texts, a vehicle the register lacks); one warehouse with stock.
 #pragma once
 
-#include "host/session/codepage.h"
+#include "host/platform/codepage.h"
 #include "reports/prism/dms_fixture.h"
 
 namespace reports::prism::testing {

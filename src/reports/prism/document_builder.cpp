@@ -9,7 +9,7 @@
 #include "host/db/hostfn.h"
 #include "host/db/text.h"
 #include "host/platform/winpath.h"
-#include "host/session/codepage.h"
+#include "host/platform/codepage.h"
 #include "host/session/customer.h"
 #include "host/session/errors.h"
 #include "host/session/host.h"

@@ -1,4 +1,4 @@
-#include "host/session/codepage.h"
+#include "host/platform/codepage.h"
 
 #include "host/db/text.h"
 

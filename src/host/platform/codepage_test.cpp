@@ -1,4 +1,4 @@
-#include "host/session/codepage.h"
+#include "host/platform/codepage.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,0 +1,182 @@
+// The exchange tables read back by two independent readers of dBASE files
+// from Debian (python3-dbf and python3-dbfread): fields with their types,
+// widths and decimals, the date of the last update, rows with their values
+// and dates, and the deleted rows apart.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "host/db/dbf/dbf_test_fixture.h"
+
+extern char** environ;
+
+using namespace host::db;
+using namespace host::db::dbf;
+using namespace host::db::dbf::testing;
+namespace schema = host::schema;
+
+namespace {
+
+// Each script prints every table as "table", "updated", "field" and
+// "row"/"deleted" lines, the values of a row joined by '|'.
+constexpr const char* kShow = R"(
+import sys, datetime
+def show(v):
+    if v is None: return '-'
+    if isinstance(v, str): return v.rstrip()
+    if isinstance(v, datetime.date): return v.isoformat()
+    return repr(v)
+)";
+
+constexpr const char* kDbfreadScript = R"(
+import dbfread
+for path in sys.argv[1:]:
+    t = dbfread.DBF(path, char_decode_errors='strict')
+    print('table', path.split('/')[-1], t.encoding)
+    print('updated', t.date.isoformat())
+    for f in t.fields: print('field', f.name, f.type, f.length, f.decimal_count)
+    for r in t: print('row', '|'.join(show(v) for v in r.values()))
+    for r in t.deleted: print('deleted', '|'.join(show(v) for v in r.values()))
+)";
+
+constexpr const char* kDbfScript = R"(
+import dbf
+for path in sys.argv[1:]:
+    t = dbf.Table(path)
+    t.open(dbf.READ_ONLY)
+    print('table', path.split('/')[-1], t.codepage.name)
+    print('updated', t.last_update.isoformat())
+    for name in t.field_names:
+        info = t.field_info(name)
+        print('field', name.upper(), chr(info.field_type), info.length, info.decimal)
+    for deleted, word in ((False, 'row'), (True, 'deleted')):
+        for r in t:
+            if dbf.is_deleted(r) == deleted: print(word, '|'.join(show(r[n]) for n in t.field_names))
+    t.close()
+)";
+
+// The Debian interpreter, where the Debian modules are, when it has the module.
+std::string pythonWith(const std::string& module) {
+  for (const char* python : {"/usr/bin/python3", "/bin/python3"}) {
+    if (!std::filesystem::exists(python)) continue;
+    std::string import = "import " + module;
+    char* argv[] = {const_cast<char*>(python), const_cast<char*>("-c"), import.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, python, nullptr, nullptr, argv, environ) != 0) continue;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return python;
+  }
+  return {};
+}
+
+// Runs a script over files; what it printed (with its errors after a marker when it failed).
+std::string run(const std::string& python, const char* script, const std::vector<std::filesystem::path>& files,
+                const std::filesystem::path& out) {
+  std::vector<std::string> args{python, "-c", std::string(kShow) + script};
+  for (const auto& f : files) args.push_back(f.string());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, (out.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, python.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return "cannot start " + python;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string text = slurp(out);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += "\n--- failed:\n" + slurp(out.string() + ".err");
+  return text;
+}
+
+class ReadersTest : public DbfFixture {
+ protected:
+  void fill() {
+    for (const auto& t : schema::timeAttendanceTables()) createTable(*engine, t.path, t.layout);
+    auto& zak = ds().use(schema::kTproZak);
+    auto add = [](WorkArea& wa, std::initializer_list<std::pair<const char*, Value>> fields) {
+      auto b = wa.blankBag();
+      for (const auto& [name, v] : fields) b->set(name, v);
+      wa.append(*b);
+    };
+    add(zak, {{"cislo_zak", "SE123456"}, {"zakazka_id", 472123456}, {"typ_zak", 0}, {"vyrobce", "C"},
+              {"vstup_dat", Date::ymd(2026, 3, 9)}, {"prist_dat", Date::ymd(2026, 3, 9)}, {"prist_cas", "0830"},
+              {"dok_dat", Date::ymd(2026, 3, 12)}, {"dok_cas", "1600"}, {"spz", "1AB 2345"}});
+    add(zak, {{"cislo_zak", "AB000001"}, {"zakazka_id", 1000001}, {"typ_zak", 4}, {"vyrobce", "F"},
+              {"stav", "U"}, {"ukonceno", Date::ymd(2026, 3, 31)}});
+    zak.deleteRecord();
+    add(zak, {{"cislo_zak", "ZZ999999"}, {"zakazka_id", 675999999}, {"typ_zak", 2}, {"vyrobce", "V"}});
+    add(ds().use(schema::kTproPoz), {{"pozice_id", 2147483647}, {"akce", "I"}, {"zakazka_id", 472123456},
+                                     {"cislo_zak", "SE123456"}, {"oznaceni", "0110AB"},
+                                     {"popis", "Výměna oleje a filtrů, kontrola brzd"}, {"vlozeno", "20260310091500"}});
+    auto& nh = ds().use(schema::kTproNh);
+    add(nh, {{"zakazka_id", 472123456}, {"prac_id", 953}, {"druh", "N"}, {"nhod", -1.5}, {"datum", Date::ymd(1999, 12, 31)},
+             {"typ_zak", 0}, {"castka", 123456.79}});
+    add(nh, {});
+    add(ds().use(schema::kTproTr), {{"zakazka_id", 1}, {"stred_id", 20}, {"typ_trzby", 3}, {"castka", 0.5}});
+    add(ds().use(schema::kTproMec), {{"zak_prijme", "Dvořáková"}, {"zak_jmeno", "Šárka"}, {"zak_os_cis", 953},
+                                     {"p_id", 12}, {"zak_idkod", "KÓD-953"}, {"aktivni", 1}, {"stredisko", "DÍLNA"}});
+    ds().closeAll();
+  }
+  std::vector<std::filesystem::path> files() const {
+    std::vector<std::filesystem::path> out;
+    for (const char* stem : {"TPRO_ZAK", "TPRO_POZ", "TPRO_NH", "TPRO_TR", "TPRO_MEC"}) out.push_back(dbfOf(stem));
+    return out;
+  }
+  // What both readers must print, but for the name of the code page.
+  static std::string expected(const std::string& codePage) {
+    return "table TPRO_ZAK.DBF " + codePage +
+           "\n"
+           "updated 2026-03-10\n"
+           "field CISLO_ZAK C 18 0\nfield ZAKAZKA_ID N 9 0\nfield TYP_ZAK N 2 0\nfield VYROBCE C 1 0\n"
+           "field VSTUP_DAT D 8 0\nfield PRIST_DAT D 8 0\nfield PRIST_CAS C 4 0\nfield DOK_DAT D 8 0\n"
+           "field DOK_CAS C 4 0\nfield SPZ C 11 0\nfield STAV C 1 0\nfield UKONCENO D 8 0\n"
+           "row SE123456|472123456|0|C|2026-03-09|2026-03-09|0830|2026-03-12|1600|1AB 2345||-\n"
+           "row ZZ999999|675999999|2|V|-|-||-||||-\n"
+           "deleted AB000001|1000001|4|F|-|-||-|||U|2026-03-31\n"
+           "table TPRO_POZ.DBF " + codePage +
+           "\n"
+           "updated 2026-03-10\n"
+           "field POZICE_ID N 11 0\nfield AKCE C 1 0\nfield ZAKAZKA_ID N 9 0\nfield CISLO_ZAK C 8 0\n"
+           "field OZNACENI C 10 0\nfield POPIS C 60 0\nfield VLOZENO C 14 0\n"
+           "row 2147483647|I|472123456|SE123456|0110AB|Výměna oleje a filtrů, kontrola brzd|20260310091500\n"
+           "table TPRO_NH.DBF " + codePage +
+           "\n"
+           "updated 2026-03-10\n"
+           "field ZAKAZKA_ID N 9 0\nfield PRAC_ID N 9 0\nfield DRUH C 1 0\nfield NHOD N 9 2\nfield DATUM D 8 0\n"
+           "field PREBRANO C 1 0\nfield TYP_ZAK N 2 0\nfield CASTKA N 9 2\n"
+           "row 472123456|953|N|-1.5|1999-12-31||0|123456.79\n"
+           "row 0|0||0.0|-||0|0.0\n"
+           "table TPRO_TR.DBF " + codePage +
+           "\n"
+           "updated 2026-03-10\n"
+           "field ZAKAZKA_ID N 9 0\nfield STRED_ID N 9 0\nfield DRUH C 1 0\nfield TYP_TRZBY N 2 0\nfield DATUM D 8 0\n"
+           "field PREBRANO C 1 0\nfield TYP_ZAK N 2 0\nfield CASTKA N 9 2\n"
+           "row 1|20||3|-||0|0.5\n"
+           "table TPRO_MEC.DBF " + codePage +
+           "\n"
+           "updated 2026-03-10\n"
+           "field ZAK_PRIJME C 20 0\nfield ZAK_JMENO C 20 0\nfield ZAK_OS_CIS N 6 0\nfield P_ID N 9 0\n"
+           "field ZAK_IDKOD C 25 0\nfield AKTIVNI N 1 0\nfield STREDISKO C 6 0\n"
+           "row Dvořáková|Šárka|953|12|KÓD-953|1|DÍLNA\n";
+  }
+};
+
+}  // namespace
+
+TEST_F(ReadersTest, DbfreadReadsTheExchangeTables) {
+  std::string python = pythonWith("dbfread");
+  if (python.empty()) GTEST_SKIP() << "python3-dbfread is not installed (scripts/setup.sh installs it)";
+  fill();
+  EXPECT_EQ(run(python, kDbfreadScript, files(), root / "dbfread.txt"), expected("cp1250"));
+}
+
+TEST_F(ReadersTest, PythonDbfReadsTheExchangeTables) {
+  std::string python = pythonWith("dbf");
+  if (python.empty()) GTEST_SKIP() << "python3-dbf is not installed (scripts/setup.sh installs it)";
+  fill();
+  EXPECT_EQ(run(python, kDbfScript, files(), root / "dbf.txt"), expected("cp1250"));
+}
