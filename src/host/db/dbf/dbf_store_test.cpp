@@ -75,6 +75,25 @@ TEST_F(DbfStoreTest, ExchangeTablesAreMadeInAnEmptyFolderWithTheirLayoutAndTags)
   EXPECT_EQ(errorOf([&] { createTable(*engine, schema::kTproZak, layoutOf(schema::kTproZak)); }), err::kFileInUse);
 }
 
+TEST_F(DbfStoreTest, AFileIsOneTableByEveryPathThatNamesItAndCanBeUsedExclusively) {
+  platform::DriveMap drives;
+  drives.set('X', root);
+  platform::setProcessDrives(drives);
+  createTable(*engine, "X:\\Servis\\Free\\TimePro\\TPRO_ZAK.DBF", layoutOf(schema::kTproZak));
+  auto& byDrive = ds().use("x:\\servis\\free\\timepro\\tpro_zak", "bydrive", {.exclusive = true});
+  appendZak(byDrive, "SE000001", 472000001);
+  int otherId = engine->createSession();
+  auto& other = engine->session(otherId);
+  EXPECT_EQ(errorOf([&] { other.use(schema::kTproZak); }), err::kFileInUse);
+  ds().close("bydrive");
+  auto& shared = other.use(schema::kTproZak);
+  EXPECT_EQ(shared["cislo_zak"].text(), "SE000001          ");
+  EXPECT_EQ(errorOf([&] { ds().use(schema::kTproZak, "again", {.exclusive = true}); }), err::kFileInUse);
+  EXPECT_EQ(errorOf([&] { ds().use("Servis\\Free\\TimePro\\TPRO_XX"); }), err::kFileNotFound);
+  engine->releaseSession(otherId);
+  platform::setProcessDrives({});
+}
+
 TEST_F(DbfStoreTest, LayoutsThatTheFilesCannotHoldAreRefusedAndLeaveNoFile) {
   struct Case {
     const char* what;
