@@ -80,6 +80,7 @@ TEST_F(DbfStoreTest, AFileIsOneTableByEveryPathThatNamesItAndCanBeUsedExclusivel
   drives.set('X', root);
   platform::setProcessDrives(drives);
   createTable(*engine, "X:\\Servis\\Free\\TimePro\\TPRO_ZAK.DBF", layoutOf(schema::kTproZak));
+  EXPECT_TRUE(std::filesystem::exists(dbfOf("TPRO_ZAK")));
   auto& byDrive = ds().use("x:\\servis\\free\\timepro\\tpro_zak", "bydrive", {.exclusive = true});
   appendZak(byDrive, "SE000001", 472000001);
   int otherId = engine->createSession();
@@ -92,6 +93,16 @@ TEST_F(DbfStoreTest, AFileIsOneTableByEveryPathThatNamesItAndCanBeUsedExclusivel
   EXPECT_EQ(errorOf([&] { ds().use("Servis\\Free\\TimePro\\TPRO_XX"); }), err::kFileNotFound);
   engine->releaseSession(otherId);
   platform::setProcessDrives({});
+  // A folder outside the data root, by its local path.
+  auto outside = root.string() + "_outside";
+  std::filesystem::create_directories(outside);
+  createTable(*engine, outside + "/TPRO_MEC.DBF", layoutOf(schema::kTproMec));
+  auto& mec = ds().use(outside + "\\tpro_mec.dbf");
+  mec.appendBlank();
+  mec.replace("zak_os_cis", 953);
+  EXPECT_EQ(readTable(outside + "/TPRO_MEC.DBF").cell(0, "ZAK_OS_CIS"), "   953");
+  ds().close("tpro_mec");
+  std::filesystem::remove_all(outside);
 }
 
 TEST_F(DbfStoreTest, LayoutsThatTheFilesCannotHoldAreRefusedAndLeaveNoFile) {

@@ -13,6 +13,7 @@
 #include "host/db/db.h"
 #include "host/db/dbf/dbf.h"
 #include "host/db/dbf/test_index_reader.h"
+#include "host/platform/winpath.h"
 #include "host/schema/timeattendance.h"
 
 namespace host::db::dbf::testing {
@@ -36,6 +37,7 @@ class DbfFixture : public ::testing::Test {
     EngineOptions o;
     o.clock = [] { return DateTime::of(Date::ymd(2026, 3, 10), 9, 15, 0); };
     o.busyTimeoutMs = 400;
+    o.folder = [](std::string_view f) { return platform::hostPathExisting(f); };  // as the host finds folders
     return o;
   }
 
