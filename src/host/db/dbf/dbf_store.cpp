@@ -120,9 +120,12 @@ DbfTable::DbfTable(std::filesystem::path file, std::string name, Clock clock, in
       clock_(std::move(clock)),
       busyMs_(busyMs),
       dbf_(path_, File::Mode::ReadOnlyIfNeeded) {
+  // Uses and record locks of the engine under an id made from the file, which
+  // every program on the data root makes alike; the ids lie above those of the
+  // engine's own tables (the data root's and those of folders outside it).
   std::error_code ec;
   auto canonical = std::filesystem::weakly_canonical(path_, ec);
-  lockId_ = static_cast<std::int64_t>((std::uint64_t{1} << 30) | (fnv((ec ? path_ : canonical).string()) & ((1u << 30) - 1)));
+  lockId_ = static_cast<std::int64_t>((std::uint64_t{3} << 29) | (fnv((ec ? path_ : canonical).string()) & ((1u << 29) - 1)));
   Readers lock(*this, false);
   if (dbf_.size() < kHeaderFixed + 1)
     throw Error(err::kStorage, "Table file " + path_.string() + " is damaged or not a dBASE table: it is too short");
@@ -271,22 +274,19 @@ void DbfTable::collect(int tag, bool forward, const IndexEntry* bound, bool skip
   // The rows written in the open batch come from their own keys, merged into the file's order.
   const auto& mine = pendingKeys_.at(t);
   using Key = std::pair<std::string, std::int64_t>;
-  std::vector<Key> own;
-  if (forward) {
-    for (auto it = bound ? mine.upper_bound(Key{bound->key, bound->recno}) : mine.begin(); it != mine.end(); ++it)
-      own.push_back(*it);
-  } else {
-    auto end = bound ? mine.lower_bound(Key{bound->key, bound->recno}) : mine.end();
-    for (auto it = std::make_reverse_iterator(end); it != mine.rend(); ++it) own.push_back(*it);
-  }
-  std::size_t next = 0;
+  auto it = !bound ? (forward ? mine.begin() : mine.end())
+                   : forward ? mine.upper_bound(Key{bound->key, bound->recno}) : mine.lower_bound(Key{bound->key, bound->recno});
+  auto hasOwn = [&] { return forward ? it != mine.end() : it != mine.begin(); };
+  auto ownNext = [&]() -> const Key& { return forward ? *it : *std::prev(it); };
+  auto passOwn = [&] { forward ? ++it : --it; };
   auto take = [&](std::int64_t recno, const std::string& bytes) {
     if (!(skipDeleted && RecordFormat::deleted(bytes))) out.push_back(row(recno, bytes));
     return out.size() < limit;
   };
-  auto before = [&](const Key& a, const std::string& k, std::int64_t r) {
-    int c = compareEntries(a.first, static_cast<std::uint32_t>(a.second), k, static_cast<std::uint32_t>(r));
-    return forward ? c < 0 : c > 0;
+  auto takeOwn = [&] {
+    std::int64_t recno = ownNext().second;
+    passOwn();
+    return take(recno, pending_.at(recno));
   };
   bool more = true;
   if (cdx_) {
@@ -294,15 +294,16 @@ void DbfTable::collect(int tag, bool forward, const IndexEntry* bound, bool skip
     index.walk(tags_[t], forward, bound, [&](const IndexEntry& e) {
       const auto recno = static_cast<std::int64_t>(e.recno);
       if (recno > n || pending_.count(recno)) return true;  // written in the batch, or not stored
-      while (next < own.size() && before(own[next], e.key, recno)) {
-        if (!(more = take(own[next].second, pending_.at(own[next].second)))) return false;
-        ++next;
+      while (hasOwn()) {
+        int c = compareEntries(ownNext().first, static_cast<std::uint32_t>(ownNext().second), e.key, e.recno);
+        if (forward ? c > 0 : c < 0) break;
+        if (!(more = takeOwn())) return false;
       }
       auto bytes = record(recno, n);
       return more = bytes ? take(recno, *bytes) : true;
     });
   }
-  for (; more && next < own.size(); ++next) more = take(own[next].second, pending_.at(own[next].second));
+  while (more && hasOwn()) more = takeOwn();
 }
 
 // ---- writes ----

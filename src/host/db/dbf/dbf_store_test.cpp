@@ -358,6 +358,44 @@ TEST_F(DbfStoreTest, TransactionWritesReachTheFilesOnlyWhenTheOutermostOneCommit
   engine->releaseSession(readerId);
 }
 
+TEST_F(DbfStoreTest, InsideATransactionTheSessionSeesItsOwnRowsInEveryOrder) {
+  create(schema::kTproZak);
+  auto& zak = ds().use(schema::kTproZak);
+  for (const char* c : {"SE000002", "SE000004", "SE000006"}) appendZak(zak, c, 1);
+  int otherId = engine->createSession();
+  auto& theirs = engine->session(otherId).use(schema::kTproZak);
+  theirs.setOrder("cislo_zak");
+  auto order = [](WorkArea& wa) {
+    std::vector<std::int64_t> forward, backward;
+    for (wa.goTop(); !wa.eof(); wa.skip()) forward.push_back(wa.recno());
+    for (wa.goBottom(); !wa.bof(); wa.skip(-1)) backward.insert(backward.begin(), wa.recno());
+    EXPECT_EQ(forward, backward);
+    return forward;
+  };
+  ds().begin();
+  appendZak(zak, "SE000005", 1);
+  appendZak(zak, "SE000001", 1);
+  zak.go(2);
+  zak.replace("cislo_zak", "SE000007");  // a stored row's key moves
+  zak.go(1);
+  zak.deleteRecord();
+  zak.setOrder("cislo_zak");
+  EXPECT_EQ(order(zak), (std::vector<std::int64_t>{5, 1, 4, 3, 2}));
+  ds().setDeletedHidden(true);
+  EXPECT_EQ(order(zak), (std::vector<std::int64_t>{5, 4, 3, 2}));
+  ds().setDeletedHidden(false);
+  EXPECT_FALSE(zak.seek("SE000004"));
+  EXPECT_TRUE(zak.seek("SE000007"));
+  EXPECT_EQ(zak.recno(), 2);
+  EXPECT_EQ(order(theirs), (std::vector<std::int64_t>{1, 2, 3}));
+  ds().rollback();
+  EXPECT_EQ(order(zak), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_FALSE(zak.deleted());
+  EXPECT_EQ(storedNumbers(), (std::vector<std::string>{"SE000002", "SE000004", "SE000006"}));
+  check("TPRO_ZAK");
+  engine->releaseSession(otherId);
+}
+
 TEST_F(DbfStoreTest, WritersOfTwoSessionsTakeTurns) {
   create(schema::kTproZak);
   auto& mine = ds().use(schema::kTproZak);
