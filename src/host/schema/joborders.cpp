@@ -256,9 +256,10 @@ Layout reservationLayout() {
   return l;
 }
 
-Layout supplierOrderLayout() {
+// A supplier order, and a quotation claim, which has the same fields.
+Layout supplierOrderLayout(const char* id = "skobjed_id") {
   Layout l;
-  l.I("skobjed_id").autoinc();
+  l.I(id).autoinc();
   partRequest(l);
   l.Y("sprocena")             // unit selling price before discount
       .N("vykryto", 12, 3)    // 0 while the order is not covered
@@ -303,6 +304,7 @@ std::vector<TableDef> joborderTables() {
   t.push_back({kSkartyArchive, archiveLayout(movements)});
   t.push_back({kSkrezer, reservationLayout()});
   t.push_back({kSkobjed, supplierOrderLayout()});
+  t.push_back({kSkkobjed, supplierOrderLayout("skkobjed_id")});
   t.push_back({kSklad, Layout()
                            .I("poloz_id")
                            .I("sklad_id")
@@ -333,6 +335,11 @@ std::vector<TableDef> joborderTables() {
                             .C("nazev", 40)
                             .I("znacka_id")        // brand of the warehouse
                             .N("ob_dod", 1)        // 1: one supplier
+                            .C("def_cen", 20)      // price list, blank the default
+                            .tag("SKLAD_ID", "sklad_id")});
+  t.push_back({kSkdoda, Layout()
+                            .I("sklad_id")
+                            .I("d_id")             // supplier
                             .C("def_cen", 20)      // price list, blank the default
                             .tag("SKLAD_ID", "sklad_id")});
   t.push_back({kZakFinpol, Layout()

@@ -27,12 +27,15 @@ inline constexpr const char* kAopoziceArchive = "servis\\zakazk_a\\_aopozic";
 // Stock movements, among them the parts issued to job orders.
 inline constexpr const char* kSkarty = "sklady\\skarty";
 inline constexpr const char* kSkartyArchive = "sklad_a\\_skarty";
-// Part reservations and supplier orders.
+// Part reservations, supplier orders and quotation claims.
 inline constexpr const char* kSkrezer = "sklady\\skrezer";
 inline constexpr const char* kSkobjed = "sklady\\skobjed";
+inline constexpr const char* kSkkobjed = "sklady\\skkobjed";
 // Stock items and warehouses.
 inline constexpr const char* kSklad = "sklady\\sklad";
 inline constexpr const char* kSklady = "sklady\\sklady";
+// The suppliers of each warehouse with the price list that counts for them.
+inline constexpr const char* kSkdoda = "sklady\\skdoda";
 // Financial items of job orders and the code list of their types.
 inline constexpr const char* kZakFinpol = "servis\\zakrelat\\zak_finpol";
 inline constexpr const char* kDfinpol = "servis\\ciselnik\\dfinpol";

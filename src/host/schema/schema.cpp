@@ -2,8 +2,10 @@
 
 #include "host/db/error.h"
 #include "host/schema/customers.h"
+#include "host/schema/discount.h"
 #include "host/schema/framework.h"
 #include "host/schema/joborders.h"
+#include "host/schema/pricelists.h"
 #include "host/schema/prism.h"
 #include "host/schema/reports.h"
 #include "host/schema/session_tables.h"
@@ -26,6 +28,8 @@ std::vector<TableDef> collect() {
   add(reportTables());
   add(joborderTables());
   add(prismTables());
+  add(priceListTables());
+  add(discountTables());
   (void)add;
   return all;
 }

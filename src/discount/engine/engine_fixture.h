@@ -1,0 +1,175 @@
+// Test fixture of the discount engine: a fresh host per test on a temporary
+// data root with every known table, the framework's classes, the engine and
+// the test plug-in of brand 063, a scripted UI and a manual clock; helpers
+// that put tariff rows, customers, vehicles, variants and job orders in
+// place, and a small job-order card to make the active form.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "discount/engine/zak_slevy.h"
+#include "discount/rules/test_plugin_063.h"
+#include "host/db/db.h"
+#include "host/db/text.h"
+#include "host/framework/class_lib.h"
+#include "host/framework/framework_services.h"
+#include "host/schema/customers.h"
+#include "host/schema/discount.h"
+#include "host/schema/joborders.h"
+#include "host/schema/schema.h"
+#include "host/schema/vehicles.h"
+#include "host/session/error_handler.h"
+#include "host/session/host.h"
+#include "host/session/host_setup.h"
+#include "host/session/messages.h"
+#include "host/session/vorncommu.h"
+#include "host/ui/headless.h"
+#include "host/ui/job_order_card.h"
+
+namespace discount::testing {
+
+using Row = std::initializer_list<std::pair<std::string_view, db::Value>>;
+
+// The markers of every model (width of m_kodmod) and every variant (t_var).
+inline const std::string kAnyModel = db::padRight("…", 10);
+inline const std::string kAnyVariant = db::padRight("…", 2);
+
+// A host's job-order card: cusZakazka, ident_oblast and the panel holder.
+class TestCard : public host::ui::Form {
+ public:
+  explicit TestCard(db::BagPtr jobOrder, std::string area = "ZAKAZKA") {
+    setName("frmZakazka");
+    props().set(host::ui::card::kJobOrder, db::Value(std::move(jobOrder)));
+    props().set(host::ui::card::kArea, db::Value(std::move(area)));
+    add<host::ui::Container>(host::ui::card::kPanelHolder);
+  }
+};
+
+class EngineFixture : public ::testing::Test {
+ protected:
+  // Tables the test leaves out of the data root.
+  virtual std::vector<std::string> missingTables() const { return {}; }
+
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("discount_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    clock = std::make_shared<host::ManualClock>(db::DateTime::of(db::Date::ymd(2026, 3, 10), 9, 15, 0));
+    classes = std::make_shared<host::ClassRegistry>();
+    host::framework::registerFrameworkClasses(*classes);
+    host::framework::registerFrameworkServices(*classes);
+    registerEngineClasses(*classes);
+    script = std::make_shared<Plugin063Script>();
+    registerTestPlugin063(*classes, script);
+    ui = std::make_shared<host::ui::HeadlessUi>();
+    host::HostParts parts;
+    parts.goLn = std::make_shared<host::MessageLibrary>();
+    parts.goEr = std::make_shared<host::ErrorHandler>();
+    parts.classes = classes;
+    parts.clock = clock;
+    parts.ui = ui;
+    h = host::makeHost(root, parts);
+    scope = std::make_unique<host::HostScope>(h);
+    auto missing = missingTables();
+    for (const auto& t : host::schema::all()) {
+      bool skip = false;
+      for (const auto& m : missing) skip = skip || db::Engine::tableName(m) == db::Engine::tableName(t.path);
+      if (!skip) h.engine->ensureTable(t.path, t.layout);
+    }
+    insert("servis\\free\\zakazky", {{"z_ukonzak", 1}});
+    variant("SP");
+  }
+
+  void TearDown() override {
+    scope.reset();
+    h = host::Host{};
+    std::filesystem::remove_all(root);
+  }
+
+  db::DataSession& ds() { return h.engine->session(); }
+  host::VornCommu& vc() { return *h.goVC; }
+  void today(int y, int m, int d) { clock->set(db::DateTime::of(db::Date::ymd(y, m, d), 9, 15, 0)); }
+
+  // Appends one row to a host table (fields not named take blank values).
+  void insert(std::string_view path, Row fields) {
+    auto& wa = ds().use(path, "_fixture", {.select = false});
+    auto row = wa.blankBag();
+    for (const auto& [name, value] : fields) row->set(name, value);
+    wa.append(*row);
+    ds().close("_fixture");
+  }
+  // A variant of brand 63, order type 1, that allows discounts.
+  void variant(const std::string& code, Row fields = {}) {
+    auto& wa = ds().use(host::schema::kVzk, "_fixture", {.select = false});
+    auto row = wa.blankBag();
+    row->set("dzk_id", code.substr(0, 1)).set("tzk_id", code.substr(1, 1)).set("tzk_tzk", 1).set("znacka_id", 63);
+    for (const auto& [name, value] : fields) row->set(name, value);
+    wa.append(*row);
+    ds().close("_fixture");
+  }
+  void customer(std::int64_t id, const std::string& contract = "", db::Date validTo = {}) {
+    insert("zakaznik\\zakaz_ev", {{"z_id", id}, {"z_smlcis", contract}, {"z_smldp", validTo}});
+  }
+  void vehicle(std::int64_t id, Row fields = {}) {
+    auto& wa = ds().use(host::schema::kVehicleTable, "_fixture", {.select = false});
+    auto row = wa.blankBag();
+    row->set("v_id", id).set("v_znac_id", 63).set("v_kodmod", "FJ20D");
+    for (const auto& [name, value] : fields) row->set(name, value);
+    wa.append(*row);
+    ds().close("_fixture");
+  }
+  // A customer object as a caller hands it in.
+  static db::BagPtr customerObject(const std::string& contract, db::Date validTo) {
+    auto c = db::Bag::make();
+    c->set("z_id", 1).set("z_smlcis", contract).set("z_smldp", validTo);
+    return c;
+  }
+  void contract(std::int64_t id, const std::string& code, Row fields = {}) {
+    auto& wa = ds().use(host::schema::kTfSmlouvy, "_fixture", {.select = false});
+    auto row = wa.blankBag();
+    row->set("s_id", id).set("s_kod", code).set("s_popis", "Smlouva " + code);
+    for (const auto& [name, value] : fields) row->set(name, value);
+    wa.append(*row);
+    ds().close("_fixture");
+  }
+  void materialRow(std::int64_t contract, const std::string& model, const std::string& var, int code, double percent,
+                   int from = 0, int to = 0) {
+    insert(host::schema::kTfSlevm, {{"s_id", contract}, {"m_kodmod", model}, {"t_var", var}, {"s_mater", code},
+                                    {"sm_proc", percent}, {"mes_od", from}, {"mes_do", to}});
+  }
+  void labourRowOf(std::int64_t contract, const std::string& model, std::int64_t category, const std::string& var,
+                   int kind, double rate, double percent, int from = 0, int to = 0) {
+    insert(host::schema::kTfSlevp, {{"s_id", contract}, {"m_kodmod", model}, {"p_id", category}, {"t_var", var},
+                                    {"s_prace", kind}, {"sp_sazba", db::Money::fromDouble(rate)},
+                                    {"sp_proc", percent}, {"mes_od", from}, {"mes_do", to}});
+  }
+  void header(const std::string& czak, Row fields = {}) {
+    auto& wa = ds().use(host::schema::kAozak, "_fixture", {.select = false});
+    auto row = wa.blankBag();
+    row->set("czak", czak).set("avar", czak.substr(0, 2)).set("tzk_tzk", 1);
+    for (const auto& [name, value] : fields) row->set(name, value);
+    wa.append(*row);
+    ds().close("_fixture");
+  }
+
+  std::shared_ptr<zak_slevy> engine() { return std::make_shared<zak_slevy>(); }
+
+  static inline int counter = 0;
+  std::filesystem::path root;
+  std::shared_ptr<host::ManualClock> clock;
+  std::shared_ptr<host::ClassRegistry> classes;
+  std::shared_ptr<Plugin063Script> script;
+  std::shared_ptr<host::ui::HeadlessUi> ui;
+  host::Host h;
+  std::unique_ptr<host::HostScope> scope;
+};
+
+}  // namespace discount::testing

@@ -1,0 +1,107 @@
+// The discount engine `zak_slevy` (class library zak_slevy): which discounts
+// a workshop job order is entitled to, the discount applied to it, and the
+// single questions of its items.
+//
+//   auto engine = std::make_shared<discount::zak_slevy>();
+//   int r = engine->_zak_zjistit_slevu(db::Value("SP"), db::Value(1001), db::Value(6001));
+//   if (r > 0 && (r & discount::found::kDone)) {
+//     for (std::size_t i = 1; i <= engine->oSlevy_Narok->count(); ++i) {
+//       auto narok = engine->oSlevy_Narok->at(i);     // one per source, in the order found
+//       ... narok->iZdrojSlevy, narok->oSlevM->s_mater, narok->oSlevP ...
+//     }
+//   }
+//   // with a job-order number the applied discount is read back too:
+//   engine->_zak_zjistit_slevu(db::Value("SP000142"), {}, {});
+//   ... engine->oSleva_Uplatnena, engine->oSleva_Puvodni ...
+//
+// The search runs its sources in a fixed order: the contract (with or
+// without the vehicle-age rows), the vehicle age (when the table exists),
+// the customer card, the vehicle card, the variant, the loyalty cards, the
+// non-addressed contracts, each only while all before succeeded, and the
+// brand plug-ins, which run whenever that point is reached. A variant that
+// bans discounts yields no entitlement (only the technician's one when
+// lSlevaTechnik is set) and the search still succeeds.
+//
+// Every entry opens the engine's table set (23 tables, the optional ones
+// when their files exist) through a data object of its own in the caller's
+// data session, unless the engine holds one, and releases it at its end,
+// which puts the table workspace back as it was found. While the host's
+// job-order card is the active form, its end customer is the customer of
+// every search unless lForceCustomer is set.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "discount/rules/engine_state.h"
+#include "host/db/value.h"
+#include "host/session/class_registry.h"
+
+namespace discount {
+
+inline constexpr const char* kEngineClass = "zak_slevy";
+inline constexpr const char* kEngineLibrary = "zak_slevy";
+
+class zak_slevy : public EngineState {
+ public:
+  zak_slevy();
+  ~zak_slevy() override;
+
+  // ---- Entries.
+  // The search: tcVar the variant (2 characters) or a job-order number (8),
+  // teZak a customer id or object, teVuz a vehicle id, object or nothing,
+  // tiCisloKarty a loyalty card number. Bits (0 done, 1 and 2 the contract's
+  // labour and material discount, 3 a contract code valid today, 16 that code
+  // not defined) or a negative code; also in iLastZSResult.
+  int _zak_zjistit_slevu(const db::Value& tcVar, const db::Value& teZak = {}, const db::Value& teVuz = {},
+                         const db::Value& tiCisloKarty = {});
+  // One contract evaluated by its identifier (0: the customer's own by
+  // code, with its validity) into entitlement 3; the search's result bits.
+  // iLastZSResult stays.
+  int _napln_objekt_smlouvy(const db::Value& tiS_id, const db::Value& tcVar, const db::Value& teZak = {},
+                            const db::Value& teVuz = {});
+  // Stores nothing: the engine's iResult, the result of its last entry.
+  int _zak_ulozit_slevu(const db::Value& tlUlozit = {});
+
+  // ---- Steps.
+  // Opens the table set into a new data object oData; false with the data
+  // object's message (or KRS30645).
+  bool open_data();
+  // The parameter test of the search and the preview (the markers, the
+  // variant or job order, the customer, the vehicle, the brand, the
+  // technician's entitlement, the card, the age-aware tariff).
+  bool test_parametru(const db::Value& tcVar, const db::Value& teZak, const db::Value& teVuz,
+                      const db::Value& tiCisloKarty);
+  bool test_parametru_napln_objekt_smlouvy(const db::Value& tiS_id);
+  // The discount applied to the job order cCzak (header oZakazka) into
+  // oSleva_Uplatnena: its stored rows, else the header's own discount fields;
+  // it replaces the technician's entitlement (key of 5) in oSlevy_Narok.
+  bool zjisti_uplatnenou_slevu();
+  // oSleva_Uplatnena copied into oSleva_Puvodni (the labour rows shared).
+  bool napln_puvodni_slevu();
+  // The labour row of a category among rows: the category's own row (of the
+  // kind, when one other than -1 is given), else the row of every category,
+  // else a blank row of every category.
+  bool objekt_slevy_na_konkretni_pozici(std::int64_t category, const LabourRows& rows, LabourPtr& row,
+                                        int kind = -1);
+  // Discards what the engine left in the buffers of the applied-discount
+  // tables, and of the item tables and the header it changed; nothing while
+  // a transaction is open.
+  void revert();
+  // Releases the data object of the main set.
+  void releaseData();
+
+ private:
+  void resetSearch();
+  bool customerOf(const db::Value& teZak);
+  bool vehicleOf(const db::Value& teVuz);
+  // A search or a preview: reset, tables, parameter test, then `work`.
+  template <typename Work>
+  int search(const db::Value& tcVar, const db::Value& teZak, const db::Value& teVuz, const db::Value& tiCisloKarty,
+             Work&& work);
+};
+
+// Registers zak_slevy of library zak_slevy.
+void registerEngineClasses(host::ClassRegistry& registry);
+
+}  // namespace discount

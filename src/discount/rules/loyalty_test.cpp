@@ -1,0 +1,1 @@
+#include "discount/engine/engine_fixture.h"
