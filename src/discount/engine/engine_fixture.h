@@ -29,6 +29,7 @@
 #include "host/session/host.h"
 #include "host/session/host_setup.h"
 #include "host/session/messages.h"
+#include "host/session/session_fixture.h"
 #include "host/session/vorncommu.h"
 #include "host/ui/headless.h"
 #include "host/ui/job_order_card.h"
@@ -161,6 +162,16 @@ class EngineFixture : public ::testing::Test {
   }
 
   std::shared_ptr<zak_slevy> engine() { return std::make_shared<zak_slevy>(); }
+
+  // A value of a host table as another workstation reads it (stored rows only).
+  db::Value storedValue(std::string_view path, std::string_view keyField, const db::Value& key,
+                        std::string_view field) {
+    return host::testing::storedValue(*h.engine, path, keyField, key, field);
+  }
+
+  // The text of a message, and of two joined by " - " as the engine joins them.
+  static std::string t(const char* id) { return host::framework::messageText(id); }
+  static std::string t(const char* first, const char* second) { return t(first) + " - " + t(second); }
 
   static inline int counter = 0;
   std::filesystem::path root;

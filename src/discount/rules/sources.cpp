@@ -41,7 +41,7 @@ db::BagPtr chooseGroup(const db::Bag* customer, int kind, std::int64_t brand) {
 }
 
 std::string describe(const db::Bag& group) {
-  return db::trimRight(member(&group, "rs_kod").toString()) + " - " + member(&group, "rs_nazev").toString();
+  return db::trimRight(member(&group, "rs_kod").toString()) + " - " + db::trimRight(member(&group, "rs_nazev").toString());
 }
 
 void setMaterial(narok_slevy& n, int kind, double percent) {

@@ -24,6 +24,21 @@ namespace host::testing {
 
 using Row = std::initializer_list<std::pair<std::string_view, db::Value>>;
 
+// A value of a host table read in a data session of the test's own (what
+// another workstation would see): the field of the last row whose key field
+// holds the key; null when there is none.
+inline db::Value storedValue(db::Engine& engine, std::string_view path, std::string_view keyField,
+                             const db::Value& key, std::string_view field) {
+  int id = engine.createSession();
+  auto& other = engine.session(id);
+  auto& wa = other.use(path, "t");
+  db::Value result;
+  for (wa.goTop(); !wa.eof(); wa.skip())
+    if (wa.get(keyField) == key) result = wa.get(field);
+  engine.releaseSession(id);
+  return result;
+}
+
 class SessionFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,18 +77,9 @@ class SessionFixture : public ::testing::Test {
     ds().close("_fixture");
   }
 
-  // A value of a host table read in a data session of the test's own (what
-  // another workstation would see).
   db::Value storedValue(std::string_view path, std::string_view keyField, const db::Value& key,
                         std::string_view field) {
-    int id = h.engine->createSession();
-    auto& other = h.engine->session(id);
-    auto& wa = other.use(path, "t");
-    db::Value result;
-    for (wa.goTop(); !wa.eof(); wa.skip())
-      if (wa.get(keyField) == key) result = wa.get(field);
-    h.engine->releaseSession(id);
-    return result;
+    return testing::storedValue(*h.engine, path, keyField, key, field);
   }
 
   static inline int counter = 0;
