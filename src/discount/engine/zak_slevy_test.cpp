@@ -13,7 +13,7 @@ using db::Value;
 
 namespace {
 
-class EngineTest : public EngineFixture {
+class ZakSlevyTest : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
@@ -26,7 +26,7 @@ class EngineTest : public EngineFixture {
 
 // ---- initialisation -------------------------------------------------------
 
-TEST_F(EngineTest, AMissingHostObjectLeavesTheEngineUninitialisedAndFailsEverySearch) {
+TEST_F(ZakSlevyTest, AMissingHostObjectLeavesTheEngineUninitialisedAndFailsEverySearch) {
   struct Case {
     const char* name;
     std::function<void(host::Host&)> remove;
@@ -54,7 +54,7 @@ TEST_F(EngineTest, AMissingHostObjectLeavesTheEngineUninitialisedAndFailsEverySe
 
 // ---- the parameter test ---------------------------------------------------
 
-TEST_F(EngineTest, TheParameterTestRefusesWhatItCannotTake) {
+TEST_F(ZakSlevyTest, TheParameterTestRefusesWhatItCannotTake) {
   header("SP000001", {{"z_id", 1001}});
   auto noContract = Bag::make();
   noContract->set("z_smldp", Date::ymd(2026, 12, 31));
@@ -110,7 +110,7 @@ TEST_F(EngineTest, TheParameterTestRefusesWhatItCannotTake) {
   EXPECT_EQ(e->cErrorMessage, "");
 }
 
-TEST_F(EngineTest, AJobOrderNumberGivesTheSearchItsEndCustomerOrOrdererAndItsVehicle) {
+TEST_F(ZakSlevyTest, AJobOrderNumberGivesTheSearchItsEndCustomerOrOrdererAndItsVehicle) {
   customer(1002, "K2", Date::ymd(2026, 12, 31));
   contract(2, "K2");
   materialRow(2, kAnyModel, kAnyVariant, 1, 20);
@@ -138,7 +138,7 @@ TEST_F(EngineTest, AJobOrderNumberGivesTheSearchItsEndCustomerOrOrdererAndItsVeh
   }
 }
 
-TEST_F(EngineTest, AVariantOfNoBrandTakesTheBrandOfTheVehicleFromTheRegister) {
+TEST_F(ZakSlevyTest, AVariantOfNoBrandTakesTheBrandOfTheVehicleFromTheRegister) {
   variant("SN", {{"znacka_id", 999999}});
   vehicle(6002, {{"v_znac_id", 20}});
   auto claimsOther = Bag::make();
@@ -168,7 +168,7 @@ TEST_F(EngineTest, AVariantOfNoBrandTakesTheBrandOfTheVehicleFromTheRegister) {
 
 // ---- the search -------------------------------------------------------------
 
-TEST_F(EngineTest, AVariantThatBansDiscountsYieldsOnlyTheTechniciansEntitlementAndStillReadsBack) {
+TEST_F(ZakSlevyTest, AVariantThatBansDiscountsYieldsOnlyTheTechniciansEntitlementAndStillReadsBack) {
   variant("SZ", {{"zakaz_slev", 1}, {"vzk_sl_typ", 3}, {"vzk_sl_mat", 5.0}});
   header("SZ000001", {{"z_id", 1001}, {"aslevj", 3}, {"asleva", 12.0}});
   vc().setZnacPodpory({63});
@@ -186,7 +186,7 @@ TEST_F(EngineTest, AVariantThatBansDiscountsYieldsOnlyTheTechniciansEntitlementA
   EXPECT_TRUE(script->calls.empty());  // the brands are not asked
 }
 
-TEST_F(EngineTest, TheSourcesComeInTheirOrderWithTheTechniciansFirst) {
+TEST_F(ZakSlevyTest, TheSourcesComeInTheirOrderWithTheTechniciansFirst) {
   variant("SV", {{"vzk_sl_typ", 3}, {"vzk_sl_mat", 5.0}});
   vehicle(6002, {{"v_typslevy", 2}, {"v_slevavvk", 8.0}});
   vc().setZnacPodpory({63});
@@ -201,7 +201,7 @@ TEST_F(EngineTest, TheSourcesComeInTheirOrderWithTheTechniciansFirst) {
   EXPECT_EQ(e->_zak_ulozit_slevu(Value(true)), 1 | 4 | 8);
 }
 
-TEST_F(EngineTest, WhileTheJobOrderCardIsActiveItsEndCustomerIsSearchedUnlessForced) {
+TEST_F(ZakSlevyTest, WhileTheJobOrderCardIsActiveItsEndCustomerIsSearchedUnlessForced) {
   contract(2, "KCARD");
   materialRow(2, kAnyModel, kAnyVariant, 1, 30);
   auto zak = Bag::make();
@@ -227,7 +227,7 @@ TEST_F(EngineTest, WhileTheJobOrderCardIsActiveItsEndCustomerIsSearchedUnlessFor
 
 // ---- the table set ----------------------------------------------------------
 
-TEST_F(EngineTest, TheSearchPutsTheCallersTablesBackAndClosesWhatItOpened) {
+TEST_F(ZakSlevyTest, TheSearchPutsTheCallersTablesBackAndClosesWhatItOpened) {
   auto& aozak = ds().use(host::schema::kAozak, "aozak");
   aozak.setOrder("AOZAK_ID");
   ds().select("aozak");
@@ -242,7 +242,7 @@ TEST_F(EngineTest, TheSearchPutsTheCallersTablesBackAndClosesWhatItOpened) {
   EXPECT_FALSE(e->oData);
 }
 
-TEST_F(EngineTest, ADeletedContractIsNotFound) {
+TEST_F(ZakSlevyTest, ADeletedContractIsNotFound) {
   auto& tf = ds().use(host::schema::kTfSmlouvy, "_fixture");
   tf.goTop();
   tf.deleteRecord();
@@ -255,7 +255,7 @@ TEST_F(EngineTest, ADeletedContractIsNotFound) {
 // The caller's job-order headers held in a buffer (job-order creation holds
 // its new headers pending): the engine neither changes their buffering nor
 // stores them by moving off them.
-TEST_F(EngineTest, ABufferedHeaderTableKeepsItsModeAndItsPendingRows) {
+TEST_F(ZakSlevyTest, ABufferedHeaderTableKeepsItsModeAndItsPendingRows) {
   header("SP000001", {{"z_id", 1001}});
   header("SP000002", {{"z_id", 1001}});
   struct Case {
@@ -283,7 +283,7 @@ TEST_F(EngineTest, ABufferedHeaderTableKeepsItsModeAndItsPendingRows) {
 
 // ---- the read-back of the applied discount ----------------------------------
 
-TEST_F(EngineTest, TheJobOrdersOwnDiscountFieldsAreReadBackByTheirKind) {
+TEST_F(ZakSlevyTest, TheJobOrdersOwnDiscountFieldsAreReadBackByTheirKind) {
   insert("zakaznik\\zakaz_rs", {{"rs_id", 1}, {"rs_kod", "MAT"}, {"rs_nazev", "Materiál flotila"}, {"rs_typ", 2},
                                 {"znac_id", 999999}, {"rs_rbtTyp", 1}, {"rs_rbtHodn", 8.0}});
   insert("zakaznik\\zakaz_rs", {{"rs_id", 2}, {"rs_kod", "PRA"}, {"rs_nazev", "Práce flotila"}, {"rs_typ", 1},
@@ -341,7 +341,7 @@ TEST_F(EngineTest, TheJobOrdersOwnDiscountFieldsAreReadBackByTheirKind) {
   }
 }
 
-TEST_F(EngineTest, AStoredDiscountIsReadBackAndTakesThePlaceOfTheTechniciansEntitlement) {
+TEST_F(ZakSlevyTest, AStoredDiscountIsReadBackAndTakesThePlaceOfTheTechniciansEntitlement) {
   header("SP000001", {{"z_id", 1001}, {"aslevj", 1}, {"asleva", 50.0}});
   insert(host::schema::kTsSmlouvy, {{"czak", "SP000001"}, {"s_zdroj", 0}, {"s_kod", "K1"}, {"s_id", 1}});
   auto& ts = ds().use(host::schema::kTsSmlouvy, "_fixture");
@@ -384,7 +384,7 @@ TEST_F(EngineTest, AStoredDiscountIsReadBackAndTakesThePlaceOfTheTechniciansEnti
   EXPECT_EQ(p.iResult, u.iResult);
 }
 
-TEST_F(EngineTest, AStoredCustomerCardDiscountGetsTheDescriptionsOfItsGroups) {
+TEST_F(ZakSlevyTest, AStoredCustomerCardDiscountGetsTheDescriptionsOfItsGroups) {
   insert("zakaznik\\zakaz_rs", {{"rs_id", 1}, {"rs_kod", "MAT"}, {"rs_nazev", "Flotila"}, {"rs_typ", 2},
                                 {"znac_id", 63}, {"rs_rbtTyp", 1}, {"rs_rbtHodn", 8.0}});
   insert("zakaznik\\zakaz_zrs", {{"z_id", 1001}, {"rs_id", 1}});
@@ -400,7 +400,7 @@ TEST_F(EngineTest, AStoredCustomerCardDiscountGetsTheDescriptionsOfItsGroups) {
   EXPECT_EQ(u.oSmlouva->get("s_popis_poz").text(), "");
 }
 
-TEST_F(EngineTest, TheLabourRowOfACategoryIsItsOwnElseThatOfEveryCategoryElseABlankOne) {
+TEST_F(ZakSlevyTest, TheLabourRowOfACategoryIsItsOwnElseThatOfEveryCategoryElseABlankOne) {
   const LabourRows rows = {labourRow(-1, 2, {}, 10), labourRow(12, 1, Money::fromDouble(300))};
   struct Case {
     std::int64_t category;
