@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/demo_discount.h"
 #include "host/db/text.h"
 #include "host/schema/framework.h"
 #include "host/schema/joborders.h"
@@ -763,6 +764,7 @@ std::vector<TableRows> dealership(Date today) {
   for (auto& t : prismSettings(host::schema::kPrismVariants020, host::schema::kPrismCategories020,
                                host::schema::kPrismAccounts020, {1}, {}))
     tables.push_back(std::move(t));
+  addDiscounts(tables, today);
   return tables;
 }
 

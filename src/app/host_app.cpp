@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "discount/engine/zak_slevy.h"
 #include "frame/module.h"
 #include "host/framework/class_lib.h"
 #include "host/framework/framework_services.h"
@@ -35,6 +36,8 @@ void registerAllClasses(host::ClassRegistry& registry) {
   reports::registerPrismClasses(registry);
   reports::prism::registerPeriodDialogClasses(registry);
   reports::prism::registerOrderListClasses(registry);
+  // The discount engine (zak_slevy).
+  discount::registerEngineClasses(registry);
   // Each further subsystem adds its registration here.
 }
 

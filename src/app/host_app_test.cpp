@@ -12,6 +12,7 @@
 #include "app/commands.h"
 #include "app/demo_data.h"
 #include "app/host_app.h"
+#include "discount/engine/zak_slevy.h"
 #include "frame/module.h"
 #include "host/framework/framework_services.h"
 #include "host/schema/joborders.h"
@@ -246,6 +247,38 @@ TEST_F(HostAppTest, DemoRowsHangTogether) {
     EXPECT_EQ(readFile(root / "system" / "106" / file), "10.02.2026") << file;
 }
 
+// The demo's discounts hang together: the engine finds them for its customers and vehicles.
+TEST_F(HostAppTest, TheDemoDiscountsAreFoundForItsCustomersAndVehicles) {
+  init();
+  auto app = open();
+  struct Case {
+    const char* name;
+    const char* variant;
+    std::int64_t customer;
+    Value vehicle;
+    int result;
+    std::vector<std::int64_t> sources;
+  };
+  const Case cases[] = {
+      {"a fleet firm's vehicle of three years", "SB", 1003, Value(6003), 1 | 2 | 4 | 8, {3, 4, 8, 10}},
+      {"a leasing firm whose contract has expired", "SP", 1005, Value(), 1, {10}},
+      {"a vehicle with a service contract and a card holder", "SP", 1001, Value(6001), 1 | 2 | 4 | 8, {3, 8, 10}},
+      {"an old van with a discount of its own", "SP", 1007, Value(6006), 1, {4, 1, 8, 10}},
+      {"the brand's rabat groups", "SP", 1004, Value(6004), 1, {4, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto engine = std::make_shared<discount::zak_slevy>();
+    EXPECT_EQ(engine->_zak_zjistit_slevu(Value(c.variant), Value(c.customer), c.vehicle), c.result)
+        << engine->cErrorMessage;
+    EXPECT_EQ(engine->cErrorMessage, "");
+    std::vector<std::int64_t> sources;
+    for (std::size_t i = 1; i <= engine->oSlevy_Narok->count(); ++i)
+      sources.push_back(engine->oSlevy_Narok->at(i)->iZdrojSlevy);
+    EXPECT_EQ(sources, c.sources);
+  }
+}
+
 TEST_F(HostAppTest, InitRefusesAFolderInUseWithoutForce) {
   struct Case {
     const char* name;
@@ -414,6 +447,7 @@ TEST(RegisterAllClasses, EveryPartOfTheProgramIsThere) {
       {"ftp_vfs", "ftp_ws"},                                    // SFTP senders
       {"data__063", frame::classes::kData063Lib},               // the module's frame
       {joborder::kInfoClass, joborder::kInfoLibrary},            // job-order information
+      {discount::kEngineClass, discount::kEngineLibrary},        // the discount engine
   };
   for (const auto& [cls, lib] : classes) EXPECT_TRUE(registry.has(cls, lib)) << cls << " of " << lib;
 }
