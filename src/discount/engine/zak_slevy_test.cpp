@@ -242,6 +242,19 @@ TEST_F(ZakSlevyTest, TheSearchPutsTheCallersTablesBackAndClosesWhatItOpened) {
   EXPECT_FALSE(e->oData);
 }
 
+class MissingTableTest : public ZakSlevyTest {
+ protected:
+  std::vector<std::string> missingTables() const override { return {host::schema::kTfPrace}; }
+};
+
+TEST_F(MissingTableTest, ATableOfTheSetThatCannotBeOpenedFailsTheSearchWithItsPath) {
+  auto e = engine();
+  EXPECT_EQ(e->_zak_zjistit_slevu(Value("SP"), Value(1001)), -4);
+  EXPECT_EQ(e->cErrorMessage.rfind(t("KRS30419") + ": ", 0), 0u) << e->cErrorMessage;
+  EXPECT_NE(e->cErrorMessage.find("tf_prace"), std::string::npos);
+  EXPECT_TRUE(ds().aliases().empty());
+}
+
 TEST_F(ZakSlevyTest, ADeletedContractIsNotFound) {
   auto& tf = ds().use(host::schema::kTfSmlouvy, "_fixture");
   tf.goTop();
@@ -278,6 +291,40 @@ TEST_F(ZakSlevyTest, ABufferedHeaderTableKeepsItsModeAndItsPendingRows) {
     EXPECT_EQ(storedValue(host::schema::kAozak, "czak", Value("SP000001"), "asleva").number(), 0.0);
     EXPECT_EQ(aozak.tableRevert(db::Rows::All), 1);
     ds().close("aozak");
+  }
+}
+
+TEST_F(ZakSlevyTest, ReleasingTheEngineDiscardsWhatItLeftBufferedOutsideATransaction) {
+  header("SP000001");
+  struct Case {
+    const char* name;
+    bool headerModified, inTransaction;
+    bool discountKept, headerKept;
+  };
+  const Case cases[] = {
+      {"the engine changed no header", false, false, false, true},
+      {"the engine changed the header", true, false, false, false},
+      {"inside the caller's transaction", true, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& ts = ds().use(host::schema::kTsSmlouvy, "ts_smlouvy");
+    ts.setBuffering(db::buffering::kTablePessimistic);
+    ts.appendBlank();
+    auto& aozak = ds().use(host::schema::kAozak, "aozak");
+    aozak.setBuffering(db::buffering::kTablePessimistic);
+    aozak.goTop();
+    aozak.replace("aslevj", Value(0));
+    if (c.inTransaction) ds().begin();
+    auto e = engine();
+    e->lModifiedAozak = c.headerModified;
+    e.reset();
+    EXPECT_EQ(ts.hasPending(), c.discountKept);
+    EXPECT_EQ(aozak.hasPending(), c.headerKept);
+    if (c.inTransaction) ds().rollback();
+    ts.tableRevert(db::Rows::All);
+    aozak.tableRevert(db::Rows::All);
+    ds().closeAll();
   }
 }
 
