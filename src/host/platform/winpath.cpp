@@ -6,6 +6,7 @@
 #include <cctype>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 
 namespace host::platform {
 
@@ -225,20 +226,67 @@ std::optional<Split> splitLocal(std::string_view path, const fs::path& base, con
   return s;
 }
 
-// The entry of a folder whose name matches without regard to case.
-std::optional<std::string> matchEntry(const fs::path& folder, const std::string& part) {
+// The names of a folder by their folded form; among several of one form the
+// first by name.
+using FolderNames = std::unordered_map<std::string, std::string>;
+
+FolderNames listFolder(const fs::path& folder) {
+  FolderNames names;
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(folder / part, ec))) return part;
-  auto want = foldCase(part);
-  std::optional<std::string> best;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     auto name = it->path().filename().string();
-    if (foldCase(name) == want && (!best || name < *best)) best = name;
+    auto [at, added] = names.try_emplace(foldCase(name), name);
+    if (!added && name < at->second) at->second = name;
   }
-  return best;
+  return names;
+}
+
+// The folders listed while a FolderNamesKept lives on this thread.
+struct KeptNames {
+  int scopes = 0;
+  std::unordered_map<std::string, FolderNames> folders;
+};
+thread_local KeptNames kept;
+
+bool entryExists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// The entry of a folder whose name matches without regard to case.
+std::optional<std::string> matchEntry(const fs::path& folder, const std::string& part) {
+  if (entryExists(folder / part)) return part;
+  const auto want = foldCase(part);
+  if (kept.scopes == 0) {
+    auto names = listFolder(folder);
+    auto it = names.find(want);
+    return it == names.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+  auto [at, fresh] = kept.folders.try_emplace(folder.string());
+  if (fresh) at->second = listFolder(folder);
+  auto it = at->second.find(want);
+  if (it != at->second.end() && (fresh || entryExists(folder / it->second))) return it->second;
+  if (it == at->second.end()) return std::nullopt;
+  at->second = listFolder(folder);  // a kept name is gone: the folder has changed
+  it = at->second.find(want);
+  return it == at->second.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+// A name resolveForWrite gives a file that the folder lacks, kept for the
+// lookups that follow.
+void noteNewEntry(const fs::path& folder, const std::string& part) {
+  if (kept.scopes == 0) return;
+  auto at = kept.folders.find(folder.string());
+  if (at != kept.folders.end()) at->second.try_emplace(foldCase(part), part);
 }
 
 }  // namespace
+
+FolderNamesKept::FolderNamesKept() { ++kept.scopes; }
+
+FolderNamesKept::~FolderNamesKept() {
+  if (--kept.scopes == 0) kept.folders.clear();
+}
 
 std::optional<fs::path> toLocal(std::string_view path, const fs::path& base, const DriveMap& drives) {
   auto s = splitLocal(path, base, drives);
@@ -277,6 +325,7 @@ std::optional<fs::path> resolveForWrite(std::string_view path, const fs::path& b
         existing = fs::is_directory(cur, ec);
         continue;
       }
+      noteNewEntry(cur, part);
       existing = false;
     }
     cur /= part;

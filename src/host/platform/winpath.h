@@ -88,6 +88,24 @@ std::optional<std::filesystem::path> resolveExisting(std::string_view path, cons
 std::optional<std::filesystem::path> resolveForWrite(std::string_view path, const std::filesystem::path& base,
                                                      const DriveMap& drives = {});
 
+// While one lives on a thread, the folders whose names the lookups above
+// match without regard to case are listed once and their names kept, with
+// the names resolveForWrite hands out for files that do not exist yet; a run
+// that writes many files into one folder so does not list it for each file.
+// The exact name is still looked for first, and a kept name whose file is
+// gone has its folder listed afresh; a name in other letter case that another
+// program gives a file meanwhile is seen when the last scope has ended.
+//
+//   FolderNamesKept kept;              // for the run
+//   ... resolveForWrite(...) per file ...
+class FolderNamesKept {
+ public:
+  FolderNamesKept();
+  ~FolderNamesKept();
+  FolderNamesKept(const FolderNamesKept&) = delete;
+  FolderNamesKept& operator=(const FolderNamesKept&) = delete;
+};
+
 // A relative path that comes from outside (a setting, a file, a user): it may
 // not carry a drive or a colon, start at a root, or climb above `base` with
 // "..". Nullopt when refused; else its lexical place under base.

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace host::platform;
@@ -132,6 +134,64 @@ TEST_F(TempDir, ResolveForWriteKeepsExistingFoldersAndTheNewName) {
   EXPECT_EQ(resolveForWrite("servis\\free\\new.txt", root), root / "Servis" / "Free" / "new.txt");
   EXPECT_EQ(resolveForWrite("servis\\free\\old.txt", root), root / "Servis" / "Free" / "Old.TXT");
   EXPECT_EQ(resolveForWrite("servis\\Nova\\Sub\\x.txt", root), root / "Servis" / "Nova" / "Sub" / "x.txt");
+}
+
+// With the folders' names kept, every lookup answers as without them.
+TEST_F(TempDir, KeptFolderNamesAnswerAsTheFolders) {
+  touch(root / "Servis" / "Free" / "Old.TXT");
+  touch(root / "a" / "Data.txt");
+  touch(root / "a" / "data.txt");
+  touch(root / "a" / "DATA.txt");
+  struct Case {
+    const char* path;
+    bool forWrite;
+  } cases[] = {
+      {"servis\\free\\old.txt", false}, {"SERVIS\\FREE\\OLD.TXT", true}, {"servis\\free\\new.txt", true},
+      {"servis\\free\\new.txt", false}, {"servis\\Nova\\Sub\\x.txt", true}, {"a\\data.txt", false},
+      {"a\\dAtA.txt", false},           {"a\\dAtA.txt", true},            {"a\\missing.txt", false},
+      {"servis\\free\\old.txt\\deeper", false},
+  };
+  auto resolve = [&](const Case& c) {
+    return c.forWrite ? resolveForWrite(c.path, root) : resolveExisting(c.path, root);
+  };
+  std::vector<std::optional<fs::path>> plain;
+  for (const auto& c : cases) plain.push_back(resolve(c));
+  FolderNamesKept kept;
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(std::string(cases[i].path) + (cases[i].forWrite ? " for write" : "") + " pass " +
+                   std::to_string(pass));
+      EXPECT_EQ(resolve(cases[i]), plain[i]);
+    }
+}
+
+// While the names are kept: a file written under a new name is found again
+// in any letter case, a name that is gone or was never written is noticed,
+// and a case variant made by another program is seen once the last scope ends.
+TEST_F(TempDir, KeptFolderNamesFollowTheRunsOwnFiles) {
+  touch(root / "xml" / "Old.xml");
+  std::optional<FolderNamesKept> outer;
+  outer.emplace();
+  {
+    FolderNamesKept inner;
+    auto file = resolveForWrite("XML\\D001_1.XML", root);
+    ASSERT_EQ(file, root / "xml" / "D001_1.XML");
+    touch(*file);
+    EXPECT_EQ(resolveExisting("xml\\d001_1.xml", root), root / "xml" / "D001_1.XML");
+    EXPECT_EQ(resolveForWrite("xml\\d001_1.xml", root), root / "xml" / "D001_1.XML");
+
+    EXPECT_EQ(resolveForWrite("xml\\Ghost.xml", root), root / "xml" / "Ghost.xml");  // never written
+    EXPECT_EQ(resolveExisting("xml\\GHOST.XML", root), std::nullopt);
+
+    EXPECT_EQ(resolveExisting("xml\\old.xml", root), root / "xml" / "Old.xml");
+    fs::rename(root / "xml" / "Old.xml", root / "xml" / "OLD.XML");
+    EXPECT_EQ(resolveExisting("xml\\old.xml", root), root / "xml" / "OLD.XML");
+
+    touch(root / "xml" / "Late.xml");
+  }
+  EXPECT_EQ(resolveExisting("xml\\late.xml", root), std::nullopt) << "the outer scope still keeps the names";
+  outer.reset();
+  EXPECT_EQ(resolveExisting("xml\\late.xml", root), root / "xml" / "Late.xml");
 }
 
 TEST(WinPathConfine, RefusesWhatLeavesTheBase) {

@@ -9,6 +9,7 @@
 #include "host/db/text.h"
 #include "host/platform/machine.h"
 #include "host/platform/text_file.h"
+#include "host/platform/winpath.h"
 #include "host/schema/customers.h"
 #include "host/schema/joborders.h"
 #include "host/schema/prism.h"
@@ -98,6 +99,9 @@ prism_020::prism_020() : ReportJob("prism_020", prismSpec()) {}
 prism_020::~prism_020() = default;
 
 int prism_020::_create(const Value& brand, const Value& from, const Value& to) {
+  // The run writes a document after another into one folder: its names are
+  // listed once for the run, not for each document.
+  host::platform::FolderNamesKept folderNames;
   auto* h = host::currentHost();
   if (!h || !h->engine) return ReportJob::_create(brand, from, to);
   DeletedRowsHidden hidden(h->session());
