@@ -177,7 +177,9 @@ bool prism_020::exportMode(const std::function<bool()>& body) {
   lSendAllowed_ = povolit_odeslani();
   emptyDocs_.clear();
   submissions_ = {};
-  return step([&] { return body() && presun_prazdne_do_archivu(); });
+  const bool ok = step([&] { return body() && presun_prazdne_do_archivu(); });
+  settleSequence();
+  return ok;
 }
 
 bool prism_020::submissionsComplete() {
@@ -199,6 +201,7 @@ bool prism_020::export2xml() {
     std::vector<std::pair<std::int64_t, std::string>> orders;  // record and number
     auto& send = host::host().session().area("cAozak2send");
     for (send.goTop(); !send.eof(); send.skip()) orders.emplace_back(send.recno(), send["czak"].text());
+    sequenceAhead(static_cast<std::int64_t>(orders.size()));
     for (const auto& [recno, czak] : orders) {
       send.go(recno);
       iCountLns = 0;
@@ -246,6 +249,7 @@ bool prism_020::export2xml_po_tydnech() {
       send.replace("tyden", Value(key));
       weeks.insert(key);
     }
+    sequenceAhead(static_cast<std::int64_t>(weeks.size()));
     for (const auto& week : weeks) {
       iCountLns = 0;
       std::string text;
@@ -284,6 +288,7 @@ bool prism_020::export2xml_davka() {
     Value last = ds.queryValue("SELECT MAX(YEAR(adatfa)) FROM caozak2send");
     // A branch without job orders in the batch period makes no document.
     if (first.isNumeric() && last.isNumeric()) {
+      sequenceAhead(last.integer() - first.integer() + 1);
       for (int year = static_cast<int>(first.integer()); year <= last.integer(); ++year) {
         iCountLns = 0;
         std::string text;

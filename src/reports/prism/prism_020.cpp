@@ -1,5 +1,6 @@
 #include "reports/prism/prism_020.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -268,11 +269,23 @@ bool prism_020::nacti_sekvenci() {
 }
 
 void prism_020::zapis_sequence() {
+  if (sequenceStored_ && iSequence <= *sequenceStored_) return;  // written ahead of this document
+  storeSequence(std::max(iSequence, sequenceLimit_));
+}
+
+void prism_020::storeSequence(std::int64_t number) {
   auto firm = host::host().goVC->oFirma();
   std::int64_t fId = firm && firm->has("f_id") ? firm->get("f_id").integer() : iF_id;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%10lld", static_cast<long long>(iSequence));
+  std::snprintf(buf, sizeof buf, "%10lld", static_cast<long long>(number));
   writeTextFile(sequenceFile(fId), buf);
+  sequenceStored_ = number;
+}
+
+void prism_020::settleSequence() {
+  // A number written ahead and not taken is given back; one that is lower
+  // (its write failed) is brought up. A failure here loses no number.
+  if (sequenceStored_ && *sequenceStored_ != iSequence) step([&] { storeSequence(iSequence); });
 }
 
 bool prism_020::zapis_stav_provozovny() {
@@ -286,6 +299,8 @@ bool prism_020::zapis_stav_provozovny() {
 bool prism_020::branchSteps() {
   iCountLns = 0;
   iRepairOrdersCount = 0;
+  sequenceStored_.reset();
+  sequenceLimit_ = 0;
   if (!nacti_sekvenci()) return false;
   if (!selektuj_provozovnu()) return false;
   auto& ds = host::host().session();

@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,12 @@ class prism_020 : public frame::ReportJob, public DmsExtractState {
   // Log entries carry cDMSVersion (empty before the second parameter test).
   std::string logVersion() const override { return cDMSVersion; }
 
-  // The builder stores the branch's sequence number through this.
+  // The builder stores the branch's sequence number through this. The file
+  // is written ahead, once per branch as a rule: before the first document
+  // of an export mode it receives the highest number that the mode's
+  // documents may take, so that a run that breaks off leaves it at or above
+  // the number of every document written; after the mode it receives the
+  // number the last document took when that is lower.
   void zapis_sequence() override;
 
   // One document of the job orders in cAozak. Tests may put a builder of
@@ -152,6 +158,11 @@ class prism_020 : public frame::ReportJob, public DmsExtractState {
   bool exportMode(const std::function<bool()>& body);
   std::string conflictText(std::exception_ptr error);
   std::string sequenceFile(std::int64_t fId) const;
+  // The export mode's documents to come: the sequence numbers they may take.
+  void sequenceAhead(std::int64_t documents) { sequenceLimit_ = iSequence + documents; }
+  void storeSequence(std::int64_t number);
+  // After the mode: the file receives the number the last document took.
+  void settleSequence();
 
   // What became of the documents of one mode call that carry job orders:
   // built, accepted, refused (answered without acceptance) and not sent (no
@@ -167,6 +178,8 @@ class prism_020 : public frame::ReportJob, public DmsExtractState {
   std::vector<std::string> emptyDocs_;  // documents without an invoice
   Submissions submissions_;
   Delivery lastDelivery_ = Delivery::NotSent;  // of the last odesli_soubor_ws
+  std::optional<std::int64_t> sequenceStored_;  // what the branch's sequence file holds, once written
+  std::int64_t sequenceLimit_ = 0;              // the highest number the mode's documents may take
 };
 
 // The week key of the per-week mode: the calendar year of the date and its

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,39 @@ TEST_F(PrismRun, BranchWithoutSequenceFileContinuesFromThePreviousBranch) {
   RunPrism next;
   ASSERT_EQ(next._create(Value(63), Value(day(2026, 3, 1)), Value(day(2026, 3, 10))), 1) << next.cErrorMessage;
   EXPECT_EQ(filesIn(xml()), (Names{name("D001", 8), name("D002", 47)}));
+}
+
+// The sequence file is written ahead of the documents it numbers, so that a
+// run that breaks off never leaves it below a document's number, and after
+// the branch it holds the number its last document took.
+TEST_F(PrismRun, SequenceFileIsNeverBehindTheDocuments) {
+  dealership();
+  struct Case {
+    const char* title;
+    std::set<std::string> failing;
+    Names documents;
+    std::vector<std::int64_t> onDisk;  // as each document was written
+    const char *branch1, *branch2;     // the files after the run
+  } cases[] = {
+      {"every document built", {}, {name("D001", 1), name("D001", 2), name("D001", 3), name("D002", 4), name("D002", 5)},
+       {3, 3, 3, 5, 5}, "         3", "         5"},
+      {"the first of branch 1 fails before its number", {"S1000001"},
+       {name("D001", 1), name("D001", 2), name("D002", 3), name("D002", 4)}, {3, 3, 4, 4}, "         2", "         4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    for (const char* f : {"Prism_063_last.txt", "Prism_063_0001.txt", "Prism_063_0002.txt",
+                          "Prism_sequence_063_0001.txt", "Prism_sequence_063_0002.txt"})
+      fs::remove(folder() / f);
+    fs::remove_all(xml());
+    RunPrism job;
+    job.failBuildFor = c.failing;
+    ASSERT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
+    EXPECT_EQ(job.documents, c.documents);
+    EXPECT_EQ(job.sequenceOnDisk, c.onDisk);
+    EXPECT_EQ(readFile(folder() / "Prism_sequence_063_0001.txt"), c.branch1);
+    EXPECT_EQ(readFile(folder() / "Prism_sequence_063_0002.txt"), c.branch2);
+  }
 }
 
 // A branch that reports nothing needs no dealer number either.

@@ -47,6 +47,7 @@ class RunPrism : public prism_020 {
   std::set<std::string> failBuildFor;  // job orders whose documents fail to build
   std::vector<std::string> documents;  // file names built, in order
   std::vector<bool> withStock;         // whether each carried the stock section
+  std::vector<std::int64_t> sequenceOnDisk;  // the branch's sequence file as each was written
 
   using prism_020::nacti_sekvenci;
 
@@ -108,6 +109,10 @@ class RunPrism : public prism_020 {
       zapis_sequence();
       documents.push_back(name);
       withStock.push_back(stock);
+      std::ifstream in(branchFile("Prism_sequence_0NN_FFFF.txt", iF_id), std::ios::binary);
+      std::int64_t onDisk = -1;
+      in >> onDisk;
+      sequenceOnDisk.push_back(onDisk);
     });
   }
 };
