@@ -78,8 +78,9 @@ class tvorba_xml : public db::Object {
   // Adds (or replaces) an attribute; a null value gives an empty one.
   void pridej_atribut(const db::Value& element, std::string_view name, const db::Value& value);
 
-  // The document as it is written, already in its encoding.
-  std::string xml() const;
+  // The document as it is written, already in its encoding (a builder of a
+  // document kind may edit the text it writes).
+  virtual std::string xml() const;
   // Writes the document to cXMLFile now (through a temporary file in the same
   // folder, so a failed write leaves no half file). True when written, or when
   // cXMLFile is empty (nothing to write); false with cErrorMessage otherwise.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "frame/report_job.h"
 #include "host/db/hostfn.h"
@@ -257,12 +258,35 @@ std::string fileNameSafe(std::string_view text) {
   return out.substr(lead);
 }
 
+std::string withoutEmptySections(std::string_view xml, bool* removed) {
+  static constexpr std::string_view kEmpty[] = {"<Transactions/>", "<RepairOrders/>"};
+  std::string out;
+  out.reserve(xml.size());
+  bool any = false;
+  for (std::size_t i = 0; i < xml.size();) {
+    bool hit = false;
+    for (std::string_view empty : kEmpty) {
+      if (xml.compare(i, empty.size(), empty) == 0) {
+        i += empty.size();
+        hit = any = true;
+        break;
+      }
+    }
+    if (!hit) out += xml[i++];
+  }
+  if (removed) *removed = any;
+  return out;
+}
+
 // ---- the document under construction -----------------------------------------
 
-struct DmsExtractBuilder::Walk {
-  std::shared_ptr<host::framework::tvorba_xml> xml;
+namespace {
+
+// The element table as the walk reads it: rows by id and the children of
+// each row in ascending id.
+struct ElementTree {
   std::map<std::int64_t, ElementRow> rows;
-  std::map<std::int64_t, std::vector<std::int64_t>> children;  // by parent, ascending
+  std::map<std::int64_t, std::vector<std::int64_t>> children;
 
   // Reads the element table (alias ipe) of the current data session.
   void load() {
@@ -280,13 +304,39 @@ struct DmsExtractBuilder::Walk {
     });
     for (const auto& [rid, r] : rows) children[r.parent].push_back(rid);  // the map is in ascending id
   }
-  const ElementRow* find(std::int64_t rowId) const {
-    auto it = rows.find(rowId);
-    return it == rows.end() ? nullptr : &it->second;
+};
+
+// The document of the builder; without its empty sections when asked.
+class ExtractDocument : public host::framework::tvorba_xml {
+ public:
+  using tvorba_xml::tvorba_xml;
+  bool emptySectionsOut = false;
+  std::string xml() const override {
+    std::string text = tvorba_xml::xml();
+    return emptySectionsOut ? withoutEmptySections(text) : text;
   }
-  std::vector<std::int64_t> childrenOf(std::int64_t rowId) const {
-    auto it = children.find(rowId);
-    return it == children.end() ? std::vector<std::int64_t>{} : it->second;
+};
+
+}  // namespace
+
+struct DmsExtractBuilder::RunData {
+  std::optional<ElementTree> elements;  // read for the first document
+  std::map<std::int64_t, std::shared_ptr<host::CustomerCard>> cards;  // by customer, as loaded
+};
+
+struct DmsExtractBuilder::Walk {
+  std::shared_ptr<ExtractDocument> xml;
+  const ElementTree* elements = nullptr;  // the run's, or own
+  ElementTree own;
+
+  const ElementRow* find(std::int64_t rowId) const {
+    auto it = elements->rows.find(rowId);
+    return it == elements->rows.end() ? nullptr : &it->second;
+  }
+  const std::vector<std::int64_t>& childrenOf(std::int64_t rowId) const {
+    static const std::vector<std::int64_t> none;
+    auto it = elements->children.find(rowId);
+    return it == elements->children.end() ? none : it->second;
   }
 };
 
@@ -675,9 +725,21 @@ std::string DmsExtractSteps::orderText(const std::string& czak) {
 // ---- records -----------------------------------------------------------------------
 
 host::CustomerCard& DmsExtractSteps::card(std::int64_t customerId, std::shared_ptr<host::CustomerCard>& keep) {
-  auto& h = host::host();
-  keep = h.goVC->Zakaznik_Karta(Value(customerId), 2, 1, h.dataSessionId()).as<host::CustomerCard>();
-  if (!keep) host::raise(1924, "Zákazník " + std::to_string(customerId) + " není objekt");
+  auto load = [&] {
+    auto& h = host::host();
+    auto card = h.goVC->Zakaznik_Karta(Value(customerId), 2, 1, h.dataSessionId()).as<host::CustomerCard>();
+    if (!card) host::raise(1924, "Zákazník " + std::to_string(customerId) + " není objekt");
+    return card;
+  };
+  if (!b_.run_) {
+    keep = load();
+    return *keep;
+  }
+  auto& cards = b_.run_->cards;
+  auto it = cards.find(customerId);
+  if (it == cards.end()) it = cards.emplace(customerId, load()).first;
+  // A copy of the card as loaded: the fillers switch its contact and address.
+  keep = std::make_shared<host::CustomerCard>(*it->second);
   return *keep;
 }
 
@@ -968,6 +1030,9 @@ void DmsExtractSteps::nameFile() {
 DmsExtractBuilder::DmsExtractBuilder(frame::ReportJob& job, DmsExtractState& state) : job_(job), state_(state) {}
 DmsExtractBuilder::~DmsExtractBuilder() = default;
 
+void DmsExtractBuilder::openRun() { run_ = std::make_unique<RunData>(); }
+void DmsExtractBuilder::closeRun() { run_.reset(); }
+
 namespace {
 
 // A failure trapped by an entry: a refusal stores nothing; any other error
@@ -994,7 +1059,7 @@ T guarded(frame::ReportJob& job, T failed, Body&& body) {
 
 }  // namespace
 
-bool DmsExtractBuilder::buildDocument() {
+bool DmsExtractBuilder::buildDocument(bool emptySectionsOut) {
   walk_ = std::make_unique<Walk>();
   // Each document marks the first service line of each of its job orders,
   // also when the document before ended with the same job order (two
@@ -1005,9 +1070,19 @@ bool DmsExtractBuilder::buildDocument() {
   oInvoiceSummary.reset();
   oLabourRecord.reset();
   bool ok = guarded(job_, false, [&] {
-    walk_->load();
+    if (!run_) {
+      walk_->own.load();
+      walk_->elements = &walk_->own;
+    } else {
+      if (!run_->elements) {
+        ElementTree elements;
+        elements.load();
+        run_->elements = std::move(elements);
+      }
+      walk_->elements = &*run_->elements;
+    }
     if (!walk_->find(id::kRoot)) host::refuse();
-    walk_->xml = std::make_shared<host::framework::tvorba_xml>(Value(kRootName), Value(), Value(kDeclaration));
+    walk_->xml = std::make_shared<ExtractDocument>(Value(kRootName), Value(), Value(kDeclaration));
     DmsExtractSteps steps(*this, job_, state_, walk_.get());
     steps.children(walk_->xml->oRootElement, id::kRoot);
     steps.nameFile();
@@ -1016,6 +1091,7 @@ bool DmsExtractBuilder::buildDocument() {
   if (walk_->xml) {
     auto xml = std::move(walk_->xml);
     state_.cXMLFileFullPath = xml->cXMLFile;
+    xml->emptySectionsOut = ok && emptySectionsOut && state_.iCountLns > 0;
     ok = guarded(job_, false, [&] {
            xml->release();  // writes the document to its file
            return true;

@@ -51,6 +51,9 @@
 namespace frame {
 class ReportJob;
 }
+namespace host {
+class CustomerCard;
+}
 
 namespace reports::prism {
 
@@ -99,6 +102,11 @@ std::string uprav_telefon(std::string_view phone);
 // trailing dots and blanks removed. Only the file name is cleaned; the
 // document carries the dealer number as the brand gave it.
 std::string fileNameSafe(std::string_view text);
+
+// A document's text without its empty sections "<Transactions/>" and
+// "<RepairOrders/>", as the export sends a document that holds an invoice;
+// `removed` tells whether there was one.
+std::string withoutEmptySections(std::string_view xml, bool* removed = nullptr);
 
 // ---- Run state -------------------------------------------------------------
 
@@ -150,8 +158,17 @@ class DmsExtractBuilder {
   // without a name of its own unless the failure came after naming);
   // cXMLFileFullPath is the builder's file name either way. False on failure,
   // with the first message of the run in cErrorMessage (a rule that fails,
-  // such as a job order without subtotals, stores none).
-  bool buildDocument();
+  // such as a job order without subtotals, stores none). With
+  // emptySectionsOut a document that was built and holds an invoice
+  // (iCountLns above 0) is written withoutEmptySections.
+  bool buildDocument(bool emptySectionsOut = false);
+
+  // While a run is open the builder keeps the element table as it read it
+  // and each customer card it loaded, from one document to the next;
+  // closing the run forgets them. prism_020 opens one around each run;
+  // outside a run every document reads them afresh.
+  void openRun();
+  void closeRun();
 
   // The formatted value of an element id as the document carries it; null
   // on failure. The bookings and consent feed writes ids 2 to 7 (root
@@ -179,9 +196,11 @@ class DmsExtractBuilder {
  private:
   friend class DmsExtractSteps;
   struct Walk;
+  struct RunData;
   frame::ReportJob& job_;
   DmsExtractState& state_;
-  std::unique_ptr<Walk> walk_;  // the document under construction
+  std::unique_ptr<Walk> walk_;     // the document under construction
+  std::unique_ptr<RunData> run_;  // while a run is open
 };
 
 }  // namespace reports::prism

@@ -247,6 +247,37 @@ TEST_F(Documents, InvoicesAndRepairOrdersByTheirAmounts) {
   EXPECT_NE(document().find("<Transactions/>"), std::string::npos);
 }
 
+// Asked to, the builder leaves the empty sections out of a document that
+// holds an invoice, byte for byte as the export strips such a file; a
+// document without an invoice keeps them.
+TEST_F(Documents, EmptySectionsLeftOutOfADocumentWithAnInvoice) {
+  branch1();
+  struct Case {
+    std::vector<std::string> orders;
+    bool emptySection;  // the document has one
+    bool leftOut;
+  };
+  const Case cases[] = {
+      {{"S1000101", "P1000103"}, false, false},
+      {{"P1000103"}, true, true},   // the branch has met labour: an empty RepairOrders
+      {{"S1000104"}, true, false},  // no invoice: "<Transactions/>" stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orders.front());
+    const auto sequence = job->iSequence;
+    documentOf(c.orders);
+    ASSERT_TRUE(build()) << job->cErrorMessage;
+    const std::string plain = document();
+    job->iSequence = sequence;
+    job->iCountLns = 0;
+    ASSERT_TRUE(builder->buildDocument(true)) << job->cErrorMessage;
+    bool removed = false;
+    const std::string stripped = withoutEmptySections(plain, &removed);
+    EXPECT_EQ(removed, c.emptySection);
+    EXPECT_EQ(document(), c.leftOut ? stripped : plain);
+  }
+}
+
 TEST_F(Documents, OtherLinesOnlyCountAsLabourWithoutRepairOrder) {
   branch1();
   order({{"czak", "S1000105"}, {"avar", "S1"}, {"tzk_tzk", 1}, {"z_id", 100}, {"v_id", 500}, {"atypz", "H"},

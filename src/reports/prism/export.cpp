@@ -74,6 +74,7 @@ bool prism_020::exportDocument(const std::function<void()>& fillDocument, std::s
   text.clear();
   try {
     fillDocument();
+    builtWithoutEmptySections_ = false;
     if (!buildDocument()) {
       text = cErrorMessage;
       return false;
@@ -91,7 +92,7 @@ bool prism_020::exportDocument(const std::function<void()>& fillDocument, std::s
     }
     const std::string name = file.filename().string();
     const std::string folder = file.parent_path().string();
-    if (!export2xml_uprava_xml(name, folder)) {
+    if (!builtWithoutEmptySections_ && !export2xml_uprava_xml(name, folder)) {
       text = cErrorMessage;
       return false;
     }
@@ -321,21 +322,8 @@ bool prism_020::export2xml_davka() {
 bool prism_020::export2xml_uprava_xml(const std::string& fileName, const std::string& folder) {
   return step([&] {
     fs::path file = fs::path(folder) / fileName;
-    std::string xml = readAll(file);
-    std::string out;
-    out.reserve(xml.size());
     bool removed = false;
-    for (std::size_t i = 0; i < xml.size();) {
-      bool hit = false;
-      for (std::string_view empty : {std::string_view("<Transactions/>"), std::string_view("<RepairOrders/>")}) {
-        if (xml.compare(i, empty.size(), empty) == 0) {
-          i += empty.size();
-          hit = removed = true;
-          break;
-        }
-      }
-      if (!hit) out += xml[i++];
-    }
+    const std::string out = withoutEmptySections(readAll(file), &removed);
     if (!removed) return true;
     writeTextFile(file, out);
     return true;

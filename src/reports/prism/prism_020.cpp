@@ -103,6 +103,12 @@ int prism_020::_create(const Value& brand, const Value& from, const Value& to) {
   // The run writes a document after another into one folder: its names are
   // listed once for the run, not for each document.
   host::platform::FolderNamesKept folderNames;
+  // The builder keeps the element table and the customer cards for the run.
+  oBuilder.openRun();
+  struct CloseRun {
+    DmsExtractBuilder& builder;
+    ~CloseRun() { builder.closeRun(); }
+  } closeRun{oBuilder};
   auto* h = host::currentHost();
   if (!h || !h->engine) return ReportJob::_create(brand, from, to);
   DeletedRowsHidden hidden(h->session());

@@ -143,9 +143,13 @@ class prism_020 : public frame::ReportJob, public DmsExtractState {
   // number the last document took when that is lower.
   void zapis_sequence() override;
 
-  // One document of the job orders in cAozak. Tests may put a builder of
-  // their own in place.
-  virtual bool buildDocument() { return oBuilder.buildDocument(); }
+  // One document of the job orders in cAozak, written without its empty
+  // sections when it holds an invoice. Tests may put a builder of their own
+  // in place; the export strips the file that such a builder writes.
+  virtual bool buildDocument() {
+    builtWithoutEmptySections_ = true;
+    return oBuilder.buildDocument(true);
+  }
 
   // The branch's state files.
   bool nacti_sekvenci();
@@ -175,6 +179,7 @@ class prism_020 : public frame::ReportJob, public DmsExtractState {
   bool submissionsComplete();
 
   bool lSendAllowed_ = false;           // the send guard, once per mode call
+  bool builtWithoutEmptySections_ = false;  // the document's builder left its empty sections out
   std::vector<std::string> emptyDocs_;  // documents without an invoice
   Submissions submissions_;
   Delivery lastDelivery_ = Delivery::NotSent;  // of the last odesli_soubor_ws

@@ -184,15 +184,38 @@ TEST_F(Records, VehicleUserContact) {
       {"the main contact of the consent data", 0, 0, true, "Marie"},
       {"without consent data: the card's own", 0, 0, false, "Jan"},
   };
+  // Also within a run, where each use starts from the card as it was read.
   int n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    job->lSouhlasy = c.consentData;
-    setVehicle(500, {{"v_ko_id", c.driver}});
-    jobOrder("U" + std::to_string(1000000 + ++n), {{"z_id", 100}, {"k_id", c.contact}, {"v_id", 500}});
-    auto rec = fill("oVehicleUser");
-    EXPECT_EQ(text(rec, "FirstName"), c.firstName);
+  for (bool run : {false, true}) {
+    if (run) builder->openRun();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (run ? " in a run" : ""));
+      job->lSouhlasy = c.consentData;
+      setVehicle(500, {{"v_ko_id", c.driver}});
+      jobOrder("U" + std::to_string(1000000 + ++n), {{"z_id", 100}, {"k_id", c.contact}, {"v_id", 500}});
+      auto rec = fill("oVehicleUser");
+      EXPECT_EQ(text(rec, "FirstName"), c.firstName);
+    }
   }
+  builder->closeRun();
+}
+
+// Within a run each customer's card is read once: a change of the customer
+// tables meanwhile shows in the next run.
+TEST_F(Records, CustomerCardsAreReadOncePerRun) {
+  customer(600, 20, 0, 5600, "");
+  address(5600, 600, "Firma", "Ulice 1", "", "");
+  builder->openRun();
+  jobOrder("C2000001", {{"z_id", 600}});
+  EXPECT_EQ(text(fill("oCustomer"), "Type"), "Nezařazení");
+  group(600, 63, lead() + "Ostatní");
+  jobOrder("C2000002", {{"z_id", 600}});
+  EXPECT_EQ(text(fill("oCustomer"), "Type"), "Nezařazení") << "the card as the run read it";
+  builder->closeRun();
+  builder->openRun();
+  jobOrder("C2000003", {{"z_id", 600}});
+  EXPECT_EQ(text(fill("oCustomer"), "Type"), "Ostatní");
+  builder->closeRun();
 }
 
 TEST_F(Records, VehicleUserIdentity) {
