@@ -935,6 +935,8 @@ void DataSession::begin() {
   for (const auto& table : txnFileTables_) table->beginBatch();
 }
 
+void DataSession::holdReads(bool hold) { conn().holdReads(hold); }
+
 void DataSession::end() {
   if (txnLevel_ == 0) throw Error(err::kNoTransaction, "No transaction is open");
   // Files first: a file that cannot be written leaves the transaction open, to be rolled back.

@@ -389,6 +389,13 @@ class DataSession {
   void end();
   void rollback();
   int txnLevel() const { return txnLevel_; }
+  // Reads held together, for a run that mostly reads: while held (a count
+  // of holds, each ended by hold false), the session's reads of tables
+  // between its writes share one read transaction, so that they see one
+  // state of the data root and do not each take and give back its read
+  // lock. A write, begin() or a change of the schema by the session ends
+  // that transaction first; the next read opens another.
+  void holdReads(bool hold);
 
   // Switches. SET DELETED ON hides deleted rows (also from queries); SET EXACT.
   bool deletedHidden() const { return hideDeleted_; }

@@ -436,3 +436,44 @@ TEST_F(EngineTest, DeletedSwitchDuringAScanKeepsTheScanGoing) {
   });
   EXPECT_EQ(n, 5);
 }
+
+// Held reads see one state of the data root between the session's own
+// writes; those writes, with or without a transaction, last at once.
+TEST_F(EngineTest, HeldReadsShareOneStateAndLetWritesThrough) {
+  engine->ensureTable("texty", Layout().C("czak", 8));  // without numbering: a plain INSERT
+  auto& held = ds();
+  auto& orders = held.use("servis\\zakazky\\aozak", "aozak");
+  auto& texts = held.use("texty", "texty");
+  auto& other = engine->session(engine->createSession());
+  auto& theirs = other.use("servis\\zakazky\\aozak", "aozak");
+  other.use("texty", "texty");
+  auto count = [](DataSession& s, const char* table) {
+    return s.queryValue(Sql("SELECT COUNT(*) FROM ") + Sql::identifier(table)).integer();
+  };
+  appendRow(orders, "A1", 1);
+
+  held.holdReads(true);
+  EXPECT_EQ(count(held, "aozak"), 1);
+  appendRow(theirs, "B1", 2);
+  EXPECT_EQ(count(held, "aozak"), 1) << "one state while the reads are held";
+  EXPECT_EQ(orders.recCount(), 1);
+
+  auto row = texts.blankBag();
+  row->set("czak", "T1");
+  texts.append(*row);
+  EXPECT_EQ(count(other, "texty"), 1) << "a write of the session lasts at once";
+  EXPECT_EQ(count(held, "aozak"), 2) << "and the next read sees the data root as it is now";
+
+  held.begin();
+  appendRow(orders, "A2", 3);
+  held.end();
+  EXPECT_EQ(count(other, "aozak"), 3);
+
+  held.holdReads(true);  // holds are counted
+  EXPECT_EQ(count(held, "aozak"), 3);
+  appendRow(theirs, "B2", 4);
+  held.holdReads(false);
+  EXPECT_EQ(count(held, "aozak"), 3) << "still held once";
+  held.holdReads(false);
+  EXPECT_EQ(count(held, "aozak"), 4);
+}

@@ -219,7 +219,7 @@ SqliteConn::~SqliteConn() {
 
 Stmt SqliteConn::prepare(const std::string& sql) {
   auto it = cache_.find(sql);
-  if (it != cache_.end()) return Stmt(it->second, db_, busyMs_);
+  if (it != cache_.end()) return held(it->second);
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
                               nullptr);
@@ -229,14 +229,46 @@ Stmt SqliteConn::prepare(const std::string& sql) {
     cache_.clear();
   }
   cache_.emplace(sql, st);
-  return Stmt(st, db_, busyMs_);
+  return held(st);
 }
 
 void SqliteConn::exec(const std::string& sql) {
+  endRead();
+  run(sql.c_str());
+}
+
+void SqliteConn::run(const char* sql) {
   char* errmsg = nullptr;
-  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &errmsg);
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &errmsg);
   if (errmsg) sqlite3_free(errmsg);
   if (rc != SQLITE_OK) fail(rc, sql);
+}
+
+Stmt SqliteConn::held(sqlite3_stmt* st) {
+  if (readHolds_ > 0) {
+    if (sqlite3_get_autocommit(db_)) readOpen_ = false;  // an error may have ended it
+    if (!sqlite3_stmt_readonly(st)) {
+      endRead();
+    } else if (!readOpen_ && sqlite3_get_autocommit(db_)) {
+      run("BEGIN");
+      readOpen_ = true;
+    }
+  }
+  return Stmt(st, db_, busyMs_);
+}
+
+void SqliteConn::endRead() {
+  if (!readOpen_) return;
+  readOpen_ = false;
+  if (!sqlite3_get_autocommit(db_)) run("COMMIT");
+}
+
+void SqliteConn::holdReads(bool hold) {
+  if (hold) {
+    ++readHolds_;
+  } else if (readHolds_ > 0 && --readHolds_ == 0) {
+    endRead();
+  }
 }
 
 void SqliteConn::fail(int rc, const std::string& what) const { throwSqlite(db_, rc, what, busyMs_); }

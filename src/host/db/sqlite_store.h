@@ -55,15 +55,27 @@ class SqliteConn {
   sqlite3* db() const { return db_; }
   Stmt prepare(const std::string& sql);  // cached
   void exec(const std::string& sql);
-  bool inTransaction() const { return !sqlite3_get_autocommit(db_); }
+  // A transaction of the connection's users (not the one of held reads).
+  bool inTransaction() const { return !readOpen_ && !sqlite3_get_autocommit(db_); }
+  // While reads are held (a count of holds), a statement that only reads,
+  // prepared outside a transaction, opens a read transaction that the
+  // following reads share; a statement that writes, exec() and the end of
+  // the last hold commit it first.
+  void holdReads(bool hold);
   int busyTimeoutMs() const { return busyMs_; }
   // Throws the engine error of a failed SQLite call.
   [[noreturn]] void fail(int rc, const std::string& what) const;
 
  private:
+  Stmt held(sqlite3_stmt* st);  // a prepared statement, under the held reads
+  void endRead();
+  void run(const char* sql);
+
   sqlite3* db_ = nullptr;
   int busyMs_;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  int readHolds_ = 0;
+  bool readOpen_ = false;  // the read transaction of held reads is open
 };
 
 // The engine's error 108 when another writer held the data file past the
