@@ -296,10 +296,24 @@ std::optional<fs::path> toLocal(std::string_view path, const fs::path& base, con
   return p;
 }
 
+namespace {
+
+fs::path joined(const Split& s, std::size_t parts) {
+  fs::path p = s.root;
+  for (std::size_t i = 0; i < parts; ++i) p /= s.parts[i];
+  return p;
+}
+
+}  // namespace
+
+// A path whose every part exists as written resolves to itself (an exact
+// match is preferred at each level), so one look at the whole path spares
+// matching it part by part.
 std::optional<fs::path> resolveExisting(std::string_view path, const fs::path& base, const DriveMap& drives) {
   auto s = splitLocal(path, base, drives);
   if (!s) return std::nullopt;
   std::error_code ec;
+  if (fs::path whole = joined(*s, s->parts.size()); fs::exists(whole, ec)) return whole;
   fs::path cur = s->root;
   if (!fs::exists(cur, ec)) return std::nullopt;
   for (std::size_t i = 0; i < s->parts.size(); ++i) {
@@ -315,9 +329,13 @@ std::optional<fs::path> resolveForWrite(std::string_view path, const fs::path& b
   auto s = splitLocal(path, base, drives);
   if (!s) return std::nullopt;
   std::error_code ec;
-  fs::path cur = s->root;
+  // The folder as written exists: only the name is matched.
+  std::size_t from = 0;
+  if (!s->parts.empty() && fs::is_directory(joined(*s, s->parts.size() - 1), ec)) from = s->parts.size() - 1;
+  fs::path cur = joined(*s, from);
   bool existing = fs::is_directory(cur, ec);
-  for (const auto& part : s->parts) {
+  for (std::size_t i = from; i < s->parts.size(); ++i) {
+    const auto& part = s->parts[i];
     if (existing) {
       auto m = matchEntry(cur, part);
       if (m) {

@@ -133,6 +133,8 @@ TEST_F(TempDir, ResolveForWriteKeepsExistingFoldersAndTheNewName) {
   touch(root / "Servis" / "Free" / "Old.TXT");
   EXPECT_EQ(resolveForWrite("servis\\free\\new.txt", root), root / "Servis" / "Free" / "new.txt");
   EXPECT_EQ(resolveForWrite("servis\\free\\old.txt", root), root / "Servis" / "Free" / "Old.TXT");
+  EXPECT_EQ(resolveForWrite("Servis\\Free\\OLD.txt", root), root / "Servis" / "Free" / "Old.TXT");
+  EXPECT_EQ(resolveForWrite("Servis\\Free\\Old.TXT\\x.txt", root), root / "Servis" / "Free" / "Old.TXT" / "x.txt");
   EXPECT_EQ(resolveForWrite("servis\\Nova\\Sub\\x.txt", root), root / "Servis" / "Nova" / "Sub" / "x.txt");
 }
 

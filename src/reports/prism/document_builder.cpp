@@ -263,17 +263,18 @@ std::string withoutEmptySections(std::string_view xml, bool* removed) {
   std::string out;
   out.reserve(xml.size());
   bool any = false;
-  for (std::size_t i = 0; i < xml.size();) {
-    bool hit = false;
+  std::size_t done = 0;  // xml before it is in out
+  for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
     for (std::string_view empty : kEmpty) {
-      if (xml.compare(i, empty.size(), empty) == 0) {
-        i += empty.size();
-        hit = any = true;
-        break;
-      }
+      if (xml.compare(at, empty.size(), empty) != 0) continue;
+      out.append(xml.substr(done, at - done));
+      done = at + empty.size();
+      at = done - 1;
+      any = true;
+      break;
     }
-    if (!hit) out += xml[i++];
   }
+  out.append(xml.substr(done));
   if (removed) *removed = any;
   return out;
 }
@@ -328,6 +329,7 @@ struct DmsExtractBuilder::Walk {
   std::shared_ptr<ExtractDocument> xml;
   const ElementTree* elements = nullptr;  // the run's, or own
   ElementTree own;
+  std::map<std::int64_t, BagPtr> vehicles;  // rows of vozid_ev by v_id (null: none), as read for the document
 
   const ElementRow* find(std::int64_t rowId) const {
     auto it = elements->rows.find(rowId);
@@ -399,17 +401,24 @@ class DmsExtractSteps {
   static bool hasAddress(host::CustomerCard& c) {
     return !trim(c.get("za_ulice1")).empty() || !trim(c.get("za_misto")).empty();
   }
-  BagPtr vehicleRow(WorkArea& aozak) {
-    std::int64_t vid = integerOf(aozak["v_id"]);
-    if (vid == 0) return nullptr;
-    return rowOf(area("vozid_ev"), "v_id", Value(vid));
-  }
+  // The vehicle's row, read once per document (the vehicle, its user and
+  // its owner each need it).
+  BagPtr vehicleRow(WorkArea& aozak);
 
   DmsExtractBuilder& b_;
   frame::ReportJob& job_;
   DmsExtractState& st_;
   DmsExtractBuilder::Walk* walk_;
 };
+
+BagPtr DmsExtractSteps::vehicleRow(WorkArea& aozak) {
+  std::int64_t vid = integerOf(aozak["v_id"]);
+  if (vid == 0) return nullptr;
+  auto read = [&] { return rowOf(area("vozid_ev"), "v_id", Value(vid)); };
+  if (!walk_) return read();
+  if (auto at = walk_->vehicles.find(vid); at != walk_->vehicles.end()) return at->second;
+  return walk_->vehicles.emplace(vid, read()).first->second;
+}
 
 // ---- walk of one row ------------------------------------------------------------
 

@@ -38,6 +38,29 @@ void expectGolden(const std::string& actual, const std::string& name) {
   EXPECT_EQ(actual, expected) << "differs from " << file;
 }
 
+TEST(EmptySections, AreCutOutWhereverTheyStand) {
+  struct Case {
+    const char* xml;
+    const char* out;
+  } cases[] = {
+      {"", ""},
+      {"<Site><Country>CZ</Country></Site>", "<Site><Country>CZ</Country></Site>"},
+      {"<Transactions/>", ""},
+      {"  <Transactions/>\n  <RepairOrders/>\n", "  \n  \n"},
+      {"<Transactions/><RepairOrders/><Transactions/>", ""},
+      {"<<Transactions/>>", "<>"},
+      {"<RepairOrders/<Transactions/>", "<RepairOrders/"},
+      {"<Transactions></Transactions><Transactions />", "<Transactions></Transactions><Transactions />"},
+      {"x<Transactions/", "x<Transactions/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    bool removed = true;
+    EXPECT_EQ(withoutEmptySections(c.xml, &removed), c.out);
+    EXPECT_EQ(removed, std::string(c.xml) != c.out);
+  }
+}
+
 class Documents : public Dealership {};
 
 // The week of branch 1 in one document, then branch 2 one document per job
