@@ -18,6 +18,7 @@
 #pragma once
 
 #include "host/platform/codepage.h"
+#include "reports/prism/cursors.h"
 #include "reports/prism/dms_fixture.h"
 
 namespace reports::prism::testing {
@@ -140,17 +141,17 @@ class Dealership : public DmsFixture {
   // The consent data of the run.
   void consents() {
     const std::pair<int, int> mainContacts[] = {{100, 1001}, {200, 2001}, {201, 2011}, {300, 3001}, {400, 4001}};
-    for (auto [z, hko] : mainContacts) add("cSeznamPrism", {{"z_id", z}, {"z_hkoid", hko}});
+    for (auto [z, hko] : mainContacts) add(cursors::kSeznamPrism, {{"z_id", z}, {"z_hkoid", hko}});
     const std::pair<int, int> permissions[] = {{1001, 1}, {1002, 1}, {2001, 0}};
-    for (auto [zk, v] : permissions) add("cPrismSouhlasy", {{"zk_id", zk}, {"ou_value", v}});
+    for (auto [zk, v] : permissions) add(cursors::kPrismSouhlasy, {{"zk_id", zk}, {"ou_value", v}});
   }
 
-  void order(Row fields) { add("cAozak2send", fields); }
-  void position(Row fields) { add("cAopozice", fields); }
-  void part(Row fields) { add("cSkarty", fields); }
+  void order(Row fields) { add(cursors::kAozak2send, fields); }
+  void position(Row fields) { add(cursors::kAopozice, fields); }
+  void part(Row fields) { add(cursors::kSkarty, fields); }
   void subtotals(const char* czak, double total, double wkshp, double body, double paint, double bodyPaint,
                  double parts, double subcontract) {
-    add("cSubtotals", {{"czak", czak},
+    add(cursors::kSubtotals, {{"czak", czak},
                        {"InvoiceTotal", money(total)},
                        {"SubtotalLabour", money(wkshp + body + paint + bodyPaint + subcontract)},
                        {"SubtotalLabourWkshp", money(wkshp)},
@@ -168,14 +169,14 @@ class Dealership : public DmsFixture {
   void branch1(bool keyed = true) {
     newBranch(1, "D001", keyed);
     consents();
-    add("cVsechnyVarianty", {{"var", "S1"}});
-    add("cVsechnyVarianty", {{"var", "P1"}});
-    add("cPultVarianty", {{"var", "P1"}});
-    categories({{"cMechanickeKategorie", 1},
-                {"cElektrikarskeKategorie", 2},
-                {"cKarosarskeKategorie", 3},
-                {"cLakyrnickeKategorie", 4},
-                {"cKarosLakKategorie", 5}});
+    add(cursors::kVsechnyVarianty, {{"var", "S1"}});
+    add(cursors::kVsechnyVarianty, {{"var", "P1"}});
+    add(cursors::kPultVarianty, {{"var", "P1"}});
+    categories({{cursors::kMechanickeKategorie, 1},
+                {cursors::kElektrikarskeKategorie, 2},
+                {cursors::kKarosarskeKategorie, 3},
+                {cursors::kLakyrnickeKategorie, 4},
+                {cursors::kKarosLakKategorie, 5}});
 
     order({{"czak", "S1000101"}, {"avar", "S1"}, {"tzk_tzk", 1}, {"z_id", 100}, {"k_id", 1002}, {"v_id", 500},
            {"atachom", "45210 km"}, {"adatpr", day(2026, 3, 2)}, {"adatfa", day(2026, 3, 4)},
@@ -228,19 +229,19 @@ class Dealership : public DmsFixture {
           {"sbcena", money(0)}, {"cena", money(0)}, {"naklady", money(5)}, {"znac_id", 63}});
     subtotals("S1000104", 10, 0, 0, 0, 0, 0, 0);
 
-    add("cSklady", {{"sklad_id", 1}});
-    add("cSklady", {{"sklad_id", 2}});
-    add("cSklad", {{"sklad_id", 1}, {"sjkpov", "BH-0451-OF"}, {"skusy", 3.0}, {"sdatum", day(2026, 3, 4)},
+    add(cursors::kSklady, {{"sklad_id", 1}});
+    add(cursors::kSklady, {{"sklad_id", 2}});
+    add(cursors::kSklad, {{"sklad_id", 1}, {"sjkpov", "BH-0451-OF"}, {"skusy", 3.0}, {"sdatum", day(2026, 3, 4)},
                    {"tdatum", day(2026, 2, 20)}, {"scena", money(250)}});
-    add("cSklad", {{"sklad_id", 1}, {"sjkpov", "BH-9000"}, {"skusy", 1.5}, {"tdatum", day(2025, 12, 1)},
+    add(cursors::kSklad, {{"sklad_id", 1}, {"sjkpov", "BH-9000"}, {"skusy", 1.5}, {"tdatum", day(2025, 12, 1)},
                    {"scena", money(1234.5678)}});
   }
 
   void branch2(bool keyed = true) {
     newBranch(2, "D002", keyed);
     consents();
-    add("cVsechnyVarianty", {{"var", "S2"}});
-    categories({{"cMechanickeKategorie", 1}, {"cElektrikarskeKategorie", 1}});
+    add(cursors::kVsechnyVarianty, {{"var", "S2"}});
+    categories({{cursors::kMechanickeKategorie, 1}, {cursors::kElektrikarskeKategorie, 1}});
 
     order({{"czak", "S2000201"}, {"avar", "S2"}, {"tzk_tzk", 2}, {"z_id", 400}, {"v_id", 502}, {"atachom", ""},
            {"adatpr", day(2026, 3, 9)}, {"adatfa", day(2026, 3, 9)}, {"aprevz", "Jiří Záruka"},
@@ -263,8 +264,8 @@ class Dealership : public DmsFixture {
               {"cena_pred_sl", money(-700)}, {"naklady", -480.0}});
     subtotals("S2000202", 640, 640, 0, 0, 0, 0, 0);
 
-    add("cSklady", {{"sklad_id", 3}});
-    add("cSklad", {{"sklad_id", 3}, {"sjkpov", "CV-1"}, {"skusy", 10.0}, {"sdatum", day(2026, 1, 31)},
+    add(cursors::kSklady, {{"sklad_id", 3}});
+    add(cursors::kSklad, {{"sklad_id", 3}, {"sjkpov", "CV-1"}, {"skusy", 10.0}, {"sdatum", day(2026, 1, 31)},
                    {"tdatum", day(2026, 1, 2)}, {"scena", money(19.99)}});
   }
 };

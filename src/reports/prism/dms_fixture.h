@@ -20,6 +20,7 @@
 #include "host/platform/winpath.h"
 #include "host/schema/joborders.h"
 #include "host/schema/vehicles.h"
+#include "reports/prism/cursors.h"
 #include "reports/prism/document_builder.h"
 
 extern char** environ;
@@ -139,11 +140,11 @@ class DmsFixture : public frame::testing::ModuleFixture {
       if (keyed) l.tag(column, column);
       return l;
     };
-    cursor("cAozak2send", fieldsOf(host::schema::kAozak).C("uzavrel", 50).C("InvoiceType", 20));
-    cursor("cAopozice",
+    cursor(cursors::kAozak2send, fieldsOf(host::schema::kAozak).C("uzavrel", 50).C("InvoiceType", 20));
+    cursor(cursors::kAopozice,
            key(fieldsOf(host::schema::kAopozice).Y("cena").Y("cena_pred_sl").C("czak_skut", 8).N("naklady", 16, 4),
                "czak_skut"));
-    cursor("cSkarty", key(fieldsOf(host::schema::kSkarty)
+    cursor(cursors::kSkarty, key(fieldsOf(host::schema::kSkarty)
                               .Y("cena")
                               .C("czak_skut", 8)
                               .Y("naklady")
@@ -151,20 +152,21 @@ class DmsFixture : public frame::testing::ModuleFixture {
                               .C("sucet", 6)
                               .C("sanal", 6),
                           "czak_skut"));
-    cursor("cSklady", db::Layout().I("sklad_id"));
-    cursor("cSklad", key(fieldsOf(host::schema::kSklad), "sklad_id"));
+    cursor(cursors::kSklady, db::Layout().I("sklad_id"));
+    cursor(cursors::kSklad, key(fieldsOf(host::schema::kSklad), "sklad_id"));
     auto subtotals = db::Layout().C("czak", 8);
     for (const char* c : {"InvoiceTotal", "SubtotalLabour", "SubtotalLabourWkshp", "SubtotalLabourBody",
                           "SubtotalLabourPaint", "SubtotalLabourBodyPaint", "SubtotalPaintMaterial", "SubtotalParts",
                           "SubtotalSubcontract"})
       subtotals.Y(c);
-    cursor("cSubtotals", key(subtotals, "czak"));
-    for (const char* c : {"cPultVarianty", "cVsechnyVarianty"}) cursor(c, key(db::Layout().C("var", 2), "var"));
-    for (const char* c : {"cMechanickeKategorie", "cElektrikarskeKategorie", "cKarosarskeKategorie",
-                          "cLakyrnickeKategorie", "cKarosLakKategorie"})
+    cursor(cursors::kSubtotals, key(subtotals, "czak"));
+    for (const char* c : {cursors::kPultVarianty, cursors::kVsechnyVarianty})
+      cursor(c, key(db::Layout().C("var", 2), "var"));
+    for (const char* c : {cursors::kMechanickeKategorie, cursors::kElektrikarskeKategorie,
+                          cursors::kKarosarskeKategorie, cursors::kLakyrnickeKategorie, cursors::kKarosLakKategorie})
       cursor(c, key(db::Layout().I("p_id"), "p_id"));
-    cursor("cSeznamPrism", key(db::Layout().I("z_id").I("z_hkoid"), "z_id"));
-    cursor("cPrismSouhlasy", key(db::Layout().I("zk_id").N("ou_value", 1), "zk_id"));
+    cursor(cursors::kSeznamPrism, key(db::Layout().I("z_id").I("z_hkoid"), "z_id"));
+    cursor(cursors::kPrismSouhlasy, key(db::Layout().I("zk_id").N("ou_value", 1), "zk_id"));
   }
 
   void cursor(const char* alias, const db::Layout& layout) { ds().createCursor(alias, layout, true); }
@@ -180,11 +182,11 @@ class DmsFixture : public frame::testing::ModuleFixture {
   // cAozak := the rows of cAozak2send for which keep answers true, as the
   // export modes copy them.
   void documentOf(const std::vector<std::string>& orders) {
-    auto& all = ds().area("cAozak2send");
-    ds().createCursor("cAozak", all.layout(), true);
+    auto& all = ds().area(cursors::kAozak2send);
+    ds().createCursor(cursors::kAozak, all.layout(), true);
     for (const auto& czak : orders)
       for (all.goTop(); !all.eof(); all.skip())
-        if (host::db::fn::rTrim(all["czak"].text()) == czak) ds().area("cAozak").append(*all.scatter());
+        if (host::db::fn::rTrim(all["czak"].text()) == czak) ds().area(cursors::kAozak).append(*all.scatter());
   }
 
   // Builds the document of cAozak; every file it leaves must be well formed.

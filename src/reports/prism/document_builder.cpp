@@ -15,6 +15,7 @@
 #include "host/session/errors.h"
 #include "host/session/host.h"
 #include "host/session/vorncommu.h"
+#include "reports/prism/cursors.h"
 
 namespace reports::prism {
 
@@ -388,7 +389,7 @@ class DmsExtractSteps {
   std::int64_t mainContactOf(std::int64_t customerId);
   bool consented(std::int64_t contactId);
   Value property(const BagPtr& rec, const std::string& name);
-  std::string currentCzak() { return trimR(area("cAozak")["czak"]); }
+  std::string currentCzak() { return trimR(area(cursors::kAozak)["czak"]); }
   bool holds(const BagPtr& rec, const std::string& key, const Value& v) {
     return rec && rec->has(key) && sameKey(rec->get(key), v);
   }
@@ -428,7 +429,7 @@ void DmsExtractSteps::row(const XmlElementPtr& parent, std::int64_t rowId) {
   auto& xml = *walk_->xml;
   XmlElementPtr el;
   if (r->format == "STRUCTURE") {
-    if (rowId == id::kOdometer && fn::val(trim(area("cAozak")["atachom"])) <= 0) return;
+    if (rowId == id::kOdometer && fn::val(trim(area(cursors::kAozak)["atachom"])) <= 0) return;
     if (rowId == id::kPurchase) return;
     if (rowId == id::kRepairOrders && st_.iRepairOrdersCount <= 0) return;
     el = xml.vytvor_element(Value(parent), r->name, Value());
@@ -456,7 +457,7 @@ void DmsExtractSteps::row(const XmlElementPtr& parent, std::int64_t rowId) {
         for (std::int64_t i = id::kPartsStk; i <= id::kStockLast; ++i) leftOut.push_back(i);
       break;
     case id::kCustomer:
-      fill("OCUSTOMER", Value("cAozak"));
+      fill("OCUSTOMER", Value(cursors::kAozak));
       for (const char* m : {"IdentityNotKnown", "IdentityWithheld"}) {
         if (!b_.oCustomer->has(m)) continue;
         marker(m);
@@ -465,14 +466,14 @@ void DmsExtractSteps::row(const XmlElementPtr& parent, std::int64_t rowId) {
       }
       break;
     case id::kVehicle:
-      fill("OVEHICLE", Value("cAozak"));
+      fill("OVEHICLE", Value(cursors::kAozak));
       if (b_.oVehicle->has("IdentityNotKnown")) {
         marker("IdentityNotKnown");
         for (std::int64_t i = 32; i <= 73; ++i) leftOut.push_back(i);
       }
       break;
     case id::kVehicleUser:
-      fill("OVEHICLEUSER", Value("cAozak"));
+      fill("OVEHICLEUSER", Value(cursors::kAozak));
       for (const char* m : {"IdentityWithheld", "IdentityNotKnown"}) {
         if (!b_.oVehicleUser->has(m)) continue;
         marker(m);
@@ -480,14 +481,14 @@ void DmsExtractSteps::row(const XmlElementPtr& parent, std::int64_t rowId) {
       }
       break;
     case id::kVehicleOwner:
-      fill("OVEHICLEOWNER", Value("cAozak"));
+      fill("OVEHICLEOWNER", Value(cursors::kAozak));
       if (b_.oVehicleOwner->has("SeeVehicleUser")) {
         marker("SeeVehicleUser");
         return;
       }
       break;
     case id::kInvoiceSummary:
-      fill("OINVOICESUMMARY", Value("cAozak"));
+      fill("OINVOICESUMMARY", Value(cursors::kAozak));
       if (isZero(property(b_.oInvoiceSummary, "SubtotalLabourBodyPaint"))) leftOut = {id::kBodyPaint};
       else leftOut = {id::kBody, id::kPaint};
       break;
@@ -513,7 +514,7 @@ void DmsExtractSteps::repeated(const XmlElementPtr& parent, const ElementRow& r)
     return true;
   };
   auto forOrders = [&](auto&& each) {
-    auto& aozak = area("cAozak");
+    auto& aozak = area(cursors::kAozak);
     for (aozak.goTop(); !aozak.eof(); aozak.skip(1)) each(aozak);
   };
   auto serviceLine = [](WorkArea& pos) {
@@ -523,11 +524,12 @@ void DmsExtractSteps::repeated(const XmlElementPtr& parent, const ElementRow& r)
     case id::kInvoice:
       forOrders([&](WorkArea& aozak) {
         Value czak = aozak["czak"];
-        if (anyRow(area("cAopozice"), "czak_skut", czak, [&] { return !isZero(area("cAopozice")["cena"]); })) {
+        auto& pos = area(cursors::kAopozice);
+        if (anyRow(pos, "czak_skut", czak, [&] { return !isZero(pos["cena"]); })) {
           ++st_.iRepairOrdersCount;
         } else {
           double parts = 0;
-          auto& skarty = area("cSkarty");
+          auto& skarty = area(cursors::kSkarty);
           KeepPlace keep(skarty);
           forRows(skarty, "czak_skut", czak, [&] {
             parts += numberOf(skarty["cena"]);
@@ -562,7 +564,7 @@ void DmsExtractSteps::repeated(const XmlElementPtr& parent, const ElementRow& r)
     case id::kOtherInvoiceLine:
     case id::kLabourRecord: {
       bool parts = r.id == id::kPartsInvoiceLine;
-      auto& wa = area(parts ? "cSkarty" : "cAopozice");
+      auto& wa = area(parts ? cursors::kSkarty : cursors::kAopozice);
       forRows(wa, "czak_skut", Value(currentCzak()), [&] {
         bool take = parts || (r.id == id::kOtherInvoiceLine ? integerOf(wa["bkods"]) > kLastServiceCategory &&
                                                                   !isZero(wa["cena"])
@@ -573,20 +575,20 @@ void DmsExtractSteps::repeated(const XmlElementPtr& parent, const ElementRow& r)
     }
     case id::kRepairOrder:
       forOrders([&](WorkArea& aozak) {
-        auto& pos = area("cAopozice");
+        auto& pos = area(cursors::kAopozice);
         if (anyRow(pos, "czak_skut", aozak["czak"], [&] { return serviceLine(pos); })) one();
       });
       break;
     case id::kPartsStk: {
       if (st_.lNeposilatStavySkladu) break;
-      auto& sklady = area("cSklady");
+      auto& sklady = area(cursors::kSklady);
       for (sklady.goTop(); !sklady.eof(); sklady.skip(1))
-        if (anyRow(area("cSklad"), "sklad_id", sklady["sklad_id"])) one();
+        if (anyRow(area(cursors::kSklad), "sklad_id", sklady["sklad_id"])) one();
       break;
     }
     case id::kPtStk: {
-      auto& sklad = area("cSklad");
-      forRows(sklad, "sklad_id", area("cSklady")["sklad_id"], one);
+      auto& sklad = area(cursors::kSklad);
+      forRows(sklad, "sklad_id", area(cursors::kSklady)["sklad_id"], one);
       break;
     }
     default: break;  // a repeated row without a source writes nothing
@@ -603,12 +605,12 @@ Value DmsExtractSteps::property(const BagPtr& rec, const std::string& name) {
 std::string DmsExtractSteps::value(const ElementRow& r, const Value& misc) {
   auto& vc = *host::host().goVC;
   const std::int64_t i = r.id;
-  auto order = [&](std::string_view field) { return area("cAozak")[field]; };
-  auto pos = [&](std::string_view field) { return area("cAopozice")[field]; };
-  auto part = [&](std::string_view field) { return area("cSkarty")[field]; };
-  auto stock = [&](std::string_view field) { return area("cSklad")[field]; };
+  auto order = [&](std::string_view field) { return area(cursors::kAozak)[field]; };
+  auto pos = [&](std::string_view field) { return area(cursors::kAopozice)[field]; };
+  auto part = [&](std::string_view field) { return area(cursors::kSkarty)[field]; };
+  auto stock = [&](std::string_view field) { return area(cursors::kSklad)[field]; };
   auto record = [&](const char* name, const BagPtr& rec) {
-    fill(name, Value("cAozak"));
+    fill(name, Value(cursors::kAozak));
     return property(rec, r.name);
   };
   auto labourLine = [&](std::int64_t k) -> Value {  // 0 Type .. 7 MenuCode
@@ -639,7 +641,7 @@ std::string DmsExtractSteps::value(const ElementRow& r, const Value& misc) {
     if (doc.size() < 9) doc.insert(0, 9 - doc.size(), '0');
     v = std::to_string(integerOf(order("uct_objekt"))) + doc;
   } else if (i == 17 || i == 121) v = order("adatfa");
-  else if (i == 18) v = invoiceType("cAozak");
+  else if (i == 18) v = invoiceType(cursors::kAozak);
   else if ((i >= 20 && i <= 24) || (i >= 26 && i <= 28)) v = record("OCUSTOMER", b_.oCustomer);
   else if (i == id::kCustomerAddressLine || i == id::kUserAddressLine || i == id::kOwnerAddressLine) v = misc;
   else if (i == 29) v = order("uzavrel");
@@ -658,19 +660,19 @@ std::string DmsExtractSteps::value(const ElementRow& r, const Value& misc) {
   else if (i == 83) v = absolute(part("cena"));
   else if (i == 84) v = Value(std::fabs(numberOf(part("spocet")) * numberOf(part("sbcena"))));
   else if (i >= 90 && i <= 97) v = labourLine(i - 90);
-  else if (i == 98) v = mainOperation("cAopozice");
+  else if (i == 98) v = mainOperation(cursors::kAopozice);
   else if (i >= 100 && i <= 107) v = labourLine(i - 100);
   else if (i >= 109 && i <= 116) v = record("OINVOICESUMMARY", b_.oInvoiceSummary);
   else if (i == 120) v = order("adatpr");
   else if (i == 122) v = order("aprevz");
   else if (i >= 124 && i <= 129) {
     auto aliases = Bag::make();
-    aliases->set("cAliasAopozice", "cAopozice").set("cAliasAozak", "cAozak");
+    aliases->set("cAliasAopozice", cursors::kAopozice).set("cAliasAozak", cursors::kAozak);
     fill("OLABOURRECORD", Value(aliases));
     v = property(b_.oLabourRecord, r.name);
   } else if (i == 130) v = orderText(trimR(order("czak")));
   else if (i == 132) v = job_.tNow.date();
-  else if (i == 134) v = area("cSklady")["sklad_id"];
+  else if (i == 134) v = area(cursors::kSklady)["sklad_id"];
   else if (i == 136) v = stock("sjkpov");
   else if (i == 137) v = stock("skusy");
   else if (i == 139) v = stock("sdatum");
@@ -687,7 +689,7 @@ std::string DmsExtractSteps::invoiceType(std::string_view aliasAozak) {
   Value czak = aozak["czak"];
   std::string pay = trim(aozak["atypz"]);
   Value variant = Value(trim(aozak["avar"]));
-  bool priced = anyRow(area("cAopozice"), "czak_skut", czak);
+  bool priced = anyRow(area(cursors::kAopozice), "czak_skut", czak);
   auto& groups = area("askupiny");
   bool body = anyRow(groups, "czak", czak, [&] { return integerOf(groups["kat_kod"]) == kBodyShopGroup; });
   auto cash = [&] { return pay == "F" || pay == "H" || pay == "K" || pay == "D"; };
@@ -700,11 +702,11 @@ std::string DmsExtractSteps::invoiceType(std::string_view aliasAozak) {
     return {};
   };
   std::string type;
-  bool counter = anyRow(area("cPultVarianty"), "var", variant);
+  bool counter = anyRow(area(cursors::kPultVarianty), "var", variant);
   if (pay == "N" && !priced) type = "PartsInternal";
   else if (counter && priced) type = workshop();
   else if (counter) type = pay == "X" ? "PartsAccount" : cash() ? "PartsCash" : pay == "N" ? "PartsInternal" : "PartsOther";
-  else if (anyRow(area("cVsechnyVarianty"), "var", variant)) type = workshop();
+  else if (anyRow(area(cursors::kVsechnyVarianty), "var", variant)) type = workshop();
   b_.cInvoiceType = type;
   return type;
 }
@@ -753,13 +755,13 @@ host::CustomerCard& DmsExtractSteps::card(std::int64_t customerId, std::shared_p
 }
 
 std::int64_t DmsExtractSteps::mainContactOf(std::int64_t customerId) {
-  auto row = rowOf(area("cSeznamPrism"), "z_id", Value(customerId));
+  auto row = rowOf(area(cursors::kSeznamPrism), "z_id", Value(customerId));
   return row ? integerOf(row->get("z_hkoid")) : 0;
 }
 
 bool DmsExtractSteps::consented(std::int64_t contactId) {
   if (!st_.lSouhlasy || contactId <= 0) return false;
-  auto& c = area("cPrismSouhlasy");
+  auto& c = area(cursors::kPrismSouhlasy);
   return anyRow(c, "zk_id", Value(contactId), [&] { return integerOf(c["ou_value"]) == 1; });
 }
 
@@ -773,7 +775,7 @@ void DmsExtractSteps::fill(std::string_view name, const Value& misc) {
   }
   if (n != "OCUSTOMER" && n != "OVEHICLE" && n != "OVEHICLEUSER" && n != "OVEHICLEOWNER" && n != "OINVOICESUMMARY")
     return;
-  auto& aozak = area(misc.isText() ? misc.text() : std::string("cAozak"));
+  auto& aozak = area(misc.isText() ? misc.text() : std::string(cursors::kAozak));
   if (n == "OCUSTOMER") fillCustomer(aozak);
   else if (n == "OVEHICLE") fillVehicle(aozak);
   else if (n == "OVEHICLEUSER") fillVehicleUser(aozak);
@@ -989,7 +991,7 @@ void DmsExtractSteps::personProperties(Bag& rec, host::CustomerCard& c) {
 void DmsExtractSteps::fillInvoiceSummary(WorkArea& aozak) {
   Value czak = Value(trimR(aozak["czak"]));
   if (holds(b_.oInvoiceSummary, "czak", czak)) return;
-  auto row = rowOf(area("cSubtotals"), "czak", czak);
+  auto row = rowOf(area(cursors::kSubtotals), "czak", czak);
   if (!row) host::refuse();
   b_.oInvoiceSummary = row;
 }
@@ -1012,9 +1014,10 @@ void DmsExtractSteps::fillLabourRecord(WorkArea& pos, WorkArea& aozak) {
   if (bodyShop) {
     rec->set("IsMechanical", Value(0)).set("IsElectrical", Value(0)).set("IsBodyShop", Value(1));
   } else {
-    int body = in("cKarosarskeKategorie") || in("cLakyrnickeKategorie") || in("cKarosLakKategorie");
-    rec->set("IsMechanical", Value(in("cMechanickeKategorie")))
-        .set("IsElectrical", Value(in("cElektrikarskeKategorie")))
+    int body =
+        in(cursors::kKarosarskeKategorie) || in(cursors::kLakyrnickeKategorie) || in(cursors::kKarosLakKategorie);
+    rec->set("IsMechanical", Value(in(cursors::kMechanickeKategorie)))
+        .set("IsElectrical", Value(in(cursors::kElektrikarskeKategorie)))
         .set("IsBodyShop", Value(body));
   }
   rec->set("Code", pos["bpol"]).set("Quantity", absolute(pos["bskut"]));

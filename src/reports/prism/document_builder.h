@@ -22,11 +22,9 @@
 // What the builder reads, all by name in the current data session:
 //   tables  ipe (the element table), aotext and _aotext (in their CZAK order),
 //           askupiny, vozid_ev;
-//   cursors cAozak (writable: the builder stores InvoiceType), cAopozice,
-//           cSkarty, cSklady, cSklad, cSubtotals, cPultVarianty,
-//           cVsechnyVarianty, cMechanickeKategorie, cElektrikarskeKategorie,
-//           cKarosarskeKategorie, cLakyrnickeKategorie, cKarosLakKategorie,
-//           and, only while lSouhlasy is true, cSeznamPrism and cPrismSouhlasy.
+//   cursors those of reports/prism/cursors.h but cAozakVse (cAozak writable:
+//           the builder stores InvoiceType; cSeznamPrism and cPrismSouhlasy
+//           only while lSouhlasy is true).
 // A cursor is read by its key column (czak_skut, czak, sklad_id, var, p_id,
 // z_id, zk_id) through a tag of the same name when it has one, else by a
 // scan, in the cursor's current order either way.

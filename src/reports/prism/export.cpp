@@ -13,6 +13,7 @@
 #include "host/session/errors.h"
 #include "host/session/formats.h"
 #include "host/session/host.h"
+#include "reports/prism/cursors.h"
 #include "reports/prism/prism_020.h"
 
 namespace reports::prism {
@@ -131,7 +132,7 @@ bool sameFields(const host::db::Layout& a, const host::db::Layout& b) {
 
 // cAozak: a writable copy of the rows of cAozak2send that the filter keeps.
 void documentRows(const Sql& filter, const Value& key) {
-  host::host().session().query(Sql("SELECT * FROM caozak2send WHERE ") + filter, {key}, "cAozak",
+  host::host().session().query(Sql("SELECT * FROM " PRISM_CAOZAK2SEND " WHERE ") + filter, {key}, cursors::kAozak,
                                {.readWrite = true});
 }
 
@@ -143,21 +144,21 @@ bool prism_020::export2xml_zakazka(const std::string& czak, std::string& text) {
         // The job order's row is the current row of cAozak2send when the
         // per-order mode asks; otherwise it is looked for.
         auto& ds = host::host().session();
-        auto& send = ds.area("cAozak2send");
+        auto& send = ds.area(cursors::kAozak2send);
         if (send.eof() || send["czak"].text() != czak) {
           documentRows("czak = ?1", Value(czak));
           return;
         }
         // The cursor of the previous document takes the row in place when it
         // has the same fields (a new cursor costs more than the copy).
-        auto* doc = ds.find("cAozak");
+        auto* doc = ds.find(cursors::kAozak);
         if (doc && doc->isCursor() && !doc->readOnly() && doc->recCount() == 1 &&
             sameFields(doc->layout(), send.layout())) {
           doc->goTop();
           doc->gather(*send.scatter());
           return;
         }
-        auto& fresh = ds.createCursor("cAozak", send.layout(), true);
+        auto& fresh = ds.createCursor(cursors::kAozak, send.layout(), true);
         fresh.appendValues(send.values());
         fresh.goTop();
       },
@@ -200,7 +201,7 @@ bool prism_020::export2xml() {
     std::string list;
     lNeposilatStavySkladu = false;
     std::vector<std::pair<std::int64_t, std::string>> orders;  // record and number
-    auto& send = host::host().session().area("cAozak2send");
+    auto& send = host::host().session().area(cursors::kAozak2send);
     for (send.goTop(); !send.eof(); send.skip()) orders.emplace_back(send.recno(), send["czak"].text());
     sequenceAhead(static_cast<std::int64_t>(orders.size()));
     for (const auto& [recno, czak] : orders) {
@@ -242,8 +243,9 @@ bool prism_020::export2xml_po_tydnech() {
   return exportMode([&] {
     lNeposilatStavySkladu = false;
     auto& ds = host::host().session();
-    ds.query("SELECT a.*, PADR('', 6) AS tyden FROM caozak2send a", {}, "cAozak2send", {.readWrite = true});
-    auto& send = ds.area("cAozak2send");
+    ds.query("SELECT a.*, PADR('', 6) AS tyden FROM " PRISM_CAOZAK2SEND " a", {}, cursors::kAozak2send,
+             {.readWrite = true});
+    auto& send = ds.area(cursors::kAozak2send);
     std::set<std::string> weeks;  // ascending as text
     for (send.goTop(); !send.eof(); send.skip()) {
       std::string key = weekKey(send["adatfa"].date());
@@ -264,7 +266,7 @@ bool prism_020::export2xml_po_tydnech() {
       const int n = iCountLns;
       if (n > 0) {
         std::string numbers;
-        auto& doc = ds.area("cAozak");
+        auto& doc = ds.area(cursors::kAozak);
         for (doc.goTop(); !doc.eof(); doc.skip()) numbers += (numbers.empty() ? "" : ",") + rtrim(doc["czak"]);
         wslog_priprava(iOper_tvorba, true,
                        Value("OK - XML zakázek za týden " + week + " bylo odesláno na vzdálený server. Počet zakázek: " +
@@ -285,8 +287,8 @@ bool prism_020::export2xml_davka() {
     int reported = 0, failed = 0;
     auto& ds = host::host().session();
     const std::string period = host::dtoc(dDavka_OD) + " - " + host::dtoc(dDavka_DO);
-    Value first = ds.queryValue("SELECT MIN(YEAR(adatfa)) FROM caozak2send");
-    Value last = ds.queryValue("SELECT MAX(YEAR(adatfa)) FROM caozak2send");
+    Value first = ds.queryValue("SELECT MIN(YEAR(adatfa)) FROM " PRISM_CAOZAK2SEND);
+    Value last = ds.queryValue("SELECT MAX(YEAR(adatfa)) FROM " PRISM_CAOZAK2SEND);
     // A branch without job orders in the batch period makes no document.
     if (first.isNumeric() && last.isNumeric()) {
       sequenceAhead(last.integer() - first.integer() + 1);

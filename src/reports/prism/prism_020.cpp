@@ -19,6 +19,7 @@
 #include "host/session/formats.h"
 #include "host/session/host.h"
 #include "host/session/vorncommu.h"
+#include "reports/prism/cursors.h"
 
 namespace reports::prism {
 
@@ -321,11 +322,11 @@ bool prism_020::branchSteps() {
   if (!nacti_sekvenci()) return false;
   if (!selektuj_provozovnu()) return false;
   auto& ds = host::host().session();
-  auto* variants = ds.find("cVsechnyVarianty");
+  auto* variants = ds.find(cursors::kVsechnyVarianty);
   if (!variants || variants->recCount() == 0) return true;  // passed over, not failed
   // The dealer number names the documents' files: a branch with documents
   // to write needs one that a file name can hold.
-  if (ds.area("cAozak2send").recCount() > 0 && fileNameSafe(cDealer).empty()) {
+  if (ds.area(cursors::kAozak2send).recCount() > 0 && fileNameSafe(cDealer).empty()) {
     std::string text = "Číslo dealera pobočky " + std::to_string(iF_id) + " (p_cislod v " + cNast_alias +
                        ") je prázdné nebo neobsahuje žádný znak přípustný v názvu souboru; hlášení za pobočku "
                        "nebylo vytvořeno";

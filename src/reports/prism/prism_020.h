@@ -25,15 +25,8 @@
 //   XML\Archiv\Success|Failed|StockOnly
 //   Davky\Davka.txt               batch request; Davky\Archiv its copies per branch
 //
-// The selection leaves these cursors in the current data session, each keyed
-// cursor ordered by its key and carrying a tag of the key's name:
-//   run:    cAozakVse, cAopozice (czak_skut), cSkarty (czak_skut), and while
-//           lSouhlasy cSeznamPrism (z_id), cPrismSouhlasy (zk_id)
-//   branch: cPultVarianty, cVsechnyVarianty (var), cAozak2send,
-//           cMechanickeKategorie, cElektrikarskeKategorie, cKarosarskeKategorie,
-//           cLakyrnickeKategorie, cKarosLakKategorie (p_id), cSklady,
-//           cSklad (sklad_id), cSubtotals (czak)
-//   document: cAozak (writable), the job orders of the document being built.
+// The selection leaves the cursors of reports/prism/cursors.h in the current
+// data session, for the run, the branch and the document.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,7 @@
 #include "host/schema/prism.h"
 #include "host/schema/reports.h"
 #include "host/session/formats.h"
+#include "reports/prism/cursors.h"
 #include "reports/prism/prism_020.h"
 
 namespace reports::prism::runtesting {
@@ -73,15 +74,16 @@ class RunPrism : public prism_020 {
     if (!stubBuilder) return prism_020::buildDocument();
     return step([&] {
       auto& ds = host::host().session();
-      auto& doc = ds.area("cAozak");
+      auto& doc = ds.area(cursors::kAozak);
       std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<DMSextract Sequence=\"" +
                         std::to_string(iSequence + 1) + "\"><Site>";
       std::string invoices;
       for (doc.goTop(); !doc.eof(); doc.skip()) {
         std::string czak = doc["czak"].text();
         if (failBuildFor.count(host::db::trimRight(czak))) refuseWith("Doklad nelze sestavit", -1);
-        bool labour = ds.queryValue("SELECT COUNT(*) FROM caopozice WHERE czak_skut = ?1", {Value(czak)}).integer() > 0;
-        Value parts = ds.queryValue("SELECT SUM(cena) FROM cskarty WHERE czak_skut = ?1", {Value(czak)});
+        bool labour =
+            ds.queryValue("SELECT COUNT(*) FROM " PRISM_CAOPOZICE " WHERE czak_skut = ?1", {Value(czak)}).integer() > 0;
+        Value parts = ds.queryValue("SELECT SUM(cena) FROM " PRISM_CSKARTY " WHERE czak_skut = ?1", {Value(czak)});
         if (!labour && (parts.isNull() || parts.number() == 0)) continue;
         invoices += "<Invoice OrderRef=\"" + host::db::trimRight(czak) + "\"/>";
         ++iCountLns;
@@ -90,9 +92,9 @@ class RunPrism : public prism_020 {
       xml += "<RepairOrders/>";
       const bool stock = !lDavka && !lNeposilatStavySkladu;
       if (stock) {
-        auto& w = ds.area("cSklady");
+        auto& w = ds.area(cursors::kSklady);
         for (w.goTop(); !w.eof(); w.skip())
-          if (ds.queryValue("SELECT COUNT(*) FROM csklad WHERE sklad_id = ?1", {w["sklad_id"]}).integer() > 0)
+          if (ds.queryValue("SELECT COUNT(*) FROM " PRISM_CSKLAD " WHERE sklad_id = ?1", {w["sklad_id"]}).integer() > 0)
             xml += "<PartsStk Warehouse=\"" + w["sklad_id"].toString() + "\"/>";
       }
       xml += "</Site></DMSextract>";

@@ -8,6 +8,7 @@
 #include "host/session/customer.h"
 #include "host/session/host.h"
 #include "host/session/vorncommu.h"
+#include "reports/prism/cursors.h"
 #include "reports/prism/prism_020.h"
 
 namespace reports::prism {
@@ -94,14 +95,15 @@ bool prism_020::selektuj_zakazky() {
         "SELECT * FROM aozak WHERE adatfa BETWEEN ?1 AND ?2 "
         "UNION ALL SELECT * FROM _aozak WHERE adatfa BETWEEN ?1 AND ?2 AND czak NOT IN (SELECT czak FROM cprismprac) "
         "ORDER BY adatfa, czak",
-        {from, to}, "cAozakVse");
+        {from, to}, cursors::kAozakVse);
 
     // A2: the parents of the run's derived job orders, invoiced or not.
     ds.query(
         "SELECT czak, czak1, czak2, czak3, czak4, czak5, czak6 FROM aozak "
-        "WHERE czak IN (SELECT czakr FROM caozakvse WHERE czakr <> '') "
+        "WHERE czak IN (SELECT czakr FROM " PRISM_CAOZAKVSE " WHERE czakr <> '') "
         "UNION ALL SELECT czak, czak1, czak2, czak3, czak4, czak5, czak6 FROM _aozak "
-        "WHERE czak IN (SELECT czakr FROM caozakvse WHERE czakr <> '') AND czak NOT IN (SELECT czak FROM aozak)",
+        "WHERE czak IN (SELECT czakr FROM " PRISM_CAOZAKVSE " WHERE czakr <> '') "
+        "AND czak NOT IN (SELECT czak FROM aozak)",
         {}, "cPrismRodice");
 
     // A3: priced labour shares; the cost at the workshop's rate.
@@ -110,8 +112,8 @@ bool prism_020::selektuj_zakazky() {
     const Value rate(settings.eof() ? 0.0 : settings["z_sazbame"].number());
     ds.query("SELECT * FROM (" PRISM_ITEMS(PRISM_POS, PRISM_POS_COST, "p", "aopozice", "_aopozic") ") "
              "WHERE cena <> 0 ORDER BY czak_skut, id",
-             {rate}, "cAopozice");
-    keyed(ds, "cAopozice", "czak_skut");
+             {rate}, cursors::kAopozice);
+    keyed(ds, cursors::kAopozice, "czak_skut");
 
     // A5: issued parts with the brand and accounts of their stock item; an
     // archived job order's from the archive.
@@ -119,8 +121,8 @@ bool prism_020::selektuj_zakazky() {
         "SELECT x.*, IFNULL(k.znac_id, 0) AS znac_id, PADR(IFNULL(k.sucet, ''), 6) AS sucet, "
         "PADR(IFNULL(k.sanal, ''), 6) AS sanal FROM (" PRISM_ITEMS(PRISM_SK, PRISM_SK_COST, "s", "skarty", "_skarty")
         ") x LEFT JOIN sklad k ON k.poloz_id = x.poloz_id ORDER BY x.czak_skut, x.id",
-        {}, "cSkarty");
-    keyed(ds, "cSkarty", "czak_skut");
+        {}, cursors::kSkarty);
+    keyed(ds, cursors::kSkarty, "czak_skut");
 
     for (const char* tmp : {"cPrismPrac", "cPrismArch", "cPrismRodice"}) ds.close(tmp);
   });
@@ -133,26 +135,27 @@ bool prism_020::selektuj_zakazky() {
     auto& ds = h.session();
     auto* vc = h.goVC.get();
     if (versionBelow(vc->cVersion(), "1.1806.35")) return true;
-    ds.query("SELECT z_id FROM caozakvse WHERE z_id > 0 UNION SELECT f_id FROM caozakvse WHERE f_id > 0", {},
-             "cPrismZ_id");
+    ds.query("SELECT z_id FROM " PRISM_CAOZAKVSE " WHERE z_id > 0 "
+             "UNION SELECT f_id FROM " PRISM_CAOZAKVSE " WHERE f_id > 0",
+             {}, "cPrismZ_id");
     auto support = vc->dej_objekt_support_vcom();
     if (!support) return true;
     auto ask = host::db::Bag::make();
     ask->set("DataSessionID", h.dataSessionId())
         .set("cKey", "z_id")
         .set("eValue", "cPrismZ_id.z_id")
-        .set("cAlias_out", "cSeznamPrism");
+        .set("cAlias_out", cursors::kSeznamPrism);
     if (support->_zakaznik_cursor(*ask) != 1) return true;
-    ds.query("SELECT z_hkoid AS zk_id FROM cseznamprism WHERE z_hkoid > 0 UNION SELECT k_id FROM caozakvse "
-             "WHERE k_id > 0",
+    ds.query("SELECT z_hkoid AS zk_id FROM " PRISM_CSEZNAMPRISM " WHERE z_hkoid > 0 "
+             "UNION SELECT k_id FROM " PRISM_CAOZAKVSE " WHERE k_id > 0",
              {}, "cPrismZk_id");
     auto consent = vc->zakaznik_gdpr(h.dataSessionId());
     if (!consent) return true;
     auto ask2 = host::db::Bag::make();
-    ask2->set("alias_in", "cPrismZk_id.zk_id").set("alias_out", "cPrismSouhlasy");
+    ask2->set("alias_in", "cPrismZk_id.zk_id").set("alias_out", cursors::kPrismSouhlasy);
     if (consent->_get_gdpr_agreement(*ask2) != 1) return true;
-    keyed(ds, "cSeznamPrism", "z_id");
-    keyed(ds, "cPrismSouhlasy", "zk_id");
+    keyed(ds, cursors::kSeznamPrism, "z_id");
+    keyed(ds, cursors::kPrismSouhlasy, "zk_id");
     lSouhlasy = true;
   } catch (...) {
     // Recorded by the error writer; the run goes on without consent data.
@@ -175,28 +178,29 @@ bool prism_020::selektuj_provozovnu() {
 
     // B1, B2: the branch's variants; without a reported one nothing more.
     ds.query(Sql("SELECT DISTINCT var FROM ") + variants + Sql(" WHERE f_id = ?1 AND typ = 4 ORDER BY var"), {branch},
-             "cPultVarianty");
-    keyed(ds, "cPultVarianty", "var");
+             cursors::kPultVarianty);
+    keyed(ds, cursors::kPultVarianty, "var");
     ds.query(Sql("SELECT DISTINCT var FROM ") + variants + Sql(" WHERE f_id = ?1 AND typ > 0 ORDER BY var"), {branch},
-             "cVsechnyVarianty");
-    keyed(ds, "cVsechnyVarianty", "var");
-    if (ds.area("cVsechnyVarianty").recCount() == 0) return true;
+             cursors::kVsechnyVarianty);
+    keyed(ds, cursors::kVsechnyVarianty, "var");
+    if (ds.area(cursors::kVsechnyVarianty).recCount() == 0) return true;
 
     // B3: the job orders of the reported variants that bear something.
     ds.query(
         "SELECT a.*, PADR(IFNULL((SELECT IIF(EMPTY(u.uzi_jmeno), u.uzi_uzjm, u.uzi_jmeno) FROM uzivev_d u "
         "WHERE u.uzi_id = a.uzi_id_uza LIMIT 1), ''), 50) AS uzavrel, PADR('', 20) AS InvoiceType "
-        "FROM caozakvse a WHERE a.avar IN (SELECT var FROM cvsechnyvarianty) AND a.akoncena <> 0 "
-        "AND (a.czak IN (SELECT czak_skut FROM caopozice) OR a.czak IN (SELECT czak_skut FROM cskarty)) "
+        "FROM " PRISM_CAOZAKVSE " a WHERE a.avar IN (SELECT var FROM " PRISM_CVSECHNYVARIANTY ") AND a.akoncena <> 0 "
+        "AND (a.czak IN (SELECT czak_skut FROM " PRISM_CAOPOZICE ") "
+        "OR a.czak IN (SELECT czak_skut FROM " PRISM_CSKARTY ")) "
         "ORDER BY a.adatfa, a.czak",
-        {}, "cAozak2send");
+        {}, cursors::kAozak2send);
 
     // B4: the classes of the branch's labour categories.
-    const std::pair<const char*, int> classes[] = {{"cMechanickeKategorie", 1},
-                                                   {"cElektrikarskeKategorie", 2},
-                                                   {"cKarosarskeKategorie", 3},
-                                                   {"cLakyrnickeKategorie", 4},
-                                                   {"cKarosLakKategorie", 5}};
+    const std::pair<const char*, int> classes[] = {{cursors::kMechanickeKategorie, 1},
+                                                   {cursors::kElektrikarskeKategorie, 2},
+                                                   {cursors::kKarosarskeKategorie, 3},
+                                                   {cursors::kLakyrnickeKategorie, 4},
+                                                   {cursors::kKarosLakKategorie, 5}};
     for (const auto& [alias, typ] : classes) {
       ds.query(Sql("SELECT DISTINCT p_id FROM ") + categories + Sql(" WHERE f_id = ?1 AND typ = ?2 ORDER BY p_id"),
                {branch, Value(typ)}, alias);
@@ -208,12 +212,12 @@ bool prism_020::selektuj_provozovnu() {
              "cPrismLakUcty");
     ds.query(Sql("SELECT DISTINCT k.sklad_id FROM sklady k WHERE k.sklad_id IN (SELECT sklad_id FROM ") + accounts +
                  Sql(" WHERE f_id = ?1) ORDER BY k.sklad_id"),
-             {branch}, "cSklady");
+             {branch}, cursors::kSklady);
     ds.query(
-        "SELECT s.* FROM sklad s WHERE s.sklad_id IN (SELECT sklad_id FROM csklady) AND s.znac_id = ?1 "
+        "SELECT s.* FROM sklad s WHERE s.sklad_id IN (SELECT sklad_id FROM " PRISM_CSKLADY ") AND s.znac_id = ?1 "
         "AND s.skusy > 0 ORDER BY s.sklad_id, s.sjkpov",
-        {Value(iZnacka)}, "cSklad");
-    keyed(ds, "cSklad", "sklad_id");
+        {Value(iZnacka)}, cursors::kSklad);
+    keyed(ds, cursors::kSklad, "sklad_id");
 
     // B6: the subtotals of each job order; body and paint beside body and
     // paint together are added into the latter.
@@ -230,22 +234,23 @@ bool prism_020::selektuj_provozovnu() {
         "ROUND(IFNULL(l.body, 0), 4) AS b, ROUND(IFNULL(l.paint, 0), 4) AS p, ROUND(IFNULL(l.bodypaint, 0), 4) AS bp, "
         "ROUND(IFNULL(s.paintmat, 0), 4) AS SubtotalPaintMaterial, ROUND(IFNULL(s.parts, 0), 4) AS SubtotalParts, "
         "ROUND(IFNULL(l.subcontract, 0), 4) AS SubtotalSubcontract "
-        "FROM caozak2send a LEFT JOIN (SELECT czak_skut, SUM(cena) AS labour, "
-        "SUM(CASE WHEN bkods IN (98, 99) OR bkods IN (SELECT p_id FROM cmechanickekategorie) "
-        "OR bkods IN (SELECT p_id FROM celektrikarskekategorie) THEN cena ELSE 0 END) AS wkshp, "
-        "SUM(CASE WHEN bkods IN (SELECT p_id FROM ckarosarskekategorie) THEN cena ELSE 0 END) AS body, "
-        "SUM(CASE WHEN bkods IN (SELECT p_id FROM clakyrnickekategorie) THEN cena ELSE 0 END) AS paint, "
-        "SUM(CASE WHEN bkods IN (SELECT p_id FROM ckaroslakkategorie) THEN cena ELSE 0 END) AS bodypaint, "
+        "FROM " PRISM_CAOZAK2SEND " a LEFT JOIN (SELECT czak_skut, SUM(cena) AS labour, "
+        "SUM(CASE WHEN bkods IN (98, 99) OR bkods IN (SELECT p_id FROM " PRISM_CMECHANICKEKATEGORIE ") "
+        "OR bkods IN (SELECT p_id FROM " PRISM_CELEKTRIKARSKEKATEGORIE ") THEN cena ELSE 0 END) AS wkshp, "
+        "SUM(CASE WHEN bkods IN (SELECT p_id FROM " PRISM_CKAROSARSKEKATEGORIE ") THEN cena ELSE 0 END) AS body, "
+        "SUM(CASE WHEN bkods IN (SELECT p_id FROM " PRISM_CLAKYRNICKEKATEGORIE ") THEN cena ELSE 0 END) AS paint, "
+        "SUM(CASE WHEN bkods IN (SELECT p_id FROM " PRISM_CKAROSLAKKATEGORIE ") THEN cena ELSE 0 END) AS bodypaint, "
         "SUM(CASE WHEN bkods IN (95, 96) THEN cena ELSE 0 END) AS subcontract "
-        "FROM caopozice WHERE czak_skut IN (SELECT czak FROM caozak2send) GROUP BY czak_skut) l "
+        "FROM " PRISM_CAOPOZICE " WHERE czak_skut IN (SELECT czak FROM " PRISM_CAOZAK2SEND ") GROUP BY czak_skut) l "
         "ON l.czak_skut = a.czak "
         "LEFT JOIN (SELECT x.czak_skut, SUM(x.cena) AS parts, "
         "SUM(CASE WHEN EXISTS (SELECT 1 FROM cprismlakucty u WHERE u.sklad_id = x.sklad_id "
         "AND RTRIM(u.sucet) = RTRIM(x.sucet) AND RTRIM(u.sanal) = RTRIM(x.sanal)) THEN x.cena ELSE 0 END) AS paintmat "
-        "FROM cskarty x WHERE x.czak_skut IN (SELECT czak FROM caozak2send) GROUP BY x.czak_skut) s "
+        "FROM " PRISM_CSKARTY " x WHERE x.czak_skut IN (SELECT czak FROM " PRISM_CAOZAK2SEND ") "
+        "GROUP BY x.czak_skut) s "
         "ON s.czak_skut = a.czak)",
-        {}, "cSubtotals");
-    keyed(ds, "cSubtotals", "czak");
+        {}, cursors::kSubtotals);
+    keyed(ds, cursors::kSubtotals, "czak");
     ds.close("cPrismLakUcty");
     return true;
   });
