@@ -50,6 +50,7 @@ inline constexpr const char* kImportLib = "..\\_063\\classlbs\\import_063_krs";
 inline constexpr const char* kExtract = "extract_020";
 inline constexpr const char* kExtractLib = "..\\_020\\classlbs\\extract_020";
 inline constexpr const char* kExtractTxtLib = "..\\_020\\classlbs\\extract_020_txt";
+inline constexpr const char* kExtractXmlLib = "..\\_020\\classlbs\\extract_020_xml";
 inline constexpr const char* kPrism = "prism_020";
 inline constexpr const char* kPrismLib = "..\\_020\\classlbs\\prism_020";
 inline constexpr const char* kPrismJob = "prism_020_job";

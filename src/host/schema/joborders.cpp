@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "host/schema/stock_accounts.h"
+
 namespace host::schema {
 
 using db::Layout;
@@ -313,8 +315,8 @@ std::vector<TableDef> joborderTables() {
                            .C("snazev", 40)
                            .C("snazed", 40)
                            .C("sjedno", 5)
-                           .C("sucet", 6)         // stock account
-                           .C("sanal", 6)         // analytic account
+                           .C("sucet", kAccountWidth)  // stock account
+                           .C("sanal", kAccountWidth)  // analytic account
                            .N("skusy", 12, 3)     // in stock
                            .N("srezer", 12, 3)    // reserved
                            .D("sdatum")           // last issue

@@ -1,13 +1,20 @@
 #include "host/schema/prism.h"
 
+#include "host/schema/stock_accounts.h"
+
 namespace host::schema {
 
 std::vector<TableDef> prismTables() {
   using db::Layout;
-  auto variants = Layout().C("var", 2).I("f_id").N("typ", 1);
-  auto categories = Layout().I("p_id").I("f_id").N("typ", 1);
-  // sucet and sanal as the stock item holds them.
-  auto accounts = Layout().I("sklad_id").C("sucet", 6).C("sanal", 6).I("f_id").N("typ", 1);
+  auto variants = Layout().C("var", 2).I("f_id").I("typ").tag(kPrismVariantTag, "var+BINTOC(f_id)+BINTOC(typ)");
+  auto categories = Layout().I("p_id").I("typ").I("f_id");
+  auto accounts = Layout()
+                      .I("ms_id")
+                      .I("sklad_id")
+                      .C("sucet", kAccountWidth)
+                      .C("sanal", kAccountWidth)
+                      .I("f_id")
+                      .I("typ");
   return {
       {kPrismVariants020, variants},
       {kPrismVariants063, variants},

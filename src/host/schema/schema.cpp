@@ -5,10 +5,12 @@
 #include "host/schema/discount.h"
 #include "host/schema/framework.h"
 #include "host/schema/joborders.h"
+#include "host/schema/labour_rates.h"
 #include "host/schema/pricelists.h"
 #include "host/schema/prism.h"
 #include "host/schema/reports.h"
 #include "host/schema/session_tables.h"
+#include "host/schema/stock_accounts.h"
 #include "host/schema/vehicles.h"
 
 namespace host::schema {
@@ -27,6 +29,8 @@ std::vector<TableDef> collect() {
   add(sessionTables());
   add(reportTables());
   add(joborderTables());
+  add(stockAccountTables());
+  add(labourRateTables());
   add(prismTables());
   add(priceListTables());
   add(discountTables());

@@ -1,6 +1,7 @@
 #include "host/session/vorncommu.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "host/db/hostfn.h"
 #include "host/session/app_object.h"
@@ -194,6 +195,10 @@ std::string StrXmlDes(const db::Value& number, int decimals) {
 
 std::string strt(std::string_view text, std::string_view find, std::string_view repl) {
   return db::fn::strTran(text, find, repl);
+}
+
+std::string installationPicture(const VornCommu& vc, std::string_view file) {
+  return (std::filesystem::path(vc.cfn_root()) / "graphics" / "bmp" / std::string(file)).string();
 }
 
 }  // namespace host

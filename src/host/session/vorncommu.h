@@ -133,6 +133,10 @@ class VornCommu : public db::Bag {
   Formats formats_;
 };
 
+// The picture file of that name among the installation's pictures: the
+// folder graphics\bmp under cfn_root, as a path of this machine.
+std::string installationPicture(const VornCommu& vc, std::string_view file);
+
 // The host function StrXmlDes: a number as text for XML, with a full stop as
 // the decimal point, the given count of decimals (rounded half away from
 // zero; negative counts as 0), a leading minus for negatives and no grouping.

@@ -63,6 +63,12 @@ std::string rtrim(std::string s) {
 
 }  // namespace
 
+const db::Value* memberOf(const db::ObjectPtr& object, std::string_view name) {
+  if (auto* control = dynamic_cast<Control*>(object.get())) return control->props().find(name);
+  if (auto* bag = dynamic_cast<db::Bag*>(object.get())) return bag->find(name);
+  return nullptr;
+}
+
 void forEachRow(db::WorkArea& wa, const std::function<void()>& fn) {
   bool atEnd = wa.eof();
   std::int64_t rec = atEnd ? 0 : wa.recno();

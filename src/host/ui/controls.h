@@ -84,6 +84,11 @@ class ControlError : public std::logic_error {
 
 bool sameName(std::string_view a, std::string_view b);
 
+// A member of an object the host hands in (a form, a close form): a member
+// added to a control at run time (its props()) or a member of a property
+// bag; null when there is none.
+const db::Value* memberOf(const db::ObjectPtr& object, std::string_view name);
+
 // Runs fn on every row of the work area in its current order, the record
 // pointer standing on the row; the pointer is put back afterwards.
 void forEachRow(db::WorkArea& wa, const std::function<void()>& fn);
@@ -277,6 +282,7 @@ class EditBox : public Control {
   db::Value Value = db::Value(std::string());
   bool ReadOnly = false;
   int MaxLength = 0;
+  int ScrollBars = 2;  // 0 none, 2 vertical
   bool type(std::string text);
 };
 

@@ -25,14 +25,6 @@ namespace {
 // The host's error of a member that is not an object.
 constexpr int kNotAnObject = 1924;
 
-// A member of the order-list form: a member added to a form model at run
-// time, or a member of a property bag; null when there is none.
-const Value* memberOf(const db::ObjectPtr& object, std::string_view name) {
-  if (auto* control = dynamic_cast<ui::Control*>(object.get())) return control->props().find(name);
-  if (auto* bag = dynamic_cast<db::Bag*>(object.get())) return bag->find(name);
-  return nullptr;
-}
-
 // The start-date file's text as it is read: upper case, without "=", "-",
 // ":" and blanks.
 std::string startDateText(std::string text) {
@@ -125,7 +117,7 @@ bool akce_orderlist__063::test_formulare(const Value& form) {
   return step([&] {
     require(form.isObject(), "Nebyl předán odkaz na formulář zakázek");
     oFrmZak = form.object();
-    const Value* jobOrder = memberOf(oFrmZak, "cusZakazka");
+    const Value* jobOrder = ui::memberOf(oFrmZak, "cusZakazka");
     require(jobOrder && jobOrder->isObject(), "Odkaz na formulář zakázek není korektní - neobsahuje objekt zakázky");
     oCusZakazka = jobOrder->object();
   });
@@ -145,7 +137,7 @@ db::BagPtr akce_orderlist__063::zaznam_akce(const std::string& promptId, const c
 
 bool akce_orderlist__063::deklaruj_akce() {
   return step([&] {
-    const Value* member = memberOf(oFrmZak, "oAkceOrderList");
+    const Value* member = ui::memberOf(oFrmZak, "oAkceOrderList");
     auto list = member && member->isObject() ? std::dynamic_pointer_cast<db::Collection>(member->object()) : nullptr;
     if (!list) return true;  // a list without a count takes no actions
 

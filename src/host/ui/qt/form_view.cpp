@@ -594,6 +594,8 @@ struct FormView::Impl : public QObject {
       QString t = qs(eb.Value.isText() ? eb.Value.text() : eb.Value.toString());
       if (w->toPlainText() != t) w->setPlainText(t);
       w->setReadOnly(eb.ReadOnly);
+      w->setVerticalScrollBarPolicy(eb.ScrollBars & 2 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+      w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     });
   }
 
