@@ -15,9 +15,11 @@
 #include "host/ui/qt/qt_ui.h"
 #include "joborder/info/operation_info.h"
 #include "joborder/info/selection_classes.h"
+#include "reports/extract/close_hook.h"
 #include "reports/prism/orderlist_actions.h"
 #include "reports/prism/period_dialog.h"
 #include "reports/prism/prism_020.h"
+#include "reports/prism/settings_form.h"
 
 namespace app {
 
@@ -36,6 +38,9 @@ void registerAllClasses(host::ClassRegistry& registry) {
   reports::registerPrismClasses(registry);
   reports::prism::registerPeriodDialogClasses(registry);
   reports::prism::registerOrderListClasses(registry);
+  reports::prism::registerSettingsFormClasses(registry);
+  // The close hook of the brand data extract, in each extract library.
+  reports::extract::registerCloseHookClasses(registry);
   // The discount engine (zak_slevy).
   discount::registerEngineClasses(registry);
   // Each further subsystem adds its registration here.
