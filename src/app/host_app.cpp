@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "app/host_cards.h"
 #include "discount/engine/zak_slevy.h"
 #include "frame/module.h"
 #include "host/framework/class_lib.h"
@@ -151,9 +152,11 @@ HostApp::HostApp(const std::filesystem::path& dataRoot, HostOptions options) {
   }
   host_ = host::makeHost(dataRoot, parts);
   scope_ = std::make_unique<host::HostScope>(host_);
+  cards_ = std::make_unique<CardsInstalled>(host_);
 }
 
 HostApp::~HostApp() {
+  cards_.reset();
   scope_.reset();
   host_ = host::Host{};
 }

@@ -63,6 +63,8 @@ struct HostOptions {
 
 // A host for a data root from its brandmod.ini, installed as the current
 // host while this object lives.
+class CardsInstalled;
+
 class HostApp {
  public:
   explicit HostApp(const std::filesystem::path& dataRoot, HostOptions options = {});
@@ -79,6 +81,7 @@ class HostApp {
  private:
   host::Host host_;
   std::unique_ptr<host::HostScope> scope_;
+  std::unique_ptr<CardsInstalled> cards_;  // the customer and vehicle cards
   UnattendedUi* unattended_ = nullptr;
 };
 

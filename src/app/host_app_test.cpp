@@ -448,6 +448,11 @@ TEST(RegisterAllClasses, EveryPartOfTheProgramIsThere) {
       {"data__063", frame::classes::kData063Lib},               // the module's frame
       {joborder::kInfoClass, joborder::kInfoLibrary},            // job-order information
       {discount::kEngineClass, discount::kEngineLibrary},        // the discount engine
+      {"frmprism063_nastaveni", "frmprism063_nastaveni"},       // the PRISM settings form
+      {"extract_020_akce", frame::classes::kExtractLib},        // the close hook, in each extract library
+      {"extract_020_akce", frame::classes::kExtractTxtLib},
+      {"extract_020_akce", frame::classes::kExtractXmlLib},
+      {"frmnastavmandatory_020", frame::classes::kExtractXmlLib},
   };
   for (const auto& [cls, lib] : classes) EXPECT_TRUE(registry.has(cls, lib)) << cls << " of " << lib;
 }

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "frame/close_hook.h"
 #include "frame/module.h"
 #include "host/db/text.h"
 #include "host/framework/wait.h"
 #include "host/platform/text_file.h"
 #include "host/session/errors.h"
+#include "host/schema/joborders.h"
 #include "host/session/formats.h"
+#include "host/session/job_order.h"
+#include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
 #include "host/ui/ui.h"
 #include "reports/prism/period_dialog.h"
@@ -202,41 +206,57 @@ frmOrderList::frmOrderList(db::BagPtr jobOrder) {
   AutoCenter = true;
   BorderStyle = 2;
   MinButton = MaxButton = false;
-  Width = 320;
-  Height = 210;
+  Width = 360;
+  Height = 286;
   if (!jobOrder) jobOrder = db::Bag::make();
   if (!jobOrder->has("czak")) jobOrder->set("czak", "");
   props().set("oAkceOrderList", Value(db::Collection::make()));
   props().set("cusZakazka", Value(jobOrder));
+
+  auto& pick = add<ui::ComboBox>("cboZakazka");
+  pick.Left = 10;
+  pick.Top = 10;
+  pick.Width = 230;
+  pick.Height = 24;
+  pick.ToolTipText = "Otevřená zakázka";
+  pick.InteractiveChange = [this] { pickJobOrder(get<ui::ComboBox>("cboZakazka").Value.toString()); };
+  auto& closing = add<ui::CommandButton>("cmdUzavrit");
+  closing.Caption = "Uzavřít zakázku";
+  closing.Left = 250;
+  closing.Top = 9;
+  closing.Width = 100;
+  closing.Height = 26;
+  closing.Click = [this] { closeJobOrder(); };
 
   auto& heading = add<ui::Label>("lblZakazka");
   std::string czak = db::trimBoth(jobOrder->get("czak").toString());
   heading.Caption = czak.empty() ? "Akce značky" : "Akce značky - zakázka " + czak;
   heading.FontBold = true;
   heading.Left = 10;
-  heading.Top = 10;
-  heading.Width = 300;
+  heading.Top = 46;
+  heading.Width = 340;
   heading.Height = 17;
   auto& list = add<ui::Container>("cntAkce");
   list.Left = 10;
-  list.Top = 35;
-  list.Width = 300;
-  list.Height = 120;
+  list.Top = 70;
+  list.Width = 340;
+  list.Height = 160;
   auto& none = list.add<ui::Label>("lblZadne");
   none.Caption = "Značka nenabízí žádné akce";
   none.Left = 0;
   none.Top = 4;
-  none.Width = 300;
+  none.Width = 340;
   none.Height = 17;
   auto& close = add<ui::CommandButton>("cmdZavrit");
   close.Caption = " " + fw::messageText("TIV6");
   close.Cancel = true;
-  close.Left = 110;
-  close.Top = 170;
+  close.Left = 130;
+  close.Top = 246;
   close.Width = 100;
   close.Height = 27;
   close.Click = [this] { hide(); };
   Init = [this] {
+    listJobOrders();
     declareActions();
     showActions();
     return true;
@@ -311,6 +331,86 @@ int frmOrderList::runAction(std::size_t n) {
                    "Seznam zakázek");
   }
   return iLastResult;
+}
+
+void frmOrderList::listJobOrders() {
+  auto& pick = get<ui::ComboBox>("cboZakazka");
+  pick.clear();
+  try {
+    host::TableReader reader(host::ownReadSession());
+    for (const auto& row : reader.allRows(host::schema::kAozak)) {
+      if (!row->get("adatfa").date().isEmpty()) continue;  // invoiced: closed already
+      const std::string czak = db::trimRight(row->get("czak").toString());
+      std::string text = czak + " - " + db::trimRight(row->get("aobjed").toString());
+      const std::string plate = db::trimRight(row->get("aspz").toString());
+      if (!plate.empty()) text += " (" + plate + ")";
+      pick.addItem(text, Value(czak));
+    }
+  } catch (...) {
+    // Without the job orders the list offers none to close.
+  }
+  const Value* zak = props().find("cusZakazka");
+  auto bag = zak && zak->isObject() ? std::dynamic_pointer_cast<db::Bag>(zak->object()) : nullptr;
+  if (bag) pickJobOrder(db::trimBoth(bag->getOr("czak", Value("")).toString()));
+}
+
+bool frmOrderList::pickJobOrder(const std::string& czak) {
+  auto& pick = get<ui::ComboBox>("cboZakazka");
+  bool listed = false;
+  for (const auto& item : pick.items()) listed = listed || item.value.toString() == czak;
+  if (!listed) return false;
+  auto zak = host::JobOrderObject::load(czak);
+  if (!zak) return false;
+  pick.Value = Value(czak);
+  props().set("cusZakazka", Value(zak));
+  get<ui::Label>("lblZakazka").Caption = "Akce značky - zakázka " + czak;
+  return true;
+}
+
+int frmOrderList::closeJobOrder() {
+  iCloseResult = 0;
+  lCloseRefused = false;
+  cCloseWarning.clear();
+  const Value* zak = props().find("cusZakazka");
+  auto jobOrder = zak && zak->isObject() ? std::dynamic_pointer_cast<host::JobOrderObject>(zak->object()) : nullptr;
+  if (!jobOrder) {
+    fw::messageBox("Vyberte otevřenou zakázku", fw::kMbOk | fw::kMbIconInformation, "Uzavření zakázky");
+    return iCloseResult;
+  }
+  const std::string czak = db::trimRight(jobOrder->get("czak").toString());
+  // The host's close form, with the objects its recalculation takes.
+  auto closeForm = db::Bag::make();
+  closeForm->set("cusZakazka", Value(jobOrder));
+  for (const char* member : {"oVyfa", "oPok", "oInt"}) closeForm->set(member, Value(db::Bag::make()));
+  try {
+    auto& h = host::host();
+    if (!h.classes) host::raise(kNotAnObject, "The host has no class registry");
+    const bool slovak = h.goVC && h.goVC->iNarodSpec() == 2;
+    auto object = h.classes->create(frame::classes::kCloseHook,
+                                    slovak ? frame::classes::kExtractTxtLib : frame::classes::kExtractLib);
+    auto* hook = dynamic_cast<frame::JobOrderCloseHook*>(object.get());
+    if (!hook) host::raise(kNotAnObject, std::string(frame::classes::kCloseHook) + " is not an object");
+    iCloseResult = hook->_akce_pred_zobrazenim_formulare_uzavreni(Value(closeForm));
+    lCloseRefused = hook->lCancel;
+    cCloseWarning = hook->cWarning;
+    if (iCloseResult != 1) {
+      auto* business = dynamic_cast<fw::BusinessObject*>(object.get());
+      fw::messageBox("Kontrola před uzavřením zakázky " + czak + " se nezdařila:\r\n" +
+                         (business ? business->cErrorMessage : std::string()),
+                     fw::kMbOk | fw::kMbIconStop, "Uzavření zakázky");
+    } else if (lCloseRefused) {
+      fw::messageBox("Zakázku " + czak + " nelze uzavřít:\r\n" + cCloseWarning, fw::kMbOk | fw::kMbIconStop,
+                     "Uzavření zakázky");
+    } else {
+      fw::messageBox("Zakázku " + czak + " lze uzavřít.", fw::kMbOk | fw::kMbIconInformation, "Uzavření zakázky");
+    }
+  } catch (...) {
+    iCloseResult = 0;
+    fw::messageBox("Kontrolu před uzavřením zakázky se nepodařilo spustit:\r\n" +
+                       host::caught(std::current_exception()).message,
+                   fw::kMbOk | fw::kMbIconStop, "Uzavření zakázky");
+  }
+  return iCloseResult;
 }
 
 void registerOrderListClasses(host::ClassRegistry& registry) {

@@ -89,10 +89,15 @@ bool nastav_prism(host::framework::BusinessObject& extract, const db::Value& bra
 // The host's order-list form as brandmod plays it: on Init it has the
 // brand's provider declare its actions into oAkceOrderList and shows one
 // button per action record in cntAkce (cmdAkce1, cmdAkce2, ...); a click runs
-// that action through a provider created from the record.
+// that action through a provider created from the record. The list offers
+// the open job orders (cboZakazka); the one picked becomes cusZakazka, and
+// cmdUzavrit closes it as the host's close form does: the brand's close hook
+// (extract_020_akce of the edition's extract library) checks it first, and
+// a refusal is shown with its reason.
 class frmOrderList : public host::ui::Form {
  public:
-  // The job-order object of the list (a property bag with czak).
+  // The job-order object of the list (a property bag with czak); a job
+  // order of that number among the open ones is picked.
   explicit frmOrderList(db::BagPtr jobOrder = nullptr);
 
   db::CollectionPtr actions() const;  // oAkceOrderList
@@ -105,10 +110,21 @@ class frmOrderList : public host::ui::Form {
   int iLastResult = 0;
   std::string cLastError;
 
+  // Picks the open job order of that number (false when it is not listed).
+  bool pickJobOrder(const std::string& czak);
+  // The close of the picked job order, as the click on cmdUzavrit runs it:
+  // what the close hook answered (0 when no job order is picked or no hook
+  // could be made), whether it refused the close, and why.
+  int closeJobOrder();
+  int iCloseResult = 0;
+  bool lCloseRefused = false;
+  std::string cCloseWarning;
+
  private:
   db::Value self();
   void declareActions();
   void showActions();
+  void listJobOrders();
 };
 
 // The classes of this file in the class registry: the provider in its

@@ -2,8 +2,11 @@
 
 #include <optional>
 
+#include "frame/close_hook.h"
 #include "frame/frame_fixture.h"
 #include "frame/module.h"
+#include "host/schema/joborders.h"
+#include "host/session/job_order.h"
 #include "host/schema/reports.h"
 #include "host/session/formats.h"
 #include "host/ui/headless.h"
@@ -341,4 +344,111 @@ TEST_F(OrderListTest, TheOrderListWithoutActions) {
   EXPECT_TRUE(list.actionRecords().empty());
   EXPECT_TRUE(list.get<ui::Label>("cntAkce.lblZadne").Visible);
   EXPECT_EQ(list.runAction(1), -1);
+}
+
+namespace {
+
+// A close hook as an extract library gives it: answers from the test and
+// keeps what it was handed.
+struct ScriptedCloseHook : host::framework::BusinessObject, frame::JobOrderCloseHook {
+  ScriptedCloseHook() : BusinessObject(frame::classes::kCloseHook) {}
+  int _akce_pred_zobrazenim_formulare_uzavreni(const Value& form) override {
+    handed = form;
+    lCancel = refuse;
+    cWarning = refuse ? " modelový rok vozidla\r\n\r\n" : "";
+    cErrorMessage = result == 1 ? "" : "Nebyl předán odkaz na formulář uzavření zakázky";
+    return iResult = result;
+  }
+  int result = 1;
+  bool refuse = false;
+  Value handed;
+};
+
+}  // namespace
+
+TEST_F(OrderListTest, TheOrderListClosesThePickedJobOrderThroughTheEditionsCloseHook) {
+  insert(host::schema::kAozak, {{"czak", "SP000146"}, {"aobjed", "Beneš Tomáš"}, {"aspz", "5AR 6620"}, {"z_id", 1006}});
+  insert(host::schema::kAozak, {{"czak", "SP000139"}, {"adatfa", Date::ymd(2026, 3, 2)}});  // invoiced
+  insert(host::schema::kAozak, {{"czak", "SB000089"}, {"aobjed", "Stavby Morava"}});
+  std::shared_ptr<ScriptedCloseHook> hook;
+  std::string library;
+  for (const char* lib : {frame::classes::kExtractLib, frame::classes::kExtractTxtLib}) {
+    h.classes->add(frame::classes::kCloseHook, lib, [&hook, &library, lib] {
+      library = lib;
+      return hook;
+    });
+  }
+  struct Case {
+    const char* what;
+    int result;
+    bool refuse;
+    int edition;
+    ui::Icon icon;
+    std::string text;
+    const char* library;
+  };
+  const Case cases[] = {
+      {"allowed", 1, false, 1, ui::Icon::Information, "Zakázku SP000146 lze uzavřít.", frame::classes::kExtractLib},
+      {"refused", 1, true, 1, ui::Icon::Stop, "Zakázku SP000146 nelze uzavřít:\r\n modelový rok vozidla\r\n\r\n",
+       frame::classes::kExtractLib},
+      {"the check failed", -2, false, 1, ui::Icon::Stop,
+       "Kontrola před uzavřením zakázky SP000146 se nezdařila:\r\nNebyl předán odkaz na formulář uzavření zakázky",
+       frame::classes::kExtractLib},
+      {"the Slovak edition's hook", 1, false, 2, ui::Icon::Information, "Zakázku SP000146 lze uzavřít.",
+       frame::classes::kExtractTxtLib},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hook = std::make_shared<ScriptedCloseHook>();
+    hook->result = c.result;
+    hook->refuse = c.refuse;
+    vc().set("iNarodSpec", c.edition);
+    ui::HeadlessUi scripted;
+    h.ui = std::shared_ptr<ui::HeadlessUi>(std::shared_ptr<ui::HeadlessUi>(), &scripted);
+    scripted.onModal("frmOrderList")
+        .check([](ui::Form& f) {
+          auto items = f.get<ui::ComboBox>("cboZakazka").items();
+          ASSERT_EQ(items.size(), 2u);  // the open job orders only
+          EXPECT_EQ(items[0].text, "SP000146 - Beneš Tomáš (5AR 6620)");
+          EXPECT_EQ(items[1].text, "SB000089 - Stavby Morava");
+        })
+        .pick("cboZakazka", 1)
+        .click("cmdUzavrit")
+        .click("cmdZavrit");
+    frmOrderList list;
+    list.show(scripted);
+    EXPECT_EQ(list.iCloseResult, c.result);
+    EXPECT_EQ(list.lCloseRefused, c.refuse);
+    EXPECT_EQ(library, c.library);
+    ASSERT_EQ(scripted.boxes().size(), 1u);
+    EXPECT_EQ(scripted.boxes()[0].box.icon, c.icon);
+    EXPECT_EQ(scripted.boxes()[0].box.text, c.text);
+    // The host's close form: the job-order object of the picked job order and
+    // the objects the recalculation takes.
+    auto form = hook->handed.as<Bag>();
+    ASSERT_TRUE(form);
+    auto zak = std::dynamic_pointer_cast<host::JobOrderObject>(form->get("cusZakazka").object());
+    ASSERT_TRUE(zak);
+    EXPECT_EQ(zak->get("czak").text(), "SP000146");
+    EXPECT_EQ(zak->get("z_id").integer(), 1006);
+    for (const char* member : {"oVyfa", "oPok", "oInt"}) EXPECT_TRUE(form->get(member).isObject()) << member;
+    EXPECT_EQ(list.get<ui::Label>("lblZakazka").Caption, "Akce značky - zakázka SP000146");
+    EXPECT_EQ(scripted.takeFailures(), std::vector<std::string>{});
+    h.ui = ui;
+  }
+  // Nothing picked: nothing to close, and no hook is made.
+  hook.reset();
+  library.clear();
+  frmOrderList list;
+  ASSERT_TRUE(list.init());
+  EXPECT_EQ(list.closeJobOrder(), 0);
+  EXPECT_EQ(library, "");
+  EXPECT_EQ(ui->boxes().back().box.text, "Vyberte otevřenou zakázku");
+  // A job order handed in is picked when it is open.
+  auto open = Bag::make();
+  open->set("czak", "SB000089");
+  frmOrderList given(open);
+  ASSERT_TRUE(given.init());
+  EXPECT_EQ(given.get<ui::ComboBox>("cboZakazka").Value.text(), "SB000089");
+  EXPECT_FALSE(given.pickJobOrder("SP000139"));
 }
