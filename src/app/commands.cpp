@@ -13,6 +13,7 @@
 
 #include "app/demo_data.h"
 #include "app/host_app.h"
+#include "app/install_pictures.h"
 #include "frame/module.h"
 #include "host/db/error.h"
 #include "host/framework/error_writer.h"
@@ -25,6 +26,7 @@
 #include "host/session/vorncommu.h"
 #include "reports/prism/orderlist_actions.h"
 #include "reports/prism/period_dialog.h"
+#include "reports/prism/settings_form.h"
 
 #ifndef BRANDMOD_VERSION
 #define BRANDMOD_VERSION "0.0.0"
@@ -65,7 +67,7 @@ constexpr const char* kTableFile = "hostdb.sqlite";
 // What a data root consists of: replaced by --force, nothing else is touched.
 const char* const kRootFiles[] = {host::Settings::kFileName, "hostdb.sqlite", "hostdb.sqlite-wal",
                                   "hostdb.sqlite-shm", "hostdb.sqlite-journal", "hostdb.locks"};
-const char* const kRootFolders[] = {"system", "vorn", "temp", "log"};
+const char* const kRootFolders[] = {"system", "vorn", "temp", "log", "graphics"};
 
 bool startsWithMarker(const fs::path& settings) {
   try {
@@ -127,6 +129,7 @@ void makeDemoRoot(const fs::path& dir, const Io& io) {
     demo::write(*app.host().engine, tables);
     systemRoot = app.host().goVC->cfn_systemroot();
     demo::writeJobFiles(systemRoot, today, app.host().goVC->formats());
+    writePictures(host::installationPicture(*app.host().goVC, ""), modulePictures());
 
     const auto& vc = *app.host().goVC;
     io.out << "Data root " << fullPath(dir) << "\n"
@@ -138,7 +141,8 @@ void makeDemoRoot(const fs::path& dir, const Io& io) {
     for (const auto& f : demo::startFiles(today)) io.out << " 106/" << f.path;
     io.out << "\n"
            << "  PRISM      106/" << demo::kPrismCentralSettings
-           << ": PRISM central, its password left for you to fill in\n";
+           << ": PRISM central, its password left for you to fill in\n"
+           << "  pictures   graphics/bmp: " << modulePictures().size() << " pictures of the forms\n";
   }
   std::map<std::string, std::size_t> counts;
   std::vector<std::string> order;
@@ -381,9 +385,17 @@ std::string helpText() {
        "      Opens the PRISM period dialog of brand 63, as the order list's resend\n"
        "      action does: enter the first and last day and send the PRISM extract\n"
        "      of that period again. Needs a terminal with a display.\n"
+       "  brandmod dialog prism-settings [dir] [--headless]\n"
+       "      Opens the PRISM settings form of brand 63 for the current branch, as\n"
+       "      the order list's settings action does: the reported job-order\n"
+       "      variants, the classes of the labour categories and the goods of the\n"
+       "      stock accounts. Needs a terminal with a display.\n"
        "  brandmod orderlist [dir] [--headless]\n"
        "      Opens the host's order list with the actions brand 63 declares for\n"
-       "      the current branch and user (PRISM settings, resend of a period).\n"
+       "      the current branch and user (PRISM settings, resend of a period), and\n"
+       "      the open job orders: closing one runs the brand's check of its\n"
+       "      mandatory data first, whose dialog opens the customer and vehicle\n"
+       "      cards to complete them.\n"
        "\n"
        "Job programs:\n";
   for (const auto& p : jobPrograms()) s << "  " << std::left << std::setw(24) << p.name << p.what << "\n";
@@ -546,10 +558,24 @@ PersonHost personHost(const Parsed& p, std::size_t rootAt, const Io& io) {
 
 int dialogCommand(const std::vector<std::string>& args, const Io& io) {
   auto p = parse(args, 1, true, true);
-  if (p.positional.empty() || p.positional[0] != "prism-period" || p.positional.size() > 2)
-    throw UsageError("dialog needs the dialog's name: brandmod dialog prism-period [dir]");
+  const bool known = !p.positional.empty() && (p.positional[0] == "prism-period" || p.positional[0] == "prism-settings");
+  if (!known || p.positional.size() > 2)
+    throw UsageError("dialog needs the dialog's name: brandmod dialog prism-period|prism-settings [dir]");
   auto ph = personHost(p, 1, io);
   HostApp app(ph.root, {.interactive = ph.person, .clock = io.clock, .progress = &io.err});
+  if (p.positional[0] == "prism-settings") {
+    int rc = 1;
+    try {
+      rc = reports::openPrismSettings(app.host());
+    } catch (const host::ui::ScriptError&) {
+      rc = 1;  // the unattended UI shows no form
+    }
+    if (auto* ui = app.unattendedUi(); ui && !ui->unattended().empty())
+      throw CommandError("the PRISM settings form needs a person: run it from a terminal with a display");
+    if (rc != 0) throw CommandError("the PRISM settings form could not start (see the message it showed)");
+    io.out << "prism-settings: the PRISM settings form of brand 63 closed\n";
+    return kOk;
+  }
   const int result = reports::openPrismPeriodDialog(app.host());
   if (auto* ui = app.unattendedUi(); ui && !ui->unattended().empty())
     throw CommandError("the PRISM period dialog needs a person: run it from a terminal with a display");

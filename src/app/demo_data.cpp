@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/demo_discount.h"
+#include "app/demo_prism_settings.h"
 #include "host/db/text.h"
 #include "host/schema/framework.h"
 #include "host/schema/joborders.h"
@@ -675,13 +676,14 @@ std::vector<TableRows> prismSettings(const char* variantsTable, const char* cate
   for (const auto& v : kVariants)
     if (v.orderType != 3) vars.rows.push_back({v.code, v.branch, 1.0});
   TableRows cats{categoriesTable, {"p_id", "f_id", "typ"}, {}};
-  TableRows accounts{accountsTable, {"sklad_id", "sucet", "sanal", "f_id", "typ"}, {}};
+  TableRows accounts{accountsTable, {"ms_id", "sklad_id", "sucet", "sanal", "f_id", "typ"}, {}};
+  int msId = 0;  // the row number, unique in the table
   for (int branch : {1, 2}) {
     cats.rows.push_back({1, branch, 1.0});
     cats.rows.push_back({3, branch, 2.0});
     for (int w : branch == 1 ? warehousesPraha : warehousesBrno) {
-      accounts.rows.push_back({w, "132", "100", branch, 1.0});
-      accounts.rows.push_back({w, "132", "110", branch, 3.0});
+      accounts.rows.push_back({++msId, w, "132", "100", branch, 1.0});
+      accounts.rows.push_back({++msId, w, "132", "110", branch, 3.0});
     }
   }
   return {vars, cats, accounts};
@@ -765,6 +767,7 @@ std::vector<TableRows> dealership(Date today) {
                                host::schema::kPrismAccounts020, {1}, {}))
     tables.push_back(std::move(t));
   addDiscounts(tables, today);
+  for (auto& t : prismSettingsLists()) tables.push_back(std::move(t));
   return tables;
 }
 

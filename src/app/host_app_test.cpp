@@ -387,6 +387,8 @@ TEST_F(HostAppTest, CommandLinesThatCannotRunFailWithAClearText) {
       {{"demo", "a", "b"}, kUsage, "at most one folder"},
       {{"init", root.string(), "--quiet"}, kUsage, "unknown option --quiet"},
       {{"serve"}, kUsage, "unknown command \"serve\""},
+      {{"dialog", "prism-settings", root.string()}, kFailed, "the PRISM settings form needs a person"},
+      {{"dialog", "prism-nastaveni", root.string()}, kUsage, "prism-period|prism-settings"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -401,7 +403,7 @@ TEST_F(HostAppTest, HelpExplainsEveryCommandAndNamesEveryJobProgram) {
   auto r = run({"--help"});
   EXPECT_EQ(r.rc, kOk);
   for (const char* word : {"--version", "brandmod init <dir> [--force]", "brandmod run <program>", "TEST", "--root",
-                           "brandmod demo [dir]"})
+                           "brandmod demo [dir]", "brandmod dialog prism-settings"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   for (const auto& p : jobPrograms()) EXPECT_NE(r.out.find(p.name), std::string::npos) << p.name;
   EXPECT_EQ(run({}).rc, kUsage);

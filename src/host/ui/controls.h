@@ -248,6 +248,17 @@ class Image : public Control {
   bool Stretch = false;
 };
 
+// A picture file that a form names, as the installation is to provide it:
+// its size and what it shows (the words of a heading picture, or a symbol
+// with the words as its description).
+struct PictureSpec {
+  enum class Symbol { Words, Person, Car, Warning, Exit, Save, Back, Logo };
+  std::string file;
+  int width = 0, height = 0;
+  std::string words;
+  Symbol symbol = Symbol::Words;
+};
+
 class TextBox : public Control {
  public:
   const char* baseClass() const override { return "textbox"; }

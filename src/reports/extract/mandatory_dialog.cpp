@@ -222,4 +222,14 @@ void frmnastavmandatory_020::karta(bool customer) {
   if (test_mandatory() && iWarning == 0) hide();
 }
 
+std::vector<ui::PictureSpec> mandatoryDialogPictures() {
+  using Symbol = ui::PictureSpec::Symbol;
+  return {
+      {"mb_exlamation32.bmp", 32, 32, "Upozornění", Symbol::Warning},
+      {"user24.bmp", 24, 24, "Karta zákazníka", Symbol::Person},
+      {"carcard32.bmp", 32, 32, "Karta vozidla", Symbol::Car},
+      {"unikovyvychod32_1.bmp", 32, 32, "Zavřít", Symbol::Exit},
+  };
+}
+
 }  // namespace reports::extract

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/db/value.h"
 #include "host/framework/error_writer.h"
@@ -67,5 +68,8 @@ class frmnastavmandatory_020 : public host::ui::Form {
     if (cErrorMessage.empty()) cErrorMessage = text;
   }
 };
+
+// The pictures the dialog shows.
+std::vector<host::ui::PictureSpec> mandatoryDialogPictures();
 
 }  // namespace reports::extract

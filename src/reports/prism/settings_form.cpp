@@ -42,11 +42,11 @@ struct ColumnDef {
 };
 
 const ColumnDef kVariantColumns[] = {
-    {"Varianta", "popis", 330},
-    {"", "mechanicke", 96, "text_mechanicke1.bmp", "Mechanické práce"},
-    {"", "karosarna", 96, "text_karosarna.bmp", "Karosárna"},
-    {"", "lakovna", 96, "text_lakovna.bmp", "Lakovna"},
-    {"", "pult", 96, "text_pres_pult.bmp", "Prodej přes pult"},
+    {"Varianta", "popis", 360},
+    {"", "mechanicke", 80, "text_mechanicke1.bmp", "Mechanické práce"},
+    {"", "karosarna", 80, "text_karosarna.bmp", "Karosárna"},
+    {"", "lakovna", 80, "text_lakovna.bmp", "Lakovna"},
+    {"", "pult", 80, "text_pres_pult.bmp", "Prodej přes pult"},
 };
 
 const ColumnDef kAccountColumns[] = {
@@ -69,8 +69,8 @@ const ColumnDef kCategoryColumns[] = {
     {"Popis", "p_popis", 300},
     {"", "mechanicka", 80, "text_mechanicka.bmp", "Mechanická"},
     {"", "elektrikarska", 80, "text_elektrikarska.bmp", "Elektrikářská"},
-    {"", "karosarna", 80, "text_karosarna.bmp", "Karosářská"},
-    {"", "lakovna", 80, "text_lakovna.bmp", "Lakýrnická"},
+    {"", "karosarna", 80, "text_karosarna.bmp", "Karosárna"},  // the pictures of the variants' columns
+    {"", "lakovna", 80, "text_lakovna.bmp", "Lakovna"},
     {"", "k_l", 80, "text_k+l (nerozliseno).bmp", "Karosárna a lakovna (nerozlišeno)"},
 };
 
@@ -83,8 +83,8 @@ struct GridDef {
 
 // The design of a tab's container: the title, the heading pictures and the grid.
 constexpr int kContainerLeft = 6, kContainerTop = 6, kContainerWidth = 862, kContainerHeight = 462;
-constexpr int kGridLeft = 6, kGridTop = 104, kGridWidth = 850, kGridHeight = 352;
-constexpr int kHeadingTop = 30, kHeadingHeight = 70;
+constexpr int kGridLeft = 6, kGridTop = 118, kGridWidth = 850, kGridHeight = 338;
+constexpr int kHeadingTop = 28, kHeadingHeight = 86;
 
 std::string picture(const char* file) {
   auto* h = host::currentHost();
@@ -368,6 +368,25 @@ void frmPrism063_nastaveni::markFocus(ui::Grid& grid, bool focused) {
     header.ForeColor = focused ? kFocusedHeaderText : kHeaderText;
     header.BackColor = focused ? kFocusedHeader : kHeader;
   }
+}
+
+std::vector<ui::PictureSpec> settingsFormPictures() {
+  using Symbol = ui::PictureSpec::Symbol;
+  std::vector<ui::PictureSpec> out;
+  for (const auto& columns : {std::vector<ColumnDef>(std::begin(kVariantColumns), std::end(kVariantColumns)),
+                              std::vector<ColumnDef>(std::begin(kAccountColumns), std::end(kAccountColumns)),
+                              std::vector<ColumnDef>(std::begin(kCategoryColumns), std::end(kCategoryColumns))}) {
+    for (const auto& c : columns) {
+      if (!c.picture) continue;
+      bool known = false;
+      for (const auto& p : out) known = known || p.file == c.picture;
+      if (!known) out.push_back({c.picture, c.width, kHeadingHeight, c.wording, Symbol::Words});
+    }
+  }
+  out.push_back({"save24.bmp", 24, 24, "Uložit", Symbol::Save});
+  out.push_back({"zpet24a.bmp", 24, 24, "Zpět", Symbol::Back});
+  out.push_back({"bryn_halde_063.bmp", 160, 40, "Bryn Halde", Symbol::Logo});
+  return out;
 }
 
 void registerSettingsFormClasses(host::ClassRegistry& registry) {

@@ -27,6 +27,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/db/value.h"
 #include "host/framework/data_object.h"
@@ -97,6 +98,9 @@ class frmPrism063_nastaveni : public host::ui::Form {
   std::int64_t branch_ = 0;
   bool started_ = false;
 };
+
+// The pictures the form shows: its heading pictures, button pictures, logo.
+std::vector<host::ui::PictureSpec> settingsFormPictures();
 
 // The settings form in the class registry, under its name.
 void registerSettingsFormClasses(host::ClassRegistry& registry);
