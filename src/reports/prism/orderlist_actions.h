@@ -82,8 +82,8 @@ class akce_orderlist__063 : public host::framework::BusinessObject {
 // prism_020.nastav_prism: opens the brand's PRISM settings form (brand 63
 // its own, brand 20 the brand-20 module's), modally; another brand does
 // nothing. False after a caught error, with cErrorMessage on the extract
-// object. Until a settings form is there, its opener shows the form's
-// failure box instead.
+// object. A form that the host's class registry does not hold shows the
+// form's failure box instead.
 bool nastav_prism(host::framework::BusinessObject& extract, const db::Value& brand);
 
 // The host's order-list form as brandmod plays it: on Init it has the

@@ -127,7 +127,7 @@ frmPrism063_nastaveni::frmPrism063_nastaveni()
   WindowType = ui::WindowType::Modal;
   BorderStyle = 2;
   MaxButton = false;
-  Icon = picture("bryn_halde_063.ico");
+  Icon = picture("bryn_halde_063_ikona.bmp");
   Width = kSettingsFormWidth;
   Height = kSettingsFormHeight;
 
@@ -386,6 +386,7 @@ std::vector<ui::PictureSpec> settingsFormPictures() {
   out.push_back({"save24.bmp", 24, 24, "Uložit", Symbol::Save});
   out.push_back({"zpet24a.bmp", 24, 24, "Zpět", Symbol::Back});
   out.push_back({"bryn_halde_063.bmp", 160, 40, "Bryn Halde", Symbol::Logo});
+  out.push_back({"bryn_halde_063_ikona.bmp", 32, 32, "BH", Symbol::Logo});
   return out;
 }
 
