@@ -1,6 +1,6 @@
 #include "app/demo_prism_settings.h"
 
-#include "host/schema/labour_rates.h"
+#include "host/schema/discount.h"
 #include "host/schema/stock_accounts.h"
 
 namespace app::demo {
@@ -16,22 +16,14 @@ std::vector<TableRows> prismSettingsLists() {
   }
   return {
       accounts,
-      {host::schema::kRateTypes,
+      // The categories of the tariff (tf_prace) come with the discount demo.
+      {host::schema::kTypSazby,
        {"profese", "druh", "sazba"},
        {
            {1, "Mechanické práce", 1390.0},
            {1, "Mechanické práce - záruka", 1150.0},
            {3, "Elektrikářské práce", 1490.0},
-           {5, "Karosářské práce", 1290.0},
-           {6, "Lakýrnické práce", 1290.0},
-       }},
-      {host::schema::kLabourCategories,
-       {"p_id", "p_popis", "p_sazba"},
-       {
-           {1, "Mechanické práce", 1390.0},
-           {3, "Elektrikářské práce", 1490.0},
-           {5, "Karosářské práce", 1290.0},
-           {6, "Lakýrnické práce", 1290.0},
+           {5, "Klempířské a lakýrnické práce", 1290.0},
        }},
   };
 }

@@ -1,6 +1,5 @@
 // The demo rows that the PRISM settings form lists: the stock accounts of
-// the demo warehouses, the rate types of the labour categories and the
-// workshop's tariff.
+// the demo warehouses and the rate types of the labour categories.
 #pragma once
 
 #include <vector>

@@ -60,6 +60,7 @@ std::vector<TableDef> discountTables() {
                              .tag("S_ID", "s_id")
                              .tag("S_M_P_VAR", "STR(s_id,10)+m_kodmod+STR(p_id,10)+t_var")});
   t.push_back({kTfPrace, Layout().I("p_id").C("p_popis", 40).tag("P_ID", "p_id")});
+  t.push_back({kTypSazby, Layout().I("profese").C("druh", 40).N("sazba", 10, 2).tag("PROFESE", "profese")});
   Layout age;
   age.I("rok").I("znac_id");
   discountColumns(age).tag("ROK", "rok").tag("ZNAC_ROK", "BINTOC(znac_id)+BINTOC(rok)");

@@ -21,6 +21,8 @@ inline constexpr const char* kTfSlevm = "servis\\tarify\\tf_slevm";
 inline constexpr const char* kTfSlevp = "servis\\tarify\\tf_slevp";
 // Labour categories of the tariffs.
 inline constexpr const char* kTfPrace = "servis\\tarify\\tf_prace";
+// Rate types of the labour categories: several rows per category (profese).
+inline constexpr const char* kTypSazby = "servis\\ciselnik\\typsazby";
 // Discounts by vehicle age in whole years, per brand (999999 every brand);
 // an installation may lack the table.
 inline constexpr const char* kTfStariVozu = "servis\\tarify\\tf_stari_vozu";

@@ -5,7 +5,6 @@
 #include "host/schema/discount.h"
 #include "host/schema/framework.h"
 #include "host/schema/joborders.h"
-#include "host/schema/labour_rates.h"
 #include "host/schema/pricelists.h"
 #include "host/schema/prism.h"
 #include "host/schema/reports.h"
@@ -30,7 +29,6 @@ std::vector<TableDef> collect() {
   add(reportTables());
   add(joborderTables());
   add(stockAccountTables());
-  add(labourRateTables());
   add(prismTables());
   add(priceListTables());
   add(discountTables());

@@ -9,8 +9,8 @@
 #include "host/db/hostfn.h"
 #include "host/db/text.h"
 #include "host/framework/wait.h"
+#include "host/schema/discount.h"
 #include "host/schema/joborders.h"
-#include "host/schema/labour_rates.h"
 #include "host/schema/prism.h"
 #include "host/schema/stock_accounts.h"
 #include "host/session/error_handler.h"
@@ -75,7 +75,7 @@ AccountKind accountKind(const db::WorkArea& wa, std::int64_t kind) {
 bool frmPrism063_nastaveni::open_data() {
   for (const char* path : {sc::kPrismVariants063, sc::kPrismAccounts063, sc::kPrismCategories063})
     oData->_add_table(Value(path), Value(""), Value(""), Value(""), Value(db::buffering::kTableOptimistic));
-  for (const char* path : {sc::kVzk, sc::kRateTypes, sc::kLabourCategories, kWorkshopSettings, sc::kStockAccounts,
+  for (const char* path : {sc::kVzk, sc::kTypSazby, sc::kTfPrace, kWorkshopSettings, sc::kStockAccounts,
                            sc::kSklady})
     oData->_add_table(Value(path));
   oData->_open_tables();

@@ -71,9 +71,15 @@ TEST_F(SettingsData, CategoriesFromTheTariffWhenRatesGoByModels) {
   ds().close("z");
   categoryRow(5, 4, 1);
   auto form = open();
-  EXPECT_EQ(cursor(*form, "cKatList", {"p_id", "p_popis", "p_sazba"}),
-            (Lines{"0|Nezařazeno|0", "1|Mechanické práce|0", "5|Lakování|1200"}));
-  EXPECT_EQ(cursor(*form, "cKat_1", {"p_id", "p_sazba", "lakovna"}), (Lines{"0|0|.", "1|0|.", "5|1200|x"}));
+  EXPECT_EQ(cursor(*form, "cKatList", {"p_id", "p_popis"}),
+            (Lines{"0|Nezařazeno", "1|Mechanické práce", "5|Lakování"}));
+  // Every field of the tariff, in its order, then the classes.
+  const auto& list = form->dataSession()->area("cKatList").layout();
+  const auto& tariff = host::schema::layout(sc::kTfPrace);
+  ASSERT_EQ(list.size(), tariff.size());
+  for (std::size_t i = 0; i < tariff.size(); ++i) EXPECT_EQ(list[i].name, tariff[i].name);
+  EXPECT_EQ(form->dataSession()->area("cKat_1").layout().size(), tariff.size() + 5);
+  EXPECT_EQ(cursor(*form, "cKat_1", {"p_id", "lakovna"}), (Lines{"0|.", "1|.", "5|x"}));
 }
 
 TEST_F(SettingsData, TheSaveKeepsTheRulesOfEachTable) {

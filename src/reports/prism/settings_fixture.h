@@ -10,8 +10,8 @@
 
 #include "frame/frame_fixture.h"
 #include "host/db/text.h"
+#include "host/schema/discount.h"
 #include "host/schema/joborders.h"
-#include "host/schema/labour_rates.h"
 #include "host/schema/prism.h"
 #include "host/schema/stock_accounts.h"
 #include "host/ui/headless.h"
@@ -44,13 +44,13 @@ class SettingsFixture : public frame::testing::ModuleFixture {
     variant("S", "P", "Servis Praha", 999999);
     variant("Z", "P", "Záruka Corvel", 20);
     variant("A", "B", "Autobazar", 63);
-    insert(sc::kRateTypes, {{"profese", 3}, {"druh", "Elektro"}});
-    insert(sc::kRateTypes, {{"profese", 1}, {"druh", "Mechanika"}});
-    insert(sc::kRateTypes, {{"profese", 1}, {"druh", "Mechanika II"}});
-    insert(sc::kRateTypes, {{"profese", 0}, {"druh", "Bez kategorie"}});
-    insert(sc::kLabourCategories, {{"p_id", 5}, {"p_popis", "Lakování"}, {"p_sazba", 1200.0}});
-    insert(sc::kLabourCategories, {{"p_id", 0}, {"p_popis", "Nezařazeno"}});
-    insert(sc::kLabourCategories, {{"p_id", 1}, {"p_popis", "Mechanické práce"}});
+    insert(sc::kTypSazby, {{"profese", 3}, {"druh", "Elektro"}});
+    insert(sc::kTypSazby, {{"profese", 1}, {"druh", "Mechanika"}});
+    insert(sc::kTypSazby, {{"profese", 1}, {"druh", "Mechanika II"}});
+    insert(sc::kTypSazby, {{"profese", 0}, {"druh", "Bez kategorie"}});
+    insert(sc::kTfPrace, {{"p_id", 5}, {"p_popis", "Lakování"}});
+    insert(sc::kTfPrace, {{"p_id", 0}, {"p_popis", "Nezařazeno"}});
+    insert(sc::kTfPrace, {{"p_id", 1}, {"p_popis", "Mechanické práce"}});
     insert("servis\\free\\zakazky", {{"z_flags", 0}});
   }
   void TearDown() override {
