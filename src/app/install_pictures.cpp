@@ -17,7 +17,7 @@ namespace app {
 
 namespace {
 
-using Symbol = host::ui::PictureSpec::Symbol;
+using Symbol = host::ui::PictureDef::Symbol;
 
 // Words in the box, as large as they fit (at most 9 points), turned on
 // their side when the box is narrow.
@@ -112,25 +112,25 @@ void drawSymbol(QPainter& p, Symbol symbol, const QString& words, int w, int h) 
 
 }  // namespace
 
-std::vector<host::ui::PictureSpec> modulePictures() {
+std::vector<host::ui::PictureDef> modulePictures() {
   auto all = reports::prism::settingsFormPictures();
   for (auto& p : reports::extract::mandatoryDialogPictures()) all.push_back(std::move(p));
   return all;
 }
 
-void writePictures(const std::filesystem::path& folder, const std::vector<host::ui::PictureSpec>& pictures) {
+void writePictures(const std::filesystem::path& folder, const std::vector<host::ui::PictureDef>& pictures) {
   // Drawing needs no screen.
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   host::ui::qt::ensureApplication();
   std::filesystem::create_directories(folder);
-  for (const auto& spec : pictures) {
-    QImage img(spec.width, spec.height, QImage::Format_RGB32);
-    img.fill(spec.symbol == Symbol::Words ? QColor(236, 233, 216) : QColor(255, 255, 255));
+  for (const auto& pic : pictures) {
+    QImage img(pic.width, pic.height, QImage::Format_RGB32);
+    img.fill(pic.symbol == Symbol::Words ? QColor(236, 233, 216) : QColor(255, 255, 255));
     {
       QPainter painter(&img);
-      drawSymbol(painter, spec.symbol, QString::fromStdString(spec.words), spec.width, spec.height);
+      drawSymbol(painter, pic.symbol, QString::fromStdString(pic.words), pic.width, pic.height);
     }
-    const auto file = folder / spec.file;
+    const auto file = folder / pic.file;
     if (!img.save(QString::fromStdString(file.string()), "BMP"))
       throw std::runtime_error("cannot write the picture " + file.string());
   }

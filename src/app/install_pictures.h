@@ -12,10 +12,10 @@
 namespace app {
 
 // Every picture the module's forms name.
-std::vector<host::ui::PictureSpec> modulePictures();
+std::vector<host::ui::PictureDef> modulePictures();
 
 // Draws the pictures into the folder (made when missing); a file of the
 // same name is replaced. Throws std::runtime_error naming a file it cannot write.
-void writePictures(const std::filesystem::path& folder, const std::vector<host::ui::PictureSpec>& pictures);
+void writePictures(const std::filesystem::path& folder, const std::vector<host::ui::PictureDef>& pictures);
 
 }  // namespace app

@@ -43,12 +43,12 @@ TEST(InstallationPictures, InitDrawsEveryPictureTheFormsNameAndTheSettingsFormSh
   ASSERT_EQ(runCommand({"init", (dir / "root").string()}, {out, err, clock, false}), kOk) << err.str();
   const fs::path folder = dir / "root" / "graphics" / "bmp";
   std::set<std::string> files;
-  for (const auto& spec : modulePictures()) {
-    SCOPED_TRACE(spec.file);
-    EXPECT_TRUE(files.insert(spec.file).second);  // each file once, at one size
-    QImage img(QString::fromStdString((folder / spec.file).string()));
+  for (const auto& pic : modulePictures()) {
+    SCOPED_TRACE(pic.file);
+    EXPECT_TRUE(files.insert(pic.file).second);  // each file once, at one size
+    QImage img(QString::fromStdString((folder / pic.file).string()));
     ASSERT_FALSE(img.isNull());
-    EXPECT_EQ(img.size(), QSize(spec.width, spec.height));
+    EXPECT_EQ(img.size(), QSize(pic.width, pic.height));
     EXPECT_GT(colours(img), 2u);  // words or a symbol were drawn
   }
   EXPECT_NE(out.str().find("graphics/bmp: " + std::to_string(files.size()) + " pictures"), std::string::npos);

@@ -251,7 +251,7 @@ class Image : public Control {
 // A picture file that a form names, as the installation is to provide it:
 // its size and what it shows (the words of a heading picture, or a symbol
 // with the words as its description).
-struct PictureSpec {
+struct PictureDef {
   enum class Symbol { Words, Person, Car, Warning, Exit, Save, Back, Logo };
   std::string file;
   int width = 0, height = 0;

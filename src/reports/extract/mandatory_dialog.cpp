@@ -222,8 +222,8 @@ void frmnastavmandatory_020::karta(bool customer) {
   if (test_mandatory() && iWarning == 0) hide();
 }
 
-std::vector<ui::PictureSpec> mandatoryDialogPictures() {
-  using Symbol = ui::PictureSpec::Symbol;
+std::vector<ui::PictureDef> mandatoryDialogPictures() {
+  using Symbol = ui::PictureDef::Symbol;
   return {
       {"mb_exlamation32.bmp", 32, 32, "Upozornění", Symbol::Warning},
       {"user24.bmp", 24, 24, "Karta zákazníka", Symbol::Person},

@@ -70,6 +70,6 @@ class frmnastavmandatory_020 : public host::ui::Form {
 };
 
 // The pictures the dialog shows.
-std::vector<host::ui::PictureSpec> mandatoryDialogPictures();
+std::vector<host::ui::PictureDef> mandatoryDialogPictures();
 
 }  // namespace reports::extract

@@ -370,9 +370,9 @@ void frmPrism063_nastaveni::markFocus(ui::Grid& grid, bool focused) {
   }
 }
 
-std::vector<ui::PictureSpec> settingsFormPictures() {
-  using Symbol = ui::PictureSpec::Symbol;
-  std::vector<ui::PictureSpec> out;
+std::vector<ui::PictureDef> settingsFormPictures() {
+  using Symbol = ui::PictureDef::Symbol;
+  std::vector<ui::PictureDef> out;
   for (const auto& columns : {std::vector<ColumnDef>(std::begin(kVariantColumns), std::end(kVariantColumns)),
                               std::vector<ColumnDef>(std::begin(kAccountColumns), std::end(kAccountColumns)),
                               std::vector<ColumnDef>(std::begin(kCategoryColumns), std::end(kCategoryColumns))}) {

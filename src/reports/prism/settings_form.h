@@ -100,7 +100,7 @@ class frmPrism063_nastaveni : public host::ui::Form {
 };
 
 // The pictures the form shows: its heading pictures, button pictures, logo.
-std::vector<host::ui::PictureSpec> settingsFormPictures();
+std::vector<host::ui::PictureDef> settingsFormPictures();
 
 // The settings form in the class registry, under its name.
 void registerSettingsFormClasses(host::ClassRegistry& registry);
