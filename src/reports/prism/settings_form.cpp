@@ -257,7 +257,9 @@ void frmPrism063_nastaveni::releaseData() {
   auto* h = host::currentHost();
   const int id = sessionId_;
   sessionId_ = 0;
+  // The grids read nothing of the session once it is gone.
   setDataSession(nullptr);
+  for (auto* g : {&grdVarianty, &grdUcty, &grdSkupiny}) g->DataSession = nullptr;
   if (!h || !h->engine) return;
   {
     InSession in(id);

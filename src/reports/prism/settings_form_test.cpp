@@ -263,3 +263,30 @@ TEST_F(SettingsForm, AStartThatFailsShowsItsBoxAndNoForm) {
   }
   EXPECT_NE(ui->boxes()[0].box.text.find("prism_kat_063"), std::string::npos) << ui->boxes()[0].box.text;
 }
+
+TEST_F(SettingsForm, AFailedSaveKeepsTheFormOpenWithTheUsersChoices) {
+  categoryRow(1, 2, 1);
+  // Another user holds the category row until the second try.
+  int other = h.engine->createSession();
+  auto& held = h.engine->session(other).use(sc::kPrismCategories063, "held");
+  held.goTop();
+  ASSERT_TRUE(held.lock());
+  form()
+      .tick(kVariants, 2, 3)
+      .page("pgfNastaveni", 3)
+      .tick(kCategories, 1, 3)  // the held row changes
+      .click("cmdSave")
+      .check([&](ui::Form& f) {
+        EXPECT_TRUE(f.Visible);
+        EXPECT_EQ(ticks(f, kVariants, 2), "karosarna");
+        ASSERT_EQ(ui->boxes().size(), 1u);
+        EXPECT_EQ(ui->boxes()[0].box.icon, ui::Icon::Stop);
+        EXPECT_EQ(ui->boxes()[0].form, kSettingsFormName);
+        held.unlock();
+      })
+      .click("cmdSave");  // stored now, and the form closes
+  openFromTheOrderList();
+  EXPECT_EQ(stored(sc::kPrismVariants063), (Lines{"SP 1 2"}));
+  EXPECT_EQ(stored(sc::kPrismCategories063), (Lines{"1 1 1", "3 0 1"}));
+  h.engine->releaseSession(other);
+}
