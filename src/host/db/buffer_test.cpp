@@ -250,6 +250,53 @@ TEST_F(BufferTest, NewHeaderAndParentLinkStayPendingTogether) {
   EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aopozice WHERE bpol = 'LINK' OR bdef = '1'").integer(), 2);
 }
 
+// A caller that changed some rows of a buffer holding changes of others
+// commits or discards its own rows alone.
+TEST_F(BufferTest, ChosenRowsAreCommittedOrRevertedAlone) {
+  auto& wa = ds().use(kTable);
+  wa.setBuffering(buffering::kTablePessimistic);
+  wa.go(1);
+  wa.replace("bnh", 5.0);  // someone else's change
+  wa.go(2);
+  wa.replace("bnh", 6.0);  // the caller's
+  wa.appendBlank();
+  wa.replace("czak", "AB000003");
+  const std::int64_t fresh = wa.recno();
+  ASSERT_LT(fresh, 0);
+  EXPECT_TRUE(wa.tableUpdate(std::vector<std::int64_t>{2, fresh, 2, 77}));  // repeats and others passed over
+  EXPECT_EQ(wa.pendingRecords(), std::vector<std::int64_t>{1});
+  EXPECT_EQ(wa.recno(), 3);  // the new row is stored under its number
+  EXPECT_DOUBLE_EQ(storedBnh("AB000001"), 1.0);
+  EXPECT_DOUBLE_EQ(storedBnh("AB000002"), 6.0);
+  EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aopozice").integer(), 3);
+  // The stored rows are free for others; the pending one stays locked.
+  auto& theirs = engine->session(otherSession()).area("aopozice");
+  EXPECT_TRUE(theirs.lockedByOther(1));
+  EXPECT_FALSE(theirs.lockedByOther(2));
+
+  wa.go(2);
+  wa.replace("bnh", 7.0);
+  wa.appendBlank();
+  EXPECT_EQ(wa.tableRevert(std::vector<std::int64_t>{2, wa.recno(), 77}), 2);
+  EXPECT_EQ(wa.pendingRecords(), std::vector<std::int64_t>{1});
+  EXPECT_TRUE(wa.eof());  // it stood on the discarded new row
+  wa.go(2);
+  EXPECT_DOUBLE_EQ(wa["bnh"].number(), 6.0);
+  EXPECT_FALSE(theirs.lockedByOther(2));
+  wa.go(1);
+  EXPECT_DOUBLE_EQ(wa["bnh"].number(), 5.0);
+
+  // Inside a transaction a rollback puts the chosen row back as pending.
+  wa.go(2);
+  wa.replace("bnh", 8.0);
+  ds().begin();
+  EXPECT_TRUE(wa.tableUpdate(std::vector<std::int64_t>{2}));
+  ds().rollback();  // a commit inside a transaction comes back as pending
+  EXPECT_EQ(wa.pendingRecords(), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_DOUBLE_EQ(storedBnh("AB000002"), 6.0);
+  EXPECT_EQ(wa.tableRevert(std::vector<std::int64_t>{2}), 1);
+}
+
 TEST_F(BufferTest, NestedTransactionsWithRollbackInTheMiddle) {
   auto& wa = ds().use(kTable);
   wa.setBuffering(buffering::kTableOptimistic);

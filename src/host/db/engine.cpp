@@ -1863,7 +1863,6 @@ std::vector<std::int64_t> WorkArea::pendingRecords() const {
 }
 
 bool WorkArea::tableUpdate(Rows rows, bool force) {
-  updateError_.reset();
   std::vector<Pending*> todo;
   if (rows == Rows::Current) {
     if (cur_ && !eof_) {
@@ -1873,9 +1872,23 @@ bool WorkArea::tableUpdate(Rows rows, bool force) {
   } else {
     todo.reserve(buf_.size());
     for (auto& [r, p] : buf_) todo.push_back(&p);
-    auto bySeq = [](const Pending* a, const Pending* b) { return a->seq < b->seq; };
-    if (!std::is_sorted(todo.begin(), todo.end(), bySeq)) std::sort(todo.begin(), todo.end(), bySeq);
   }
+  return updateRows(todo, force);
+}
+
+bool WorkArea::tableUpdate(const std::vector<std::int64_t>& recnos, bool force) {
+  std::vector<Pending*> todo;
+  for (auto r : recnos) {
+    auto it = buf_.find(r);
+    if (it != buf_.end() && std::find(todo.begin(), todo.end(), &it->second) == todo.end()) todo.push_back(&it->second);
+  }
+  return updateRows(todo, force);
+}
+
+bool WorkArea::updateRows(std::vector<Pending*>& todo, bool force) {
+  updateError_.reset();
+  auto bySeq = [](const Pending* a, const Pending* b) { return a->seq < b->seq; };
+  if (!std::is_sorted(todo.begin(), todo.end(), bySeq)) std::sort(todo.begin(), todo.end(), bySeq);
   if (todo.empty()) return true;
   auto& locks = session_.engine().locks();
   const std::int64_t lid = store_->lockId();
@@ -1996,6 +2009,17 @@ int WorkArea::tableRevert(Rows rows) {
   } else {
     for (const auto& [r, p] : buf_) which.push_back(r);
   }
+  return revertRows(which);
+}
+
+int WorkArea::tableRevert(const std::vector<std::int64_t>& recnos) {
+  std::vector<std::int64_t> which;
+  for (auto r : recnos)
+    if (buf_.count(r) && std::find(which.begin(), which.end(), r) == which.end()) which.push_back(r);
+  return revertRows(which);
+}
+
+int WorkArea::revertRows(const std::vector<std::int64_t>& which) {
   bool curGone = false, curReread = false;
   for (auto r : which) {
     if (cur_ && !eof_ && cur_->recno == r) (r < 0 ? curGone : curReread) = true;

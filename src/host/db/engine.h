@@ -171,9 +171,14 @@ class WorkArea {
   // TABLEUPDATE: false when the commit failed (update conflict 1585, record in
   // use 109, ...); the error is in updateError() and the buffer is as it was.
   bool tableUpdate(Rows rows = Rows::All, bool force = false);
+  // The same for the pending rows among the given record numbers (as
+  // pendingRecords() names them; others are passed over), so that a caller
+  // commits the rows it changed and leaves the rest of the buffer pending.
+  bool tableUpdate(const std::vector<std::int64_t>& recnos, bool force = false);
   const std::optional<Error>& updateError() const { return updateError_; }
   // TABLEREVERT: discards pending rows and answers how many.
   int tableRevert(Rows rows = Rows::Current);
+  int tableRevert(const std::vector<std::int64_t>& recnos);  // the pending rows among these
   // GETFLDSTATE for a field, and for the deletion mark.
   int fieldState(std::string_view field) const;
   int deletionState() const;
@@ -247,6 +252,8 @@ class WorkArea {
   const Pending* pendingOf(std::int64_t recno) const;
   void buildPendIndex() const;
   std::optional<StoredRow> nextPending(Dir dir, const Position* from) const;
+  bool updateRows(std::vector<Pending*>& todo, bool force);
+  int revertRows(const std::vector<std::int64_t>& which);
   void lockForChange(std::int64_t recno);
   void releaseLocks(bool all, const std::vector<std::int64_t>& rows);
   bool stillNeedsLock(std::int64_t recno) const;
