@@ -207,6 +207,12 @@ std::string str(std::int64_t n, std::int64_t width, std::int64_t decimals) {
   return formatDecimal(n < 0, std::to_string(mag), {}, width, decimals);
 }
 
+double round(double n, int decimals) {
+  double p = std::pow(10.0, decimals);
+  double r = std::round(n * p) / p;
+  return r == 0.0 ? 0.0 : r;
+}
+
 double val(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;

@@ -56,6 +56,10 @@ std::string lower(std::string_view s);
 std::string str(double n, std::int64_t width = 10, std::int64_t decimals = 0);
 std::string str(std::int64_t n, std::int64_t width = 10, std::int64_t decimals = 0);
 
+// ROUND: to the decimals (negative ones round to tens, hundreds ...), halves
+// away from zero; never a negative zero.
+double round(double n, int decimals);
+
 // VAL: the number at the start of s after leading blanks (sign, digits,
 // point, exponent); 0 when there is none.
 double val(std::string_view s);

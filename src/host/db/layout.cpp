@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/db/error.h"
+#include "host/db/hostfn.h"
 #include "host/db/text.h"
 
 namespace host::db {
@@ -26,11 +27,7 @@ Field make(std::string name, FieldType t, int w, int d) {
                                       std::string(1, typeLetter(v.type())));
 }
 
-double roundTo(double x, int decimals) {
-  double p = std::pow(10.0, decimals);
-  double r = std::round(x * p) / p;
-  return r == 0.0 ? 0.0 : r;  // no negative zero
-}
+double roundTo(double x, int decimals) { return fn::round(x, decimals); }
 
 // Escapes a text for the serialized layout: backslash, newline and tab.
 std::string esc(std::string_view s) {

@@ -5,6 +5,7 @@
 #include "host/framework/data_object.h"
 #include "host/framework/error_writer.h"
 #include "host/framework/mlt_manager.h"
+#include "host/session/errors.h"
 #include "host/session/host.h"
 
 namespace host::framework {
@@ -28,6 +29,13 @@ db::ObjectPtr createFrameworkObject(std::string_view className, std::string_view
     return r;
   }();
   return carried.create(className, library);
+}
+
+void notAnObject(const char* member) {
+  ErrorInfo e;
+  e.number = 1924;  // the host's error of a member that is not an object
+  e.message = std::string(member) + " is not an object";
+  throw HostError(std::move(e));
 }
 
 }  // namespace host::framework

@@ -6,6 +6,7 @@
 //   auto writer = createFrameworkObject(cl->cls_zapis_error, cl->libraryPath());
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,5 +61,17 @@ void registerFrameworkClasses(ClassRegistry& registry);
 // host without a registry gets the framework classes the program carries
 // (those of registerFrameworkClasses). Errors as ClassRegistry::create.
 db::ObjectPtr createFrameworkObject(std::string_view className, std::string_view library);
+
+// Raises HostError 1924, without a procedure of its own: the member is not an object.
+[[noreturn]] void notAnObject(const char* member);
+
+// createFrameworkObject as an object of class T; HostError 1924 naming the
+// member that is to hold it when the class gives another kind of object (or none).
+template <typename T>
+std::shared_ptr<T> createFrameworkObjectAs(std::string_view className, std::string_view library, const char* member) {
+  auto obj = std::dynamic_pointer_cast<T>(createFrameworkObject(className, library));
+  if (!obj) notAnObject(member);
+  return obj;
+}
 
 }  // namespace host::framework

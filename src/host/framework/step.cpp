@@ -8,24 +8,6 @@ namespace host::framework {
 
 namespace {
 
-// An error of the frame's own, reported at the trap that catches it.
-[[noreturn]] void fail(int number, std::string message) {
-  ErrorInfo e;
-  e.number = number;
-  e.message = std::move(message);
-  throw HostError(std::move(e));
-}
-
-// The host's error of a member that is not an object.
-constexpr int kNotAnObject = 1924;
-
-template <typename T>
-std::shared_ptr<T> createAs(const std::string& className, const std::string& library, const char* member) {
-  auto obj = std::dynamic_pointer_cast<T>(createFrameworkObject(className, library));
-  if (!obj) fail(kNotAnObject, std::string(member) + " is not an object");
-  return obj;
-}
-
 // The error writer when the object has none yet.
 const com_zapis_error& fallbackWriter() {
   static const com_zapis_error writer;
@@ -58,14 +40,14 @@ void BusinessObject::hostChecks(const HostChecks& checks) {
   auto& h = host();
   if (checks.goLn) {
     if (!h.goLn) refuseWith(texts::kNoGoLn);
-    oMltMan = createAs<com_mlt_manager>(oCL ? oCL->cls_mlt_manager : names::kMltManager, frameworkLibrary(), "oMltMan");
+    oMltMan = createFrameworkObjectAs<com_mlt_manager>(oCL ? oCL->cls_mlt_manager : names::kMltManager, frameworkLibrary(), "oMltMan");
     for (const auto& lib : checks.libraries) oMltMan->load_mlt(lib);
   }
   if (!h.goVC) refuseWith(checks.goVcMissing.resolve());
   if (!h.goEr) refuseWith(checks.goErMissing.resolve());
   if (checks.errorWriter) {
     oZapisError =
-        createAs<com_zapis_error>(oCL ? oCL->cls_zapis_error : names::kZapisError, frameworkLibrary(), "oZapisError");
+        createFrameworkObjectAs<com_zapis_error>(oCL ? oCL->cls_zapis_error : names::kZapisError, frameworkLibrary(), "oZapisError");
   }
 }
 
