@@ -2,11 +2,18 @@
 
 #include <string>
 
+#include "host/db/text.h"
 #include "host/schema/stock_accounts.h"
 
 namespace host::schema {
 
 using db::Layout;
+
+bool isHiddenPositionCode(std::string_view bpol) {
+  return db::charPrefix(bpol, kHiddenPositionCodeLength) == kHiddenPositionCode;
+}
+
+bool isHiddenPosition(const db::Value& bpol) { return bpol.isText() && isHiddenPositionCode(bpol.text()); }
 
 db::Layout archiveLayout(const db::Layout& working) {
   Layout l;
@@ -135,8 +142,10 @@ Layout positionLayout() {
       .N("bnh", 10, 3)        // norm
       .N("bvyx", 10, 3)       // count
       .N("bskut", 12, 3)      // charged quantity
-      .N("bcmech1", 6).N("bcmech2", 6).N("bcmech3", 6)
-      .N("bskut1", 12, 3).N("bskut2", 12, 3).N("bskut3", 12, 3)
+      .N("bcmech1", 6).N("bcmech2", 6).N("bcmech3", 6)  // mechanics' personal numbers, 0 an empty slot
+      // Shares of the charged quantity by slot: the generic split of clocked
+      // time gives them with four decimals.
+      .N("bskut1", 12, 4).N("bskut2", 12, 4).N("bskut3", 12, 4)
       .D("bdatum1").D("bdatum2").D("bdatum3")
       .N("bnhm", 12, 3)
       .N("bskutm", 12, 3)     // worked quantity of the mechanics

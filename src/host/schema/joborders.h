@@ -5,6 +5,7 @@
 // working tables.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "host/schema/schema.h"
@@ -48,6 +49,18 @@ inline constexpr const char* kSystzak = "servis\\free\\systzak";
 inline constexpr int kSkodCostRow = 27;
 // Warehouse of free (non-stock) issues.
 inline constexpr int kFreeIssueWarehouse = 997;
+
+// The code of a hidden time position: a row of aopozice that carries one
+// mechanic's clocked time and nothing to charge, which only time attendance
+// writes. The code is the host's byte 0xFF (U+02D9 in the host's code page)
+// followed by "INVISIBLE", ten characters, the rest of bpol blank; readers of
+// positions leave such rows out by the code alone (its category 98 is also
+// that of ordinary positions of other units).
+inline constexpr std::string_view kHiddenPositionCode = "\xCB\x99INVISIBLE";
+inline constexpr std::size_t kHiddenPositionCodeLength = 10;
+// Whether a position code is the hidden code (its first ten characters).
+bool isHiddenPositionCode(std::string_view bpol);
+bool isHiddenPosition(const db::Value& bpol);
 
 // The layout of an archive twin: the fields and tags of its working table,
 // without the numbering of new rows (archived rows keep their ids).

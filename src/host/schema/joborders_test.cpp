@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host/db/text.h"
+#include "host/platform/codepage.h"
+
 using namespace host;
 using db::Value;
 
@@ -34,6 +37,30 @@ class JobOrderTables : public ::testing::Test {
 };
 
 }  // namespace
+
+TEST(JobOrderSchema, TheHiddenPositionCodeIsTheHostByteFFAndInvisibleOverTenCharacters) {
+  EXPECT_EQ(host::cp::utf8ToCp1250(std::string(schema::kHiddenPositionCode)), "\xFFINVISIBLE");
+  EXPECT_EQ(db::charCount(schema::kHiddenPositionCode), schema::kHiddenPositionCodeLength);
+  struct Case {
+    std::string bpol;
+    bool hidden;
+  } cases[] = {
+      {std::string(schema::kHiddenPositionCode), true},
+      {std::string(schema::kHiddenPositionCode) + "     ", true},  // as the 15-character field holds it
+      {"INVISIBLE", false},
+      {"\xCB\x99invisible", false},
+      {"\xCB\x99INVISIBL", false},
+      {" " + std::string(schema::kHiddenPositionCode), false},
+      {"ÿINVISIBLE", false},  // U+00FF is another character than the host's byte FF
+      {"98", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(schema::isHiddenPositionCode(c.bpol), c.hidden) << c.bpol;
+    EXPECT_EQ(schema::isHiddenPosition(db::Value(c.bpol)), c.hidden) << c.bpol;
+  }
+  EXPECT_FALSE(schema::isHiddenPosition(db::Value()));
+}
 
 TEST(JobOrderSchema, ArchiveTwinsShareTheWorkingLayoutWithoutNumbering) {
   const std::pair<const char*, const char*> twins[] = {

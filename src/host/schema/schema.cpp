@@ -10,6 +10,7 @@
 #include "host/schema/reports.h"
 #include "host/schema/session_tables.h"
 #include "host/schema/stock_accounts.h"
+#include "host/schema/timeattendance.h"
 #include "host/schema/vehicles.h"
 
 namespace host::schema {
@@ -32,6 +33,7 @@ std::vector<TableDef> collect() {
   add(prismTables());
   add(priceListTables());
   add(discountTables());
+  add(timeAttendanceHostTables());
   (void)add;
   return all;
 }

@@ -64,4 +64,26 @@ std::vector<TableDef> timeAttendanceTables() {
   };
 }
 
+std::vector<TableDef> timeAttendanceHostTables() {
+  using db::Layout;
+  return {
+      {kMechanics, Layout()
+                       .I("p_id")
+                       .N("zak_os_cislo", 6)  // 0 or less: not filled in
+                       .C("zak_prijme", 20)
+                       .C("zak_jmeno", 20)},
+      {kHiddenTimeLinks, Layout()
+                             .I("realpoz_id")  // 0: clocked against the job order as a whole
+                             .I("invisib_id")
+                             .tag("realpoz_id", "realpoz_id")},
+      {kWorkshopCodeLists, Layout()
+                               .I("zz_typ")
+                               .C("zz_kod", 10)
+                               .C("zz_nazev", 40)},
+      // z_uv: the second character of the numbers of the job orders that go
+      // to the outside system as used-car work.
+      {kBrand10Settings, Layout().C("z_uv", 1)},
+  };
+}
+
 }  // namespace host::schema

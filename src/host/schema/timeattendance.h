@@ -20,4 +20,18 @@ inline constexpr const char* kTproPoz = "Servis\\Free\\TimePro\\TPRO_POZ.DBF";
 // The five tables in the order they are made.
 std::vector<TableDef> timeAttendanceTables();
 
+// Host tables of the data root that time attendance reads and writes beside
+// the labour positions (these are in all()).
+// The mechanics: p_id is the mechanic's id, zak_os_cislo his personal number
+// (what the slots of a position hold).
+inline constexpr const char* kMechanics = "mzdy\\zak";
+// Which real position (0: the job order as a whole) a hidden time position belongs to.
+inline constexpr const char* kHiddenTimeLinks = "servis\\free\\invisible";
+// The workshop's code lists.
+inline constexpr const char* kWorkshopCodeLists = "servis\\ciselnik\\zzcis";
+// The settings of the brand-10 installation.
+inline constexpr const char* kBrand10Settings = "010\\free\\nastnora";
+
+std::vector<TableDef> timeAttendanceHostTables();
+
 }  // namespace host::schema
