@@ -11,6 +11,7 @@
 
 #include "app/demo_discount.h"
 #include "app/demo_prism_settings.h"
+#include "app/demo_time_attendance.h"
 #include "host/db/text.h"
 #include "host/schema/framework.h"
 #include "host/schema/joborders.h"
@@ -759,6 +760,7 @@ std::vector<TableRows> dealership(Date today) {
       jo.supplierOrders,
       jo.journal,
       countries(),
+      mechanics(),
   };
   for (auto& t : prismSettings(host::schema::kPrismVariants063, host::schema::kPrismCategories063,
                                host::schema::kPrismAccounts063, {2}, {3}))

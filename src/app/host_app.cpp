@@ -21,6 +21,7 @@
 #include "reports/prism/period_dialog.h"
 #include "reports/prism/prism_020.h"
 #include "reports/prism/settings_form.h"
+#include "timeattendance/custimepro.h"
 
 namespace app {
 
@@ -44,6 +45,8 @@ void registerAllClasses(host::ClassRegistry& registry) {
   reports::extract::registerCloseHookClasses(registry);
   // The discount engine (zak_slevy).
   discount::registerEngineClasses(registry);
+  // Workshop time attendance: custimepro and custimepro_obecne.
+  timeattendance::registerTimeAttendanceClasses(registry);
   // Each further subsystem adds its registration here.
 }
 

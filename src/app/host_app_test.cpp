@@ -23,6 +23,7 @@
 #include "host/session/vorncommu.h"
 #include "host/ui/form.h"
 #include "joborder/info/operation_info.h"
+#include "timeattendance/custimepro.h"
 
 namespace app {
 namespace {
@@ -455,6 +456,7 @@ TEST(RegisterAllClasses, EveryPartOfTheProgramIsThere) {
       {"extract_020_akce", frame::classes::kExtractTxtLib},
       {"extract_020_akce", frame::classes::kExtractXmlLib},
       {"frmnastavmandatory_020", frame::classes::kExtractXmlLib},
+      {"custimepro", timeattendance::kTimeProLibrary},          // workshop time attendance
   };
   for (const auto& [cls, lib] : classes) EXPECT_TRUE(registry.has(cls, lib)) << cls << " of " << lib;
 }
