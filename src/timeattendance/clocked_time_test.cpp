@@ -10,10 +10,6 @@ namespace {
 
 using namespace testing;
 
-constexpr const char* kCzak = "SE000001";
-const db::Date kDay1 = db::Date::ymd(2026, 3, 9);
-const db::Date kDay2 = db::Date::ymd(2026, 3, 8);
-
 class ClockedTimeTest : public TimeAttendanceFixture {
  protected:
   void SetUp() override {
@@ -21,7 +17,6 @@ class ClockedTimeTest : public TimeAttendanceFixture {
     // Mechanic ids 1 to 4 and 9; the slots hold their personal numbers.
     for (auto [id, number] : {std::pair{1, 11}, {2, 12}, {3, 13}, {4, 14}, {9, 953}}) mechanic(id, number);
   }
-  double storedNumber(std::int64_t id, const char* field) { return storedPosition(id)->get(field).number(); }
   custimepro tp;
 };
 

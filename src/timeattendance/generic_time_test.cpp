@@ -11,17 +11,12 @@ namespace {
 
 using namespace testing;
 
-constexpr const char* kCzak = "SE000001";
-const db::Date kDay1 = db::Date::ymd(2026, 3, 9);
-const db::Date kDay2 = db::Date::ymd(2026, 3, 8);
-
 class GenericTimeTest : public TimeAttendanceFixture {
  protected:
   void SetUp() override {
     TimeAttendanceFixture::SetUp();
     for (auto [id, number] : {std::pair{1, 11}, {2, 12}, {3, 0}}) mechanic(id, number);
   }
-  double storedNumber(std::int64_t id, const char* field) { return storedPosition(id)->get(field).number(); }
   void setWorkshopFlags(std::int64_t flags) {
     auto settings = db::Bag::make();
     settings->set("z_flags", flags);

@@ -34,8 +34,6 @@ class HiddenStepsTest : public TimeAttendanceFixture {
     return out;
   }
 
-  static inline const db::Date kDay1 = db::Date::ymd(2026, 3, 9);
-  static inline const db::Date kDay2 = db::Date::ymd(2026, 3, 8);
   static inline const db::Date kDay3 = db::Date::ymd(2026, 3, 7);
   db::WorkArea* positions = nullptr;
   custimepro tp;

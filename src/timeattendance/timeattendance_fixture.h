@@ -73,7 +73,11 @@ class TimeAttendanceFixture : public ::testing::Test {
 
   db::DataSession& ds() { return h.engine->session(); }
   const std::vector<host::ErrorHandler::Entry>& errors() const { return h.goEr->entries(); }
+  // The clock's day, and the job order and days most tests write on.
   static db::Date today() { return db::Date::ymd(2026, 3, 10); }
+  static constexpr const char* kCzak = "SE000001";
+  static inline const db::Date kDay1 = db::Date::ymd(2026, 3, 9);
+  static inline const db::Date kDay2 = db::Date::ymd(2026, 3, 8);
 
   // Appends one row to a host table (fields not named take blank values).
   void insert(std::string_view path, const Row& fields) {
@@ -130,6 +134,7 @@ class TimeAttendanceFixture : public ::testing::Test {
       if (r->get("id").integer() == id) return r;
     return nullptr;
   }
+  double storedNumber(std::int64_t id, const char* field) { return storedPosition(id)->get(field).number(); }
   std::vector<db::BagPtr> storedHidden(const char* czak) {
     std::vector<db::BagPtr> out;
     for (auto& r : stored(host::schema::kAopozice))
