@@ -121,8 +121,8 @@ bool custimepro::writeClockedTime(Writer kind, const db::Value& tiID, const db::
           e.message = own.area().updateError() ? own.area().updateError()->what() : std::string(host::kRefusalMessage);
           e.procedure = host::procedureName(where);
           e.line = static_cast<int>(where.line());
-          own.revert();
           record(e);
+          own.revert();
         }
       }
     } catch (...) {

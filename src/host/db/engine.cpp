@@ -1878,10 +1878,8 @@ bool WorkArea::tableUpdate(Rows rows, bool force) {
 
 bool WorkArea::tableUpdate(const std::vector<std::int64_t>& recnos, bool force) {
   std::vector<Pending*> todo;
-  for (auto r : recnos) {
-    auto it = buf_.find(r);
-    if (it != buf_.end() && std::find(todo.begin(), todo.end(), &it->second) == todo.end()) todo.push_back(&it->second);
-  }
+  for (auto r : std::set<std::int64_t>(recnos.begin(), recnos.end()))
+    if (auto it = buf_.find(r); it != buf_.end()) todo.push_back(&it->second);
   return updateRows(todo, force);
 }
 
@@ -2014,8 +2012,8 @@ int WorkArea::tableRevert(Rows rows) {
 
 int WorkArea::tableRevert(const std::vector<std::int64_t>& recnos) {
   std::vector<std::int64_t> which;
-  for (auto r : recnos)
-    if (buf_.count(r) && std::find(which.begin(), which.end(), r) == which.end()) which.push_back(r);
+  for (auto r : std::set<std::int64_t>(recnos.begin(), recnos.end()))
+    if (buf_.count(r)) which.push_back(r);
   return revertRows(which);
 }
 
