@@ -199,7 +199,8 @@ TEST_F(ExchangeTest, JobOrderRowByCase) {
     EXPECT_EQ(r.get("vyrobce").text(), c.maker);
   }
   // The rest of a row, from the first case.
-  const auto& r = *orders().front();
+  const auto rows = orders();
+  const auto& r = *rows.front();
   EXPECT_EQ(r.get("vstup_dat").date(), db::Date::ymd(2026, 3, 9));
   EXPECT_EQ(r.get("prist_dat").date(), db::Date::ymd(2026, 3, 9));
   EXPECT_EQ(r.get("prist_cas").text(), "0830");
