@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/demo_bookings.h"
 #include "app/demo_discount.h"
 #include "app/demo_prism_settings.h"
 #include "app/demo_time_attendance.h"
@@ -762,6 +763,7 @@ std::vector<TableRows> dealership(Date today) {
       countries(),
       mechanics(),
   };
+  for (auto& t : bookings(today)) tables.push_back(std::move(t));
   for (auto& t : prismSettings(host::schema::kPrismVariants063, host::schema::kPrismCategories063,
                                host::schema::kPrismAccounts063, {2}, {3}))
     tables.push_back(std::move(t));
@@ -865,6 +867,7 @@ void writeJobFiles(const std::string& systemRoot, Date today, const host::Format
   };
   for (const auto& f : startFiles(today)) write(f.path, host::dtoc(f.date, formats), false);
   write(kPrismCentralSettings, prismCentralSettingsText(), true);
+  for (const auto& f : bookingsSettingsFiles()) write(f.path, f.content, true);
 }
 
 std::string settingsText() {

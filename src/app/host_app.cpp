@@ -17,6 +17,7 @@
 #include "joborder/info/operation_info.h"
 #include "joborder/info/selection_classes.h"
 #include "reports/extract/close_hook.h"
+#include "reports/prism/bookings_job.h"
 #include "reports/prism/orderlist_actions.h"
 #include "reports/prism/period_dialog.h"
 #include "reports/prism/prism_020.h"
@@ -47,6 +48,8 @@ void registerAllClasses(host::ClassRegistry& registry) {
   discount::registerEngineClasses(registry);
   // Workshop time attendance: custimepro and custimepro_obecne.
   timeattendance::registerTimeAttendanceClasses(registry);
+  // The PRISM bookings and consent feed.
+  reports::prism::registerBookingsClasses(registry);
   // Each further subsystem adds its registration here.
 }
 

@@ -9,6 +9,16 @@
 
 namespace host::schema {
 
+// Customers, their contact persons, addresses and the contact channels of
+// each contact person.
+inline constexpr const char* kCustomers = "zakaznik\\zakaz_ev";
+inline constexpr const char* kContacts = "zakaznik\\zakaz_ko";
+inline constexpr const char* kAddresses = "zakaznik\\zakadr_d";
+inline constexpr const char* kChannels = "zakaznik\\zakaz_ts";
+// Consent records of contact persons and the parties they are given to.
+inline constexpr const char* kConsents = "zakaznik\\gdpr\\zakaz_gdpr";
+inline constexpr const char* kConsentParties = "zakaznik\\gdpr\\ge_spou";
+
 std::vector<TableDef> customerTables();
 
 }  // namespace host::schema

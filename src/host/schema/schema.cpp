@@ -5,6 +5,7 @@
 #include "host/schema/discount.h"
 #include "host/schema/framework.h"
 #include "host/schema/joborders.h"
+#include "host/schema/planner.h"
 #include "host/schema/pricelists.h"
 #include "host/schema/prism.h"
 #include "host/schema/reports.h"
@@ -34,6 +35,7 @@ std::vector<TableDef> collect() {
   add(priceListTables());
   add(discountTables());
   add(timeAttendanceHostTables());
+  add(plannerTables());
   (void)add;
   return all;
 }
