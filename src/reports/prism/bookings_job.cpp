@@ -431,12 +431,12 @@ bool prism_020_job::branchSteps() {
   out.counts = "Jobs = " + std::to_string(iCountJobs) + " | Gdpr = " + std::to_string(iCountGdpr);
   if (!out.hasData) return true;
   // The dealer number names the document's file: a branch with data needs
-  // one that a file name can hold as it stands.
-  if (out.dealer.empty() || out.dealer != cDealer) {
+  // one of which a file name can hold something.
+  if (out.dealer.empty()) {
     wslog_priprava(iOper_odeslani, false,
-                   Value("Číslo dealera pobočky " + std::to_string(iF_id) + " (p_cislod v " + cNast_alias + ") \"" +
-                         cDealer + "\" je prázdné nebo obsahuje znaky nepřípustné v názvu souboru; hlášení za "
-                         "pobočku nebylo vytvořeno. Období " + host::dtoc(dDatumOD) + " - " + host::dtoc(dDatumDO) +
+                   Value("Číslo dealera pobočky " + std::to_string(iF_id) + " (p_cislod v " + cNast_alias +
+                         ") je prázdné nebo neobsahuje žádný znak přípustný v názvu souboru; hlášení za pobočku "
+                         "nebylo vytvořeno. Období " + host::dtoc(dDatumOD) + " - " + host::dtoc(dDatumDO) +
                          " se proto při příštím běhu ohlásí znovu."));
     out.hasData = false;
     out.written = false;
