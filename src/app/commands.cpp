@@ -142,6 +142,7 @@ void makeDemoRoot(const fs::path& dir, const Io& io) {
     io.out << "\n"
            << "  PRISM      106/" << demo::kPrismCentralSettings
            << ": PRISM central, its password left for you to fill in\n"
+           << "  PRISM feed 106/Prism_job063/FConf: the upload's address, user and password left for you to fill in\n"
            << "  pictures   graphics/bmp: " << modulePictures().size() << " pictures of the forms\n";
   }
   std::map<std::string, std::size_t> counts;

@@ -115,12 +115,13 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
       {"uzivatel\\uzivev_d", 5},        {"servis\\free\\zakazky", 1},     {"system\\sazbydph", 2},
       {"system\\doklrady", 6},          {"system\\stredisk", 4},          {"zakaznik\\zakaz_ev", 7},
       {"zakaznik\\zakaz_ko", 9},        {"zakaznik\\zakadr_d", 7},        {"zakaznik\\zakaz_ts", 15},
-      {"zakaznik\\gdpr\\ge_spou", 3},   {"zakaznik\\gdpr\\zakaz_gdpr", 9}, {"vozidla\\vozid_ev", 8},
+      {"zakaznik\\gdpr\\ge_spou", 3},   {"zakaznik\\gdpr\\zakaz_gdpr", 10}, {"vozidla\\vozid_ev", 8},
       {"sklady\\sklady", 3},            {"sklady\\sklad", 15},            {"servis\\ciselnik\\vzk", 4},
       {"servis\\zakazky\\aozak", 11},   {"servis\\zakazky\\aotext", 20},  {"servis\\zakazky\\aopozice", 17},
       {"sklady\\skarty", 15},           {"sklady\\skrezer", 1},           {"sklady\\skobjed", 1},
       {"servis\\free\\systzak", 11},    {"system\\oper_log", 0},        {"063\\Free\\prism_var_063", 3},
       {"063\\Free\\prism_kat_063", 4}, {"063\\Free\\prism_sucty_063", 4}, {"free\\csStat_f", 5},
+      {"planovac\\objednav", 6},
   };
   for (const auto& [table, n] : counts) EXPECT_EQ(reader.allRows(table).size(), n) << table;
 
@@ -278,6 +279,43 @@ TEST_F(HostAppTest, TheDemoDiscountsAreFoundForItsCustomersAndVehicles) {
       sources.push_back(engine->oSlevy_Narok->at(i)->iZdrojSlevy);
     EXPECT_EQ(sources, c.sources);
   }
+}
+
+// The bookings and consent feed on the demo root: its upload settings are
+// there with nothing in them, for the owner alone, and a run leaves each
+// branch's document waiting in XML, saying what to fill in.
+TEST_F(HostAppTest, TheBookingsFeedWritesItsDocumentsOnTheDemoRoot) {
+  init();
+  const fs::path work = root / "system" / "106" / "Prism_job063";
+  for (const char* f : {"FConf/sconf.txt", "FConf/uconf.txt", "FConf/pconf.txt", "_source.txt", "sendvorn_conf.txt"})
+    EXPECT_EQ(fs::status(work / f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << f;
+  for (const char* f : {"FConf/sconf.txt", "FConf/uconf.txt", "FConf/pconf.txt"}) EXPECT_EQ(readFile(work / f), "") << f;
+
+  auto r = run({"run", "prism_063_job_automat", "--root", root.string()});
+  ASSERT_EQ(r.rc, kOk) << r.err;
+  EXPECT_NE(r.out.find("Pro odesílání do PRISM není nastaveno: adresa serveru (FConf\\sconf.txt)"), std::string::npos)
+      << r.out;
+  std::set<std::string> documents;
+  for (const auto& e : fs::directory_iterator(work / "XML"))
+    if (e.is_regular_file()) documents.insert(e.path().filename().string());
+  EXPECT_EQ(documents, (std::set<std::string>{"BRYNHALDE_63-CZ-1047_20260310_091500.XML",
+                                              "BRYNHALDE_63-CZ-1048_20260310_091500.XML"}));
+  const std::string praha = readFile(work / "XML" / "BRYNHALDE_63-CZ-1047_20260310_091500.XML");
+  const std::string brno = readFile(work / "XML" / "BRYNHALDE_63-CZ-1048_20260310_091500.XML");
+  for (const char* id : {"8101", "8103"}) EXPECT_NE(praha.find("<Job Id=\"" + std::string(id) + "\""), std::string::npos) << id;
+  for (const char* id : {"8102", "8105"}) EXPECT_NE(brno.find("<Job Id=\"" + std::string(id) + "\""), std::string::npos) << id;
+  for (const char* id : {"8104", "8106"}) {  // a Corvel; a job order invoiced since
+    EXPECT_EQ(praha.find("<Job Id=\"" + std::string(id) + "\""), std::string::npos) << id;
+    EXPECT_EQ(brno.find("<Job Id=\"" + std::string(id) + "\""), std::string::npos) << id;
+  }
+  EXPECT_NE(brno.find("<RepairOrder Id=\"SB000089\">\n\r          <Code>ROZV</Code>\n\r          <Quantity>3.0</Quantity>"),
+            std::string::npos)
+      << brno;
+  // Eva Malá withdrew her consent after she gave it.
+  const auto eva = praha.find("<LastName>Malá</LastName>");
+  ASSERT_NE(eva, std::string::npos);
+  EXPECT_EQ(praha.substr(praha.find("<MarketingByTelephone>", eva), 25), "<MarketingByTelephone>N</");
 }
 
 TEST_F(HostAppTest, InitRefusesAFolderInUseWithoutForce) {

@@ -4,13 +4,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frame/module.h"
 #include "host/db/db.h"
@@ -89,5 +93,55 @@ class ModuleFixture : public ::testing::Test {
   host::Host h;
   std::unique_ptr<host::HostScope> scope;
 };
+
+// Runs of a job in processes of their own on one data root, as two
+// schedulers would start them. The test process itself opens no database:
+// each child makes its own host (the clock at 10.03.2026 09:15).
+//
+// Forks a child that runs `body` on its host; the body's answer is the
+// child's exit code (`failed` when it throws).
+inline pid_t runInChild(const std::filesystem::path& root, std::function<int()> body, bool createTables = false,
+                        int failed = 13) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  int code = failed;
+  try {
+    auto clock = std::make_shared<host::ManualClock>(
+        host::db::DateTime::of(host::db::Date::ymd(2026, 3, 10), 9, 15, 0));
+    host::Host h = ModuleFixture::makeTestHost(root, clock, createTables);
+    host::HostScope scope(h);
+    code = body();
+  } catch (...) {
+  }
+  ::_exit(code);
+}
+
+// The exit code of a child: its own, or 128 + the signal that ended it.
+inline int finishChild(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Starts `count` children at once (each waits until all are forked) and
+// answers their exit codes in ascending order.
+inline std::vector<int> runTogether(const std::filesystem::path& root, int count, const std::function<int()>& body) {
+  int go[2];
+  if (::pipe(go) != 0) return {};
+  std::vector<pid_t> runs;
+  for (int i = 0; i < count; ++i)
+    runs.push_back(runInChild(root, [&] {
+      ::close(go[1]);
+      char c;
+      [[maybe_unused]] auto n = ::read(go[0], &c, 1);  // until the pipe closes
+      return body();
+    }));
+  ::close(go[0]);
+  ::close(go[1]);
+  std::vector<int> codes;
+  for (pid_t pid : runs) codes.push_back(finishChild(pid));
+  std::sort(codes.begin(), codes.end());
+  return codes;
+}
 
 }  // namespace frame::testing

@@ -557,23 +557,9 @@ class JobLockTest : public ::testing::Test {
 
   // The body runs in a child with its own host; its answer is the exit code.
   pid_t child(std::function<int()> body, bool createTables = false) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    int code = kOther + 1;
-    try {
-      auto clock = std::make_shared<host::ManualClock>(host::db::DateTime::of(Date::ymd(2026, 3, 10), 9, 15, 0));
-      host::Host h = frame::testing::ModuleFixture::makeTestHost(root, clock, createTables);
-      host::HostScope scope(h);
-      code = body();
-    } catch (...) {
-    }
-    ::_exit(code);
+    return frame::testing::runInChild(root, std::move(body), createTables, kOther + 1);
   }
-  static int finish(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  static int finish(pid_t pid) { return frame::testing::finishChild(pid); }
   // One scheduled run: due, then run.
   int scheduledRun() {
     DocumentJob run(receiver());
@@ -611,21 +597,7 @@ class JobLockTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(JobLockTest, TwoRunsStartedTogetherDeliverEveryDocumentOnce) {
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
-  std::vector<pid_t> runs;
-  for (int i = 0; i < 2; ++i)
-    runs.push_back(child([&] {
-      ::close(go[1]);
-      char c;
-      [[maybe_unused]] auto n = ::read(go[0], &c, 1);  // both wait until the pipe closes
-      return scheduledRun();
-    }));
-  ::close(go[0]);
-  ::close(go[1]);
-  std::vector<int> codes;
-  for (pid_t pid : runs) codes.push_back(finish(pid));
-  std::sort(codes.begin(), codes.end());
+  const std::vector<int> codes = frame::testing::runTogether(root, 2, [&] { return scheduledRun(); });
   // One ran; the other found it running, or (when it came after) not due.
   ASSERT_EQ(codes.size(), 2u);
   EXPECT_EQ(codes[0], kRan);
