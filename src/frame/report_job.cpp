@@ -107,7 +107,9 @@ class ReportJob::JobLock {
       if (e == EWOULDBLOCK || e == EINTR) {
         char buf[256] = {};
         const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
-        holder = host::db::trimBoth(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0));
+        std::string text(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        holder = host::db::trimBoth(text);
         ::close(fd);
         return nullptr;
       }

@@ -632,7 +632,8 @@ TEST_F(JobLockTest, ASecondRunEndsAtOnceAndAKilledRunDropsTheLock) {
   EXPECT_EQ(finish(second), kRefusedAsRunning);
   EXPECT_EQ(jobFiles(), before);  // it changed nothing but the log
   const std::string log = frame::testing::ModuleFixture::readFile(job / "Prism_063.log");
-  EXPECT_NE(log.find("Úloha Prism_063 právě běží (proces " + std::to_string(first) + " "), std::string::npos) << log;
+  EXPECT_NE(log.find("Úloha Prism_063 právě běží (proces " + std::to_string(first) + " na "), std::string::npos) << log;
+  EXPECT_NE(log.find(", od 10.03.2026 09:15:00); tento běh skončil a nic nezměnil."), std::string::npos) << log;
   [[maybe_unused]] auto w = ::write(go[1], "G", 1);
   EXPECT_EQ(finish(first), kRan);
   EXPECT_EQ(received(), documents(2, 3));

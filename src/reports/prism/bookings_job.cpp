@@ -600,12 +600,16 @@ void prism_020_job::deliverDealer(const std::string& dealer, std::vector<Waiting
     }
     bool sent = false;
     std::string text;
-    odesli_soubor_ws(w.name, content, cXMLPath, sent, text);
+    const bool filed = odesli_soubor_ws(w.name, content, cXMLPath, sent, text);
     if (sent) {
       ++iCountAll_succes;
+      // Stored but not moved: the next run sends it once more.
+      const std::string unmoved = filed ? std::string()
+                                        : std::string(kCrLf) + "Dokument se nepodařilo přesunout do Archiv\\Success (" +
+                                              text + "); zůstává ve složce XML a příští běh ho odešle znovu.";
       wslog_priprava(iOper_odeslani, true,
                      Value("OK - XML bylo odesláno na vzdálený server" + std::string(kCrLf) + counts + kCrLf + path +
-                           earlier));
+                           earlier + unmoved));
     } else {
       ++iCountAll_failed;
       held = true;
@@ -650,7 +654,13 @@ bool prism_020_job::odesli_soubor_ws(const std::string& fileName, const std::str
     if (text.empty()) text = "Chyba SFTP";
     return true;
   }
-  return step([&] { archiveFile(fs::path(folder) / fileName, fs::path(folder) / "Archiv" / "Success"); });
+  try {
+    archiveFile(fs::path(folder) / fileName, fs::path(folder) / "Archiv" / "Success");
+  } catch (const std::exception& e) {
+    text = e.what();
+    return false;
+  }
+  return true;
 }
 
 void registerBookingsClasses(host::ClassRegistry& registry) {
