@@ -21,10 +21,6 @@ using host::db::WorkArea;
 
 namespace {
 
-host::db::DataSession& session() { return host::host().session(); }
-
-std::string trimmed(const Value& v) { return v.isText() ? host::db::trimBoth(v.text()) : std::string(); }
-
 DateTime stamp(const Value& v) { return v.type() == host::db::Type::DateTime ? v.dateTime() : DateTime(); }
 
 // The date of the later of two stamps (empty when both are).
@@ -89,9 +85,9 @@ bool prism_020_job::get_obj_gdpr_posli(std::int64_t customerId, Date consentDate
     // The later of the customer's own stamps and of every vehicle of the
     // customer, whatever its brand.
     Date changed;
-    auto& customers = session().area("zakaz_ev");
+    auto& customers = host::host().session().area("zakaz_ev");
     if (customers.seek(Value(customerId), "Z_ID")) changed = laterDay(customers["z_zz"], customers["z_mz"]);
-    auto& cars = session().area("vozid_ev");
+    auto& cars = host::host().session().area("vozid_ev");
     eachOfKey(cars, "V_Z_ID", Value(customerId),
               [&] { changed = std::max(changed, laterDay(cars["v_zz"], cars["v_mz"])); });
     known = customerChanged_.emplace(customerId, changed).first;
@@ -104,26 +100,26 @@ bool prism_020_job::get_obj_gdpr_posli(std::int64_t customerId, Date consentDate
 
 prism_020_job::GdprContact prism_020_job::get_obj_gdpr(std::int64_t contactId, std::int64_t customerId) {
   GdprContact bag;
-  auto& ds = session();
+  auto& ds = host::host().session();
   const Value contact(contactId);
 
   // Names and address.
   auto& contacts = ds.area("zakaz_ko");
   if (contacts.seek(contact, "ZK_ID")) {
     Kont k;
-    k.firstName = trimmed(contacts["zk_jmeno1"]);
-    k.lastName = trimmed(contacts["zk_prijmeni"]);
-    k.title = trimmed(contacts["zk_titul1"]);
+    k.firstName = trimmedText(contacts["zk_jmeno1"]);
+    k.lastName = trimmedText(contacts["zk_prijmeni"]);
+    k.title = trimmedText(contacts["zk_titul1"]);
     auto& customers = ds.area("zakaz_ev");
     if (customers.seek(contacts["z_id"], "Z_ID")) {
       k.legalForm = static_cast<int>(customers["z_pf"].integer());
       auto& addresses = ds.area("zakadr_d");
       if (addresses.seek(customers["z_aproid"], "ZA_ID")) {
-        k.company = trimmed(addresses["za_firma1"]);
-        k.street = trimmed(addresses["za_ulice1"]);
-        k.town = trimmed(addresses["za_misto"]);
-        k.postcode = trimmed(addresses["za_psc"]);
-        k.country = trimmed(addresses["za_stat"]);
+        k.company = trimmedText(addresses["za_firma1"]);
+        k.street = trimmedText(addresses["za_ulice1"]);
+        k.town = trimmedText(addresses["za_misto"]);
+        k.postcode = trimmedText(addresses["za_psc"]);
+        k.country = trimmedText(addresses["za_stat"]);
         if (k.country.empty()) k.country = host::db::trimBoth(host::host().goVC->cStatVychozi());
       }
     }
@@ -139,7 +135,7 @@ prism_020_job::GdprContact prism_020_job::get_obj_gdpr(std::int64_t contactId, s
       mobile{0, &bag.cTelephoneMobile}, email{0, &bag.cEmail};
   auto& channels = ds.area("zakaz_ts");
   eachOfKey(channels, "ZK_ID", contact, [&] {
-    const std::string text = trimmed(channels["zs_spoj"]);
+    const std::string text = trimmedText(channels["zs_spoj"]);
     if (text.empty()) return;
     Newest* slot = nullptr;
     switch (channels["zs_typ"].integer()) {
@@ -233,7 +229,7 @@ void prism_020_job::fill_obj_gdpr(const GdprContact& bag, host::db::Bag& record,
 bool prism_020_job::selektuj_gdpr() {
   customerChanged_.clear();
   return step([&] {
-    auto& ds = session();
+    auto& ds = host::host().session();
     // Pairs of a brand vehicle and a contact person of its customer, but
     // for placeholder contacts ("Kontakt") and the direct-sale customer.
     const Value directSale = host::host().goVC->getOr("iez_primyprodej", Value(0));

@@ -88,17 +88,6 @@ std::optional<std::string> keyValue(const std::string& normalised, std::string_v
   return normalised.substr(from, normalised.find('\n', from) - from);
 }
 
-// The leading whole number of a text (the host's VAL, as far as the feed
-// needs it); 0 when there is none.
-long leadingNumber(std::string_view text) {
-  long n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || n > 1000) break;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
 // A settings file of the work folder; empty when it is missing.
 std::string settingsFile(const fs::path& file) {
   return host::platform::readTextFileIfPresent(file, host::platform::kSettingsFileLimit).value_or(std::string());
@@ -202,7 +191,7 @@ struct prism_020_job::Waiting {
     if (stampAt(rest)) return w;
     const auto last = rest.rfind('_');
     if (last == std::string::npos || !digits(rest.substr(last + 1)) || rest.size() - last > 6) return std::nullopt;
-    w.copy = leadingNumber(rest.substr(last + 1));
+    w.copy = static_cast<long>(host::db::fn::val(rest.substr(last + 1)));
     if (!stampAt(rest.substr(0, last))) return std::nullopt;
     return w;
   }
@@ -295,7 +284,7 @@ bool prism_020_job::readSettings() {
     for (const auto& [key, target] : sources) {
       auto value = keyValue(source, key);
       if (!value) continue;
-      const long n = leadingNumber(*value);
+      const double n = host::db::fn::val(*value);
       if (n >= 1 && n <= 7) *target = static_cast<int>(n);
     }
 

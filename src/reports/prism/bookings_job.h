@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "frame/report_job.h"
+#include "host/db/hostfn.h"
 #include "host/db/value.h"
 #include "host/session/class_registry.h"
 
@@ -205,6 +206,10 @@ class prism_020_job : public frame::ReportJob {
   // worked out in a run.
   std::map<std::int64_t, Date> customerChanged_;  // a document could not be written: nothing of the run leaves
 };
+
+// The text of a field value without its surrounding blanks; "" for a value
+// that is no text.
+inline std::string trimmedText(const Value& v) { return v.isText() ? host::db::fn::allTrim(v.text()) : std::string(); }
 
 // Registers prism_020_job (library prism_020_job) with the class factory.
 void registerBookingsClasses(host::ClassRegistry& registry);

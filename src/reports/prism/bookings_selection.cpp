@@ -16,8 +16,6 @@ using host::db::WorkArea;
 
 namespace {
 
-host::db::DataSession& session() { return host::host().session(); }
-
 // A whole-key search: the key padded to its field, so that a shorter text
 // never finds a longer one that merely starts with it.
 bool seekWhole(WorkArea& wa, std::string_view field, std::string_view tag, const std::string& text) {
@@ -48,12 +46,10 @@ Layout bookingsLayout() {
       .C("KOD", 10);
 }
 
-std::string trimmed(const Value& v) { return v.isText() ? host::db::trimBoth(v.text()) : std::string(); }
-
 }  // namespace
 
 BagPtr prism_020_job::get_vuz(std::int64_t lnId, const std::string& lcVin, const std::string& lcSPZ) {
-  auto& cars = session().area("cVozid_ev");
+  auto& cars = host::host().session().area("cVozid_ev");
   if (lnId != 0 && cars.seek(Value(lnId), "v_id")) return cars.scatter();
   const std::string vin = host::db::trimBoth(lcVin), spz = host::db::trimBoth(lcSPZ);
   if (!vin.empty() && seekWhole(cars, "v_vin", "v_vin", vin)) return cars.scatter();
@@ -62,11 +58,11 @@ BagPtr prism_020_job::get_vuz(std::int64_t lnId, const std::string& lcVin, const
 }
 
 BagPtr prism_020_job::get_zak_vozu(std::int64_t lnV_id) {
-  auto& cars = session().area("cVozid_ev");
+  auto& cars = host::host().session().area("cVozid_ev");
   if (lnV_id == 0 || !cars.seek(Value(lnV_id), "v_id")) return nullptr;
   const Value customer = cars["v_z_id"];
   if (customer.empty()) return nullptr;
-  auto& customers = session().area("zakaz_ev");
+  auto& customers = host::host().session().area("zakaz_ev");
   if (!customers.seek(customer, "Z_ID")) return nullptr;
   return customers.scatter();
 }
@@ -74,17 +70,17 @@ BagPtr prism_020_job::get_zak_vozu(std::int64_t lnV_id) {
 prism_020_job::Kontakt prism_020_job::get_kontakt(std::int64_t lnZId, const std::string& lcZkPrijmeni,
                                                   const std::string& lcZakaznik) {
   Kontakt found;
-  auto& contacts = session().area("zakaz_ko");
+  auto& contacts = host::host().session().area("zakaz_ko");
   auto counts = [&] {
     return (!contacts["zk_jmeno1"].empty() || !contacts["zk_jmeno2"].empty()) && !contacts["zk_prijmeni"].empty();
   };
   auto take = [&] {
     found.llOk = true;
-    found.FirstName = trimmed(contacts["zk_jmeno1"]).empty() ? trimmed(contacts["zk_jmeno2"])
-                                                              : trimmed(contacts["zk_jmeno1"]);
-    found.LastName = trimmed(contacts["zk_prijmeni"]);
-    found.Titul = trimmed(contacts["zk_titul1"]).empty() ? trimmed(contacts["zk_titul2"])
-                                                          : trimmed(contacts["zk_titul1"]);
+    found.FirstName = trimmedText(contacts["zk_jmeno1"]).empty() ? trimmedText(contacts["zk_jmeno2"])
+                                                              : trimmedText(contacts["zk_jmeno1"]);
+    found.LastName = trimmedText(contacts["zk_prijmeni"]);
+    found.Titul = trimmedText(contacts["zk_titul1"]).empty() ? trimmedText(contacts["zk_titul2"])
+                                                          : trimmedText(contacts["zk_titul1"]);
   };
   // The name on the booking and a blank, against the start of the surnames
   // of the customer's contact persons: the first that matches, when it counts.
@@ -102,7 +98,7 @@ prism_020_job::Kontakt prism_020_job::get_kontakt(std::int64_t lnZId, const std:
   contacts.setOrder(order);
   if (found.llOk || !host::db::trimBoth(lcZakaznik).empty()) return found;
   // No one by that name and no customer name: the customer's main contact.
-  auto& customers = session().area("zakaz_ev");
+  auto& customers = host::host().session().area("zakaz_ev");
   if (customers.seek(customer, "Z_ID") && !customers["z_hkoid"].empty() &&
       contacts.seek(customers["z_hkoid"], "ZK_ID") && counts())
     take();
@@ -111,7 +107,7 @@ prism_020_job::Kontakt prism_020_job::get_kontakt(std::int64_t lnZId, const std:
 
 bool prism_020_job::selektuj_plany() {
   return step([&] {
-    auto& ds = session();
+    auto& ds = host::host().session();
     const Value from(dDatumOD), to(dDatumDO);
     // Candidates: made in the period, or changed in it and made by its end;
     // with the branch of the booking's user (null: no such user).
@@ -136,7 +132,7 @@ bool prism_020_job::selektuj_plany() {
       // A brand vehicle: by the booking's vehicle id, else by its VIN or
       // registration.
       BagPtr car = get_vuz(candidates["o_id_vo"].integer(), "", "");
-      if (!car) car = get_vuz(0, trimmed(candidates["o_vin"]), trimmed(candidates["o_spz"]));
+      if (!car) car = get_vuz(0, trimmedText(candidates["o_vin"]), trimmedText(candidates["o_spz"]));
       if (!car) continue;
       const std::int64_t vehicle = car->get("v_id").integer();
 
@@ -147,9 +143,9 @@ bool prism_020_job::selektuj_plany() {
       if (customer == 0)
         if (auto holder = get_zak_vozu(vehicle)) customer = holder->get("z_id").integer();
 
-      std::string customerName = trimmed(candidates["o_jm_zak"]);
+      std::string customerName = trimmedText(candidates["o_jm_zak"]);
       Kontakt contact;
-      const std::string contactName = trimmed(candidates["o_kont_jm"]);
+      const std::string contactName = trimmedText(candidates["o_kont_jm"]);
       if (!contactName.empty() && customer != 0) {
         contact = get_kontakt(customer, contactName, customerName);
         if (contact.llOk) customerName.clear();
@@ -201,7 +197,7 @@ bool prism_020_job::selektuj_plany() {
             {Value(host::db::padRight(czak, 8))}, "cPlanyPozice");
         newest.goTop();
         if (!newest.eof()) {
-          row->set("KOD", trimmed(newest["bpol"]));
+          row->set("KOD", trimmedText(newest["bpol"]));
           row->set("o_delka", newest["bskut"].number());
         }
         ds.close("cPlanyPozice");
