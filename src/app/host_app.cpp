@@ -18,6 +18,7 @@
 #include "joborder/info/selection_classes.h"
 #include "reports/extract/close_hook.h"
 #include "reports/prism/bookings_job.h"
+#include "reports/extract/extract_020.h"
 #include "reports/prism/orderlist_actions.h"
 #include "reports/prism/period_dialog.h"
 #include "reports/prism/prism_020.h"
@@ -50,6 +51,8 @@ void registerAllClasses(host::ClassRegistry& registry) {
   timeattendance::registerTimeAttendanceClasses(registry);
   // The PRISM bookings and consent feed.
   reports::prism::registerBookingsClasses(registry);
+  // The brand data extract, base edition.
+  reports::registerExtractClasses(registry);
   // Each further subsystem adds its registration here.
 }
 

@@ -500,9 +500,11 @@ bool ReportJob::projdi_provozovny() {
         continue;
       }
       if (skipBranch()) continue;
+      branchStarted();
       bool branchOk = test_parametru_provozovna() && branchSteps();
       if (branchOk) branchOk = zapis_last_provozovny(iF_id);
       if (!branchOk) ++iFailedBranches;
+      branchFinished(branchOk);
     }
     if (iFailedBranches == 0 && writesLastRun()) return zapis_last();
     return true;

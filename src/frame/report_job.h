@@ -114,6 +114,11 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   virtual bool selections() { return true; }
   virtual bool branchSteps() { return true; }         // the job's steps for one branch
   virtual bool skipBranch() { return false; }         // pass over a branch already reported
+  // Around each branch that is not passed over: before its firm record is
+  // set up, and once its outcome is known (its steps and its last-run file;
+  // ok false when either failed).
+  virtual void branchStarted() {}
+  virtual void branchFinished(bool /*ok*/) {}
   virtual bool runBody() { return projdi_provozovny(); }
   virtual bool writesLastRun() const { return !lResend; }
   virtual Date lastRunDate() const;                   // what the last-run file receives

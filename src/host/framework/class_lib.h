@@ -29,6 +29,9 @@ inline constexpr const char* kKrsTools = "_krs_tools";
 inline constexpr const char* kClassLibLibrary = "_krs_class_lib";
 // The maker's library folder beside the module's folder.
 inline constexpr const char* kKrsLibsFolder = "..\\krs_libs\\classlbs\\";
+// The maker's common executable, in the folder Commons beside the module's
+// folder: the framework's classes and the operation info.
+inline constexpr const char* kCommonExecutable = "..\\Commons\\krs_common.exe";
 }  // namespace names
 
 class krs_class_lib : public db::Object {

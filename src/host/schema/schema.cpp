@@ -3,6 +3,7 @@
 #include "host/db/error.h"
 #include "host/schema/customers.h"
 #include "host/schema/discount.h"
+#include "host/schema/extract.h"
 #include "host/schema/framework.h"
 #include "host/schema/joborders.h"
 #include "host/schema/planner.h"
@@ -36,6 +37,7 @@ std::vector<TableDef> collect() {
   add(discountTables());
   add(timeAttendanceHostTables());
   add(plannerTables());
+  add(extractTables());
   (void)add;
   return all;
 }
@@ -48,9 +50,11 @@ const std::vector<TableDef>& all() {
 }
 
 const TableDef* find(std::string_view path) {
+  static const std::vector<TableDef> others = usedCarTables();
   auto name = db::Engine::tableName(path);
-  for (const auto& t : all())
-    if (db::Engine::tableName(t.path) == name) return &t;
+  for (const auto* group : {&all(), &others})
+    for (const auto& t : *group)
+      if (db::Engine::tableName(t.path) == name) return &t;
   return nullptr;
 }
 

@@ -16,7 +16,9 @@ struct TableDef {
 
 // Every table the module knows, in a fixed order.
 const std::vector<TableDef>& all();
-// The table of a path (any of the engine's path forms); null when unknown.
+// The table of a path (any of the engine's path forms), also of the tables
+// of other programs that ensureAll leaves alone (the used-car module's);
+// null when unknown.
 const TableDef* find(std::string_view path);
 // The layout of a known table; throws db::Error 1 when unknown.
 const db::Layout& layout(std::string_view path);

@@ -9,6 +9,7 @@
 #include "frame/report_job.h"
 #include "host/db/hostfn.h"
 #include "host/db/text.h"
+#include "host/db/value_text.h"
 #include "host/platform/winpath.h"
 #include "host/session/errors.h"
 #include "host/session/host.h"
@@ -64,22 +65,7 @@ constexpr std::int64_t kLastServiceCategory = 89;   // categories up to 89 are s
 std::string franchiseName(std::int64_t brand) { return brand == 20 ? "CORVEL" : "BRYN HALDE"; }
 
 // Fewest decimals 0..4 at which a number is exact, else 5.
-int decimalsOf(const Value& v) {
-  if (v.type() == db::Type::Integer) return 0;
-  if (v.type() == db::Type::Money) {
-    std::int64_t u = v.money().units();
-    int d = 0;
-    for (std::int64_t step = 10000; d < 4 && u % step != 0; step /= 10) ++d;
-    return d;
-  }
-  double x = v.number();
-  double scale = 1;
-  for (int d = 0; d <= 4; ++d, scale *= 10) {
-    double s = x * scale;
-    if (std::fabs(s - std::round(s)) <= 1e-9 * std::max(1.0, std::fabs(s))) return d;
-  }
-  return 5;
-}
+int decimalsOf(const Value& v) { return db::fewestDecimals(v); }
 
 }  // namespace
 
@@ -88,12 +74,8 @@ int decimalsOf(const Value& v) {
 std::string value2string(const Value& v) {
   switch (v.type()) {
     case db::Type::Text:
-    case db::Type::Memo: {
-      std::string out;
-      for (char c : fn::allTrim(v.text()))
-        if (static_cast<unsigned char>(c) >= 32) out += c;
-      return out;
-    }
+    case db::Type::Memo:
+      return db::cleanText(v.text());
     case db::Type::Number:
     case db::Type::Integer:
     case db::Type::Money: {
@@ -120,21 +102,6 @@ std::string uprav_telefon(std::string_view phone) {
   for (char c : phone)
     if (c != ' ') out += c;
   return out;
-}
-
-std::string fileNameSafe(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 32 || c == 127) continue;
-    switch (c) {
-      case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*': continue;
-      default: out += static_cast<char>(c);
-    }
-  }
-  while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
-  std::size_t lead = 0;
-  while (lead < out.size() && out[lead] == ' ') ++lead;
-  return out.substr(lead);
 }
 
 std::string withoutEmptySections(std::string_view xml, bool* removed) {

@@ -45,6 +45,7 @@
 #include "host/db/engine.h"
 #include "host/db/value.h"
 #include "host/framework/xml_builder.h"
+#include "host/platform/file_name.h"
 
 namespace frame {
 class ReportJob;
@@ -95,11 +96,9 @@ std::string value2string(const db::Value& value);
 // prism_020.uprav_telefon: the number without any blank.
 std::string uprav_telefon(std::string_view phone);
 
-// The dealer number as it may stand in a file name: the characters that no
-// file name may hold (control characters, < > : " / \ | ? *) dropped, and
-// trailing dots and blanks removed. Only the file name is cleaned; the
-// document carries the dealer number as the brand gave it.
-std::string fileNameSafe(std::string_view text);
+// The dealer number as it may stand in a file name (only the file name is
+// cleaned; the document carries the dealer number as the brand gave it).
+using host::platform::fileNameSafe;
 
 // A document's text without its empty sections "<Transactions/>" and
 // "<RepairOrders/>", as the export sends a document that holds an invoice;

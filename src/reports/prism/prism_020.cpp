@@ -85,17 +85,6 @@ std::string removeKey(const std::string& line, const std::string& key) {
 
 }  // namespace
 
-DeletedRowsHidden::DeletedRowsHidden(host::db::DataSession& ds) : ds_(ds), before_(ds.deletedHidden()) {
-  ds_.setDeletedHidden(true);
-}
-
-DeletedRowsHidden::~DeletedRowsHidden() {
-  try {
-    ds_.setDeletedHidden(before_);
-  } catch (...) {
-  }
-}
-
 prism_020::prism_020() : ReportJob("prism_020", prismSpec()) {}
 
 prism_020::~prism_020() = default;

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "frame/report_job.h"
+#include "host/db/deleted_rows.h"
 #include "host/db/sql.h"
 #include "host/session/class_registry.h"
 #include "reports/prism/central.h"
@@ -46,20 +47,7 @@ namespace reports::prism {
 using host::db::Date;
 using host::db::Value;
 
-// While it lives, the data session hides deleted rows from its work areas
-// and queries, as the host's SET DELETED ON; the session's switch comes back
-// after. Switched once around a run, never while a table is being walked.
-class DeletedRowsHidden {
- public:
-  explicit DeletedRowsHidden(host::db::DataSession& ds);
-  ~DeletedRowsHidden();
-  DeletedRowsHidden(const DeletedRowsHidden&) = delete;
-  DeletedRowsHidden& operator=(const DeletedRowsHidden&) = delete;
-
- private:
-  host::db::DataSession& ds_;
-  bool before_;
-};
+using host::db::DeletedRowsHidden;
 
 class prism_020 : public frame::ReportJob, public DmsExtractState {
  public:

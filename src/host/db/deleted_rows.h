@@ -1,0 +1,28 @@
+// SET DELETED ON for the life of an object.
+#pragma once
+
+#include "host/db/engine.h"
+
+namespace host::db {
+
+// While it lives, the data session hides deleted rows from its work areas
+// and queries, as the host's SET DELETED ON; the session's switch comes back
+// after. Switched once around a run, never while a table is being walked.
+class DeletedRowsHidden {
+ public:
+  explicit DeletedRowsHidden(DataSession& ds) : ds_(ds), before_(ds.deletedHidden()) { ds_.setDeletedHidden(true); }
+  ~DeletedRowsHidden() {
+    try {
+      ds_.setDeletedHidden(before_);
+    } catch (...) {
+    }
+  }
+  DeletedRowsHidden(const DeletedRowsHidden&) = delete;
+  DeletedRowsHidden& operator=(const DeletedRowsHidden&) = delete;
+
+ private:
+  DataSession& ds_;
+  bool before_;
+};
+
+}  // namespace host::db

@@ -1,0 +1,45 @@
+// Pieces of the rendering of values as the report files write them.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/db/hostfn.h"
+#include "host/db/value.h"
+
+namespace host::db {
+
+// The fewest decimals, 0 to 4, with which a number is exact (the value times
+// ten to that power is whole, up to the binary rounding of its last digit),
+// else 5. Integers need none; money counts its four stored decimals.
+inline int fewestDecimals(const Value& v) {
+  if (v.type() == Type::Integer) return 0;
+  if (v.type() == Type::Money) {
+    std::int64_t u = v.money().units();
+    int d = 0;
+    for (std::int64_t step = 10000; d < 4 && u % step != 0; step /= 10) ++d;
+    return d;
+  }
+  double x = v.number();
+  double scale = 1;
+  for (int d = 0; d <= 4; ++d, scale *= 10) {
+    double s = x * scale;
+    if (std::fabs(s - std::round(s)) <= 1e-9 * std::max(1.0, std::fabs(s))) return d;
+  }
+  return 5;
+}
+
+// A text as the reports write it: blanks around it removed, then every
+// character of code 31 or below dropped (trimming comes first, so a blank
+// before a trailing line break stays).
+inline std::string cleanText(std::string_view text) {
+  std::string out;
+  for (char c : fn::allTrim(text))
+    if (static_cast<unsigned char>(c) >= 32) out += c;
+  return out;
+}
+
+}  // namespace host::db

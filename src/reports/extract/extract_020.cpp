@@ -1,0 +1,415 @@
+#include "reports/extract/extract_020.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "frame/module.h"
+#include "host/db/hostfn.h"
+#include "host/db/text.h"
+#include "host/framework/class_lib.h"
+#include "host/platform/file_name.h"
+#include "host/schema/joborders.h"
+#include "host/platform/codepage.h"
+#include "host/session/formats.h"
+#include "host/session/host.h"
+#include "host/session/vorncommu.h"
+#include "joborder/info/operation_info.h"
+
+namespace reports::extract {
+
+namespace db = host::db;
+namespace fn = host::db::fn;
+namespace fs = std::filesystem;
+using db::Bag;
+
+namespace {
+
+ExtractEdition baseEdition() {
+  ExtractEdition e;
+  e.library = frame::classes::kExtractLib;
+  return e;
+}
+
+db::DataSession& ds() { return host::host().session(); }
+
+Money moneyOf(const Value& v) { return v.isNumeric() ? v.money() : Money(); }
+double numberOf(const Value& v) { return v.isNumeric() ? v.number() : 0.0; }
+bool slovak() { return host::host().goVC->iNarodSpec() == 2; }
+
+// The label of a labour category that carries a whole amount, not hours.
+bool wholeAmountCategory(std::int64_t category) { return category == 95 || category == 96; }
+
+// The operation info of a job order: the class of the common executable, or
+// in development mode of its library file.
+std::shared_ptr<joborder::zak_operace_info> operationInfo() {
+  auto& h = host::host();
+  db::ObjectPtr made;
+  if (h.classes) {
+    const std::string libraryFile = std::string(host::framework::names::kKrsLibsFolder) + joborder::kInfoLibrary;
+    auto origin = host::classOrigin(*h.classes, libraryFile, host::framework::names::kCommonExecutable,
+                                    h.goVC->lDevMode());
+    made = host::createFrom(*h.classes, joborder::kInfoClass, origin);
+  } else {
+    made = std::make_shared<joborder::zak_operace_info>();
+  }
+  auto info = std::dynamic_pointer_cast<joborder::zak_operace_info>(made);
+  if (!info) throw db::Error(1924, "Objekt zak_operace_info se nepodařilo vytvořit");
+  return info;
+}
+
+// The stamp of the file names: YYYYMMDDhhmmss.
+std::string stampOf(DateTime t) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%s%02d%02d%02d", t.date().dtos().c_str(), t.hour(), t.minute(), t.second());
+  return buf;
+}
+
+}  // namespace
+
+extract_020::extract_020() : extract_020(baseEdition()) {}
+
+extract_020::extract_020(ExtractEdition edition) : ExtractCore(std::move(edition)) {}
+
+extract_020::~extract_020() = default;
+
+// ---- values -------------------------------------------------------------------------
+
+std::string extract_020::amountText(Money amount) const {
+  return host::host().goVC->cCurrency_kod() + host::numberText(amount.round(2).toDouble(), 2, host::currentFormats());
+}
+
+std::string extract_020::dealerForFileName() const {
+  const std::string dealer = host::platform::fileNameSafe(fn::allTrim(cDealer));
+  if (dealer.empty()) return dealer;
+  const auto n = db::charCount(dealer);
+  return n < 5 ? std::string(5 - n, '0') + dealer : dealer;
+}
+
+// ---- event records --------------------------------------------------------------------
+
+bool extract_020::passesGates() {
+  if (customerText("home_phone").empty() && customerText("work_phone").empty() &&
+      customerText("mobile_phone").empty())
+    return false;
+  const auto form = customerNumber("z_pf");
+  if (fn::allTrim(customerText("z_t_souhl")) != "3" && (form == 10 || form == 30)) return false;
+  if (fn::allTrim(customerText("za_stat")).empty()) oZakaznik->set("za_stat", host::host().goVC->cStatVychozi());
+  return true;
+}
+
+void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
+  const bool service = kind == Kind::Service;
+  const bool newCar = kind == Kind::NewCar;
+  const BagPtr used = kind == Kind::UsedCar ? ds().area("ArchAuta").scatter() : nullptr;
+  // A field of the event's own row: the job order, the sold car or the used car.
+  auto at = [&](const char* order, const char* sold, const char* usedCar) {
+    return service ? valueOf(oAozak, order) : newCar ? valueOf(oProdaneVozy, sold) : valueOf(used, usedCar);
+  };
+  auto add = [&](const char* name, const Value& v) { AddField(r, name, v); };
+  const auto form = customerNumber("z_pf");
+  const std::string country = fn::rTrim(customerText("za_stat"));
+  const std::string consent = fn::allTrim(customerText("z_t_souhl"));
+  const std::string suppression = consent == "2" || consent == "3" ? "No" : "Yes";
+  auto vehicle = [&](const char* f) { return valueOf(oVozidlo, f); };
+
+  add("Manufacturer", kind == Kind::UsedCar ? valueOf(used, "A_Vyrobce") : Value(cVyrobce));
+  add("CountryCode", slovak() ? "SK" : "CZ");
+  add("EventType", service ? urci_eventtype() : Value(newCar ? 5 : 6));
+  if (service) {
+    char type[16];
+    std::snprintf(type, sizeof type, "%02lld", static_cast<long long>(integerOf(oAozak, "tzk_tzk")));
+    add("OrderType", type);
+  } else {
+    add("OrderType", "");
+  }
+  add("OrderDescription", service ? Value(urci_orderdescription()) : Value(newCar ? "New car sale" : "Used car sale"));
+  add("OrderNumber", at("czak", "evdo_id", "H_Zaka"));
+  add("InvoiceType", "");
+  add("VehiclePurchaseDate", "");
+  add("VehicleRegistrationDate", vehicle("v_dat_prod"));
+  add("VehicleDeliveryDate", "");
+  add("EventDate", at("adatfa", "datum_vy", "A_DatPri"));
+  add("OrderDate", at("adatpr", "datum_vy", "A_DatPri"));
+  const std::string dealer = fn::allTrim(cDealer);
+  const auto width = db::charCount(dealer);
+  add("DealerCode", host::host().goVC->iNarodSpec() == 1 && width < 5 ? std::string(5 - width, '0') + dealer : dealer);
+  add("DealerLocation", cLocation);
+  add("CustomerUniqueID", Value(iZ_id));
+  add("CompanyName", form > 10 ? customerText("za_firma1") : "");
+  add("Title", urci_title());
+  add("FirstName", customerText("zk_jmeno1"));
+  add("SurnameField1", customerText("zk_prijmeni"));
+  add("SurnameField2", "");
+  add("Salutation", "");
+  add("Address1", customerText("za_ulice1"));
+  add("Address2", customerText("za_ulice2"));
+  add("Address3", "");
+  add("Address4", "");
+  add("Address5", customerText("za_misto"));
+  add("Address6", country == "CZE" ? "Czech Republic" : country == "SVK" ? "Slovakia (Slovak Republic)" : "");
+  add("Address7", customerText("za_psc"));
+  add("Address8", customerText("za_stat"));
+  add("HomeTelephoneNumber", uprav_telefon(customerText("home_phone")));
+  add("BusinessTelephoneNumber", uprav_telefon(customerText("work_phone")));
+  add("MobileTelephoneNumber", uprav_telefon(customerText("mobile_phone")));
+  add("ModelName", service ? vehicle("v_model") : at("", "m_modrada", "A_TypCh"));
+  add("ModelYear", service ? vehicle("v_modelr") : at("", "m_modrok", "A_RokV"));
+  add("VIN", service ? vehicle("v_vin") : at("", "ciskar", "A_CisKar"));
+  add("RegistrationNumber", vehicle("v_spz"));
+  add("EmailAddress1", customerText("email1"));
+  add("EmailAddress2", customerText("email2"));
+  add("PreferredLanguage", "");
+  // Consent "2" or "3" lifts the suppression, for sales as for services.
+  add("CompletteSuppression", suppression);
+  add("SuppressionEmail", service ? suppression : "");
+  add("SuppressionPhone", service ? suppression : "");
+  add("SuppressionMail", service ? suppression : "");
+  if (service) {
+    add("InvoiceNumber", std::to_string(integerOf(oAozak, "uct_objekt")) + valueOf(oAozak, "adoklad").toString());
+    add("InvoiceValue", amountText(moneyOf(valueOf(oAozak, "akoncena"))));
+  } else if (newCar) {
+    add("InvoiceNumber", valueOf(oProdaneVozy, "doklad"));
+    auto car = [&](const char* f) { return valueOf(oProdaneVozy, f); };
+    const Money gross = moneyOf(car("c_zhsdph")) * (1.0 + numberOf(car("sdph_h")) / 100.0) +
+                        moneyOf(car("c_zssdph")) * (1.0 + numberOf(car("sdph_s")) / 100.0) + moneyOf(car("c_zosdph"));
+    add("InvoiceValue", amountText(gross));
+  } else {
+    add("InvoiceNumber", valueOf(used, "A_Fakt"));
+    const Value withVat = valueOf(used, "A_CenaPrD");
+    add("InvoiceValue", amountText(moneyOf(withVat.empty() ? valueOf(used, "A_CenaPr") : withVat)));
+  }
+  const std::string code = oAdvisor ? oAdvisor->getOr("code", Value("")).toString() : std::string();
+  add("ServiceEmployeeCode", newCar && code.empty() ? "Advisor" : code);
+  add("EmployeeName", oAdvisor ? oAdvisor->getOr("name", Value("")) : Value(""));
+  add("OwnershipCycle", urci_ownershipcycle());
+  add("Gender", urci_gender());
+  add("CustomerType", form == 10 ? "Private" : "Company");
+  add("OwningCompany", form != 10 && form != 30 ? customerText("za_firma1") : "");
+  add("DriverName", oDriver ? oDriver->getOr("name", Value("")) : Value(""));
+  add("DriverAdress", oDriver ? oDriver->getOr("address", Value("")) : Value(""));
+  add("DateOfBirth", "");
+  add("PreferredMethodsOfContact", "");
+  add("PermissionsForContact", "");
+  add("DateOfConsent", "");
+  add("VehicleMilleageKm", service ? Value(fn::val(valueOf(oAozak, "atachom").toString())) : Value(""));
+  add("VehicleDateOfNextService", "");
+  add("VehicleDateOfNextRoadWorthinessTest", "");
+}
+
+bool extract_020::vytvor_vetu_pro_export() {
+  if (slovak()) return vytvor_vetu_pro_export_sk();
+  return step([&] {
+    if (!passesGates()) return true;
+    ExtractRecord record;
+    eventRecord(record, Kind::Service);
+    if (!zpracuj_operace()) return false;
+    oResult.push_back(std::move(record));
+    return true;
+  });
+}
+
+bool extract_020::vytvor_vetu_pro_export_car_sold() {
+  if (slovak()) return vytvor_vetu_pro_export_car_sold_sk();
+  return step([&] {
+    if (!passesGates()) return true;
+    ExtractRecord record;
+    eventRecord(record, Kind::NewCar);
+    oResult.push_back(std::move(record));
+    return true;
+  });
+}
+
+bool extract_020::vytvor_vetu_pro_export_used_car() {
+  return step([&] {
+    if (!passesGates()) return true;
+    ExtractRecord record;
+    eventRecord(record, Kind::UsedCar);
+    oResult.push_back(std::move(record));
+    return true;
+  });
+}
+
+// ---- invoice lines ------------------------------------------------------------------------
+
+namespace {
+
+// The values of an invoice line, in the order of its fields.
+struct LineValues {
+  Value invoice, date, number, type, description, code, maker, quantity, booked, sold, unitCost, gross, net,
+      technicianId, technicianName;
+};
+
+ExtractRecord lineRecord(const LineValues& v) {
+  ExtractRecord r;
+  AddField(r, "InvoiceNumber", v.invoice);
+  AddField(r, "EventDate", v.date);
+  AddField(r, "LineNumber", v.number);
+  AddField(r, "LineType", v.type);
+  AddField(r, "LineDescription", v.description);
+  AddField(r, "LabourPartCode", v.code);
+  AddField(r, "PartManufacturer", v.maker);
+  AddField(r, "QuantitySold", v.quantity);
+  AddField(r, "HoursBooked", v.booked);
+  AddField(r, "HoursSold", v.sold);
+  AddField(r, "UnitCost", v.unitCost);
+  AddField(r, "GrossPrice", v.gross);
+  AddField(r, "NetPrice", v.net);
+  AddField(r, "ListPrice", "");
+  AddField(r, "TechnicianID", v.technicianId);
+  AddField(r, "TechnicianName", v.technicianName);
+  return r;
+}
+
+}  // namespace
+
+bool extract_020::zpracuj_operace() {
+  return step([&] {
+    auto info = operationInfo();
+    if (info->_get(Value(tcCzak), Value(joborder::flags::kSumIssues)) < 0) {
+      setMessage("Položky zakázky " + fn::rTrim(tcCzak) + " se nepodařilo načíst" +
+                 (info->cErrorMessage.empty() ? std::string() : ": " + info->cErrorMessage));
+      return false;
+    }
+    auto veta = [](const Bag& el) { return el.get("oVeta").as<Bag>(); };
+    auto category = [&](const Bag& el) { return integerOf(veta(el), "bkods"); };
+    const auto& elements = *info->oOperace;
+    // Clocked hours and prices of the labour, to spread the hours over the lines.
+    double hours = 0;
+    Money total;
+    for (std::size_t i = 1; i <= elements.count(); ++i) {
+      auto el = elements.item(i).as<Bag>();
+      if (!el || el->get("cTyp").text() != "P" || wholeAmountCategory(category(*el))) continue;
+      hours += numberOf(valueOf(veta(*el), "bskutm"));
+      total = total + el->get("yCena_pred_slevou").money();
+    }
+    const std::string invoice =
+        std::to_string(integerOf(oAozak, "uct_objekt")) + valueOf(oAozak, "adoklad").toString();
+    const Value invoiced = valueOf(oAozak, "adatfa");
+    int line = 0;
+    for (std::size_t i = 1; i <= elements.count(); ++i) {
+      auto el = elements.item(i).as<Bag>();
+      if (!el) continue;
+      const std::string type = el->get("cTyp").text();
+      const bool labour = type == "P";
+      if (labour && host::schema::isHiddenPosition(el->get("cKod"))) continue;
+      ++line;
+      const Money gross = el->get("yCena_pred_slevou").money();
+      Value booked(""), sold("");
+      if (labour) {
+        const double share = total == Money() ? 0.0 : gross.toDouble() / total.toDouble() * hours;
+        if (share != 0) booked = Value(share);
+        const auto cat = category(*el);
+        if (cat < 90) sold = el->get("nMnozstvi");
+        else if (yPrumernaSazba > Money() && !wholeAmountCategory(cat))
+          sold = Value(gross.toDouble() / yPrumernaSazba.toDouble());
+        else sold = Value(0);
+      }
+      const std::int64_t technician = integerOf(veta(*el), "uzi_id_add");
+      oResultLine.push_back(lineRecord({invoice, invoiced, Value(line),
+                                        labour ? "Labour" : type == "S" ? "Part" : "Other", el->get("cPopis_1"),
+                                        el->get("cKod"), type == "S" ? urci_partmanufacturer(*el) : std::string(),
+                                        el->get("nMnozstvi"), booked, sold, amountText(el->get("yCena_MJ").money()),
+                                        amountText(gross), amountText(el->get("yCena_po_sleve").money()),
+                                        Value(technician), userName(technician)}));
+    }
+    // The small consumables, the job order's last line.
+    const std::string djm = joborder::recapKey(joborder::recap::kSmallConsumables);
+    auto recap = info->oRekapitulace->hasKey(djm) ? info->oRekapitulace->item(djm).as<Bag>() : nullptr;
+    if (recap && recap->get("yCena_pred_slevou").money() != Money())
+      oResultLine.push_back(lineRecord({invoice, invoiced, Value(++line), "Other", "Support material", "DJM", "",
+                                        Value(1), "", "", "", amountText(recap->get("yCena_pred_slevou").money()),
+                                        amountText(recap->get("yCena_po_sleve").money()), Value(99999), ""}));
+    return true;
+  });
+}
+
+// ---- files --------------------------------------------------------------------------------------
+
+std::string extract_020::fileName(const char* prefix) const {
+  return std::string(prefix) + dealerForFileName() + "_" + stampOf(tNow) + fileSuffix_ + ".csv";
+}
+
+bool extract_020::chooseFileNames() {
+  return step([&] {
+    if (dealerForFileName().empty())
+      refuseWith("Číslo dealera pobočky " + std::to_string(iF_id) + " (p_cislod v " + cNast_alias +
+                 ") je prázdné nebo neobsahuje žádný znak přípustný v názvu souboru; extrakt za pobočku nebyl "
+                 "vytvořen");
+    // A file of an earlier branch of this run with the same dealer number stays.
+    fileSuffix_.clear();
+    for (int n = 2;; ++n) {
+      std::error_code ec;
+      if (!fs::exists(cXMLPath + fileName("InvoiceHeader_"), ec) && !fs::exists(cXMLPath + fileName("InvoiceLine_"), ec))
+        break;
+      fileSuffix_ = "_" + std::to_string(n);
+    }
+  });
+}
+
+bool extract_020::writeFile(const std::string& name, const RecordList& records) {
+  return step([&] {
+    std::string text;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i) text += "\r\n";
+      for (const auto& f : records[i]) {
+        // A ";" inside a value would shift the columns of its line.
+        for (char c : f.value) text += c == ';' ? ',' : c;
+        text += ';';
+      }
+    }
+    const std::string path = cXMLPath + name;
+    writeTextFile(path, host::cp::utf8ToCp1250(text));
+    noteBranchFile(path);
+  });
+}
+
+bool extract_020::result2csv() {
+  if (!chooseFileNames()) return false;
+  const std::string name = fileName("InvoiceHeader_");
+  if (!writeFile(name, oResult)) return false;
+  cXMLFileName = name;
+  return true;
+}
+
+bool extract_020::result2csv_line() {
+  const std::string name = fileName("InvoiceLine_");
+  if (!writeFile(name, oResultLine)) return false;
+  cXMLFileName = name;
+  return true;
+}
+
+bool extract_020::exportuj_vysledky_do_csv() {
+  if (slovak()) return result2csv_sk();
+  return result2csv() && result2csv_line();
+}
+
+std::string extract_020::branchSuccessText() const {
+  const std::string n = std::to_string(oResult.size());
+  if (slovak())
+    return "OK - export proběhl, obsahuje " + n + " zakázek a " + std::to_string(oResultSold.size()) +
+           " prodejů.\r\n" + cXMLFileName;
+  return "OK - CSV bylo vytvořeno, obsahuje " + n + " zakázek.\r\n" + cXMLFileName;
+}
+
+// ---- the Slovak records and files ---------------------------------------------------------------
+
+bool extract_020::vytvor_vetu_pro_export_sk() {
+  return step([&] { refuseWith("Slovenské záznamy extraktu tato edice nevytváří"); });
+}
+
+bool extract_020::vytvor_vetu_pro_export_car_sold_sk() { return vytvor_vetu_pro_export_sk(); }
+
+bool extract_020::result2csv_sk() {
+  return step([&] { refuseWith("Slovenské soubory extraktu tato edice nevytváří"); });
+}
+
+}  // namespace reports::extract
+
+namespace reports {
+
+void registerExtractClasses(host::ClassRegistry& registry) {
+  registry.add(frame::classes::kExtract, frame::classes::kExtractLib,
+               [] { return std::make_shared<extract::extract_020>(); });
+}
+
+}  // namespace reports

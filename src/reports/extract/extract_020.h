@@ -1,0 +1,85 @@
+// extract_020 of the library extract_020: the base edition of the brand data
+// extract. Outside the Slovak national edition it reports each event of a
+// branch (an invoiced job order, a sold new car, a sold used car) as one
+// event record of 60 fields and each invoice line of a job order as one
+// line record of 16 fields, and writes a branch's records into the outgoing
+// folder 106\Extract_0NN\CSV as two files in the host's code page
+// (Windows-1250), each value followed by ";", lines joined by CR LF, no
+// header line, no line end after the last line:
+//
+//   InvoiceHeader_<dealer>_<YYYYMMDDhhmmss>.csv   the event records (oResult)
+//   InvoiceLine_<dealer>_<YYYYMMDDhhmmss>.csv     the invoice lines (oResultLine)
+//
+// <dealer> is the branch's dealer number as a file name may hold it, padded
+// on the left with "0" to five characters; the stamp is the run's tNow. A
+// second branch of the run with the same dealer number writes its files
+// with "_2" (then "_3", ...) before ".csv", never over the first branch's.
+//
+// Under the Slovak national edition the builders and the file step hand
+// over to vytvor_vetu_pro_export_sk, vytvor_vetu_pro_export_car_sold_sk and
+// result2csv_sk, which an edition that writes the Slovak files overrides.
+#pragma once
+
+#include <string>
+
+#include "host/session/class_registry.h"
+#include "reports/extract/extract_core.h"
+
+namespace reports::extract {
+
+class extract_020 : public ExtractCore {
+ public:
+  extract_020();
+  ~extract_020() override;
+
+  // ---- Czech event records (the gates first; a skipped event is no failure)
+  bool vytvor_vetu_pro_export() override;
+  bool vytvor_vetu_pro_export_car_sold() override;
+  bool vytvor_vetu_pro_export_used_car() override;
+  // The invoice lines of the job order being processed, from its operation
+  // info; true also when it has none.
+  bool zpracuj_operace();
+
+  // ---- Files of the branch
+  bool exportuj_vysledky_do_csv() override;
+  bool result2csv();       // the header file
+  bool result2csv_line();  // the line file
+
+  // ---- The Slovak records and files of this edition
+  virtual bool vytvor_vetu_pro_export_sk();
+  virtual bool vytvor_vetu_pro_export_car_sold_sk();
+  virtual bool result2csv_sk();
+
+  // The amount text of the Czech records: the host's currency code followed
+  // by the amount rounded to two decimals with the session's decimal point,
+  // the whole amount however wide.
+  std::string amountText(Money amount) const;
+  // The dealer number as the file names carry it ("" when no character of
+  // it may stand in a file name).
+  std::string dealerForFileName() const;
+
+ protected:
+  explicit extract_020(ExtractEdition edition);
+  std::string branchSuccessText() const override;
+
+ private:
+  enum class Kind { Service, NewCar, UsedCar };
+  // Gates 2 to 4 of the three builders: false when the event gives no record.
+  bool passesGates();
+  // The 60 fields of an event record.
+  void eventRecord(ExtractRecord& record, Kind kind);
+  bool writeFile(const std::string& name, const RecordList& records);
+  // The file names of the branch (the suffix that keeps them apart from
+  // the files of an earlier branch of the run).
+  std::string fileName(const char* prefix) const;
+  bool chooseFileNames();
+
+  std::string fileSuffix_;
+};
+
+}  // namespace reports::extract
+
+namespace reports {
+// Registers extract_020 (library extract_020) with the class factory.
+void registerExtractClasses(host::ClassRegistry& registry);
+}  // namespace reports

@@ -1,0 +1,704 @@
+#include "reports/extract/extract_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "host/db/deleted_rows.h"
+#include "host/db/engine.h"
+#include "host/db/text.h"
+#include "host/db/value_text.h"
+#include "host/platform/winpath.h"
+#include "host/schema/extract.h"
+#include "host/schema/joborders.h"
+#include "host/schema/prism.h"
+#include "host/schema/reports.h"
+#include "host/schema/vehicles.h"
+#include "host/session/host.h"
+#include "host/session/vorncommu.h"
+
+namespace reports::extract {
+
+namespace db = host::db;
+namespace fn = host::db::fn;
+namespace fs = std::filesystem;
+using db::Bag;
+using db::Sql;
+using db::Type;
+
+namespace {
+
+frame::JobProfile profileOf(const ExtractEdition& e) {
+  frame::JobProfile s;
+  s.folder = "Extract_0NN";
+  s.subfolders = {"CSV", "CSV\\Archiv"};
+  for (const auto& f : e.extraFolders) s.subfolders.push_back(f);
+  s.outgoing = "CSV";
+  s.startFile = "Extract_0NN_min.txt";
+  s.lastFile = "Extract_0NN_last.txt";
+  s.branchFile = "Extract_0NN_last_FFFF.txt";
+  s.preCreate = e.create20;
+  s.preSend = e.send20;
+  s.create20 = e.create20;
+  s.send20 = e.send20;
+  s.create63 = e.create63;
+  s.send63 = e.send63;
+  s.startMissing = "Není uvedeno korektní datum startu hlášení Extract";
+  s.testsGoLn = false;  // the extract needs only goVC and goEr
+  s.libraries = {};
+  return s;
+}
+
+// A number with `decimals` decimals, "." and no grouping, never cut.
+std::string plainNumber(double x, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+  std::string s = buf;
+  // A value that rounds to zero carries no sign.
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+std::string moneyText(Money m) {
+  const std::int64_t units = m.round(2).units();
+  const std::int64_t cents = (units < 0 ? -units : units) / 100;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", units < 0 && cents != 0 ? "-" : "",
+                static_cast<long long>(cents / 100), static_cast<long long>(cents % 100));
+  return buf;
+}
+
+db::DataSession& ds() { return host::host().session(); }
+
+// Brand maker names compared as the selection does: upper case, no blanks.
+std::string brandKey(std::string_view text) {
+  std::string out;
+  for (char c : fn::upper(text))
+    if (c != ' ') out += c;
+  return out;
+}
+
+// The whole number of a value (0 for anything that is not a number).
+std::int64_t wholeOf(const Value& v) { return v.isNumeric() ? v.integer() : 0; }
+
+// Closes the used-car tables however the step ends.
+struct UsedCarTables {
+  ~UsedCarTables() {
+    for (const char* alias : {"ArchAuta", "ArchTech"}) {
+      try {
+        if (ds().used(alias)) ds().close(alias);
+      } catch (...) {
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// ---- values ---------------------------------------------------------------------
+
+std::string value2string(const Value& v) {
+  switch (v.type()) {
+    case Type::Text:
+    case Type::Memo:
+      return db::cleanText(v.text());
+    case Type::Integer:
+      return std::to_string(v.integer());
+    case Type::Number:
+      return plainNumber(v.number(), db::fewestDecimals(v));
+    case Type::Money:
+      return moneyText(v.money());
+    case Type::Logical:
+      return v.logical() ? ".t." : ".f.";
+    case Type::Date: {
+      const Date d = v.date();
+      if (d.isEmpty()) return {};
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day(), d.month(), d.year());
+      return buf;
+    }
+    case Type::DateTime: {
+      const DateTime t = v.dateTime();
+      if (t.isEmpty()) return {};
+      std::string s = t.iso();
+      s[10] = 'T';
+      return s;
+    }
+    default:
+      return {};
+  }
+}
+
+bool AddField(ExtractRecord& record, std::string_view name, const Value& value) {
+  record.push_back({std::string(name), value2string(value)});
+  return true;
+}
+
+std::string uprav_telefon(std::string_view phone) {
+  std::string s;
+  for (char c : phone)
+    if (c != ' ') s += c;
+  if (db::charCount(s) == 9) s = "+420" + s;
+  if (db::charCount(s) == 12) s = "+" + s;
+  return s;
+}
+
+// ---- the mandatory-field table ------------------------------------------------------
+
+void registerMandatoryFields() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The fields of the Slovak records that must not be empty.
+    static const char* const kMandatory[] = {
+        "MANUFACTURER",       "COUNTRY CODE", "EVENT TYPE",  "SALES / SERVICE EVENT DATE",
+        "DEALER CODE",        "CUSTOMER UNIQUE ID", "SURNAME FIELD 1", "ADDRESS 5",
+        "MODEL NAME",         "VIN",          "INVOICE NUMBER", "INVOICE VALUE",
+    };
+    std::vector<std::vector<Value>> rows;
+    for (const char* f : kMandatory) rows.push_back({Value(f), Value("M")});
+    db::Engine::registerBuiltin(kMandatoryFieldsPath, db::Layout().C("field", 40).C("mandatory", 1),
+                                std::move(rows));
+  });
+}
+
+// ---- the object -------------------------------------------------------------------------
+
+ExtractCore::ExtractCore(ExtractEdition edition)
+    : ReportJob(frame::classes::kExtract, profileOf(edition)), edition_(std::move(edition)) {}
+
+ExtractCore::~ExtractCore() = default;
+
+int ExtractCore::_create(const Value& brand, const Value& from, const Value& to) {
+  auto* h = host::currentHost();
+  if (!h || !h->engine) return ReportJob::_create(brand, from, to);
+  db::DeletedRowsHidden hidden(h->session());
+  return ReportJob::_create(brand, from, to);
+}
+
+int ExtractCore::_send_ftp(const Value& brand) {
+  iZalogovano = 0;
+  bool ok = lInitialized;
+  if (ok) iResult = 0;
+  ok = ok && test_parametru_before_open_data(edition_.sendTakesBrand ? brand : Value());
+  ok = ok && odesli_vsechna_csv();
+  if (!ok && lInitialized && iZalogovano == 0) {
+    wslog_priprava(iOper_odeslani, false, Value(cErrorMessage));
+    failureLogged();
+  }
+  if (ok) iResult = 1;
+  else if (iResult == 0) iResult = -1;
+  return iResult;
+}
+
+// ---- tables ---------------------------------------------------------------------------
+
+void ExtractCore::registerTables(host::framework::DataObject& data) {
+  namespace sc = host::schema;
+  auto add = [&](const char* path, const char* alias) { data._add_table(Value(path), Value(alias)); };
+  add(sc::kAozak, "aozak");
+  add(sc::kAopozice, "aopozice");
+  add(sc::kAozakArchive, "_aozak");
+  add(sc::kVehicleTable, "vozid_ev");
+  add(sc::kVehicleOwnerships, "vozid_pm");
+  add("zakaznik\\zakaz_ev", "zakaz_ev");
+  add("zakaznik\\zakaz_ko", "zakaz_ko");
+  // sysfma_d and the brand settings table are registered by the run frame.
+  add(sc::kUsersTable, "uzivev_d");
+  add(sc::kSklady, "sklady");
+  add(sc::kShowroomStores, "sklnast");
+  add(sc::kShowroomCars, "auta_a");
+  add(sc::kShowroomDocuments, "evdokl");
+  registerShowroomExtras(data);
+  add(sc::kCountries, "csstat_f");
+  registerMandatoryFields();
+  add(kMandatoryFieldsPath, kMandatoryFieldsAlias);
+}
+
+bool ExtractCore::test_parametru_create() {
+  return step([&] {
+    cVyrobce = iZnacka == 20 ? "Corvel" : "Bryn Halde";
+    auto& s = ds();
+    s.query("SELECT uzi_id, f_id, uzi_uzjm, uzi_jmeno FROM uzivev_d", {}, "cUzivatele");
+    s.area("cUzivatele").addTag("uzi_id", "uzi_id");
+    s.query("SELECT sklad_id FROM sklady WHERE znacka_id = ?1", {Value(iZnacka)}, "ccZnackoveSklady");
+    s.area("ccZnackoveSklady").addTag("sklad_id", "sklad_id");
+  });
+}
+
+// ---- selections -------------------------------------------------------------------------
+
+bool ExtractCore::selektuj_zakazky() {
+  return step([&] {
+    auto& s = ds();
+    const Value from(dLast + 1), to(today() - 1);
+    // The window's job orders; only the working headers are searched.
+    s.query("SELECT * FROM aozak WHERE adatfa BETWEEN ?1 AND ?2", {from, to}, "cExtractOkno");
+    // Their vehicles, with the brand of those whose maker text names it.
+    auto& vehicles = s.query("SELECT * FROM vozid_ev WHERE v_id IN (SELECT v_id FROM cextractokno)", {},
+                             "cVozid_ev", {.readWrite = true});
+    const std::string maker = brandKey(cVyrobce);
+    for (vehicles.goTop(); !vehicles.eof(); vehicles.skip())
+      if (brandKey(vehicles["v_vyrobce"].toString()).find(maker) != std::string::npos)
+        vehicles.replace("v_znac_id", Value(iZnacka));
+    s.query(
+        "SELECT * FROM cextractokno WHERE v_id <> 0 AND v_id IN (SELECT v_id FROM cvozid_ev WHERE v_znac_id = ?1)",
+        {Value(iZnacka)}, "cAozakVse");
+    s.close("cExtractOkno");
+  });
+}
+
+bool ExtractCore::selektuj_prodane_vozy() {
+  return step([&] {
+    auto& s = ds();
+    const Value from(dLast + 1), to(today() - 1);
+    s.query("SELECT skl_id, f_id FROM sklnast WHERE znac_id = ?1", {Value(iZnacka)}, "cSkl_id");
+    // A sale invoice counts while it is the newest "FA" or "FD" document of its car.
+    s.query(
+        "SELECT DISTINCT e.evdo_id FROM evdokl e WHERE e.operace = 'FA' AND e.datum_vy BETWEEN ?1 AND ?2 "
+        "AND e.skl_id IN (SELECT skl_id FROM cskl_id) AND NOT EXISTS (SELECT 1 FROM evdokl x "
+        "WHERE x.car_id = e.car_id AND x.operace IN ('FA', 'FD') AND x.evdo_id > e.evdo_id)",
+        {from, to}, "cw_edIds");
+    s.query(
+        "SELECT a.*, s.f_id, e.datum_vy, e.doklad, e.hodnota, e.evdo_id, e.sdph_h, e.sdph_s "
+        "FROM cw_edids w JOIN evdokl e ON e.evdo_id = w.evdo_id LEFT JOIN auta_a a ON a.cara_id = e.cara_id "
+        "LEFT JOIN cskl_id s ON s.skl_id = a.skl_id ORDER BY e.evdo_id",
+        {}, "cw_Res");
+  });
+}
+
+bool ExtractCore::selektuj_provozovnu() {
+  return step([&] {
+    auto& s = ds();
+    auto firm = host::host().goVC->oFirma();
+    const Value branch(firm ? wholeOf(firm->getOr("f_id", Value())) : 0);
+    const bool main = firm && wholeOf(firm->getOr("f_hlavni", Value())) == 1;
+    // The branch window: after the branch's own last-run date (the run
+    // window bounds it anyway).
+    const Value after(dLast_prov.isEmpty() || dLast_prov < dLast ? dLast : dLast_prov);
+    const Value to(today() - 1);
+    if (host::host().goVC->lProvozovny() && !lProvozovnyDohromady) {
+      if (main)
+        s.query(
+            "SELECT a.* FROM caozakvse a LEFT JOIN cuzivatele u ON u.uzi_id = a.uzi_id_zal "
+            "WHERE (u.uzi_id IS NULL OR u.f_id = 0 OR u.f_id = ?1) AND a.adatfa > ?2 AND a.adatfa <= ?3",
+            {branch, after, to}, "cAozak");
+      else
+        s.query(
+            "SELECT a.* FROM caozakvse a JOIN cuzivatele u ON u.uzi_id = a.uzi_id_zal "
+            "WHERE u.f_id = ?1 AND a.adatfa > ?2 AND a.adatfa <= ?3",
+            {branch, after, to}, "cAozak");
+      s.query("SELECT * FROM cw_res WHERE f_id = ?1", {branch}, "ccProdaneVozy");
+    } else {
+      s.query("SELECT * FROM caozakvse WHERE adatfa > ?1 AND adatfa <= ?2", {after, to}, "cAozak");
+      s.query("SELECT * FROM cw_res", {}, "ccProdaneVozy");
+    }
+  });
+}
+
+// ---- the branch loop ---------------------------------------------------------------------
+
+bool ExtractCore::runBody() {
+  oneProcessed_ = false;
+  bool ok = projdi_provozovny();
+  logUnroutedJobOrders();
+  return ok;
+}
+
+bool ExtractCore::skipBranch() {
+  if (lProvozovnyDohromady && oneProcessed_) return true;
+  return dLast_prov == today() - 1;  // exported already
+}
+
+void ExtractCore::branchStarted() {
+  runMessage_ = cErrorMessage;
+  cErrorMessage.clear();
+  branchFiles_.clear();
+}
+
+bool ExtractCore::branchSteps() { return selektuj_provozovnu() && branchEvents(); }
+
+bool ExtractCore::branchEvents() {
+  if (!zpracuj_zakazky()) return false;
+  if (!zpracuj_prodane_vozy()) return false;
+  if (host::host().goVC->iNarodSpec() == 1 && !zpracuj_used_cars()) return false;
+  return exportuj_vysledky_do_csv();
+}
+
+void ExtractCore::branchFinished(bool ok) {
+  std::string text = cErrorMessage;
+  if (!ok) {
+    // A failed branch is tried again as a whole: none of its files waits.
+    for (const auto& f : branchFiles_) {
+      std::error_code ec;
+      fs::remove(f, ec);
+    }
+    if (text.empty()) {
+      bool firmFound = true;
+      step([&] { firmFound = ds().area("sysfma_d").indexSeek(Value(iF_id), false, "F_ID"); });
+      text = firmFound ? "Extrakt pobočky " + std::to_string(iF_id) + " se nepodařilo vytvořit."
+                       : "Pobočka " + std::to_string(iF_id) + " z tabulky " + cNast_alias +
+                             " nemá záznam v sysfma_d; extrakt za ni nebyl vytvořen.";
+    }
+  }
+  branchFiles_.clear();
+  logBranchOutcome(ok, text);
+  oneProcessed_ = true;
+  // The object keeps the first message of the run.
+  if (!runMessage_.empty()) cErrorMessage = runMessage_;
+  else if (!ok) cErrorMessage = text;
+  runMessage_.clear();
+}
+
+void ExtractCore::logBranchOutcome(bool ok, const std::string& failureText) {
+  wslog_priprava(iOper_tvorba, ok, Value(ok ? branchSuccessText() : failureText));
+}
+
+void ExtractCore::logUnroutedJobOrders() {
+  if (!host::host().goVC->lProvozovny() || lProvozovnyDohromady) return;
+  step([&] {
+    auto& s = ds();
+    if (!s.used("cAozakVse") || !s.used(cNast_alias)) return;
+    // The branches of the settings table that have a firm record.
+    auto& branches = s.createCursor("cExtractPobocky", db::Layout().I("f_id").I("f_hlavni"));
+    auto& nast = s.area(cNast_alias);
+    auto& firms = s.area("sysfma_d");
+    for (nast.goTop(); !nast.eof(); nast.skip()) {
+      const Value fId(wholeOf(nast["f_id"]));
+      if (!firms.indexSeek(fId, false, "F_ID")) continue;
+      firms.seek(fId, "F_ID");
+      branches.appendValues({fId, Value(wholeOf(firms["f_hlavni"]))});
+    }
+    auto& lost = s.query(
+        "SELECT a.czak FROM caozakvse a LEFT JOIN cuzivatele u ON u.uzi_id = a.uzi_id_zal "
+        "WHERE CASE WHEN u.uzi_id IS NULL OR u.f_id = 0 "
+        "THEN NOT EXISTS (SELECT 1 FROM cextractpobocky b WHERE b.f_hlavni = 1) "
+        "ELSE NOT EXISTS (SELECT 1 FROM cextractpobocky b WHERE b.f_id = u.f_id) END",
+        {}, "cExtractBezPobocky");
+    std::string list;
+    for (lost.goTop(); !lost.eof(); lost.skip()) list += (list.empty() ? "" : ", ") + fn::rTrim(lost["czak"].text());
+    const auto count = lost.recCount();
+    s.close("cExtractBezPobocky");
+    s.close("cExtractPobocky");
+    if (count == 0) return;
+    wslog_priprava(iOper_tvorba, false,
+                   Value("Zakázky, které nepatří žádné pobočce z tabulky " + cNast_alias + " (" +
+                         std::to_string(count) +
+                         "), extrakt nevykázal: zakladatel zakázky patří k pobočce bez řádku v " + cNast_alias +
+                         ", nebo je bez pobočky a žádná pobočka v " + cNast_alias + " není hlavní (f_hlavni 1). " +
+                         list));
+  });
+}
+
+// ---- events of a branch ---------------------------------------------------------------------
+
+bool ExtractCore::zpracuj_zakazky() {
+  oResult.clear();
+  oResultLine.clear();
+  return step([&] {
+    auto& orders = ds().area("cAozak");
+    for (orders.goTop(); !orders.eof(); orders.skip()) {
+      tcCzak = orders["czak"].toString();
+      if (!test_parametru_export_order() || !vytvor_vetu_pro_export()) return false;
+    }
+    return true;
+  });
+}
+
+bool ExtractCore::zpracuj_prodane_vozy() {
+  oResultSold.clear();
+  return step([&] {
+    auto& cars = ds().area("ccProdaneVozy");
+    for (cars.goTop(); !cars.eof(); cars.skip())
+      if (!test_parametru_export_car_sold() || !vytvor_vetu_pro_export_car_sold()) return false;
+    return true;
+  });
+}
+
+bool ExtractCore::findUsedCarFolder() {
+  usedCarFolder_.clear();
+  auto& engine = *host::host().engine;
+  const std::string root = host::platform::addBackslash(host::host().goVC->cfn_root());
+  for (const char* folder : {host::schema::kUsedCarFolder, host::schema::kUsedCarFolderUnderData}) {
+    const std::string candidate = root + folder + "\\";
+    if (engine.tableExists(candidate + host::schema::kUsedCarMarker)) {
+      usedCarFolder_ = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ExtractCore::otevrisoubor(std::string_view table, int area, std::string_view alias) {
+  auto& wa = ds().use(usedCarFolder_ + std::string(table), alias, {.select = false, .area = area});
+  return ds().used(wa.alias());
+}
+
+bool ExtractCore::zpracuj_used_cars() {
+  if (lBazarProveden) return true;
+  lBazarProveden = true;
+  return step([&] {
+    if (!findUsedCarFolder()) return true;  // the installation has no used-car module
+    UsedCarTables closeAfter;
+    otevrisoubor(host::schema::kUsedCarArchive, 0, "ArchAuta");
+    otevrisoubor(host::schema::kUsedCarTechnical, 0, "ArchTech");
+    auto& cars = ds().area("ArchAuta");
+    ds().area("ArchTech").setOrder("H_Zaka");
+    cars.setRelation("H_Zaka", "ArchTech");
+    const Date from = dLast + 1, to = today() - 1;
+    const std::string maker = iZnacka == 20 ? "Corvel" : "Bryn Halde";
+    for (cars.goTop(); !cars.eof(); cars.skip()) {
+      const Date sold = cars["A_DatPro"].date();
+      if (sold.isEmpty() || sold < from || to < sold) continue;
+      if (cars["A_Vyrobce"].toString().compare(0, maker.size(), maker) != 0) continue;
+      if (!test_parametru_export_used_car() || !vytvor_vetu_pro_export_used_car()) return false;
+    }
+    return true;
+  });
+}
+
+// ---- record context -----------------------------------------------------------------------------
+
+std::shared_ptr<host::CustomerCard> ExtractCore::customerCard(std::int64_t customerId, const char* what) {
+  Value card = host::host().goVC->Zakaznik_Karta(Value(customerId), 2, 1, ds().id());
+  auto c = card.as<host::CustomerCard>();
+  if (!c)
+    throw db::Error(1924, std::string("Zákazník ") + std::to_string(customerId) + " " + what +
+                              " nebyl nalezen (karta zákazníka není objekt)");
+  return c;
+}
+
+void ExtractCore::prepareCustomer(std::int64_t customerId, const char* what) {
+  oZakaznik = customerCard(customerId, what);
+  for (const char* m : {"home_phone", "work_phone", "mobile_phone", "email1", "email2"}) oZakaznik->set(m, "");
+}
+
+void ExtractCore::prepareVehicle(std::int64_t vehicleId) {
+  auto& vehicles = ds().area("vozid_ev");
+  oVozidlo = vehicles.seek(Value(vehicleId), "V_ID") ? vehicles.scatter() : vehicles.blankBag();
+  std::int64_t count = 0;
+  auto& owners = ds().area("vozid_pm");
+  if (owners.order() != "V_ID") owners.setOrder("V_ID");
+  if (owners.seek(Value(vehicleId)))
+    for (; !owners.eof() && owners.keyMatches(Value(vehicleId)); owners.skip())
+      if (!owners["pm_id"].isNull()) ++count;
+  oVozidlo->set("poc_pm", Value(count));
+}
+
+void ExtractCore::prepareAdvisor(std::int64_t userId) {
+  oAdvisor = Bag::make();
+  auto& users = ds().area("cUzivatele");
+  const bool found = users.seek(Value(userId), "uzi_id");
+  oAdvisor->set("code", found ? fn::rTrim(users["uzi_uzjm"].toString()) : std::string());
+  oAdvisor->set("name", found ? fn::rTrim(users["uzi_jmeno"].toString()) : std::string());
+}
+
+void ExtractCore::prepareDriver(std::int64_t contactId) {
+  oDriver = Bag::make();
+  oDriver->set("name", "").set("address", "");
+  auto& contacts = ds().area("zakaz_ko");
+  if (!contacts.seek(Value(contactId), "ZK_ID")) {
+    contactId = customerNumber("z_hkoid");
+    if (!contacts.seek(Value(contactId), "ZK_ID")) return;
+  }
+  Value card = host::host().goVC->Zakaznik_Karta(contacts["z_id"], 2, 1, ds().id());
+  auto driver = card.as<host::CustomerCard>();
+  if (!driver) return;
+  driver->set("zk_id", Value(contactId));
+  driver->set("iAdresaIndex", Value(1));
+  auto part = [&](const char* m) { return fn::allTrim(driver->getOr(m, Value("")).toString()); };
+  oDriver->set("name", part("zk_prijmeni") + " " + part("zk_jmeno1"));
+  oDriver->set("address", part("za_ulice1") + " " + part("za_psc") + " " + part("za_misto"));
+}
+
+void ExtractCore::typicalRate(const std::string& variant) {
+  auto known = oPrumerneSazby.find(variant);
+  if (known != oPrumerneSazby.end()) {
+    yPrumernaSazba = known->second;
+    return;
+  }
+  // The hundred most recent labour positions of the variant with a time
+  // norm (their ties with the hundredth included); the most frequent rate,
+  // the most recent of equally frequent ones.
+  auto& recent = ds().query(
+      "SELECT czak, bhodc FROM aopozice WHERE HLEFT(czak, 2) = ?1 AND bkods < 90 ORDER BY czak DESC, bhodc",
+      {Value(variant)}, "cExtractSazby", {.top = 100});
+  std::vector<std::pair<Money, int>> counts;
+  for (recent.goTop(); !recent.eof(); recent.skip()) {
+    const Money rate = recent["bhodc"].money();
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == rate; });
+    if (it == counts.end()) counts.emplace_back(rate, 1);
+    else ++it->second;
+  }
+  ds().close("cExtractSazby");
+  Money best;
+  int most = 0;
+  for (const auto& [rate, n] : counts)
+    if (n > most) {
+      best = rate;
+      most = n;
+    }
+  oPrumerneSazby[variant] = best;
+  yPrumernaSazba = best;
+}
+
+void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, const std::string& what) {
+  iZ_id = customerId;
+  iV_id = vehicleId;
+  prepareCustomer(iZ_id, what.c_str());
+  prepareVehicle(iV_id);
+  // The customer's main contact is the current one.
+  iZk_id = customerNumber("z_hkoid");
+  oZakaznik->set("zk_id", Value(iZk_id));
+  // Its contact channels, in their order.
+  const bool privatePerson = customerNumber("z_pf") == 10;
+  auto channels = oZakaznik->getOr("aTelSpoj", Value()).as<db::Collection>();
+  for (std::size_t i = 1; channels && i <= channels->count(); ++i) {
+    auto ch = channels->item(i).as<Bag>();
+    if (!ch) continue;
+    const std::string value = fn::rTrim(ch->getOr("zs_spoj", Value("")).toString());
+    if (value.empty()) continue;
+    auto fill = [&](const char* first, const char* then) {
+      oZakaznik->set(customerText(first).empty() ? first : then, Value(value));
+    };
+    switch (wholeOf(ch->getOr("zs_typ", Value()))) {
+      case 10: privatePerson ? fill("home_phone", "work_phone") : fill("work_phone", "home_phone"); break;
+      case 30: oZakaznik->set("mobile_phone", Value(value)); break;
+      case 40: fill("email1", "email2"); break;
+      default: break;
+    }
+  }
+}
+
+bool ExtractCore::test_parametru_export_order() {
+  return step([&] {
+    auto& order = ds().area("cAozak");
+    prepareEvent(wholeOf(order["z_id"]), wholeOf(order["v_id"]), "zakázky " + fn::rTrim(tcCzak));
+    oAozak = order.scatter();
+    prepareAdvisor(wholeOf(order["uzi_id_zal"]));
+    std::int64_t contact = wholeOf(order["k_id"]);
+    if (contact == 0) contact = integerOf(oVozidlo, "v_ko_id");
+    prepareDriver(contact);
+    typicalRate(fn::left(tcCzak, 2));
+  });
+}
+
+bool ExtractCore::test_parametru_export_car_sold() {
+  return step([&] {
+    auto& car = ds().area("ccProdaneVozy");
+    prepareEvent(wholeOf(car["z_id"]), wholeOf(car["v_id"]), "prodeje " + car["evdo_id"].toString());
+    oProdaneVozy = car.scatter();
+    prepareAdvisor(wholeOf(car["uzivm_id"]));
+    prepareDriver(integerOf(oVozidlo, "v_ko_id"));
+  });
+}
+
+bool ExtractCore::test_parametru_export_used_car() {
+  return step([&] {
+    auto& car = ds().area("ArchAuta");
+    prepareEvent(wholeOf(car["IDZ_Vorn"]), wholeOf(ds().area("ArchTech")["ID_Vorn"]),
+                 "ojetého vozu " + fn::rTrim(car["H_Zaka"].toString()));
+    const std::string employee = fn::rTrim(car["Uk_Predal"].toString());
+    oAdvisor = Bag::make();
+    oAdvisor->set("code", employee).set("name", employee);
+    prepareDriver(integerOf(oVozidlo, "v_ko_id"));
+  });
+}
+
+// ---- code functions ---------------------------------------------------------------------------
+
+std::string ExtractCore::customerText(std::string_view member) const {
+  if (!oZakaznik) return {};
+  const Value v = oZakaznik->getOr(member, Value(""));
+  return v.isText() ? v.text() : v.toString();
+}
+
+std::int64_t ExtractCore::customerNumber(std::string_view member) const {
+  return oZakaznik ? wholeOf(oZakaznik->getOr(member, Value())) : 0;
+}
+
+std::int64_t ExtractCore::integerOf(const BagPtr& row, std::string_view member) {
+  return row ? wholeOf(row->getOr(member, Value())) : 0;
+}
+
+Value ExtractCore::valueOf(const BagPtr& row, std::string_view member) {
+  return row ? row->getOr(member, Value()) : Value();
+}
+
+std::string ExtractCore::userName(std::int64_t userId) const {
+  auto& users = ds().area("cUzivatele");
+  return users.seek(Value(userId), "uzi_id") ? fn::rTrim(users["uzi_jmeno"].toString()) : std::string();
+}
+
+Value ExtractCore::urci_eventtype() {
+  Value out("");
+  step([&] {
+    const auto type = oAozak->get("tzk_tzk").integer();
+    const bool slovak = host::host().goVC->iNarodSpec() == 2;
+    switch (type) {
+      case 1: out = Value(4); break;
+      case 2: out = Value(2); break;
+      case 3: if (!slovak) out = Value(0); break;
+      case 5:
+      case 9: if (!slovak) out = Value(1); break;
+      default: break;
+    }
+  });
+  return out;
+}
+
+std::string ExtractCore::urci_orderdescription() {
+  std::string out;
+  step([&] {
+    switch (oAozak->get("tzk_tzk").integer()) {
+      case 1: out = "Commercial"; break;
+      case 2: out = "Warranty"; break;
+      case 3:
+      case 4: out = "Internal"; break;
+      case 5: out = "PDI"; break;
+      case 8: out = "Complaint"; break;
+      case 9: out = "Counter"; break;
+      default: break;
+    }
+  });
+  return out;
+}
+
+std::string ExtractCore::urci_title() {
+  std::string out;
+  step([&] {
+    const auto sex = oZakaznik->get("zk_pohlavi").integer();
+    out = sex == 1 ? "Pan" : sex == 2 ? "Paní" : "Pan/Paní";
+  });
+  return out;
+}
+
+std::string ExtractCore::urci_gender() {
+  std::string out = "Male";
+  step([&] {
+    if (oZakaznik->get("zk_pohlavi").integer() == 2) out = "Female";
+  });
+  return out;
+}
+
+Value ExtractCore::urci_ownershipcycle() {
+  Value out("");
+  step([&] {
+    const auto earlier = oVozidlo->get("poc_pm").integer();
+    if (earlier > 0) out = Value(earlier + 1);
+    else out = Value(oVozidlo->get("v_vlastni").number() > 0 ? 1 : 0);
+  });
+  return out;
+}
+
+std::string ExtractCore::urci_partmanufacturer(const Bag& element) {
+  std::string out;
+  step([&] {
+    auto row = element.get("oVeta").as<Bag>();
+    const Value warehouse(row ? wholeOf(row->getOr("sklad_id", Value())) : 0);
+    if (ds().area("ccZnackoveSklady").indexSeek(warehouse, false, "sklad_id")) out = cVyrobce;
+  });
+  return out;
+}
+
+}  // namespace reports::extract
