@@ -13,7 +13,7 @@
 namespace host::db {
 
 // The fewest decimals, 0 to 4, with which a number is exact (the value times
-// ten to that power is whole, up to the binary rounding of its last digit),
+// ten to that power is whole, up to the binary rounding of its last digits),
 // else 5. Integers need none; money counts its four stored decimals.
 inline int fewestDecimals(const Value& v) {
   if (v.type() == Type::Integer) return 0;
@@ -26,8 +26,11 @@ inline int fewestDecimals(const Value& v) {
   double x = v.number();
   double scale = 1;
   for (int d = 0; d <= 4; ++d, scale *= 10) {
-    double s = x * scale;
-    if (std::fabs(s - std::round(s)) <= 1e-9 * std::max(1.0, std::fabs(s))) return d;
+    const double s = x * scale, a = std::fabs(s);
+    // Binary rounding: a billionth of the value, at most a hundredth, and
+    // never less than a few units of its last binary place.
+    const double slack = std::max(std::min(1e-9 * std::max(1.0, a), 0.01), 4 * (std::nextafter(a, INFINITY) - a));
+    if (std::fabs(s - std::round(s)) <= slack) return d;
   }
   return 5;
 }

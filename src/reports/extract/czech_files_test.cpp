@@ -52,3 +52,252 @@ TEST_F(CzechFilesTest, TwoBranchesWriteTheirHeaderAndLineFilesByteForByte) {
   EXPECT_EQ(entries[0].idOper, 6301);
   EXPECT_EQ(lastRunOf(), day(2026, 3, 9));
 }
+
+namespace {
+
+// The event records of one job order of customer 100 (its header lines).
+class OneJobOrder : public ExtractFixture {
+ protected:
+  void SetUp() override {
+    ExtractFixture::SetUp();
+    branch(1, true, "631");
+    user(1, 1, "novakova", "Jana Nováková");
+    warehouse(1, 63);
+    vehicle(500, 63, "Bryn Halde", "Fjord", "VIN500", "1AB 5000");
+  }
+  // Runs the extract; the lines of the branch's header file.
+  std::vector<std::string> run() {
+    extract_020 job;
+    EXPECT_TRUE(job._is_scheduled(Value(63)));
+    EXPECT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
+    return fileLines("InvoiceHeader_");
+  }
+  // The lines of the files of one kind, converted from the host's code page.
+  std::vector<std::string> fileLines(const char* prefix) {
+    std::vector<std::string> lines;
+    for (const auto& name : outgoingFiles()) {
+      if (name.rfind(prefix, 0) != 0) continue;
+      const std::string text = outgoingText(name);
+      std::size_t start = 0;
+      while (start < text.size()) {
+        auto end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+      }
+    }
+    return lines;
+  }
+  static std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (auto at = line.find(';'); at != std::string::npos; at = line.find(';', start = at + 1))
+      out.push_back(line.substr(start, at - start));
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(OneJobOrder, GatesOfTheEventRecords) {
+  struct Case {
+    const char* what;
+    int legalForm;
+    const char* consent;
+    const char* phone;  // "" none
+    bool record;
+    const char* suppression;
+  };
+  const Case cases[] = {
+      {"no telephone of any kind", 20, "3", "", false, ""},
+      {"a private person without consent", 10, "2", "603111222", false, ""},
+      {"a self-employed person without consent", 30, "1", "603111222", false, ""},
+      {"a private person who consented", 10, "3", "603111222", true, "No"},
+      {"a legal person whatever its consent", 20, " ", "603111222", true, "Yes"},
+      {"an institution with consent 2", 40, "2", "603111222", true, "No"},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    customer(100, c.legalForm, c.consent, "Hora", "Jan", 1, "Hora s.r.o.", "Lipová 12", "Praha 2", "120 00", "");
+    if (*c.phone) channel(1001, 30, c.phone);
+    jobOrder("SA000001", 1, 100, 500, day(2026, 3, 5), 1, "100.00", "10");
+    // A sale to the same customer passes the same gates.
+    store(11, 1, 63);
+    carRecord(7001, 8001, 11, 100, 500, 1, "Fjord", "NEWVIN", "1000.00");
+    document(9001, 8001, 7001, "FA", day(2026, 3, 4), 11, "PF1");
+    auto lines = run();
+    ASSERT_EQ(lines.size(), c.record ? 2u : 0u) << c.what;
+    // A job order stopped by a gate has no invoice lines either.
+    EXPECT_EQ(fileLines("InvoiceLine_").size(), c.record ? 1u : 0u) << c.what;
+    if (!c.record) continue;
+    auto service = fields(lines[0]), sale = fields(lines[1]);
+    // The default country stands in for an empty one.
+    EXPECT_EQ(service[26], "Czech Republic") << c.what;
+    EXPECT_EQ(service[28], "CZE") << c.what;
+    EXPECT_EQ(service[15], c.legalForm > 10 ? "Hora s.r.o." : "") << c.what;
+    EXPECT_EQ(service[50], c.legalForm == 20 || c.legalForm == 40 ? "Hora s.r.o." : "") << c.what;
+    // Suppression: the service's rule, for the sale too.
+    for (std::size_t f = 39; f <= 42; ++f) EXPECT_EQ(service[f], c.suppression) << c.what << " field " << f + 1;
+    EXPECT_EQ(sale[39], c.suppression) << c.what;
+    EXPECT_EQ(sale[40] + sale[41] + sale[42], "") << c.what;
+  }
+}
+
+TEST_F(OneJobOrder, BookedAndSoldHoursOfTheLabourLines) {
+  struct Labour {
+    const char* code;
+    int category;
+    double hours;
+    const char* before;
+    double clocked;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Labour> labour;
+    double hidden;  // clocked hours of a hidden time position, 0 none
+    const char* otherRate;  // a position of category 1 at this rate gives the variant its typical rate
+    std::vector<std::string> bookedSold;  // "code booked/sold" per line
+  };
+  const Case cases[] = {
+      {"clocked hours spread by price", {{"A", 1, 1.2, "300", 1.5}, {"B", 1, 0.4, "100", 0.5}}, 0, nullptr,
+       {"A 1.5/1.2", "B 0.5/0.4"}},
+      {"clocked only on a hidden time position", {{"A", 1, 1, "300", 0}, {"B", 1, 1, "100", 0}}, 2, nullptr,
+       {"A 1.5/1", "B 0.5/1"}},
+      {"no price: no booked hours", {{"A", 1, 1, "0", 2}}, 0, nullptr, {"A /1"}},
+      {"a whole-amount category keeps its share and sells none",
+       {{"A", 1, 1, "300", 2}, {"K", 95, 1, "150", 1}}, 0, nullptr, {"A 2/1", "K 1/0"}},
+      {"a unit category at the typical rate", {{"U", 98, 1, "600", 0}}, 0, "400", {"U /1.5"}},
+      {"a unit category without a typical rate", {{"U", 99, 1, "600", 0}}, 0, nullptr, {"U /0"}},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Praha 2", "120 00", "CZE");
+    channel(1001, 30, "603111222");
+    jobOrder("SA000001", 1, 100, 500, day(2026, 3, 5), 1);
+    for (const auto& l : c.labour) labour("SA000001", l.code, l.category, l.hours, "1", l.before, l.before, l.clocked);
+    if (c.hidden) hiddenTime("SA000001", c.hidden);
+    if (c.otherRate) labour("SA000000", "R", 1, 1, c.otherRate, "1", "1", 0);
+    std::vector<std::string> got;
+    int number = 0;
+    run();
+    for (const auto& line : fileLines("InvoiceLine_")) {
+      auto f = fields(line);
+      EXPECT_EQ(f[2], std::to_string(++number)) << c.what;  // the hidden position takes no number
+      got.push_back(f[5] + " " + f[8] + "/" + f[9]);
+    }
+    EXPECT_EQ(got, c.bookedSold) << c.what;
+  }
+}
+
+TEST_F(OneJobOrder, LinesOfPartsReservationsOrdersAndSmallConsumables) {
+  customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Praha 2", "120 00", "CZE");
+  channel(1001, 30, "603111222");
+  jobOrder("SA000001", 1, 100, 500, day(2026, 3, 5), 1, "100.00", "0");
+  // An issue returned in full gives no line; a reservation and an open
+  // supplier order are "Other" lines without a part maker.
+  part("SA000001", 1, 9001, "BH-1", "Filtr", 2, "100.00");
+  part("SA000001", 1, 9001, "BH-1", "Filtr", -2, "100.00");
+  insert(host::schema::kSkrezer, {{"czak", "SA000001"}, {"sklad_id", 1}, {"sjkpov", "BH-2"}, {"snazev", "Svíčka"},
+                                  {"skusy", 4.0}, {"socena", money("50")}, {"uzi_id_add", 1}});
+  insert(host::schema::kSkobjed, {{"czak", "SA000001"}, {"sklad_id", 1}, {"sjkpov", "BH-3"}, {"snazev", "Řemen"},
+                                  {"skusy", 1.0}, {"sprocena", money("900")}, {"sslev", 10.0}, {"vykryto", 0.0},
+                                  {"uzi_id_add", 7}});
+  jobOrder("SA000002", 1, 100, 500, day(2026, 3, 6), 1, "121.00", "25.5");
+  const std::vector<std::string> expected = {
+      "12FV000001;05/03/2026;1;Other;Svíčka;BH-2;;4;;;CZK50,00;CZK200,00;CZK200,00;;1;Jana Nováková;",
+      "12FV000001;05/03/2026;2;Other;Řemen;BH-3;;1;;;CZK900,00;CZK900,00;CZK810,00;;7;;",
+      "12FV000002;06/03/2026;1;Other;Support material;DJM;;1;;;;CZK25,50;CZK25,50;;99999;;",
+  };
+  run();
+  EXPECT_EQ(fileLines("InvoiceLine_"), expected);
+}
+
+TEST_F(OneJobOrder, DealerNumbersInFileNames) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> dealers;  // one branch each
+    std::vector<std::string> files;
+    const char* failure;  // the start of a failure entry, or null
+  };
+  const Case cases[] = {
+      {"a three-digit number gets two zeros", {"631"}, {"00631"}, nullptr},
+      {"an empty number fails the branch", {"  "}, {}, "Číslo dealera pobočky 1 (p_cislod v nast_063) je prázdné"},
+      {"characters a file name may not hold are dropped", {"6:3/1?"}, {"00631"}, nullptr},
+      {"a longer number stays whole", {"63-CZ-1047"}, {"63-CZ-1047"}, nullptr},
+      {"two branches of one number keep both files", {"631", "631"}, {"00631", "00631_2"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    fs::remove_all(folder());
+    startOn(day(2026, 3, 1));
+    // SetUp made branch 1 with 631: replace the settings rows.
+    auto& nast = ds().use(host::schema::kBrandSettings063, "_n");
+    for (nast.goTop(); !nast.eof(); nast.skip()) nast.deleteRecord();
+    ds().close("_n");
+    int fId = 0;
+    for (const char* d : c.dealers) {
+      ++fId;
+      if (fId > 1) insert("system\\sysfma_d", {{"f_id", fId}, {"f_hlavni", 0}});
+      insert(host::schema::kBrandSettings063, {{"f_id", fId}, {"p_cislod", d}});
+    }
+    run();
+    std::vector<std::string> dealers;
+    for (const auto& f : outgoingFiles())
+      if (f.rfind("InvoiceLine_", 0) == 0) dealers.push_back(f.substr(12, f.size() - 12 - 19));
+    EXPECT_EQ(dealers, c.files) << c.what;
+    EXPECT_EQ(outgoingFiles().size(), 2 * c.files.size()) << c.what;
+    bool failed = false;
+    for (const auto& e : log())
+      if (e.result == 0) {
+        failed = true;
+        EXPECT_EQ(c.failure ? e.log.rfind(c.failure, 0) : 1u, 0u) << c.what << ": " << e.log;
+      }
+    EXPECT_EQ(failed, c.failure != nullptr) << c.what;
+  }
+}
+
+namespace {
+
+// An edition whose line file cannot be written.
+class LineFileFails : public extract_020 {
+ protected:
+  bool exportuj_vysledky_do_csv() override {
+    return result2csv() && step([&] { throw std::runtime_error("disk full"); });
+  }
+};
+
+}  // namespace
+
+TEST_F(OneJobOrder, AFailedBranchLeavesNoneOfItsFiles) {
+  customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Praha 2", "120 00", "CZE");
+  channel(1001, 30, "603111222");
+  jobOrder("SA000001", 1, 100, 500, day(2026, 3, 5), 1);
+  LineFileFails job;
+  ASSERT_TRUE(job._is_scheduled(Value(63)));
+  EXPECT_EQ(job._create(Value(63)), 1);
+  EXPECT_TRUE(outgoingFiles().empty());
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_EQ(log()[0].result, 0);
+  EXPECT_NE(log()[0].log.find("disk full"), std::string::npos) << log()[0].log;
+  EXPECT_TRUE(lastRunOf(1).isEmpty());
+}
+
+TEST_F(OneJobOrder, ABranchWithoutEventsWritesTwoEmptyFilesAndASemicolonNeverShiftsAColumn) {
+  EXPECT_TRUE(run().empty());
+  ASSERT_EQ(outgoingFiles().size(), 2u);
+  for (const auto& f : outgoingFiles()) EXPECT_EQ(fs::file_size(outgoing() / f), 0u) << f;
+
+  TearDown();
+  SetUp();
+  customer(100, 20, "3", "Hora", "Jan", 1, "Hora; syn a spol.", "Lipová 12", "Praha 2", "120 00", "CZE");
+  channel(1001, 30, "603111222");
+  jobOrder("SA000001", 1, 100, 500, day(2026, 3, 5), 1);
+  auto lines = run();
+  ASSERT_EQ(lines.size(), 1u);
+  auto f = fields(lines[0]);
+  ASSERT_EQ(f.size(), 60u);
+  EXPECT_EQ(f[15], "Hora, syn a spol.");
+}

@@ -82,6 +82,14 @@ std::string brandKey(std::string_view text) {
 // The whole number of a value (0 for anything that is not a number).
 std::int64_t wholeOf(const Value& v) { return v.isNumeric() ? v.integer() : 0; }
 
+// A member of the record context that must be an object (the host's
+// error 1924 when it is none).
+template <typename T>
+const T& objectOf(const std::shared_ptr<T>& member, const char* name) {
+  if (!member) throw db::Error(1924, std::string(name) + " is not an object");
+  return *member;
+}
+
 // Closes the used-car tables however the step ends.
 struct UsedCarTables {
   ~UsedCarTables() {
@@ -633,7 +641,7 @@ std::string ExtractCore::userName(std::int64_t userId) const {
 Value ExtractCore::urci_eventtype() {
   Value out("");
   step([&] {
-    const auto type = oAozak->get("tzk_tzk").integer();
+    const auto type = objectOf(oAozak, "OAOZAK").get("tzk_tzk").integer();
     const bool slovak = host::host().goVC->iNarodSpec() == 2;
     switch (type) {
       case 1: out = Value(4); break;
@@ -650,7 +658,7 @@ Value ExtractCore::urci_eventtype() {
 std::string ExtractCore::urci_orderdescription() {
   std::string out;
   step([&] {
-    switch (oAozak->get("tzk_tzk").integer()) {
+    switch (objectOf(oAozak, "OAOZAK").get("tzk_tzk").integer()) {
       case 1: out = "Commercial"; break;
       case 2: out = "Warranty"; break;
       case 3:
@@ -667,7 +675,7 @@ std::string ExtractCore::urci_orderdescription() {
 std::string ExtractCore::urci_title() {
   std::string out;
   step([&] {
-    const auto sex = oZakaznik->get("zk_pohlavi").integer();
+    const auto sex = objectOf(oZakaznik, "OZAKAZNIK").get("zk_pohlavi").integer();
     out = sex == 1 ? "Pan" : sex == 2 ? "Paní" : "Pan/Paní";
   });
   return out;
@@ -676,7 +684,7 @@ std::string ExtractCore::urci_title() {
 std::string ExtractCore::urci_gender() {
   std::string out = "Male";
   step([&] {
-    if (oZakaznik->get("zk_pohlavi").integer() == 2) out = "Female";
+    if (objectOf(oZakaznik, "OZAKAZNIK").get("zk_pohlavi").integer() == 2) out = "Female";
   });
   return out;
 }
@@ -684,9 +692,10 @@ std::string ExtractCore::urci_gender() {
 Value ExtractCore::urci_ownershipcycle() {
   Value out("");
   step([&] {
-    const auto earlier = oVozidlo->get("poc_pm").integer();
+    const auto& vehicle = objectOf(oVozidlo, "OVOZIDLO");
+    const auto earlier = vehicle.get("poc_pm").integer();
     if (earlier > 0) out = Value(earlier + 1);
-    else out = Value(oVozidlo->get("v_vlastni").number() > 0 ? 1 : 0);
+    else out = Value(vehicle.get("v_vlastni").number() > 0 ? 1 : 0);
   });
   return out;
 }

@@ -1,0 +1,182 @@
+// Values of the extract records: value2string, the telephone form, the
+// amount text and the code functions that turn the host's codes into the
+// receiver's words.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "reports/extract/extract_fixture.h"
+
+using namespace reports::extract;
+using namespace reports::extract::testing;
+using host::db::Bag;
+
+namespace {
+
+class ValuesTest : public ExtractFixture {};
+
+}  // namespace
+
+TEST(ExtractValues, ValueToString) {
+  struct Case {
+    const char* what;
+    Value value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"blanks and a trailing tab go", Value("  Hora\t"), "Hora"},
+      {"a blank before a trailing line break stays", Value("Hora \n"), "Hora "},
+      {"control characters inside go", Value("A\r\nB\x01"), "AB"},
+      {"characters above 127 stay", Value("Dvořák"), "Dvořák"},
+      {"memo", Value::memo(" poznámka "), "poznámka"},
+      {"whole number", Value(12.0), "12"},
+      {"one decimal", Value(12.5), "12.5"},
+      {"negative with three decimals", Value(-0.125), "-0.125"},
+      {"a third", Value(1.0 / 3.0), "0.33333"},
+      {"binary rounding of 0.7", Value(0.7), "0.7"},
+      {"more than four decimals", Value(1.000001), "1.00000"},
+      {"a whole number held as a number", Value(100.00), "100"},
+      {"integer", Value(42), "42"},
+      {"negative zero", Value(-0.0), "0"},
+      {"wider than fifteen characters, never cut", Value(123456789012345.5), "123456789012345.5"},
+      {"money with two decimals", money("1234.5"), "1234.50"},
+      {"money rounded", money("0.005"), "0.01"},
+      {"negative money", money("-12.3"), "-12.30"},
+      {"true", Value(true), ".t."},
+      {"false", Value(false), ".f."},
+      {"date", Value(day(2024, 2, 3)), "03/02/2024"},
+      {"empty date", Value(Date()), ""},
+      {"date-time", Value(DateTime::of(day(2024, 2, 3), 14, 5, 9)), "2024-02-03T14:05:09"},
+      {"null", Value(), ""},
+      {"object", Value(Bag::make()), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(value2string(c.value), c.text) << c.what;
+
+  ExtractRecord record;
+  AddField(record, "A", Value(1));
+  AddField(record, "A", Value(" x "));
+  ASSERT_EQ(record.size(), 2u);
+  EXPECT_EQ(record[1].name, "A");
+  EXPECT_EQ(record[1].value, "x");
+}
+
+TEST(ExtractValues, CzechTelephoneForm) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"603 111 222", "+420603111222"},     // nine digits in three groups
+      {"420603111222", "+420603111222"},    // twelve beginning with 420
+      {"+420 603 111 222", "+420603111222"},  // thirteen: only the blanks go
+      {"603-111-222", "603-111-222"},       // eleven characters: unchanged
+      {"", ""},
+      {"12345", "12345"},
+      {"60311122", "60311122"},             // eight: unchanged
+  };
+  for (const auto& c : cases) EXPECT_EQ(uprav_telefon(c.in), c.out) << c.in;
+}
+
+TEST_F(ValuesTest, AmountsCarryTheCurrencyCodeAndTheSessionsDecimalPointUncut) {
+  extract_020 job;
+  struct Case {
+    const char* amount;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"1234.5", "CZK1234,50"},
+      {"-1815", "CZK-1815,00"},
+      {"0.004", "CZK0,00"},
+      // Ten million and more would not fit ten characters: written whole.
+      {"12345678.9", "CZK12345678,90"},
+      {"123456789012.345", "CZK123456789012,35"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(job.amountText(Money::parse(c.amount).value()), c.text) << c.amount;
+  vc().formats().point = '.';
+  EXPECT_EQ(job.amountText(Money::parse("7.5").value()), "CZK7.50");
+}
+
+TEST_F(ValuesTest, CodeFunctionsByOrderTypeSexAndVehicle) {
+  extract_020 job;
+  job.oAozak = Bag::make();
+  struct Order {
+    int type;
+    Value czech, slovak;
+    const char* description;
+  };
+  const Order orders[] = {
+      {1, Value(4), Value(4), "Commercial"}, {2, Value(2), Value(2), "Warranty"},
+      {3, Value(0), Value(""), "Internal"},  {4, Value(""), Value(""), "Internal"},
+      {5, Value(1), Value(""), "PDI"},       {6, Value(""), Value(""), ""},
+      {7, Value(""), Value(""), ""},         {8, Value(""), Value(""), "Complaint"},
+      {9, Value(1), Value(""), "Counter"},   {0, Value(""), Value(""), ""},
+  };
+  for (const auto& o : orders) {
+    job.oAozak->set("tzk_tzk", Value(o.type));
+    vc().set("iNarodSpec", 1);
+    EXPECT_EQ(value2string(job.urci_eventtype()), value2string(o.czech)) << o.type;
+    EXPECT_EQ(job.urci_eventtype().type(), o.czech.type()) << o.type;
+    vc().set("iNarodSpec", 2);
+    EXPECT_EQ(value2string(job.urci_eventtype()), value2string(o.slovak)) << o.type;
+    EXPECT_EQ(job.urci_orderdescription(), o.description) << o.type;
+  }
+  vc().set("iNarodSpec", 1);
+
+  job.oZakaznik = std::make_shared<host::CustomerCard>();
+  struct Sex {
+    int sex;
+    const char* title;
+    const char* gender;
+  };
+  for (const Sex& s : {Sex{1, "Pan", "Male"}, Sex{2, "Paní", "Female"}, Sex{0, "Pan/Paní", "Male"}}) {
+    job.oZakaznik->set("zk_pohlavi", Value(s.sex));
+    EXPECT_EQ(job.urci_title(), s.title) << s.sex;
+    EXPECT_EQ(job.urci_gender(), s.gender) << s.sex;
+  }
+
+  job.oVozidlo = Bag::make();
+  struct Vehicle {
+    int earlier;
+    double own;
+    int cycle;
+  };
+  for (const Vehicle& v : {Vehicle{2, 0, 3}, Vehicle{0, 1, 1}, Vehicle{0, 0, 0}}) {
+    job.oVozidlo->set("poc_pm", Value(v.earlier)).set("v_vlastni", Value(v.own));
+    EXPECT_EQ(job.urci_ownershipcycle().integer(), v.cycle) << v.earlier << " " << v.own;
+  }
+  EXPECT_TRUE(job.cErrorMessage.empty()) << job.cErrorMessage;
+}
+
+TEST_F(ValuesTest, ACodeFunctionThatFailsAnswersItsFallbackAndKeepsTheFirstMessage) {
+  extract_020 job;
+  // No record context at all: every function traps its error.
+  EXPECT_EQ(value2string(job.urci_eventtype()), "");
+  EXPECT_EQ(job.urci_orderdescription(), "");
+  EXPECT_EQ(job.urci_title(), "");
+  EXPECT_EQ(job.urci_gender(), "Male");
+  EXPECT_EQ(value2string(job.urci_ownershipcycle()), "");
+  EXPECT_EQ(job.cErrorMessage.rfind("Došlo ke konfliktu:\r\n\r\n", 0), 0u) << job.cErrorMessage;
+  const std::string first = job.cErrorMessage;
+  job.oAozak = Bag::make();  // a member missing: another error
+  job.urci_orderdescription();
+  EXPECT_EQ(job.cErrorMessage, first);
+}
+
+TEST_F(ValuesTest, PartMakerOnlyForTheBrandsWarehouses) {
+  warehouse(1, 63);
+  warehouse(2, 20);
+  startOn(day(2026, 3, 1));
+  extract_020 job;
+  ASSERT_TRUE(job._is_scheduled(Value(63)));
+  ASSERT_TRUE(job.open_data_export_order() && job.test_parametru_create()) << job.cErrorMessage;
+  auto element = [](int warehouseId) {
+    auto row = Bag::make();
+    row->set("sklad_id", Value(warehouseId));
+    Bag el;
+    el.set("oVeta", Value(row));
+    return el;
+  };
+  EXPECT_EQ(job.urci_partmanufacturer(element(1)), "Bryn Halde");
+  EXPECT_EQ(job.urci_partmanufacturer(element(2)), "");
+  EXPECT_EQ(job.urci_partmanufacturer(element(9)), "");
+}
