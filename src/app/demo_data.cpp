@@ -11,9 +11,11 @@
 
 #include "app/demo_bookings.h"
 #include "app/demo_discount.h"
+#include "app/demo_extract.h"
 #include "app/demo_prism_settings.h"
 #include "app/demo_time_attendance.h"
 #include "host/db/text.h"
+#include "host/platform/winpath.h"
 #include "host/schema/framework.h"
 #include "host/schema/joborders.h"
 #include "host/schema/prism.h"
@@ -767,6 +769,7 @@ std::vector<TableRows> dealership(Date today) {
   for (auto& t : prismSettings(host::schema::kPrismVariants063, host::schema::kPrismCategories063,
                                host::schema::kPrismAccounts063, {2}, {3}))
     tables.push_back(std::move(t));
+  for (auto& t : extractRows(today)) tables.push_back(std::move(t));
   for (auto& t : prismSettings(host::schema::kPrismVariants020, host::schema::kPrismCategories020,
                                host::schema::kPrismAccounts020, {1}, {}))
     tables.push_back(std::move(t));
@@ -784,6 +787,16 @@ std::string where(const TableRows& t, std::size_t row, const std::string& column
 }  // namespace
 
 void write(host::db::Engine& engine, const std::vector<TableRows>& tables) {
+  // A table of another program of the installation (the used-car module's)
+  // is made here, in its folder under the data root.
+  for (const auto& t : tables) {
+    if (engine.tableExists(t.table)) continue;
+    std::filesystem::path folder = engine.dataRoot();
+    auto parts = host::platform::splitPath(t.table);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder /= parts[i];
+    std::filesystem::create_directories(folder);
+    engine.ensureTable(t.table, host::schema::layout(t.table));
+  }
   auto& ds = engine.session();
   ds.begin();
   try {

@@ -115,13 +115,15 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
       {"uzivatel\\uzivev_d", 5},        {"servis\\free\\zakazky", 1},     {"system\\sazbydph", 2},
       {"system\\doklrady", 6},          {"system\\stredisk", 4},          {"zakaznik\\zakaz_ev", 7},
       {"zakaznik\\zakaz_ko", 9},        {"zakaznik\\zakadr_d", 7},        {"zakaznik\\zakaz_ts", 15},
-      {"zakaznik\\gdpr\\ge_spou", 3},   {"zakaznik\\gdpr\\zakaz_gdpr", 10}, {"vozidla\\vozid_ev", 8},
+      {"zakaznik\\gdpr\\ge_spou", 3},   {"zakaznik\\gdpr\\zakaz_gdpr", 10}, {"vozidla\\vozid_ev", 13},
       {"sklady\\sklady", 3},            {"sklady\\sklad", 15},            {"servis\\ciselnik\\vzk", 4},
       {"servis\\zakazky\\aozak", 11},   {"servis\\zakazky\\aotext", 20},  {"servis\\zakazky\\aopozice", 17},
       {"sklady\\skarty", 15},           {"sklady\\skrezer", 1},           {"sklady\\skobjed", 1},
       {"servis\\free\\systzak", 11},    {"system\\oper_log", 0},        {"063\\Free\\prism_var_063", 3},
       {"063\\Free\\prism_kat_063", 4}, {"063\\Free\\prism_sucty_063", 4}, {"free\\csStat_f", 5},
       {"planovac\\objednav", 6},
+      {"vozidla\\vozid_pm", 3},       {"Salon\\SystmSal\\sklnast", 3}, {"Salon\\SkladSal\\autaar", 4},
+      {"Salon\\SkladSal\\evdokl", 5},  {"Ojetin\\DATA\\ArchAuta", 2},  {"Ojetin\\DATA\\ArchTech", 2},
   };
   for (const auto& [table, n] : counts) EXPECT_EQ(reader.allRows(table).size(), n) << table;
 
@@ -463,6 +465,15 @@ TEST_F(HostAppTest, DemoRunsEveryJobProgramOnAFreshRoot) {
   for (const auto& e : fs::directory_iterator(root / "system" / "106" / "Prism_063" / "XML"))
     if (e.is_regular_file()) dealers.insert(e.path().filename().string().substr(0, 10));
   EXPECT_EQ(dealers, (std::set<std::string>{"63-CZ-1047", "63-CZ-1048"}));
+  // The brand data extract writes the header and line files of both branches.
+  std::set<std::string> extractFiles;
+  for (const auto& e : fs::directory_iterator(root / "system" / "106" / "Extract_063" / "CSV"))
+    if (e.is_regular_file()) {
+      const std::string name = e.path().filename().string();
+      extractFiles.insert(name.substr(0, name.find('_', name.find('_') + 1)));
+    }
+  EXPECT_EQ(extractFiles, (std::set<std::string>{"InvoiceHeader_63-CZ-1047", "InvoiceHeader_63-CZ-1048",
+                                                 "InvoiceLine_63-CZ-1047", "InvoiceLine_63-CZ-1048"}));
 
   // A second demo replaces the root it made; a folder of someone else's stays.
   std::ofstream(root / "system" / "106" / "zbytek.txt") << "z minula";
@@ -495,6 +506,7 @@ TEST(RegisterAllClasses, EveryPartOfTheProgramIsThere) {
       {"extract_020_akce", frame::classes::kExtractXmlLib},
       {"frmnastavmandatory_020", frame::classes::kExtractXmlLib},
       {"custimepro", timeattendance::kTimeProLibrary},          // workshop time attendance
+      {frame::classes::kExtract, frame::classes::kExtractLib},   // the brand data extract
   };
   for (const auto& [cls, lib] : classes) EXPECT_TRUE(registry.has(cls, lib)) << cls << " of " << lib;
 }
