@@ -4,6 +4,8 @@
 
 #include "host/db/hostfn.h"
 #include "host/session/session_fixture.h"
+#include "host/session/table_reader.h"
+#include "host/session/vorncommu.h"
 
 using namespace host;
 using host::testing::SessionFixture;
@@ -173,6 +175,29 @@ TEST_F(CustomerTest, ReadingLeavesTheCallersWorkAreasAlone) {
   EXPECT_EQ(ds().currentAlias(), "ZAKAZ_EV");
   EXPECT_EQ(mine.recno(), 2);
   EXPECT_EQ(mine.order(), "Z_ID");
+}
+
+TEST_F(CustomerTest, UnderAReaderHoldTheCardsShareTheirTablesUntilTheHoldEnds) {
+  auto& own = VornCommu::ownSession();
+  const auto before = own.aliases();
+  {
+    ReaderHold hold;
+    ASSERT_TRUE(card(100));
+    const auto during = own.aliases();
+    EXPECT_GT(during.size(), before.size());
+    // The next cards read through the same work areas, and see what changed since.
+    insert("zakaznik\\zakaz_ko", {{"zk_id", 2002}, {"z_id", 200}, {"zk_prijmeni", "Nový"}});
+    auto other = card(200);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->contactCount(), 2u);
+    ASSERT_TRUE(card(100));
+    EXPECT_EQ(own.aliases(), during);
+    {
+      ReaderHold inner;  // holds nest
+    }
+    EXPECT_EQ(own.aliases(), during);
+  }
+  EXPECT_EQ(own.aliases(), before);
 }
 
 // ---------------------------------------------------------------- consents

@@ -21,7 +21,28 @@ std::map<const db::Engine*, OwnSession>& ownSessions() {
 
 int aliasCounter = 0;
 
+// The tables readers left open under holds: per data session, path name -> alias.
+int holds = 0;
+std::map<db::DataSession*, std::map<std::string, std::string>>& kept() {
+  static std::map<db::DataSession*, std::map<std::string, std::string>> m;
+  return m;
+}
+
 }  // namespace
+
+ReaderHold::ReaderHold() { ++holds; }
+
+ReaderHold::~ReaderHold() {
+  if (--holds > 0) return;
+  for (auto& [session, tables] : kept())
+    for (const auto& [name, alias] : tables) {
+      try {
+        if (session->used(alias)) session->close(alias);
+      } catch (...) {
+      }
+    }
+  kept().clear();
+}
 
 db::DataSession& ownReadSession(const std::shared_ptr<db::Engine>& engine) {
   if (!engine) throw std::logic_error("the host has no data engine");
@@ -40,6 +61,11 @@ db::DataSession& ownReadSession(const std::shared_ptr<db::Engine>& engine) {
 db::DataSession& ownReadSession() { return ownReadSession(host().engine); }
 
 TableReader::~TableReader() {
+  if (holds > 0) {
+    auto& mine = kept()[&ds_];
+    for (const auto& [name, alias] : opened_) mine.emplace(name, alias);
+    return;
+  }
   for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
     try {
       ds_.close(it->second);
@@ -52,6 +78,18 @@ db::WorkArea& TableReader::open(std::string_view path) {
   std::string name = db::Engine::tableName(path);
   for (const auto& [p, alias] : opened_)
     if (p == name) return ds_.area(alias);
+  if (holds > 0) {
+    auto session = kept().find(&ds_);
+    if (session != kept().end()) {
+      auto it = session->second.find(name);
+      if (it != session->second.end() && ds_.used(it->second)) {
+        const std::string alias = it->second;
+        session->second.erase(it);
+        opened_.emplace_back(name, alias);
+        return ds_.area(alias);
+      }
+    }
+  }
   std::string alias = "_rd" + std::to_string(++aliasCounter);
   auto& wa = ds_.use(path, alias, {.readOnly = true, .select = false});
   opened_.emplace_back(name, alias);

@@ -42,6 +42,19 @@ class TableReader {
   std::vector<std::pair<std::string, std::string>> opened_;  // path name, alias
 };
 
+// While a hold lives, the readers leave the tables they opened open for the
+// readers that follow in the same data session (a run that reads thousands
+// of customers opens the customer tables once); when the last hold ends the
+// tables are closed. Holds nest; a data session must outlive the holds
+// under which its readers ran.
+class ReaderHold {
+ public:
+  ReaderHold();
+  ~ReaderHold();
+  ReaderHold(const ReaderHold&) = delete;
+  ReaderHold& operator=(const ReaderHold&) = delete;
+};
+
 // A name of a cursor, table or column: a letter or underscore, then
 // letters, digits and underscores, at most 128 characters.
 bool validName(std::string_view name);

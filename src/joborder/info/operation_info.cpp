@@ -394,21 +394,37 @@ std::string zak_operace_info::zapis_error(const db::ObjectPtr& toObj, const host
 
 // ------------------------------------------------------------------ tables
 
+namespace {
+
+// The tables of a call, with the index tag of each (set when `tags`).
+void registerInfoTables(host::framework::DataObject& data, bool tags) {
+  namespace s = host::schema;
+  const std::pair<const char*, const char*> tables[] = {
+      {s::kAozak, ""},           {s::kAotext, "czak"},         {s::kAopozice, "czak"},
+      {s::kDfinpol, ""},         {s::kZakFinpol, ""},          {s::kVzk, ""},
+      {s::kSkarty, "czak"},      {s::kSkobjed, "czak"},        {s::kSkrezer, "czak"},
+      {s::kSklad, ""},           {"servis\\free\\zakazky", ""}, {s::kAozakArchive, ""},
+      {s::kAopoziceArchive, "czak"}, {s::kAotextArchive, "czak"}, {s::kSkartyArchive, "czak"},
+  };
+  for (const auto& [path, tag] : tables) data._add_table(Value(path), {}, {}, tags ? Value(tag) : Value());
+  data._add_table(Value(s::kZakJobs), {}, {}, {}, {}, Value(1));  // the opening goes on without it
+}
+
+}  // namespace
+
+std::shared_ptr<host::framework::DataObject> openInfoTables() {
+  auto data = std::make_shared<host::framework::DataObject>();
+  registerInfoTables(*data, false);
+  if (data->_open_tables() != 1) throw db::Error(-data->iResult, data->cErrorMessage);
+  return data;
+}
+
 bool zak_operace_info::open_data() {
   return step([&]() -> bool {
     auto obj = host::framework::createFrameworkObject(oCL->cls_data, frameworkLibrary());
     oData = std::dynamic_pointer_cast<host::framework::com_data>(obj);
     if (!oData) throw db::Error(1924, "ODATA is not an object");
-    namespace s = host::schema;
-    const std::pair<const char*, const char*> tables[] = {
-        {s::kAozak, ""},           {s::kAotext, "czak"},         {s::kAopozice, "czak"},
-        {s::kDfinpol, ""},         {s::kZakFinpol, ""},          {s::kVzk, ""},
-        {s::kSkarty, "czak"},      {s::kSkobjed, "czak"},        {s::kSkrezer, "czak"},
-        {s::kSklad, ""},           {"servis\\free\\zakazky", ""}, {s::kAozakArchive, ""},
-        {s::kAopoziceArchive, "czak"}, {s::kAotextArchive, "czak"}, {s::kSkartyArchive, "czak"},
-    };
-    for (const auto& [path, tag] : tables) oData->_add_table(Value(path), {}, {}, Value(tag));
-    oData->_add_table(Value(s::kZakJobs), {}, {}, {}, {}, Value(1));  // the opening goes on without it
+    registerInfoTables(*oData, true);
     if (oData->_open_tables() != 1) {
       refuseAlways(oData->cErrorMessage.empty() ? txt::kNoTables : oData->cErrorMessage, -1);
     }

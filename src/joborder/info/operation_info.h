@@ -212,6 +212,14 @@ class zak_operace_info : public host::framework::BusinessObject {
   double sazbaMech_ = 0;         // z_sazbame of the workshop settings
 };
 
+// The tables the operation info reads, opened in the current data session
+// and kept open while the returned data object lives (its release puts the
+// session's workspace back): a caller that reads many job orders holds it
+// for its run, and each _get then uses the tables as they stand instead of
+// opening and closing them. Throws db::Error with the data object's text
+// when a table does not open.
+std::shared_ptr<host::framework::DataObject> openInfoTables();
+
 // Registers zak_operace_info of library zak_000.
 void registerInfoClasses(host::ClassRegistry& registry);
 

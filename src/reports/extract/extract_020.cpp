@@ -231,6 +231,19 @@ bool extract_020::vytvor_vetu_pro_export_used_car() {
 
 // ---- invoice lines ------------------------------------------------------------------------
 
+bool extract_020::withInfoTables(const std::function<bool()>& body) {
+  std::shared_ptr<host::framework::DataObject> tables;
+  if (!step([&] { tables = joborder::openInfoTables(); })) return false;
+  const bool ok = body();
+  tables->release();
+  return ok;
+}
+
+bool extract_020::zpracuj_zakazky() {
+  if (slovak()) return ExtractCore::zpracuj_zakazky();
+  return withInfoTables([&] { return ExtractCore::zpracuj_zakazky(); });
+}
+
 namespace {
 
 // The values of an invoice line, in the order of its fields.

@@ -20,6 +20,7 @@
 // result2csv_sk, which an edition that writes the Slovak files overrides.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "host/session/class_registry.h"
@@ -39,6 +40,10 @@ class extract_020 : public ExtractCore {
   // The invoice lines of the job order being processed, from its operation
   // info; true also when it has none.
   bool zpracuj_operace();
+
+  // The branch's job orders, with the tables of the operation info kept open
+  // for them.
+  bool zpracuj_zakazky() override;
 
   // ---- Files of the branch
   bool exportuj_vysledky_do_csv() override;
@@ -61,6 +66,10 @@ class extract_020 : public ExtractCore {
  protected:
   explicit extract_020(ExtractEdition edition);
   std::string branchSuccessText() const override;
+  // Runs a step with the operation info's tables open in the run's data
+  // session, so that each job order's operation info uses them as they
+  // stand; they are closed again after it.
+  bool withInfoTables(const std::function<bool()>& body);
 
  private:
   enum class Kind { Service, NewCar, UsedCar };

@@ -16,6 +16,7 @@
 #include "host/schema/reports.h"
 #include "host/schema/vehicles.h"
 #include "host/session/host.h"
+#include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
 
 namespace reports::extract {
@@ -181,6 +182,8 @@ int ExtractCore::_create(const Value& brand, const Value& from, const Value& to)
   auto* h = host::currentHost();
   if (!h || !h->engine) return ReportJob::_create(brand, from, to);
   db::DeletedRowsHidden hidden(h->session());
+  // The host's customer cards of the run read their tables opened once.
+  host::ReaderHold readers;
   return ReportJob::_create(brand, from, to);
 }
 
@@ -250,7 +253,8 @@ bool ExtractCore::selektuj_zakazky() {
       if (brandKey(vehicles["v_vyrobce"].toString()).find(maker) != std::string::npos)
         vehicles.replace("v_znac_id", Value(iZnacka));
     s.query(
-        "SELECT * FROM cextractokno WHERE v_id <> 0 AND v_id IN (SELECT v_id FROM cvozid_ev WHERE v_znac_id = ?1)",
+        "SELECT * FROM cextractokno WHERE v_id <> 0 AND v_id IN (SELECT v_id FROM cvozid_ev WHERE v_znac_id = ?1) "
+        "ORDER BY aozak_id",
         {Value(iZnacka)}, "cAozakVse");
     s.close("cExtractOkno");
   });
@@ -286,19 +290,21 @@ bool ExtractCore::selektuj_provozovnu() {
     const Value after(dLast_prov.isEmpty() || dLast_prov < dLast ? dLast : dLast_prov);
     const Value to(today() - 1);
     if (host::host().goVC->lProvozovny() && !lProvozovnyDohromady) {
+      // The job orders in the order of the headers (their ids).
       if (main)
         s.query(
-            "SELECT a.* FROM caozakvse a LEFT JOIN cuzivatele u ON u.uzi_id = a.uzi_id_zal "
-            "WHERE (u.uzi_id IS NULL OR u.f_id = 0 OR u.f_id = ?1) AND a.adatfa > ?2 AND a.adatfa <= ?3",
+            "SELECT * FROM caozakvse WHERE (uzi_id_zal NOT IN (SELECT uzi_id FROM cuzivatele) OR uzi_id_zal IN "
+            "(SELECT uzi_id FROM cuzivatele WHERE f_id = 0 OR f_id = ?1)) AND adatfa > ?2 AND adatfa <= ?3 "
+            "ORDER BY aozak_id",
             {branch, after, to}, "cAozak");
       else
         s.query(
-            "SELECT a.* FROM caozakvse a JOIN cuzivatele u ON u.uzi_id = a.uzi_id_zal "
-            "WHERE u.f_id = ?1 AND a.adatfa > ?2 AND a.adatfa <= ?3",
+            "SELECT * FROM caozakvse WHERE uzi_id_zal IN (SELECT uzi_id FROM cuzivatele WHERE f_id = ?1) "
+            "AND adatfa > ?2 AND adatfa <= ?3 ORDER BY aozak_id",
             {branch, after, to}, "cAozak");
       s.query("SELECT * FROM cw_res WHERE f_id = ?1", {branch}, "ccProdaneVozy");
     } else {
-      s.query("SELECT * FROM caozakvse WHERE adatfa > ?1 AND adatfa <= ?2", {after, to}, "cAozak");
+      s.query("SELECT * FROM caozakvse WHERE adatfa > ?1 AND adatfa <= ?2 ORDER BY aozak_id", {after, to}, "cAozak");
       s.query("SELECT * FROM cw_res", {}, "ccProdaneVozy");
     }
   });
@@ -509,8 +515,11 @@ void ExtractCore::prepareDriver(std::int64_t contactId) {
     contactId = customerNumber("z_hkoid");
     if (!contacts.seek(Value(contactId), "ZK_ID")) return;
   }
-  Value card = host::host().goVC->Zakaznik_Karta(contacts["z_id"], 2, 1, ds().id());
-  auto driver = card.as<host::CustomerCard>();
+  // A contact of the event's customer is read from a copy of its card.
+  const Value owner = contacts["z_id"];
+  std::shared_ptr<host::CustomerCard> driver;
+  if (oZakaznik && wholeOf(owner) == iZ_id) driver = std::make_shared<host::CustomerCard>(*oZakaznik);
+  else driver = host::host().goVC->Zakaznik_Karta(owner, 2, 1, ds().id()).as<host::CustomerCard>();
   if (!driver) return;
   driver->set("zk_id", Value(contactId));
   driver->set("iAdresaIndex", Value(1));
