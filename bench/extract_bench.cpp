@@ -38,21 +38,16 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "frame/module.h"
+#include "bench_host.h"
 #include "host/db/db.h"
 #include "host/db/sqlite_store.h"
-#include "host/framework/class_lib.h"
-#include "host/framework/framework_services.h"
 #include "host/schema/extract.h"
 #include "host/schema/joborders.h"
 #include "host/schema/reports.h"
 #include "host/schema/vehicles.h"
 #include "host/platform/codepage.h"
-#include "host/session/error_handler.h"
 #include "host/session/formats.h"
 #include "host/session/host.h"
-#include "host/session/host_setup.h"
-#include "host/session/messages.h"
 #include "host/session/vorncommu.h"
 #include "joborder/info/operation_info.h"
 #include "reports/extract/extract_020.h"
@@ -75,11 +70,7 @@ constexpr int kVehicles = 3000;
 constexpr int kUsers = 20;
 constexpr int kSales = 500;
 
-std::string numbered(const char* prefix, int i) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%s%06d", prefix, i);
-  return buf;
-}
+using bench::numbered;
 
 // ------------------------------------------------------------------ data
 
@@ -88,10 +79,7 @@ struct Loader {
   int nextId = 1;
 
   void row(const char* table, std::initializer_list<std::pair<std::string_view, Value>> fields) {
-    auto& wa = ds.area(table);
-    auto b = wa.blankBag();
-    for (const auto& [name, value] : fields) b->set(name, value);
-    wa.append(*b);
+    bench::appendRow(ds, table, fields);
   }
 
   void fill(int orders, int items) {
@@ -383,25 +371,15 @@ std::string readFile(const fs::path& file) {
 int main(int argc, char** argv) {
   try {
     const auto opts = bench::parseRunOptions(argc, argv, {10000, 4, 3, false});
-    const fs::path root = fs::temp_directory_path() / ("extract_bench_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
+    const fs::path root = bench::freshRoot("extract_bench");
     double ours = 1e300, raw = 1e300;
     std::size_t events = 0;
     {
-      auto classes = std::make_shared<host::ClassRegistry>();
-      host::framework::registerFrameworkClasses(*classes);
-      host::framework::registerFrameworkServices(*classes);
-      frame::registerFrameClasses(*classes);
-      joborder::registerInfoClasses(*classes);
-      reports::registerExtractClasses(*classes);
-      host::HostParts parts;
-      parts.goLn = std::make_shared<host::MessageLibrary>();
-      parts.goEr = std::make_shared<host::ErrorHandler>();
-      parts.classes = classes;
-      parts.clock = std::make_shared<host::ManualClock>(db::DateTime::of(kTo, 22, 0, 0));
-      parts.createTables = true;
-      host::Host h = host::makeHost(root, parts);
+      host::Host h = bench::benchHost(root, std::make_shared<host::ManualClock>(db::DateTime::of(kTo, 22, 0, 0)),
+                                      [](host::ClassRegistry& classes) {
+                                        joborder::registerInfoClasses(classes);
+                                        reports::registerExtractClasses(classes);
+                                      });
       host::HostScope scope(h);
       h.goVC->set("lProvozovny", true);
       auto& ds = h.engine->session();

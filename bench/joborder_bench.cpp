@@ -29,6 +29,7 @@
 #include <sqlite3.h>
 
 #include "bench_common.h"
+#include "bench_host.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -270,17 +271,7 @@ int main(int argc, char** argv) {
     fs::remove_all(root);
     fs::create_directories(root);
     {
-      auto classes = std::make_shared<host::ClassRegistry>();
-      host::framework::registerFrameworkClasses(*classes);
-      host::framework::registerFrameworkServices(*classes);
-      frame::registerFrameClasses(*classes);
-      joborder::registerInfoClasses(*classes);
-      host::HostParts parts;
-      parts.goLn = std::make_shared<host::MessageLibrary>();
-      parts.goEr = std::make_shared<host::ErrorHandler>();
-      parts.classes = classes;
-      parts.createTables = true;
-      host::Host h = host::makeHost(root, parts);
+      host::Host h = bench::benchHost(root, nullptr, [](host::ClassRegistry& classes) { joborder::registerInfoClasses(classes); });
       host::HostScope scope(h);
       auto& ds = h.engine->session();
       ds.setDeletedHidden(true);

@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include "bench_common.h"
+#include "bench_host.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,21 +64,14 @@ const Date kTo = Date::ymd(2026, 2, 28);
 
 // ------------------------------------------------------------------ data
 
-std::string number(const char* prefix, int i) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%s%06d", prefix, i);
-  return buf;
-}
+std::string number(const char* prefix, int i) { return bench::numbered(prefix, i); }
 
 struct Loader {
   db::DataSession& ds;
   int nextId = 1;
 
   void row(const char* table, std::initializer_list<std::pair<std::string_view, Value>> fields) {
-    auto& wa = ds.area(table);
-    auto b = wa.blankBag();
-    for (const auto& [name, value] : fields) b->set(name, value);
-    wa.append(*b);
+    bench::appendRow(ds, table, fields);
   }
 
   // One job order with its texts and items; `derived` receives a share of every item.
@@ -256,16 +250,7 @@ int main(int argc, char** argv) {
     double ours = 1e300, raw = 1e300;
     std::size_t ourRows = 0, rawRows = 0;
     {
-      auto classes = std::make_shared<host::ClassRegistry>();
-      host::framework::registerFrameworkClasses(*classes);
-      host::framework::registerFrameworkServices(*classes);
-      joborder::registerSelectionClasses(*classes);
-      host::HostParts parts;
-      parts.goLn = std::make_shared<host::MessageLibrary>();
-      parts.goEr = std::make_shared<host::ErrorHandler>();
-      parts.classes = classes;
-      parts.createTables = true;
-      host::Host h = host::makeHost(root, parts);
+      host::Host h = bench::benchHost(root, nullptr, [](host::ClassRegistry& classes) { joborder::registerSelectionClasses(classes); });
       host::HostScope scope(h);
       auto& ds = h.engine->session();
       Loader{ds}.fill(opts.orders, opts.items);
