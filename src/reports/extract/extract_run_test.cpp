@@ -182,6 +182,23 @@ TEST_F(ExtractRunTest, BranchLoopOutcomes) {
   }
 }
 
+TEST_F(ExtractRunTest, ATableThatDoesNotOpenFailsTheRunBeforeAnyBranch) {
+  oneBranch();
+  // Another data session holds the showroom documents for itself.
+  const int other = h.engine->createSession();
+  h.engine->session(other).use(host::schema::kShowroomDocuments, "evdokl", {.exclusive = true});
+  extract_020 job;
+  ASSERT_TRUE(job._is_scheduled(Value(63)));
+  EXPECT_EQ(job._create(Value(63)), -1);
+  EXPECT_NE(job.cErrorMessage.find("evdokl"), std::string::npos) << job.cErrorMessage;
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_EQ(log()[0].log, job.cErrorMessage);
+  EXPECT_TRUE(outgoingFiles().empty());
+  EXPECT_TRUE(lastRunOf(1).isEmpty());
+  EXPECT_TRUE(lastRunOf().isEmpty());
+  h.engine->releaseSession(other);
+}
+
 TEST_F(ExtractRunTest, TheBranchThatSucceededKeepsItsDayWhenAnotherFails) {
   oneBranch();
   insert(host::schema::kBrandSettings063, {{"f_id", 2}, {"p_cislod", "632"}});
