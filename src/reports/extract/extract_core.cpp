@@ -25,7 +25,6 @@ namespace db = host::db;
 namespace fn = host::db::fn;
 namespace fs = std::filesystem;
 using db::Bag;
-using db::Sql;
 using db::Type;
 
 namespace {
@@ -373,15 +372,15 @@ void ExtractCore::logUnroutedJobOrders() {
   step([&] {
     auto& s = ds();
     if (!s.used("cAozakVse") || !s.used(cNast_alias)) return;
-    // The branches of the settings table that have a firm record.
+    // The branches of the settings table, main or not by their firm records
+    // (a branch without one fails in its own entry and keeps the run due).
     auto& branches = s.createCursor("cExtractPobocky", db::Layout().I("f_id").I("f_hlavni"));
     auto& nast = s.area(cNast_alias);
     auto& firms = s.area("sysfma_d");
     for (nast.goTop(); !nast.eof(); nast.skip()) {
       const Value fId(wholeOf(nast["f_id"]));
-      if (!firms.indexSeek(fId, false, "F_ID")) continue;
-      firms.seek(fId, "F_ID");
-      branches.appendValues({fId, Value(wholeOf(firms["f_hlavni"]))});
+      const bool found = firms.indexSeek(fId, false, "F_ID") && firms.seek(fId, "F_ID");
+      branches.appendValues({fId, Value(found ? wholeOf(firms["f_hlavni"]) : 0)});
     }
     auto& lost = s.query(
         "SELECT a.czak FROM caozakvse a LEFT JOIN cuzivatele u ON u.uzi_id = a.uzi_id_zal "
