@@ -311,13 +311,18 @@ int ReportJob::_create(const Value& brand, const Value& from, const Value& to) {
   ok = ok && secondTest();
   ok = ok && selections();
   ok = ok && runBody();
+  finishEntry(ok, iOper_tvorba);
+  lock_.reset();
+  return iResult;
+}
+
+int ReportJob::finishEntry(bool ok, int idOper) {
   if (!ok && lInitialized && iZalogovano == 0) {
-    wslog_priprava(iOper_tvorba, false, Value(cErrorMessage));
+    wslog_priprava(idOper, false, Value(cErrorMessage));
     failureLogged();
   }
   if (ok) iResult = 1;
   else if (iResult == 0) iResult = -1;
-  lock_.reset();
   return iResult;
 }
 

@@ -126,6 +126,12 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   virtual void failureLogged() {}                     // support-log row of a failed entry (Slovak, VEACT)
   virtual std::string logVersion() const;             // the version after the profile's versionLine
 
+  // The end of an entry: when a step failed and the entry logged nothing
+  // yet, one failure entry under idOper with cErrorMessage (and the
+  // failure's support-log row); then iResult: 1, the negative code a step
+  // set, or -1. Answers iResult.
+  int finishEntry(bool ok, int idOper);
+
   // The frame's methods, under the names every job carries.
   bool test_parametru_before_open_data(const Value& brand, const Value& from = {}, const Value& to = {});
   bool nacti_datum_last();

@@ -192,13 +192,7 @@ int ExtractCore::_send_ftp(const Value& brand) {
   if (ok) iResult = 0;
   ok = ok && test_parametru_before_open_data(edition_.sendTakesBrand ? brand : Value());
   ok = ok && odesli_vsechna_csv();
-  if (!ok && lInitialized && iZalogovano == 0) {
-    wslog_priprava(iOper_odeslani, false, Value(cErrorMessage));
-    failureLogged();
-  }
-  if (ok) iResult = 1;
-  else if (iResult == 0) iResult = -1;
-  return iResult;
+  return finishEntry(ok, iOper_odeslani);
 }
 
 // ---- tables ---------------------------------------------------------------------------
