@@ -347,11 +347,14 @@ std::vector<TableDef> joborderTables() {
                             .I("znacka_id")        // brand of the warehouse
                             .N("ob_dod", 1)        // 1: one supplier
                             .C("def_cen", 20)      // price list, blank the default
+                            .L("smin_rab")         // raise the prices that update rules set to min_rab
+                            .N("min_rab", 6, 2)    // minimum margin in percent over the purchase price
                             .tag("SKLAD_ID", "sklad_id")});
   t.push_back({kSkdoda, Layout()
                             .I("sklad_id")
                             .I("d_id")             // supplier
-                            .C("def_cen", 20)      // price list, blank the default
+                            .I("znacka_id")        // brand of the supplier row
+                            .C("def_cen", 20)      // the supplier's price list, blank the default
                             .tag("SKLAD_ID", "sklad_id")});
   t.push_back({kZakFinpol, Layout()
                                .I("id")

@@ -60,6 +60,7 @@ const TableDef* find(std::string_view path) {
 
 const db::Layout& layout(std::string_view path) {
   if (auto* t = find(path)) return t->layout;
+  if (isPriceListPath(path)) return priceListLayout();
   throw db::Error(db::err::kFileNotFound, "Table '" + std::string(path) + "' is not known");
 }
 

@@ -20,7 +20,8 @@ const std::vector<TableDef>& all();
 // of other programs that ensureAll leaves alone (the used-car module's);
 // null when unknown.
 const TableDef* find(std::string_view path);
-// The layout of a known table; throws db::Error 1 when unknown.
+// The layout of a known table (a price list under servis\ceniky has the
+// layout they share); throws db::Error 1 when unknown.
 const db::Layout& layout(std::string_view path);
 // Creates a known table in a data root (or grows it to the layout).
 void ensure(db::Engine& engine, std::string_view path);
