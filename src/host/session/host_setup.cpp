@@ -205,7 +205,16 @@ Host makeHost(const std::filesystem::path& dataRoot, const Settings& s, HostPart
   const auto wait = s.integer("data.wait", opts.busyTimeoutMs / 1000);
   if (wait < 1 || wait > 600) throw std::runtime_error("brandmod.ini: data.wait must be 1 to 600 seconds");
   opts.busyTimeoutMs = static_cast<int>(wait * 1000);
-  opts.folder = [](std::string_view folder) { return platform::hostPathExisting(folder); };
+  // A folder of the data root names its tables also when no such folder is on
+  // the disk: the data root's tables live in its data file.
+  opts.folder = [root = d.dataRoot](std::string_view folder) -> std::optional<std::filesystem::path> {
+    if (auto existing = platform::hostPathExisting(folder)) return existing;
+    auto local = platform::hostPathForWrite(folder);
+    if (!local) return std::nullopt;
+    auto rel = local->lexically_normal().lexically_relative(root);
+    if (rel.empty() || *rel.begin() == "..") return std::nullopt;
+    return local;
+  };
   std::weak_ptr<Clock> clock = h.clock;
   opts.clock = [clock] {
     auto c = clock.lock();

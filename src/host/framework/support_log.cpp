@@ -1,0 +1,78 @@
+#include "host/framework/support_log.h"
+
+#include "host/framework/wait.h"
+#include "host/platform/winpath.h"
+#include "host/schema/framework.h"
+#include "host/session/app_object.h"
+#include "host/session/host.h"
+#include "host/session/vorncommu.h"
+
+namespace host::framework {
+
+namespace {
+
+constexpr int kBoxTimeoutMs = 5000;
+constexpr int kImportBrand = 63;
+constexpr int kVeactBrand = 20;
+
+std::string textOr(const db::Value& v) { return v.isText() ? v.text() : std::string(); }
+
+std::int64_t brandOf(SupportLogWriter writer, const SupportLogCall& call) {
+  switch (writer) {
+    case SupportLogWriter::SlovakExtract: return call.brand;
+    case SupportLogWriter::Veact: return kVeactBrand;
+    case SupportLogWriter::PriceListImport: {
+      auto* app = host().goApp.get();
+      auto komunik = app ? app->oKomunik() : nullptr;
+      const db::Value id = komunik ? komunik->getOr("iZnackaID", db::Value()) : db::Value();
+      return id.isNumeric() ? id.integer() : kImportBrand;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+const char* supportLogCaption(SupportLogWriter writer) {
+  return writer == SupportLogWriter::PriceListImport ? "Nelze importovat" : "Konflikt";
+}
+
+std::string supportLogDescription(const SupportLogCall& call) {
+  std::string text = textOr(call.text);
+  if (!call.error) return text;
+  const ErrorInfo& e = *call.error;
+  text += kCrLf;
+  text += "E:  " + std::to_string(e.number) + " - " + e.message + kCrLf;
+  text += "P:  " + (call.object ? call.object->className() + "." : std::string()) + e.procedure + kCrLf;
+  text += "L:  " + std::to_string(e.line) + kCrLf;
+  return text;
+}
+
+void writeSupportLogRow(SupportLogWriter writer, const SupportLogCall& call, int& logged) {
+  auto& h = host();
+  const auto& vc = *h.goVC;
+  const std::int64_t flags = call.flags.isNumeric() ? call.flags.integer() : 0;
+  const std::string description = supportLogDescription(call);
+
+  auto row = db::Bag::make();
+  row->set("p_soubor", writer == SupportLogWriter::PriceListImport ? std::string() : textOr(call.kind));
+  row->set("p_znacka", brandOf(writer, call));
+  row->set("p_stat", vc.cStatVychozi());
+  row->set("p_aplik", vc.apl_id());
+  row->set("p_datcas", h.clock->now());
+  row->set("p_vysledek", call.result.isNumeric() ? call.result : db::Value(0));
+  row->set("p_popis", db::Value::memo(description));
+  row->set("p_uzi_id", vc.uzi_id());
+  row->set("p_sta_id", vc.sta_id());
+  row->set("p_uzi_jm", writer == SupportLogWriter::PriceListImport ? vc.getOr("uzi_jmeno", db::Value())
+                                                                   : db::Value(vc.uzi_jmeno()));
+  row->set("p_sta_jm", vc.sta_jmeno());
+  row->set("p_jmenos", textOr(call.fileName));
+  h.session().insertInto(platform::joinPath(vc.cfn_dataroot(), std::string(schema::kSupportLogTable) + ".dbf"), *row);
+  logged = 1;
+
+  if (flags & 1)
+    messageBox(description, kMbOk | kMbIconExclamation, supportLogCaption(writer), kBoxTimeoutMs);
+}
+
+}  // namespace host::framework
