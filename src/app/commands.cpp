@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/demo_data.h"
+#include "app/demo_import.h"
 #include "app/host_app.h"
 #include "app/install_pictures.h"
 #include "frame/module.h"
@@ -19,6 +20,8 @@
 #include "host/framework/error_writer.h"
 #include "host/framework/oplog.h"
 #include "host/platform/text_file.h"
+#include "host/db/text.h"
+#include "host/schema/framework.h"
 #include "host/schema/schema.h"
 #include "host/session/error_handler.h"
 #include "host/session/host_setup.h"
@@ -48,6 +51,8 @@ const std::vector<JobProgram>& jobPrograms() {
       {"prism_063_job_automat", "PRISM bookings and consent feed, brand 63", c::kPrismJob, c::kPrismJobLib, nullptr},
       {"veact_063_automat", "VEACT export, brands 20 and 63", c::kVeact, c::kVeactLib, nullptr},
       {"import_063_automat", "brand price-list import, brand 63", c::kImport, c::kImportLib, nullptr},
+      {"import_063_launcher_save", "writes the import launcher into the workshop module's folder", nullptr,
+       nullptr, nullptr},
   };
   return programs;
 }
@@ -130,6 +135,7 @@ void makeDemoRoot(const fs::path& dir, const Io& io) {
     systemRoot = app.host().goVC->cfn_systemroot();
     demo::writeJobFiles(systemRoot, today, app.host().goVC->formats());
     writePictures(host::installationPicture(*app.host().goVC, ""), modulePictures());
+    demo::writeImportFiles(*app.host().goVC, today);
 
     const auto& vc = *app.host().goVC;
     io.out << "Data root " << fullPath(dir) << "\n"
@@ -198,6 +204,7 @@ Snapshot snapshot(const fs::path& folder) {
 struct RunMarks {
   Snapshot files;
   std::int64_t lastLogId = 0;
+  std::int64_t supportRows = 0;  // rows of the support log
   std::size_t errors = 0;
   std::uintmax_t frameworkErrors = 0;  // the size of the error writer's log
 };
@@ -222,8 +229,32 @@ std::vector<std::string> frameworkErrorsSince(std::uintmax_t from) {
   return lines;
 }
 
+// The rows of the support log after the first `from` (none when the data
+// root has no support log, or when `from` is negative), read in a data
+// session of their own; `count` gets the number of rows.
+std::vector<host::db::BagPtr> supportRows(HostApp& app, std::int64_t from, std::int64_t* count = nullptr) {
+  std::vector<host::db::BagPtr> rows;
+  auto& engine = *app.host().engine;
+  if (!engine.tableExists(host::schema::kSupportLogTable)) return rows;
+  const int id = engine.createSession();
+  try {
+    auto& wa = engine.session(id).use(host::schema::kSupportLogTable, "podpory");
+    if (count) *count = wa.recCount();
+    for (std::int64_t r = from + 1; from >= 0 && r <= wa.recCount(); ++r) {
+      wa.go(r);
+      rows.push_back(wa.scatter());
+    }
+  } catch (...) {
+    engine.releaseSession(id);
+    throw;
+  }
+  engine.releaseSession(id);
+  return rows;
+}
+
 RunMarks marks(HostApp& app) {
   RunMarks m;
+  supportRows(app, -1, &m.supportRows);
   m.files = snapshot(app.reportsFolder());
   for (const auto& e : host::framework::readOperationLog(*app.host().engine)) m.lastLogId = std::max(m.lastLogId, e.id);
   m.errors = app.host().goEr->entries().size();
@@ -283,6 +314,18 @@ std::vector<std::string> reportChanges(HostApp& app, const RunMarks& before, con
     }
   }
 
+  const auto support = supportRows(app, before.supportRows);
+  if (!support.empty()) {
+    io.out << "  support log (free\\podpory): " << support.size() << " new row" << (support.size() == 1 ? "" : "s")
+           << "\n";
+    for (const auto& r : support) {
+      const std::string file = host::db::trimRight(r->get("p_jmenos").text());
+      io.out << "    " << (r->get("p_vysledek").integer() == 1 ? "ok    " : "failed") << " "
+             << r->get("p_datcas").dateTime().iso() << (file.empty() ? "" : " " + file) << "\n"
+             << indentLines(r->get("p_popis").text(), "      ") << "\n";
+    }
+  }
+
   std::vector<std::string> recorded;
   const auto& errors = app.host().goEr->entries();
   if (errors.size() > before.errors) {
@@ -306,6 +349,7 @@ std::vector<std::string> reportChanges(HostApp& app, const RunMarks& before, con
 
 // The job class a program creates in this installation.
 std::pair<std::string, std::string> jobClass(const JobProgram& p, HostApp& app) {
+  if (!p.className) return {};
   bool slovak = app.host().goVC->iNarodSpec() == 2;
   return {p.className, slovak && p.slovakLibrary ? p.slovakLibrary : p.library};
 }
@@ -316,7 +360,7 @@ bool isTest(const Value& argument) { return argument.isText() && argument.text()
 // Answers the errors the run recorded or let escape, one text each.
 std::vector<std::string> runOne(HostApp& app, const JobProgram& p, const Value& argument, const Io& io) {
   auto [cls, lib] = jobClass(p, app);
-  const bool registered = app.host().classes->has(cls, lib);
+  const bool registered = !p.className || app.host().classes->has(cls, lib);
   if (!registered && !isTest(argument))
     io.out << "  no job class yet: " << cls << " (" << lib
            << ") is not registered, so the program ends quietly, as in the host\n";
@@ -527,7 +571,7 @@ int demoCommand(const std::vector<std::string>& args, const Io& io) {
     const auto& prog = programs[i];
     io.out << "\n[" << i + 1 << "/" << programs.size() << "] " << prog.name << " - " << prog.what << "\n";
     auto [cls, lib] = jobClass(prog, app);
-    if (!app.host().classes->has(cls, lib)) ++withoutClass;
+    if (prog.className && !app.host().classes->has(cls, lib)) ++withoutClass;
     runOne(app, prog, Value(), io);
   }
   if (auto* ui = app.unattendedUi(); ui && !ui->unattended().empty()) {

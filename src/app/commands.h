@@ -36,7 +36,7 @@ int runCommand(const std::vector<std::string>& args, const Io& io);
 struct JobProgram {
   const char* name;
   const char* what;
-  const char* className;
+  const char* className;  // null: a program that makes no job class
   const char* library;
   const char* slovakLibrary;  // the library in a Slovak installation; null: the same
 };

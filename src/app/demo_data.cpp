@@ -14,6 +14,7 @@
 #include "app/demo_extract.h"
 #include "app/demo_prism_settings.h"
 #include "app/demo_time_attendance.h"
+#include "app/demo_import.h"
 #include "host/db/text.h"
 #include "host/platform/winpath.h"
 #include "host/schema/framework.h"
@@ -775,6 +776,7 @@ std::vector<TableRows> dealership(Date today) {
     tables.push_back(std::move(t));
   addDiscounts(tables, today);
   for (auto& t : prismSettingsLists()) tables.push_back(std::move(t));
+  for (auto& t : importTables()) tables.push_back(std::move(t));
   return tables;
 }
 
@@ -788,7 +790,7 @@ std::string where(const TableRows& t, std::size_t row, const std::string& column
 
 void write(host::db::Engine& engine, const std::vector<TableRows>& tables) {
   // A table of another program of the installation (the used-car module's)
-  // is made here, in its folder under the data root.
+  // is made here, in its folder under the data root, and so is a price list.
   for (const auto& t : tables) {
     if (engine.tableExists(t.table)) continue;
     std::filesystem::path folder = engine.dataRoot();

@@ -41,8 +41,8 @@ std::vector<TableRows> dealership(host::db::Date today);
 
 // Appends the rows to their tables, which must be known to the schema, in
 // one transaction of the engine's current data session; a table of another
-// program (the used-car module's) that is missing is made first, in its
-// folder under the data root. Throws std::runtime_error naming
+// program (the used-car module's) or a price list that is missing is made
+// first, in its folder under the data root. Throws std::runtime_error naming
 // the table, the row and the column of a value its layout does not take;
 // nothing is written then.
 void write(host::db::Engine& engine, const std::vector<TableRows>& tables);

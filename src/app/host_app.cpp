@@ -14,6 +14,7 @@
 #include "host/session/vorncommu.h"
 #include "host/ui/form.h"
 #include "host/ui/qt/qt_ui.h"
+#include "import/import_063_krs.h"
 #include "joborder/info/operation_info.h"
 #include "joborder/info/selection_classes.h"
 #include "reports/extract/close_hook.h"
@@ -53,6 +54,8 @@ void registerAllClasses(host::ClassRegistry& registry) {
   reports::prism::registerBookingsClasses(registry);
   // The brand data extract, base edition.
   reports::registerExtractClasses(registry);
+  // The brand price-list import.
+  importer::registerImportClasses(registry);
   // Each further subsystem adds its registration here.
 }
 

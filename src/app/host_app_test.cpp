@@ -116,7 +116,7 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
       {"system\\doklrady", 6},          {"system\\stredisk", 4},          {"zakaznik\\zakaz_ev", 7},
       {"zakaznik\\zakaz_ko", 9},        {"zakaznik\\zakadr_d", 7},        {"zakaznik\\zakaz_ts", 15},
       {"zakaznik\\gdpr\\ge_spou", 3},   {"zakaznik\\gdpr\\zakaz_gdpr", 10}, {"vozidla\\vozid_ev", 13},
-      {"sklady\\sklady", 3},            {"sklady\\sklad", 15},            {"servis\\ciselnik\\vzk", 4},
+      {"sklady\\sklady", 4},            {"sklady\\sklad", 18},            {"servis\\ciselnik\\vzk", 4},
       {"servis\\zakazky\\aozak", 11},   {"servis\\zakazky\\aotext", 20},  {"servis\\zakazky\\aopozice", 17},
       {"sklady\\skarty", 15},           {"sklady\\skrezer", 1},           {"sklady\\skobjed", 1},
       {"servis\\free\\systzak", 11},    {"system\\oper_log", 0},        {"063\\Free\\prism_var_063", 3},
@@ -124,6 +124,8 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
       {"planovac\\objednav", 6},
       {"vozidla\\vozid_pm", 3},       {"Salon\\SystmSal\\sklnast", 3}, {"Salon\\SkladSal\\autaar", 4},
       {"Salon\\SkladSal\\evdokl", 5},  {"Ojetin\\DATA\\ArchAuta", 2},  {"Ojetin\\DATA\\ArchTech", 2},
+      {"sklady\\skdoda", 2},            {"servis\\ceniky\\cen_020", 3}, {"servis\\ceniky\\cenik_x", 2},
+      {"sklady\\sklad_rs", 4},          {"free\\upd_karty", 11},         {"free\\podpory", 0},
   };
   for (const auto& [table, n] : counts) EXPECT_EQ(reader.allRows(table).size(), n) << table;
 

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/platform/file_copy.h"
+#include "host/platform/winpath.h"
+#include "host/session/error_handler.h"
+#include "host/session/errors.h"
 #include "host/session/host.h"
 #include "host/session/vorncommu.h"
 
@@ -104,6 +108,40 @@ bool veact_063_automat(const Value& argument) {
   return runReport(argument, classes::kVeact, classes::kVeactLib, Value("20,63"));
 }
 
+bool import_063_launcher_save(const Value& argument) {
+  if (isTest(argument)) return false;
+  auto* h = host::currentHost();
+  if (!h || !h->goVC) return true;
+  const std::string root = h->goVC->cfl_vornroot();
+  auto source = host::platform::resolveExisting(launcher::kCarried, root);
+  std::error_code ec;
+  if (!source || !fs::is_regular_file(*source, ec)) return true;
+  try {
+    // The workshop module's folder must be there: nothing makes it.
+    auto folder = host::platform::resolveExisting(launcher::kWorkshopFolder, root);
+    if (!folder || !fs::is_directory(*folder, ec))
+      host::raise(102, "Cannot create file " + launcher::kWrittenName + ": the folder " +
+                           (fs::path(root) / launcher::kWorkshopFolder).string() + " does not exist");
+    auto target = host::platform::resolveForWrite(launcher::kWrittenName, *folder);
+    const fs::path file = target ? *target : *folder / launcher::kWrittenName;
+    try {
+      host::platform::copyFileReplacing(*source, file);
+    } catch (const fs::filesystem_error& e) {
+      host::raise(102, "Cannot create file " + file.string() + " (" + e.code().message() + ")");
+    }
+  } catch (...) {
+    // Told to the host's error handler, without a dialog.
+    const host::ErrorInfo e = host::caught(std::current_exception());
+    if (h->goEr) {
+      const bool saved = h->goEr->lPreskocDialog;
+      h->goEr->lPreskocDialog = true;
+      h->goEr->Handle(nullptr, e.number, e.procedure, e.line, h->engine ? h->dataSessionId() : 0, e.message);
+      h->goEr->lPreskocDialog = saved;
+    }
+  }
+  return true;
+}
+
 bool runProgram(std::string_view name, const Value& argument, bool* known) {
   struct Program {
     const char* name;
@@ -112,7 +150,7 @@ bool runProgram(std::string_view name, const Value& argument, bool* known) {
   static const Program programs[] = {
       {"import_063_automat", import_063_automat}, {"extract_063_automat", extract_063_automat},
       {"prism_063_automat", prism_063_automat},   {"prism_063_job_automat", prism_063_job_automat},
-      {"veact_063_automat", veact_063_automat},
+      {"veact_063_automat", veact_063_automat},   {"import_063_launcher_save", import_063_launcher_save},
   };
   for (const auto& p : programs) {
     if (host::db::lowerName(name) == p.name) {

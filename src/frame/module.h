@@ -1,7 +1,9 @@
 // The module's entry points as the host reaches them: the class factory _063,
-// the five scheduled-job programs, and the module's own data classes.
+// the five scheduled-job programs, the import launcher program, and the
+// module's own data classes.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "host/db/value.h"
@@ -77,6 +79,20 @@ bool extract_063_automat(const host::db::Value& argument = {});
 bool prism_063_automat(const host::db::Value& argument = {});
 bool prism_063_job_automat(const host::db::Value& argument = {});
 bool veact_063_automat(const host::db::Value& argument = {});
+
+// The import launcher: the program the host runs on its own to write the
+// launcher that the module carries (063\inc_Import_063_launcher.exx under the
+// installation root goVC.cfl_vornroot) unchanged into the workshop module's
+// folder (Opravar\import_063_launcher.exe there), replacing what is there.
+// Without the carried file it does nothing; a missing workshop folder (it is
+// never made) or a failed write goes to the host's error handler without a
+// dialog. "TEST" answers false and touches nothing; anything else true.
+namespace launcher {
+inline constexpr const char* kCarried = "063\\inc_Import_063_launcher.exx";
+inline constexpr const char* kWorkshopFolder = "Opravar";
+inline const std::string kWrittenName = "import_063_launcher.exe";
+}  // namespace launcher
+bool import_063_launcher_save(const host::db::Value& argument = {});
 
 // A program by its name, for the host's scheduler (brandmod run NAME); false
 // for an unknown name.

@@ -14,6 +14,7 @@ namespace {
 constexpr int kBoxTimeoutMs = 5000;
 constexpr int kImportBrand = 63;
 constexpr int kVeactBrand = 20;
+constexpr int kNotAnObject = 1924;
 
 std::string textOr(const db::Value& v) { return v.isText() ? v.text() : std::string(); }
 
@@ -50,6 +51,7 @@ std::string supportLogDescription(const SupportLogCall& call) {
 
 void writeSupportLogRow(SupportLogWriter writer, const SupportLogCall& call, int& logged) {
   auto& h = host();
+  if (!h.goVC) raise(kNotAnObject, "GOVC is not an object");
   const auto& vc = *h.goVC;
   const std::int64_t flags = call.flags.isNumeric() ? call.flags.integer() : 0;
   const std::string description = supportLogDescription(call);

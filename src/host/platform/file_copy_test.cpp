@@ -1,0 +1,44 @@
+#include "host/platform/file_copy.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+using host::platform::copyFileReplacing;
+
+namespace {
+
+std::string read(const fs::path& f) {
+  std::ifstream in(f, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(CopyFileReplacing, ReplacesTheTargetWholeOrLeavesItAsItWas) {
+  const fs::path dir = fs::temp_directory_path() / ("file_copy_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "to");
+  std::ofstream(dir / "new.txt", std::ios::binary) << "nový obsah\r\n";
+  std::ofstream(dir / "to" / "x.txt", std::ios::binary) << "starý";
+  fs::permissions(dir / "new.txt", fs::perms::owner_all);
+
+  copyFileReplacing(dir / "new.txt", dir / "to" / "x.txt");
+  EXPECT_EQ(read(dir / "to" / "x.txt"), "nový obsah\r\n");
+  EXPECT_EQ(fs::status(dir / "to" / "x.txt").permissions() & fs::perms::owner_all, fs::perms::owner_all);
+
+  // A source that is not there, and a target folder that is missing: the
+  // target stays, and nothing else is left beside it.
+  EXPECT_THROW(copyFileReplacing(dir / "missing.txt", dir / "to" / "x.txt"), fs::filesystem_error);
+  EXPECT_THROW(copyFileReplacing(dir / "new.txt", dir / "nowhere" / "x.txt"), fs::filesystem_error);
+  // A target that is a folder cannot be replaced.
+  fs::create_directories(dir / "to" / "folder" / "inside");
+  EXPECT_THROW(copyFileReplacing(dir / "new.txt", dir / "to" / "folder"), fs::filesystem_error);
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir / "to")) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(read(dir / "to" / "x.txt"), "nový obsah\r\n");
+  fs::remove_all(dir);
+}

@@ -1,0 +1,375 @@
+// One price list brought in line with the waiting file: the file read and
+// priced once per run, then per list its items, the supersessions (with the
+// first list of the run), the supersession marks and the register row, in
+// one transaction.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <ctime>
+#include <tuple>
+
+#include "host/db/text.h"
+#include "host/platform/file_copy.h"
+#include "host/platform/text_file.h"
+#include "host/session/host.h"
+#include "host/session/host_setup.h"
+#include "host/session/vorncommu.h"
+#include "import/import_063_krs.h"
+#include "import/import_steps.h"
+
+namespace importer {
+
+namespace fs = std::filesystem;
+using host::db::Bag;
+using host::db::Money;
+using host::db::trimRight;
+
+namespace {
+
+// The largest master file read (the brand's whole parts list).
+constexpr std::size_t kMasterFileLimit = std::size_t{1} << 30;
+// Unreadable records named in a list's row.
+constexpr std::size_t kUnreadableShown = 20;
+
+// A price in hundredths less a percentage given to two decimals, rounded
+// half away from zero to hundredths, exactly.
+std::int64_t lessPercent(std::int64_t cents, double percent) {
+  const std::int64_t p = std::llround(percent * 100);  // hundredths of a percent
+  const std::int64_t num = cents * (10000 - p);
+  return num >= 0 ? (num + 5000) / 10000 : -((-num + 5000) / 10000);
+}
+
+Value money(std::int64_t cents) { return Value(Money::fromUnits(cents * 100)); }
+
+// The local date of a file's last change.
+host::db::Date modifiedDate(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  std::tm tm{};
+  ::localtime_r(&st.st_mtime, &tm);
+  return host::db::Date::ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+// A positive number with a decimal point or comma.
+std::optional<double> positiveNumber(const std::string& text) {
+  std::string t = host::db::trimBoth(text);
+  bool point = false, digits = false;
+  for (char& c : t) {
+    if (c == ',') c = '.';
+    if (c == '.') {
+      if (point) return std::nullopt;
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits) return std::nullopt;
+  const double v = std::strtod(t.c_str(), nullptr);
+  if (!(v > 0) || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string numberText(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
+}  // namespace
+
+// ============================================================ the run's file
+
+double import_063_krs::coefficient() {
+  const fs::path file = underFolder(host::host().goVC->cfn_systemroot(), kSettingsFile);
+  std::optional<std::string> text;
+  try {
+    text = host::platform::readTextFileIfPresent(file, host::platform::kSettingsFileLimit);
+  } catch (const host::platform::TextFileError& e) {
+    refuseWith(std::string("Nastavení importu nelze přečíst: ") + e.what() + "; ceníky se nezměnily.", -1);
+  }
+  if (!text) return 1;
+  host::Settings settings;
+  try {
+    settings = host::Settings::parse(*text);
+  } catch (const std::exception&) {
+    refuseWith("Soubor nastavení importu " + file.string() +
+                   " obsahuje řádek, který není ve tvaru klíč = hodnota; ceníky se nezměnily.",
+               -1);
+  }
+  if (!settings.has("kurz")) return 1;
+  auto value = positiveNumber(settings.text("kurz"));
+  if (!value)
+    refuseWith("Koeficient přepočtu cen (kurz) v souboru " + file.string() + " není kladné číslo: \"" +
+                   settings.text("kurz") + "\"; ceníky se nezměnily.",
+               -1);
+  return *value;
+}
+
+bool import_063_krs::prepare(const fs::path& waiting) {
+  if (prepared_) return true;
+  std::string why;
+  const bool ok = ownFailure(cErrorMessage, [&] {
+    return step([&] {
+      const double coef = coefficient();
+      auto p = std::make_unique<Prepared>();
+      p->coefficient = numberText(coef);
+      const fs::path folder = archiveFolder();
+      fs::create_directories(folder);
+      p->archive = folder / waiting.filename();
+      host::platform::copyFileReplacing(waiting, p->archive);
+      const MasterFile file = readMasterFile(host::platform::readTextFile(p->archive, kMasterFileLimit));
+      p->records = static_cast<std::int64_t>(file.records.size());
+      if (file.readable() == 0) {
+        std::string text = "Soubor " + waiting.filename().string() + " nelze importovat: ";
+        if (file.records.empty())
+          text += "neobsahuje žádnou položku ceníku, jen hlavičku.";
+        else
+          text += "žádný z jeho " + std::to_string(file.records.size()) + " záznamů nelze přečíst (řádek " +
+                  std::to_string(file.records.front().line) + ": " + file.records.front().problem + ").";
+        text += " Ceníky, náhrady ani skladové karty se nezměnily; soubor zůstává ve složce " +
+                withSeparator(incomingFolder()) + " do příštího běhu.";
+        refuseWith(text, -1);
+      }
+
+      // The rabat groups' percentages: the first brand warehouse with a row
+      // for the group gives them.
+      auto& rabats = host::host().session().area("sklad_rs");
+      const int groupWidth = rabats.fieldWidth("srabsk");
+      std::unordered_map<std::string, std::optional<std::pair<double, double>>> groups;
+      auto percents = [&](const std::string& group) -> const std::optional<std::pair<double, double>>& {
+        auto it = groups.find(group);
+        if (it != groups.end()) return it->second;
+        std::optional<std::pair<double, double>> found;
+        for (std::size_t i = 1; i <= oSklady->count() && !found; ++i) {
+          const auto id = oSklady->item(i).as<Bag>()->get("sklad_id").integer();
+          const Value key(host::db::fn::str(id, 10) + host::db::padRight(group, static_cast<std::size_t>(groupWidth)));
+          if (rabats.seek(key, "SRABATSSU")) found = std::pair{rabats["pnbn"].number(), rabats["pnen"].number()};
+        }
+        return groups.emplace(group, found).first->second;
+      };
+      // VAT rates by type; a type the host has no rate for gets 0.
+      std::array<Value, 4> rates;
+      for (int t = 1; t <= 3; ++t) {
+        Value r = host::host().goVC->ats_dph(Value(t));
+        rates[static_cast<std::size_t>(t)] = r.isNumeric() ? Value(r.number()) : Value(0.0);
+      }
+
+      std::set<std::pair<std::string, std::string>> newPairs;
+      for (const auto& r : file.records) {
+        if (!r.partNumber.empty()) p->parts.insert(r.partNumber);
+        if (r.superseded()) p->filePairs.emplace(r.partNumber, trimRight(r.supersededBy));
+        if (!r.readable()) {
+          p->unreadable.push_back("řádek " + std::to_string(r.line) + ": " + r.problem);
+          continue;
+        }
+        const std::int64_t retail = std::llround(static_cast<double>(r.priceCents) * coef);
+        std::int64_t purchase = 0, second = 0;
+        if (const auto& pct = percents(r.rabatGroup)) {
+          purchase = lessPercent(retail, pct->first);
+          second = lessPercent(retail, pct->second);
+        }
+        Prepared::Item item;
+        item.part = r.partNumber;
+        auto& v = item.values;
+        v[kSjkpov] = Value(r.partNumber);
+        v[kSnazev] = Value(r.description);
+        v[kSrabsk] = Value(r.rabatGroup);
+        v[kMinobmn] = Value(r.minimumOrder);
+        v[kSvaha] = Value(r.weight);
+        v[kSocena] = v[kSprocena] = money(retail);
+        v[kScena] = v[kSgcena] = money(purchase);
+        v[kSsena] = money(second);
+        v[kZnacId] = Value(kBrand);
+        v[kTypdph] = Value(r.vatType);
+        v[kSdan] = rates[static_cast<std::size_t>(r.vatType)];
+        v[kSjedno] = Value("ks");
+        v[kSmarkkod] = Value(r.marketingCode);
+        v[kSnahrada] = Value("");
+        auto [at, added] = p->byPart.emplace(r.partNumber, p->items.size());
+        if (added) p->items.push_back(std::move(item));
+        else p->items[at->second] = std::move(item);
+        if (r.superseded() && newPairs.emplace(r.partNumber, trimRight(r.supersededBy)).second)
+          p->newPairs.emplace_back(r.partNumber, r.supersededBy);
+      }
+      prepared_ = std::move(p);
+    });
+  }, why);
+  if (!ok) {
+    fileStays_ = true;
+    zapis_log(Value(0), Value(kLogFileName), Value(why), std::nullopt, self());
+  }
+  return ok;
+}
+
+// ================================================================ one list
+
+bool import_063_krs::import_cenik(const fs::path& file, const std::string& name) {
+  std::error_code ec;
+  if (!prepared_ || !fs::exists(file, ec)) return true;
+  auto& ds = host::host().session();
+  const bool withSupersessions = !lNahradyImportovany;
+  std::string why;
+  const bool ok = ownFailure(cErrorMessage, [&] {
+    return step([&] {
+      const int level = ds.txnLevel();
+      ds.begin();
+      try {
+        importList(withSupersessions);
+        // The register row on its own: when it cannot be written, the list
+        // stands without it.
+        ds.begin();
+        if (upd_cenik_x(name, kListTitle, file, prepared_->records)) ds.end();
+        else ds.rollback();
+        ds.end();
+      } catch (...) {
+        while (ds.txnLevel() > level) ds.rollback();
+        throw;
+      }
+    });
+  }, why);
+  if (!ok) {
+    zapis_log(Value(0), Value(kLogFileName), Value(std::string(kListFailed) + name + host::kCrLf + why), std::nullopt,
+              self());
+    return false;
+  }
+  if (withSupersessions) lNahradyImportovany = true;
+  std::string text = "OK - ceník ND a seznam náhrad byl úspěšně naimportován. Soubor ceníku: " + name;
+  text += std::string(host::kCrLf) + "Koeficient přepočtu cen: " + prepared_->coefficient;
+  const auto& bad = prepared_->unreadable;
+  if (!bad.empty()) {
+    text += std::string(host::kCrLf) + "Záznamy, které nelze přečíst (" + std::to_string(bad.size()) +
+            "), ceník nezměnily:";
+    for (std::size_t i = 0; i < bad.size() && i < kUnreadableShown; ++i) text += host::kCrLf + bad[i];
+    if (bad.size() > kUnreadableShown) text += std::string(host::kCrLf) + "a další (" +
+                                               std::to_string(bad.size() - kUnreadableShown) + ")";
+  }
+  zapis_log(Value(1), Value(kLogFileName), Value(text), std::nullopt, self());
+  return true;
+}
+
+void import_063_krs::importSupersessions() {
+  auto& sn = host::host().session().area("snahrady");
+  std::set<std::int64_t> brand;
+  for (std::size_t i = 1; i <= oSklady->count(); ++i) brand.insert(oSklady->item(i).as<Bag>()->get("sklad_id").integer());
+  // Rows of the brand warehouses whose pair the file no longer holds go.
+  std::set<std::tuple<std::int64_t, std::string, std::string>> kept;
+  sn.clearOrder();
+  for (sn.goTop(); !sn.eof(); sn.skip()) {
+    const std::int64_t w = sn["sklad_id"].integer();
+    if (!brand.count(w)) continue;
+    std::pair<std::string, std::string> pair{trimRight(sn["sjkpov"].text()), trimRight(sn["n_jkpon"].text())};
+    if (!prepared_->filePairs.count(pair)) {
+      sn.deleteRecord();
+      continue;
+    }
+    kept.emplace(w, std::move(pair.first), std::move(pair.second));
+  }
+  auto row = sn.blankBag();
+  for (std::size_t i = 1; i <= oSklady->count(); ++i) {
+    const std::int64_t w = oSklady->item(i).as<Bag>()->get("sklad_id").integer();
+    for (const auto& [part, by] : prepared_->newPairs) {
+      if (!kept.emplace(w, part, trimRight(by)).second) continue;
+      row->set("sklad_id", w).set("sjkpov", part).set("n_jkpon", by).set("n_kodn", 1).set("n_kus", 1);
+      sn.append(*row);
+    }
+  }
+}
+
+void import_063_krs::importList(bool withSupersessions) {
+  auto& ds = host::host().session();
+  if (withSupersessions) importSupersessions();
+
+  // The marks: rows of warehouse 0 and of the brand warehouses.
+  std::set<std::int64_t> marking{0};
+  for (std::size_t i = 1; i <= oSklady->count(); ++i)
+    marking.insert(oSklady->item(i).as<Bag>()->get("sklad_id").integer());
+  std::unordered_set<std::string> superseded, superseding;
+  auto& sn = ds.area("snahrady");
+  sn.clearOrder();
+  for (sn.goTop(); !sn.eof(); sn.skip()) {
+    if (!marking.count(sn["sklad_id"].integer())) continue;
+    superseded.insert(trimRight(sn["sjkpov"].text()));
+    superseding.insert(trimRight(sn["n_jkpon"].text()));
+  }
+  auto markOf = [&](const std::string& part) {
+    return std::string(superseding.count(part) ? "<" : "") + (superseded.count(part) ? ">" : "");
+  };
+
+  auto& list = ds.area("cenik");
+  const auto& layout = list.layout();
+  const int partField = layout.require("sjkpov");
+  const int brandField = layout.indexOf("znac_id");
+  const int markField = layout.indexOf("snahrada");
+  // The item field each column takes; every other column is cleared.
+  std::vector<int> takes(layout.size(), -1);
+  for (std::size_t c = 0; c < layout.size(); ++c)
+    for (int f = 0; f < kItemFields; ++f)
+      if (host::db::lowerName(layout[c].name) == kItemFieldNames[f]) takes[c] = f;
+  auto rowOf = [&](const Prepared::Item& item, const std::string& mark) {
+    std::vector<Value> row = layout.blankRow();
+    for (std::size_t c = 0; c < layout.size(); ++c) {
+      if (takes[c] < 0 || layout[c].autoinc) continue;
+      row[c] = layout.fit(c, takes[c] == kSnahrada ? Value(mark) : item.values[static_cast<std::size_t>(takes[c])]);
+    }
+    return row;
+  };
+
+  // Items of the file are written whole where they stand (only when they
+  // change), items of the brand the file no longer holds are deleted, and
+  // every other item gets its mark; then the new items follow in file order.
+  const auto& items = prepared_->items;
+  std::vector<bool> written(items.size(), false);
+  auto whole = Bag::make();
+  list.clearOrder();
+  for (list.goTop(); !list.eof(); list.skip()) {
+    const std::string part = trimRight(list.get(static_cast<std::size_t>(partField)).text());
+    auto it = prepared_->byPart.find(part);
+    if (it != prepared_->byPart.end()) {
+      written[it->second] = true;
+      auto row = rowOf(items[it->second], markOf(part));
+      if (row != list.values()) {
+        for (std::size_t c = 0; c < layout.size(); ++c) whole->set(layout[c].name, row[c]);
+        list.gather(*whole);
+      }
+      continue;
+    }
+    if (brandField >= 0 && list.get(static_cast<std::size_t>(brandField)).integer() == kBrand &&
+        !prepared_->parts.count(part)) {
+      list.deleteRecord();
+      continue;
+    }
+    if (markField >= 0) {
+      const std::string mark = markOf(part);
+      if (trimRight(list.get(static_cast<std::size_t>(markField)).text()) != mark) list.replace("snahrada", Value(mark));
+    }
+  }
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!written[i]) list.appendValues(rowOf(items[i], markOf(items[i].part)));
+}
+
+bool import_063_krs::upd_cenik_x(const std::string& name, const std::string& title, const fs::path& source,
+                                 std::int64_t items) {
+  return step([&] {
+    auto& reg = host::host().session().area("cenik_x");
+    const std::string upper = host::db::fn::upper(name);
+    bool found = false;
+    reg.clearOrder();
+    for (reg.goTop(); !reg.eof(); reg.skip())
+      if (host::db::fn::upper(trimRight(reg["soubor"].text())) == upper) {
+        found = true;
+        break;
+      }
+    if (!found) reg.appendBlank();
+    const std::string popis = trimRight(reg["popis"].text());
+    reg.replace({{"soubor", Value(upper)},
+                 {"popis", Value(popis.empty() ? title : popis)},
+                 {"zdroj1", Value(source.string())},
+                 {"dat_zdroj1", Value(modifiedDate(source))},
+                 {"dat_imp1", Value(host::host().clock->now().date())},
+                 {"pocet_pol1", Value(items)}});
+  });
+}
+
+}  // namespace importer
