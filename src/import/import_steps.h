@@ -73,18 +73,24 @@ inline constexpr const char* kItemFieldNames[kItemFields] = {
 // The waiting file as every list of a run receives it.
 struct import_063_krs::Prepared {
   std::filesystem::path archive;  // the copy the run reads
-  std::int64_t records = 0;       // item records read, the header not counted
+  std::int64_t recordCount = 0;   // item records read, the header not counted
   std::string coefficient;        // the exchange-rate coefficient, as the rows show it
+  // The file's records, and the prices of each readable one in hundredths.
+  std::vector<MasterRecord> records;
   struct Item {
-    std::string part;
-    std::array<host::db::Value, kItemFields> values;  // snahrada is set per list
+    std::size_t record;  // its last record
+    std::int64_t retail, purchase, second;
+    const std::string& part(const Prepared& p) const { return p.records[record].partNumber; }
   };
   // One item per part number, where it was first met, with its last record's values.
   std::vector<Item> items;
+  // The part number of every record and its item; kUnread for a part whose
+  // records cannot be read: such an item is neither written nor deleted.
+  static constexpr std::size_t kUnread = static_cast<std::size_t>(-1);
   std::unordered_map<std::string, std::size_t> byPart;
-  // The part number of every record, also of one that cannot be read: none
-  // of these is deleted.
-  std::unordered_set<std::string> parts;
+  std::array<host::db::Value, 4> vatRates;  // by VAT type 1..3
+  // The value of an item's field (not snahrada, which each list sets).
+  host::db::Value value(const Item& item, int field) const;
   // Supersessions (part, superseding part as written) of the readable
   // records, each once, in file order; and the pairs of every record, which
   // stay in the supersession table (the superseding part without its

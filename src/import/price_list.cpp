@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <tuple>
 
@@ -119,8 +120,8 @@ bool import_063_krs::prepare(const fs::path& waiting) {
       fs::create_directories(folder);
       p->archive = folder / waiting.filename();
       host::platform::copyFileReplacing(waiting, p->archive);
-      const MasterFile file = readMasterFile(host::platform::readTextFile(p->archive, kMasterFileLimit));
-      p->records = static_cast<std::int64_t>(file.records.size());
+      MasterFile file = readMasterFile(host::platform::readTextFile(p->archive, kMasterFileLimit));
+      p->recordCount = static_cast<std::int64_t>(file.records.size());
       if (file.readable() == 0) {
         std::string text = "Soubor " + waiting.filename().string() + " nelze importovat: ";
         if (file.records.empty())
@@ -150,49 +151,38 @@ bool import_063_krs::prepare(const fs::path& waiting) {
         return groups.emplace(group, found).first->second;
       };
       // VAT rates by type; a type the host has no rate for gets 0.
-      std::array<Value, 4> rates;
       for (int t = 1; t <= 3; ++t) {
         Value r = host::host().goVC->ats_dph(Value(t));
-        rates[static_cast<std::size_t>(t)] = r.isNumeric() ? Value(r.number()) : Value(0.0);
+        p->vatRates[static_cast<std::size_t>(t)] = r.isNumeric() ? Value(r.number()) : Value(0.0);
       }
+      p->items.reserve(file.records.size());
+      p->byPart.reserve(file.records.size());
 
       std::set<std::pair<std::string, std::string>> newPairs;
-      for (const auto& r : file.records) {
-        if (!r.partNumber.empty()) p->parts.insert(r.partNumber);
+      for (std::size_t i = 0; i < file.records.size(); ++i) {
+        const MasterRecord& r = file.records[i];
         if (r.superseded()) p->filePairs.emplace(r.partNumber, trimRight(r.supersededBy));
         if (!r.readable()) {
           p->unreadable.push_back("řádek " + std::to_string(r.line) + ": " + r.problem);
+          if (!r.partNumber.empty()) p->byPart.emplace(r.partNumber, Prepared::kUnread);
           continue;
         }
-        const std::int64_t retail = std::llround(static_cast<double>(r.priceCents) * coef);
-        std::int64_t purchase = 0, second = 0;
+        Prepared::Item item{i, std::llround(static_cast<double>(r.priceCents) * coef), 0, 0};
         if (const auto& pct = percents(r.rabatGroup)) {
-          purchase = lessPercent(retail, pct->first);
-          second = lessPercent(retail, pct->second);
+          item.purchase = lessPercent(item.retail, pct->first);
+          item.second = lessPercent(item.retail, pct->second);
         }
-        Prepared::Item item;
-        item.part = r.partNumber;
-        auto& v = item.values;
-        v[kSjkpov] = Value(r.partNumber);
-        v[kSnazev] = Value(r.description);
-        v[kSrabsk] = Value(r.rabatGroup);
-        v[kMinobmn] = Value(r.minimumOrder);
-        v[kSvaha] = Value(r.weight);
-        v[kSocena] = v[kSprocena] = money(retail);
-        v[kScena] = v[kSgcena] = money(purchase);
-        v[kSsena] = money(second);
-        v[kZnacId] = Value(kBrand);
-        v[kTypdph] = Value(r.vatType);
-        v[kSdan] = rates[static_cast<std::size_t>(r.vatType)];
-        v[kSjedno] = Value("ks");
-        v[kSmarkkod] = Value(r.marketingCode);
-        v[kSnahrada] = Value("");
         auto [at, added] = p->byPart.emplace(r.partNumber, p->items.size());
-        if (added) p->items.push_back(std::move(item));
-        else p->items[at->second] = std::move(item);
+        if (at->second == Prepared::kUnread) {
+          at->second = p->items.size();
+          added = true;
+        }
+        if (added) p->items.push_back(item);
+        else p->items[at->second] = item;
         if (r.superseded() && newPairs.emplace(r.partNumber, trimRight(r.supersededBy)).second)
           p->newPairs.emplace_back(r.partNumber, r.supersededBy);
       }
+      p->records = std::move(file.records);
       prepared_ = std::move(p);
     });
   }, why);
@@ -201,6 +191,28 @@ bool import_063_krs::prepare(const fs::path& waiting) {
     zapis_log(Value(0), Value(kLogFileName), Value(why), std::nullopt, self());
   }
   return ok;
+}
+
+Value import_063_krs::Prepared::value(const Item& item, int field) const {
+  const MasterRecord& r = records[item.record];
+  switch (field) {
+    case kSjkpov: return Value(r.partNumber);
+    case kSnazev: return Value(r.description);
+    case kSrabsk: return Value(r.rabatGroup);
+    case kMinobmn: return Value(r.minimumOrder);
+    case kSvaha: return Value(r.weight);
+    case kSocena:
+    case kSprocena: return money(item.retail);
+    case kScena:
+    case kSgcena: return money(item.purchase);
+    case kSsena: return money(item.second);
+    case kZnacId: return Value(kBrand);
+    case kTypdph: return Value(r.vatType);
+    case kSdan: return vatRates[static_cast<std::size_t>(r.vatType)];
+    case kSjedno: return Value("ks");
+    case kSmarkkod: return Value(r.marketingCode);
+    default: return Value("");
+  }
 }
 
 // ================================================================ one list
@@ -220,7 +232,7 @@ bool import_063_krs::import_cenik(const fs::path& file, const std::string& name)
         // The register row on its own: when it cannot be written, the list
         // stands without it.
         ds.begin();
-        if (upd_cenik_x(name, kListTitle, file, prepared_->records)) ds.end();
+        if (upd_cenik_x(name, kListTitle, file, prepared_->recordCount)) ds.end();
         else ds.rollback();
         ds.end();
       } catch (...) {
@@ -311,42 +323,57 @@ void import_063_krs::importList(bool withSupersessions) {
     std::vector<Value> row = layout.blankRow();
     for (std::size_t c = 0; c < layout.size(); ++c) {
       if (takes[c] < 0 || layout[c].autoinc) continue;
-      row[c] = layout.fit(c, takes[c] == kSnahrada ? Value(mark) : item.values[static_cast<std::size_t>(takes[c])]);
+      row[c] = layout.fit(c, takes[c] == kSnahrada ? Value(mark) : prepared_->value(item, takes[c]));
     }
     return row;
   };
 
-  // Items of the file are written whole where they stand (only when they
+  // Items of the file are written whole where they stand (the fields that
   // change), items of the brand the file no longer holds are deleted, and
   // every other item gets its mark; then the new items follow in file order.
+  // The changes wait in the table buffer while the list is walked (a write
+  // stored at once would make the walk read again) and are stored together;
+  // the transaction around them holds the data file, so nobody can have
+  // changed a row since it was read.
+  struct Buffered {
+    host::db::WorkArea& wa;
+    explicit Buffered(host::db::WorkArea& w) : wa(w) { wa.setBuffering(host::db::buffering::kTableOptimistic); }
+    ~Buffered() {
+      wa.tableRevert(host::db::Rows::All);
+      wa.setBuffering(host::db::buffering::kNone);
+    }
+  };
   const auto& items = prepared_->items;
-  std::vector<bool> written(items.size(), false);
-  auto whole = Bag::make();
-  list.clearOrder();
-  for (list.goTop(); !list.eof(); list.skip()) {
-    const std::string part = trimRight(list.get(static_cast<std::size_t>(partField)).text());
-    auto it = prepared_->byPart.find(part);
-    if (it != prepared_->byPart.end()) {
-      written[it->second] = true;
-      auto row = rowOf(items[it->second], markOf(part));
-      if (row != list.values()) {
-        for (std::size_t c = 0; c < layout.size(); ++c) whole->set(layout[c].name, row[c]);
-        list.gather(*whole);
+  std::vector<bool> standing(items.size(), false);
+  {
+    Buffered buffered(list);
+    list.clearOrder();
+    for (list.goTop(); !list.eof(); list.skip()) {
+      const std::string part = trimRight(list.get(static_cast<std::size_t>(partField)).text());
+      auto it = prepared_->byPart.find(part);
+      if (it != prepared_->byPart.end() && it->second != Prepared::kUnread) {
+        standing[it->second] = true;
+        const auto row = rowOf(items[it->second], markOf(part));
+        const std::vector<Value> now = list.values();
+        for (std::size_t f = 0; f < layout.size(); ++f)
+          if (!(row[f] == now[f])) list.replace(layout[f].name, row[f]);
+        continue;
       }
-      continue;
+      if (brandField >= 0 && list.get(static_cast<std::size_t>(brandField)).integer() == kBrand &&
+          it == prepared_->byPart.end()) {
+        list.deleteRecord();
+        continue;
+      }
+      if (markField >= 0) {
+        std::string mark = markOf(part);
+        if (trimRight(list.get(static_cast<std::size_t>(markField)).text()) != mark)
+          list.replace("snahrada", Value(mark));
+      }
     }
-    if (brandField >= 0 && list.get(static_cast<std::size_t>(brandField)).integer() == kBrand &&
-        !prepared_->parts.count(part)) {
-      list.deleteRecord();
-      continue;
-    }
-    if (markField >= 0) {
-      const std::string mark = markOf(part);
-      if (trimRight(list.get(static_cast<std::size_t>(markField)).text()) != mark) list.replace("snahrada", Value(mark));
-    }
+    if (!list.tableUpdate(host::db::Rows::All, true)) throw *list.updateError();
   }
   for (std::size_t i = 0; i < items.size(); ++i)
-    if (!written[i]) list.appendValues(rowOf(items[i], markOf(items[i].part)));
+    if (!standing[i]) list.appendValues(rowOf(items[i], markOf(items[i].part(*prepared_))));
 }
 
 bool import_063_krs::upd_cenik_x(const std::string& name, const std::string& title, const fs::path& source,

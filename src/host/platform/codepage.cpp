@@ -117,12 +117,21 @@ class Iconv {
 
 char32_t kamCharacter(unsigned char byte) { return byte < 0x80 ? byte : kKam[byte - 0x80]; }
 
+// ASCII is the same in UTF-8 and in the single-byte code pages.
+static bool ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 std::string utf8ToCp1250(std::string_view utf8) {
+  if (ascii(utf8)) return std::string(utf8);
   Iconv cv("WINDOWS-1250", "UTF-8");
   return cv.run(utf8, [](std::string_view s, std::size_t pos) { return decodeUtf8(s, pos).second; });
 }
 
 std::string cp1250ToUtf8(std::string_view bytes) {
+  if (ascii(bytes)) return std::string(bytes);
   Iconv cv("UTF-8", "WINDOWS-1250");
   return cv.run(bytes, [](std::string_view, std::size_t) { return std::size_t{1}; });
 }
