@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "app/demo_data.h"
+#include "app/demo_import.h"
 #include "app/host_app.h"
 #include "discount/engine/zak_slevy.h"
 #include "frame/module.h"
@@ -375,6 +376,37 @@ TEST_F(HostAppTest, RunWithoutArgumentRunsTheJob) {
   auto r = run({"run", "veact_063_automat", "--root", root.string()});
   EXPECT_EQ(r.rc, kOk) << r.err;
   EXPECT_NE(r.out.find("veact_063_automat answered true"), std::string::npos) << r.out;
+}
+
+TEST_F(HostAppTest, ThePriceListImportImportsTheDemoMasterFile) {
+  init();
+  ASSERT_TRUE(fs::exists(root / "Import" / "063" / "BH_FR50Cz_Master.txt"));
+  auto r = run({"run", "import_063_automat", "--root", root.string()});
+  ASSERT_EQ(r.rc, kOk) << r.err << r.out;
+  // The copy, each of the three lists and each warehouse's stock cards.
+  EXPECT_NE(r.out.find("support log (free\\podpory): 7 new rows"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("failed"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(root / "Import" / "063" / "BH_FR50Cz_Master.txt"));
+  EXPECT_FALSE(fs::exists(root / "Data" / "Spojovac" / "Slozky" / "Znac_63" / "Dosle" / "BH_FR50Cz_Master.txt"));
+
+  HostApp app(root, {.clock = clock});
+  host::TableReader reader(app.host().goVC->ownSession());
+  app.host().goVC->ownSession().setDeletedHidden(true);
+  for (const char* list : {"servis\\ceniky\\cen_020", "servis\\ceniky\\cen_030", "servis\\ceniky\\cen_bh_pris"}) {
+    std::size_t brand = 0;
+    for (const auto& row : reader.allRows(list)) brand += row->get("znac_id").integer() == 63 ? 1 : 0;
+    EXPECT_EQ(brand, static_cast<std::size_t>(demo::kMasterItems)) << list;
+  }
+  // A Praha stock card now carries the list's price.
+  for (const auto& row : reader.allRows(host::schema::kSklad))
+    if (row->get("poloz_id").integer() == 9001) {
+      EXPECT_EQ(row->get("socena").number(), 319.0);
+    }
+
+  auto launcher = run({"run", "import_063_launcher_save", "--root", root.string()});
+  EXPECT_EQ(launcher.rc, kOk) << launcher.err;
+  EXPECT_EQ(readFile(root / "vorn" / "Opravar" / "import_063_launcher.exe"),
+            readFile(root / "vorn" / "063" / "inc_Import_063_launcher.exx"));
 }
 
 TEST_F(HostAppTest, ARunWhoseSettingsCannotWorkFailsOnStandardError) {
