@@ -319,13 +319,12 @@ void import_063_krs::importList(bool withSupersessions) {
   for (std::size_t c = 0; c < layout.size(); ++c)
     for (int f = 0; f < kItemFields; ++f)
       if (host::db::lowerName(layout[c].name) == kItemFieldNames[f]) takes[c] = f;
-  auto rowOf = [&](const Prepared::Item& item, const std::string& mark) {
-    std::vector<Value> row = layout.blankRow();
-    for (std::size_t c = 0; c < layout.size(); ++c) {
-      if (takes[c] < 0 || layout[c].autoinc) continue;
-      row[c] = layout.fit(c, takes[c] == kSnahrada ? Value(mark) : prepared_->value(item, takes[c]));
-    }
-    return row;
+  const std::vector<Value> blank = layout.blankRow();
+  auto fill = [&](std::vector<Value>& row, const Prepared::Item& item, const std::string& mark) {
+    for (std::size_t c = 0; c < layout.size(); ++c)
+      row[c] = takes[c] < 0 || layout[c].autoinc
+                   ? blank[c]
+                   : layout.fit(c, takes[c] == kSnahrada ? Value(mark) : prepared_->value(item, takes[c]));
   };
 
   // Items of the file are written whole where they stand (the fields that
@@ -345,6 +344,7 @@ void import_063_krs::importList(bool withSupersessions) {
   };
   const auto& items = prepared_->items;
   std::vector<bool> standing(items.size(), false);
+  std::vector<Value> row = blank;
   {
     Buffered buffered(list);
     list.clearOrder();
@@ -353,8 +353,9 @@ void import_063_krs::importList(bool withSupersessions) {
       auto it = prepared_->byPart.find(part);
       if (it != prepared_->byPart.end() && it->second != Prepared::kUnread) {
         standing[it->second] = true;
-        const auto row = rowOf(items[it->second], markOf(part));
-        const std::vector<Value> now = list.values();
+        fill(row, items[it->second], markOf(part));
+        // Each field is compared before it is replaced, so the current row can be read as it changes.
+        const std::vector<Value>& now = list.values();
         for (std::size_t f = 0; f < layout.size(); ++f)
           if (!(row[f] == now[f])) list.replace(layout[f].name, row[f]);
         continue;
@@ -373,7 +374,10 @@ void import_063_krs::importList(bool withSupersessions) {
     if (!list.tableUpdate(host::db::Rows::All, true)) throw *list.updateError();
   }
   for (std::size_t i = 0; i < items.size(); ++i)
-    if (!standing[i]) list.appendValues(rowOf(items[i], markOf(items[i].part(*prepared_))));
+    if (!standing[i]) {
+      fill(row, items[i], markOf(items[i].part(*prepared_)));
+      list.appendValues(row);
+    }
 }
 
 bool import_063_krs::upd_cenik_x(const std::string& name, const std::string& title, const fs::path& source,
