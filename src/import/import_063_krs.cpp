@@ -266,6 +266,7 @@ bool import_063_krs::import_ceniky() {
       const std::string name = oCeniky->item(i).text();
       std::string why;
       if (!ownFailure(cErrorMessage, [&] { return open_data_cenik(name); }, why)) {
+        cErrorMessage = why;  // a failed opening replaces an earlier message
         fileStays_ = true;
         zapis_log(Value(0), Value(kLogFileName),
                   Value(std::string(kListFailed) + name + host::kCrLf + why), std::nullopt, self());

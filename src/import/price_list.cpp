@@ -51,8 +51,11 @@ host::db::Date modifiedDate(const fs::path& file) {
   return host::db::Date::ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-// A positive number with a decimal point or comma.
-std::optional<double> positiveNumber(const std::string& text) {
+// The largest exchange-rate coefficient taken: prices times it still fit their fields.
+constexpr double kMaxCoefficient = 1000000;
+
+// A positive number with a decimal point or comma, at most kMaxCoefficient.
+std::optional<double> coefficientOf(const std::string& text) {
   std::string t = host::db::trimBoth(text);
   bool point = false, digits = false;
   for (char& c : t) {
@@ -68,7 +71,7 @@ std::optional<double> positiveNumber(const std::string& text) {
   }
   if (!digits) return std::nullopt;
   const double v = std::strtod(t.c_str(), nullptr);
-  if (!(v > 0) || !std::isfinite(v)) return std::nullopt;
+  if (!(v > 0) || v > kMaxCoefficient) return std::nullopt;
   return v;
 }
 
@@ -100,10 +103,10 @@ double import_063_krs::coefficient() {
                -1);
   }
   if (!settings.has("kurz")) return 1;
-  auto value = positiveNumber(settings.text("kurz"));
+  auto value = coefficientOf(settings.text("kurz"));
   if (!value)
-    refuseWith("Koeficient přepočtu cen (kurz) v souboru " + file.string() + " není kladné číslo: \"" +
-                   settings.text("kurz") + "\"; ceníky se nezměnily.",
+    refuseWith("Koeficient přepočtu cen (kurz) v souboru " + file.string() + " není kladné číslo do " +
+                   numberText(kMaxCoefficient) + ": \"" + settings.text("kurz") + "\"; ceníky se nezměnily.",
                -1);
   return *value;
 }

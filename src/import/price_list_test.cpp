@@ -312,7 +312,7 @@ TEST_F(PriceLists, TheExchangeRateCoefficientIsASettingOfTheImport) {
   EXPECT_EQ(items("cen_020").at("BH-1")->get("scena").money(), Money::fromDouble(129.63));   // less 30 %
   EXPECT_NE(log().back().text.find("Koeficient přepočtu cen: 1.5"), std::string::npos);
 
-  for (const char* wrong : {"kurz = nula", "kurz = 0", "kurz = -2", "kurz =", "jen text"}) {
+  for (const char* wrong : {"kurz = nula", "kurz = 0", "kurz = -2", "kurz =", "kurz = 1e3", "kurz = 2000000", "jen text"}) {
     writeFile(settings, std::string(wrong) + "\n");
     wait(file());
     const auto before = items("cen_020").at("BH-1")->get("socena").money();
