@@ -35,18 +35,13 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "frame/module.h"
+#include "bench_host.h"
 #include "host/db/db.h"
 #include "host/db/text.h"
-#include "host/framework/class_lib.h"
-#include "host/framework/framework_services.h"
 #include "host/platform/text_file.h"
 #include "host/schema/joborders.h"
 #include "host/schema/pricelists.h"
-#include "host/session/error_handler.h"
 #include "host/session/host.h"
-#include "host/session/host_setup.h"
-#include "host/session/messages.h"
 #include "import/import_063_krs.h"
 #include "import/master_file.h"
 
@@ -124,17 +119,7 @@ std::string masterFile(const Options& o) {
 // ------------------------------------------------------------- our side
 
 host::Host makeHost(const fs::path& root) {
-  auto classes = std::make_shared<host::ClassRegistry>();
-  host::framework::registerFrameworkClasses(*classes);
-  host::framework::registerFrameworkServices(*classes);
-  frame::registerFrameClasses(*classes);
-  importer::registerImportClasses(*classes);
-  host::HostParts parts;
-  parts.goLn = std::make_shared<host::MessageLibrary>();
-  parts.goEr = std::make_shared<host::ErrorHandler>();
-  parts.classes = classes;
-  parts.createTables = true;
-  return host::makeHost(root, host::Settings::parse("brand = 63\n"), parts);
+  return bench::benchHost(root, nullptr, [](host::ClassRegistry& r) { importer::registerImportClasses(r); });
 }
 
 // The data root before the import: the warehouse, its rabat groups, its
