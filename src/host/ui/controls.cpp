@@ -165,6 +165,12 @@ Control& Container::adopt(std::string name, std::unique_ptr<Control> c) {
   return *controls_.back();
 }
 
+Control* Container::addObject(std::string name, const db::ObjectPtr& made) {
+  auto holder = std::dynamic_pointer_cast<MadeControl>(made);
+  if (!holder || !holder->control()) return nullptr;
+  return &adopt(std::move(name), holder->take());
+}
+
 bool Container::remove(std::string_view name) {
   auto it = std::find_if(controls_.begin(), controls_.end(), [&](auto& c) { return sameName(c->name(), name); });
   if (it == controls_.end()) return false;

@@ -128,6 +128,13 @@ class Control : public db::Object {
   bool Visible = true;
   bool Enabled = true;
   int Left = 0, Top = 0, Width = 0, Height = 0;
+  // The host's Move: the control's place and size at once.
+  void Move(int left, int top, int width, int height) {
+    Left = left;
+    Top = top;
+    Width = width;
+    Height = height;
+  }
   std::string ToolTipText;
   int TabIndex = 0;    // order of the Tab key within the container; equal ones keep the order of adding
   bool TabStop = true; // false: the Tab key passes over it (a click still reaches it)
@@ -207,6 +214,9 @@ class Container : public Control {
     return ref;
   }
   Control& adopt(std::string name, std::unique_ptr<Control> c);
+  // Adds the control that a class factory made (a MadeControl, see below)
+  // under the name; null, and nothing added, when `made` holds no control.
+  Control* addObject(std::string name, const db::ObjectPtr& made);
   // Removes a control with everything in it (running their Destroy); false when missing.
   bool remove(std::string_view name);
 
@@ -231,6 +241,26 @@ class Container : public Control {
  private:
   std::vector<std::unique_ptr<Control>> controls_;
 };
+
+// A control made by a class factory, as the host's AddObject makes an object
+// of a class of a class library: the factory registered for the class answers
+// this holder (madeControl<T>()), and the container that adds the control
+// takes it out (Container::addObject).
+class MadeControl : public db::Object {
+ public:
+  explicit MadeControl(std::unique_ptr<Control> control) : control_(std::move(control)) {}
+  std::string className() const override { return control_ ? control_->className() : "MadeControl"; }
+  Control* control() const { return control_.get(); }
+  std::unique_ptr<Control> take() { return std::move(control_); }
+
+ private:
+  std::unique_ptr<Control> control_;
+};
+
+template <typename T, typename... A>
+db::ObjectPtr madeControl(A&&... args) {
+  return std::make_shared<MadeControl>(std::make_unique<T>(std::forward<A>(args)...));
+}
 
 class Label : public Control {
  public:
