@@ -22,8 +22,8 @@ using discount::testing::kSource063;
 // The chooser page that the test plug-in's library gives for its source.
 class BrandPage063 : public EntitlementPage {
  public:
-  BrandPage063() {
-    setClassName("cntSleva_" + std::to_string(kSource063));
+  explicit BrandPage063(std::int64_t source = kSource063) {
+    setClassName("cntSleva_" + std::to_string(source));
     Width = kPageWidth;
     Height = kPageHeight;
     auto& l = add<ui::Label>("lblNadpis");
@@ -46,9 +46,12 @@ class DialogsFixture : public discount::testing::EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     registerDialogClasses(*classes);
-    const PluginPlace* place = pluginPlace(63);
-    classes->add("cntSleva_" + std::to_string(kSource063), place->library,
-                 [] { return ui::madeControl<BrandPage063>(); });
+    brandPage(kSource063);
+  }
+  // A page class of a brand-063 source in the brand's library.
+  void brandPage(std::int64_t source) {
+    classes->add("cntSleva_" + std::to_string(source), pluginPlace(63)->library,
+                 [source] { return ui::madeControl<BrandPage063>(source); });
   }
   void TearDown() override {
     EXPECT_EQ(ui->takeFailures(), std::vector<std::string>{});
