@@ -335,17 +335,7 @@ TEST_F(ChooserTest, TheOptionStaysHiddenUnlessTheTwoCustomersDiffer) {
 }
 
 TEST_F(ChooserTest, TheNonAddressedContractPickedBringsItsOwnDiscountAndBits) {
-  customer(1001);
-  vehicle(6001);
-  contract(11, "JARO", {{"s_flags", 1}});
-  materialRow(11, kAnyModel, kAnyVariant, 1, 12.0);
-  labourRowOf(11, kAnyModel, -1, kAnyVariant, 2, 0, 20);
-  contract(12, "LETO", {{"s_flags", 1}});
-  labourRowOf(12, kAnyModel, -1, kAnyVariant, 2, 0, 5);
-  contract(13, "ZIMA", {{"s_flags", 1}});
-  materialRow(13, kAnyModel, kAnyVariant, 2, 7.0);
-  header("SP000146", {{"z_id", 1001}, {"v_id", 6001}});
-  ASSERT_TRUE(ds().use(host::schema::kAozak, {}, {.select = false}).seek(Value("SP000146"), "CZAK"));
+  nonAddressedContracts();
   auto engine = this->engine();
   engine->_zak_zjistit_slevu(Value("SP"), Value(1001), Value(6001));
   NarokPtr narok = engine->oSlevy_Narok->bySource(source::kNonAddressed);

@@ -13,6 +13,7 @@
 #include "discount/engine/engine_fixture.h"
 #include "discount/rules/plugins.h"
 #include "host/db/text.h"
+#include "host/schema/joborders.h"
 #include "host/ui/headless.h"
 
 namespace discount::dialogs::testing {
@@ -100,6 +101,28 @@ class DialogsFixture : public discount::testing::EngineFixture {
     return out;
   }
   ui::ModalScript& chooser() { return ui->onModal(kChooserClass); }
+
+  // Three non-addressed contracts (labour and material, labour only,
+  // material only, one with a description of 120 characters), an addressed
+  // one, and the job order SP000146 of customer 1001 with a vehicle (or
+  // without one) on whose header the host's aozak stands.
+  void nonAddressedContracts(std::int64_t vehicleId = 6001) {
+    using discount::testing::kAnyModel;
+    using discount::testing::kAnyVariant;
+    customer(1001);
+    vehicle(6001);
+    contract(11, "JARO", {{"s_flags", 1}, {"s_popis", "Jarní servisní akce"}});
+    materialRow(11, kAnyModel, kAnyVariant, 1, 12.0);
+    labourRowOf(11, kAnyModel, -1, kAnyVariant, 2, 0, 20);
+    contract(12, "LETO", {{"s_flags", 1}, {"s_popis", "Letní prohlídka"}});
+    labourRowOf(12, kAnyModel, -1, kAnyVariant, 2, 0, 5);
+    contract(13, "ZIMA", {{"s_flags", 1}, {"s_popis", std::string(120, 'z')}});
+    materialRow(13, kAnyModel, kAnyVariant, 2, 7.0);
+    contract(20, "FLOTILA");
+    header("SP000146", {{"z_id", 1001}, {"v_id", vehicleId}});
+    auto& aozak = ds().use(host::schema::kAozak, {}, {.select = false});
+    EXPECT_TRUE(aozak.seek(db::Value("SP000146"), "CZAK"));
+  }
 };
 
 }  // namespace discount::dialogs::testing

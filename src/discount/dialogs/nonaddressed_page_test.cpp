@@ -2,13 +2,10 @@
 
 #include "discount/dialogs/dialogs_fixture.h"
 #include "discount/rules/rows.h"
-#include "host/schema/joborders.h"
 
 using namespace discount;
 using namespace discount::dialogs;
 using discount::dialogs::testing::DialogsFixture;
-using discount::testing::kAnyModel;
-using discount::testing::kAnyVariant;
 using db::Value;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -16,26 +13,6 @@ namespace {
 
 class NonAddressedTest : public DialogsFixture {
  protected:
-  void SetUp() override {
-    DialogsFixture::SetUp();
-    customer(1001);
-    vehicle(6001);
-    // Three non-addressed contracts: labour and material, labour only, material only.
-    contract(11, "JARO", {{"s_flags", 1}, {"s_popis", "Jarní servisní akce"}});
-    materialRow(11, kAnyModel, kAnyVariant, 1, 12.0);
-    labourRowOf(11, kAnyModel, -1, kAnyVariant, 2, 0, 20);
-    contract(12, "LETO", {{"s_flags", 1}, {"s_popis", "Letní prohlídka"}});
-    labourRowOf(12, kAnyModel, -1, kAnyVariant, 2, 0, 5);
-    contract(13, "ZIMA", {{"s_flags", 1}, {"s_popis", std::string(120, 'z')}});
-    materialRow(13, kAnyModel, kAnyVariant, 2, 7.0);
-    contract(20, "FLOTILA");  // an addressed one: not listed
-  }
-  // The job order on whose header the host's aozak stands.
-  void jobOrderOpen(std::int64_t vehicleId = 6001) {
-    header("SP000146", {{"z_id", 1001}, {"v_id", vehicleId}});
-    auto& aozak = ds().use(host::schema::kAozak, {}, {.select = false});
-    ASSERT_TRUE(aozak.seek(Value("SP000146"), "CZAK"));
-  }
   NarokPtr searched(std::shared_ptr<zak_slevy>& engine) {
     engine = this->engine();
     EXPECT_EQ(engine->_zak_zjistit_slevu(Value("SP"), Value(1001), Value(6001)) & found::kDone, found::kDone);
@@ -53,7 +30,7 @@ class NonAddressedTest : public DialogsFixture {
 }  // namespace
 
 TEST_F(NonAddressedTest, ListsTheContractsAndPreviewsTheOneOnTheCurrentRow) {
-  jobOrderOpen();
+  nonAddressedContracts();
   std::shared_ptr<zak_slevy> engine;
   NarokPtr narok = searched(engine);
   ASSERT_TRUE(narok);
@@ -86,7 +63,7 @@ TEST_F(NonAddressedTest, ListsTheContractsAndPreviewsTheOneOnTheCurrentRow) {
 }
 
 TEST_F(NonAddressedTest, TheListAndThePreviewAreSetUpAsTheyShow) {
-  jobOrderOpen();
+  nonAddressedContracts();
   std::shared_ptr<zak_slevy> engine;
   cntsleva_10 page;
   page.napln_objekty(searched(engine), nullptr, nullptr);
@@ -113,7 +90,7 @@ TEST_F(NonAddressedTest, TheListAndThePreviewAreSetUpAsTheyShow) {
 }
 
 TEST_F(NonAddressedTest, AJobOrderWithoutAVehicleIsPreviewedWithoutOne) {
-  jobOrderOpen(0);
+  nonAddressedContracts(0);
   std::shared_ptr<zak_slevy> engine;
   cntsleva_10 page;
   ASSERT_TRUE(page.napln_objekty(searched(engine), nullptr, nullptr));
@@ -129,7 +106,7 @@ TEST_F(NonAddressedTest, AJobOrderWithoutAVehicleIsPreviewedWithoutOne) {
 }
 
 TEST_F(NonAddressedTest, AListLeftOpenIsUsedOnlyWhenItHoldsThePagesOwnContracts) {
-  jobOrderOpen();
+  nonAddressedContracts();
   // A list that another entitlement left: other contracts.
   auto& stale = ds().createCursor(cntsleva_10::kList, db::Layout().I("index").I("s_id").C("s_kod", 15).C("s_popis", 100));
   stale.appendBlank();

@@ -735,11 +735,20 @@ struct FormView::Impl : public QObject {
       if (g.RowHeight > 0) w->verticalHeader()->setDefaultSectionSize(g.RowHeight);
       if (g.HeaderHeight > 0) w->horizontalHeader()->setFixedHeight(g.HeaderHeight);
       w->horizontalHeader()->setSectionsMovable(false);
+      w->verticalHeader()->setSectionResizeMode(g.AllowRowSizing ? QHeaderView::Interactive : QHeaderView::Fixed);
       for (int c = 1; c <= g.columnCount(); ++c) {
         Column& col = g.column(c);
         if (col.Width > 0 && (changed || w->columnWidth(c - 1) != col.Width)) w->setColumnWidth(c - 1, col.Width);
         w->setColumnHidden(c - 1, !col.Visible);
+        if (c - 1 < w->horizontalHeader()->count())
+          w->horizontalHeader()->setSectionResizeMode(c - 1, col.Resizable ? QHeaderView::Interactive
+                                                                           : QHeaderView::Fixed);
       }
+      // The colours of the current row (the grid's own ones make no row look chosen).
+      QPalette pal = w->palette();
+      if (g.HighlightBackColor) pal.setColor(QPalette::Highlight, color(*g.HighlightBackColor));
+      if (g.HighlightForeColor) pal.setColor(QPalette::HighlightedText, color(*g.HighlightForeColor));
+      if (g.HighlightBackColor || g.HighlightForeColor) w->setPalette(pal);
       int row = model->rows().active;
       int colIndex = std::clamp(g.ActiveColumn, 1, std::max(1, g.columnCount())) - 1;
       QModelIndex want = row > 0 ? model->index(row - 1, colIndex) : QModelIndex();

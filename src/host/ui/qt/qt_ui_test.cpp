@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "host/db/db.h"
+#include "host/ui/grid_list.h"
 #include "host/ui/qt/qt_ui.h"
 
 using namespace host::ui;
@@ -399,4 +400,67 @@ TEST_F(QtUiTest, AButtonMayReplaceItsOwnContainerWhileTheDialogRuns) {
   EXPECT_EQ(shownAfterSwap, "Smlouva");
   EXPECT_FALSE(f.Visible);
   EXPECT_EQ(f.get<Container>("cntSleva").className(), "cntsleva_3");
+}
+
+TEST_F(QtUiTest, TheGridListDrawsItsBarsAndItsSearchReachesTheList) {
+  auto root = std::filesystem::temp_directory_path() / ("hostui_qt_list_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  auto engine = std::make_shared<host::db::Engine>(root);
+  {
+    Form form;
+    form.setName("frmSeznam");
+    form.Width = 480;
+    form.Height = 260;
+    form.Visible = true;
+    auto& list = form.add<com_cntgrid>("cntGrid");
+    list.Move(10, 10, 460, 240);
+    list.setSession(SessionRef::current(engine));
+    list.cRecordSource = "cSmlouvy";
+    list.cTitulek = "Vyberte smlouvu";
+    list.napln_cursor = [&] {
+      auto& cur = engine->session().createCursor("cSmlouvy", Layout().C("s_kod", 15).C("s_popis", 100));
+      for (auto [kod, popis] : {std::pair{"JARO", "Jarní servisní akce"}, std::pair{"LETO", "Letní prohlídka"},
+                                std::pair{"JINAK", "Jiná akce"}}) {
+        cur.appendBlank();
+        cur.replace({{"s_kod", kod}, {"s_popis", popis}});
+      }
+    };
+    list.grd_nastav_sloupce = [&] {
+      list.aSloupce = {{"Kód", "s_kod", 100, "C", "=,==,|=,$"}, {"Popis", "s_popis", 320, "C", "=,==,|=,$"}};
+    };
+    list.zobrazit();
+    hq::FormView view(form);
+    view.showOffscreen();
+    EXPECT_EQ(view.controlsWithoutVisibleWidget(), std::vector<std::string>{});
+    for (const char* path : {"cntGrid.lblTitulek", "cntGrid.cntHledani.cboSloupec", "cntGrid.cntHledani.cboOperator",
+                             "cntGrid.cntHledani.txtHledat", "cntGrid.cntHledani.cmdHledat", "cntGrid.cntPocet.lblCelkem",
+                             "cntGrid.cntPocet.lblZobrazeno", "cntGrid.grdSeznam"}) {
+      SCOPED_TRACE(path);
+      QWidget* w = view.widgetFor(form.get<Control>(path));
+      ASSERT_NE(w, nullptr);
+      EXPECT_TRUE(w->isVisible());
+    }
+    EXPECT_EQ(qobject_cast<QLabel*>(view.widgetFor(list.lblTitulek))->text(), "Vyberte smlouvu");
+    auto* table = qobject_cast<QTableView*>(view.widgetFor(list.grdSeznam));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->model()->rowCount(), 3);
+
+    // The user searches through the widgets: the list and the counts follow.
+    auto* text = qobject_cast<QLineEdit*>(view.widgetFor(list.txtHledat));
+    text->setFocus();
+    text->setText("ji");
+    emit text->textEdited("ji");
+    qobject_cast<QPushButton*>(view.widgetFor(list.cmdHledat))->click();
+    view.sync();
+    EXPECT_EQ(table->model()->rowCount(), 1);
+    EXPECT_EQ(table->model()->index(0, 0).data().toString().trimmed(), "JINAK");
+    EXPECT_EQ(qobject_cast<QLabel*>(view.widgetFor(list.lblZobrazeno))->text(), "Zobrazeno: 1");
+
+    QImage img = view.grab();
+    std::filesystem::path png = std::filesystem::path(BRANDMOD_TEST_OUTPUT_DIR) / "grid_list.png";
+    ASSERT_TRUE(img.save(QString::fromStdString(png.string())));
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  }
+  engine.reset();
+  std::filesystem::remove_all(root);
 }
