@@ -13,6 +13,7 @@
 
 #include "app/demo_data.h"
 #include "app/demo_import.h"
+#include "app/discount_card.h"
 #include "app/host_app.h"
 #include "app/install_pictures.h"
 #include "frame/module.h"
@@ -436,6 +437,11 @@ std::string helpText() {
        "      the order list's settings action does: the reported job-order\n"
        "      variants, the classes of the labour categories and the goods of the\n"
        "      stock accounts. Needs a terminal with a display.\n"
+       "  brandmod dialog discount-chooser <czak> [dir] [--headless]\n"
+       "      Searches the discounts job order <czak> is entitled to, as the job-order\n"
+       "      card's Set-discount button does (the technician's discount included),\n"
+       "      opens the discount chooser and prints the source and the entitlement\n"
+       "      it hands back; nothing is applied. Needs a terminal with a display.\n"
        "  brandmod orderlist [dir] [--headless]\n"
        "      Opens the host's order list with the actions brand 63 declares for\n"
        "      the current branch and user (PRISM settings, resend of a period), and\n"
@@ -602,11 +608,30 @@ PersonHost personHost(const Parsed& p, std::size_t rootAt, const Io& io) {
   return ph;
 }
 
+int discountChooserCommand(const Parsed& p, const Io& io) {
+  if (p.positional.size() < 2 || p.positional.size() > 3)
+    throw UsageError("dialog discount-chooser needs a job order: brandmod dialog discount-chooser <czak> [dir]");
+  const std::string czak = p.positional[1];
+  if (czak.size() != 8) throw UsageError("a job-order number has 8 characters: \"" + czak + "\" has not");
+  auto ph = personHost(p, 2, io);
+  HostApp app(ph.root, {.interactive = ph.person, .clock = io.clock, .progress = &io.err});
+  ChosenDiscount chosen;
+  try {
+    chosen = chooseDiscount(app.host(), czak);
+  } catch (const host::ui::ScriptError&) {
+    throw CommandError("the discount chooser needs a person: run it from a terminal with a display");
+  }
+  io.out << "discount-chooser: " << describe(chosen);
+  return chosen.message.empty() ? kOk : kFailed;
+}
+
 int dialogCommand(const std::vector<std::string>& args, const Io& io) {
   auto p = parse(args, 1, true, true);
-  const bool known = !p.positional.empty() && (p.positional[0] == "prism-period" || p.positional[0] == "prism-settings");
-  if (!known || p.positional.size() > 2)
-    throw UsageError("dialog needs the dialog's name: brandmod dialog prism-period|prism-settings [dir]");
+  const std::string which = p.positional.empty() ? std::string() : p.positional[0];
+  if (which == "discount-chooser") return discountChooserCommand(p, io);
+  if ((which != "prism-period" && which != "prism-settings") || p.positional.size() > 2)
+    throw UsageError("dialog needs the dialog's name: brandmod dialog prism-period|prism-settings [dir], "
+                     "brandmod dialog discount-chooser <czak> [dir]");
   auto ph = personHost(p, 1, io);
   HostApp app(ph.root, {.interactive = ph.person, .clock = io.clock, .progress = &io.err});
   if (p.positional[0] == "prism-settings") {

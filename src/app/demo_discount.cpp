@@ -6,6 +6,7 @@
 
 #include "host/db/text.h"
 #include "host/schema/discount.h"
+#include "host/schema/joborders.h"
 #include "host/schema/vehicles.h"
 
 namespace app::demo {
@@ -158,6 +159,9 @@ void addDiscounts(std::vector<TableRows>& tables, Date today) {
   setValue(tables, schema::kVehicleTable, "v_id", 6006, "v_typslevy", 4, 0);
   setValue(tables, schema::kVehicleTable, "v_id", 6006, "v_slevavvk", 7.0, 0.0);
   setValue(tables, schema::kVehicleTable, "v_id", 6006, "v_slevamat", 4.0, 0.0);
+  // An open job order ordered by one customer for another (the fleet firm):
+  // the discount chooser offers the entitlements of both.
+  setValue(tables, schema::kAozak, "czak", "SP000146", "f_id", 1003, 0);
 }
 
 }  // namespace app::demo

@@ -3,7 +3,8 @@
 // contract, two non-addressed contracts, a contract written on a vehicle),
 // discounts by vehicle age, rabat groups of a customer, a vehicle's own
 // discount, and loyalty cards with their thresholds by vehicle age and by
-// the length of the membership.
+// the length of the membership; an open job order whose orderer and end
+// customer differ.
 #pragma once
 
 #include <vector>

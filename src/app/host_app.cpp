@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "app/host_cards.h"
+#include "discount/dialogs/chooser.h"
 #include "discount/engine/zak_slevy.h"
 #include "frame/module.h"
 #include "host/framework/class_lib.h"
@@ -46,8 +47,9 @@ void registerAllClasses(host::ClassRegistry& registry) {
   reports::prism::registerSettingsFormClasses(registry);
   // The close hook of the brand data extract, in each extract library.
   reports::extract::registerCloseHookClasses(registry);
-  // The discount engine (zak_slevy).
+  // The discount engine (zak_slevy) and its dialogs.
   discount::registerEngineClasses(registry);
+  discount::dialogs::registerDialogClasses(registry);
   // Workshop time attendance: custimepro and custimepro_obecne.
   timeattendance::registerTimeAttendanceClasses(registry);
   // The PRISM bookings and consent feed.

@@ -13,9 +13,12 @@
 #include "app/demo_data.h"
 #include "app/demo_import.h"
 #include "app/host_app.h"
+#include "app/discount_card.h"
+#include "discount/dialogs/chooser.h"
 #include "discount/engine/zak_slevy.h"
 #include "frame/module.h"
 #include "host/framework/framework_services.h"
+#include "host/framework/step.h"
 #include "host/schema/joborders.h"
 #include "host/session/app_object.h"
 #include "host/session/customer.h"
@@ -23,6 +26,7 @@
 #include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
 #include "host/ui/form.h"
+#include "host/ui/headless.h"
 #include "joborder/info/operation_info.h"
 #include "timeattendance/custimepro.h"
 
@@ -323,6 +327,61 @@ TEST_F(HostAppTest, TheBookingsFeedWritesItsDocumentsOnTheDemoRoot) {
   EXPECT_EQ(praha.substr(praha.find("<MarketingByTelephone>", eva), 25), "<MarketingByTelephone>N</");
 }
 
+// The Set-discount button of a demo job order's card, whose orderer and end customer differ.
+TEST_F(HostAppTest, TheDiscountChooserOfADemoJobOrderHandsBackTheEntitlementPicked) {
+  init();
+  auto app = open();
+  auto ui = std::make_shared<host::ui::HeadlessUi>();
+  app->host().ui = ui;
+  auto zak = cardJobOrder(app->host(), "SP000146");
+  ASSERT_TRUE(zak);
+  EXPECT_EQ(zak->get("oKoncovy").as<host::db::Bag>()->get("z_id").integer(), 1003);
+  EXPECT_EQ(zak->get("oObjednatel").as<host::db::Bag>()->get("z_id").integer(), 1006);
+  EXPECT_EQ(zak->get("dzk_id"), Value("S"));
+  EXPECT_EQ(zak->get("tzk_id"), Value("P"));
+  EXPECT_EQ(zak->get("oVozidla").as<host::db::Bag>()->get("v_id").integer(), 6005);
+
+  auto captions = [](host::ui::Form& f, const char* frame) {
+    std::vector<std::string> out;
+    auto& pf = f.get<host::ui::PageFrame>(frame);
+    for (int i = 1; i <= pf.pageCount(); ++i) out.push_back(pf.page(i).Caption);
+    return out;
+  };
+  auto t = [](const char* id) { return host::framework::messageText(id); };
+  ui->onModal(discount::dialogs::kChooserClass)
+      .check([&](host::ui::Form& f) {
+        // The end customer's: the fleet contract; the orderer's: his loyalty cards, of which
+        // the first (a fixed rate and a material percent) is picked.
+        EXPECT_TRUE(f.get<host::ui::OptionGroup>("opgZakaznik").Visible);
+        EXPECT_EQ(captions(f, "pgfSlevy"),
+                  (std::vector<std::string>{t("KRS3"), t("KRS30632"), t("KRS30633"), t("KRS30635"), t("000181")}));
+      })
+      .option("opgZakaznik", 1)
+      .check([&](host::ui::Form& f) {
+        EXPECT_EQ(captions(f, "pgfSlevy_objednatel"),
+                  (std::vector<std::string>{t("KRS3"), t("KRS30635"), t("000181")}));
+      })
+      .page("pgfSlevy_objednatel", 2)
+      .click("cmdUplatnit");
+  ChosenDiscount chosen = chooseDiscount(app->host(), "SP000146");
+  EXPECT_EQ(ui->takeFailures(), std::vector<std::string>{});
+  EXPECT_TRUE(chosen.applied);
+  EXPECT_EQ(chosen.source, 8);
+  EXPECT_EQ(describe(chosen), "SP000146: source 8, for the orderer (iSubjekt 1)\n"
+                              "  contract: " + t("KRS30709") + " - " + t("KRS30711") + "\n"
+                              "  material: stored kind 1, engine kind 3, 3.00 %\n"
+                              "  labour: category every, kind 1, rate 1150.00\n"
+                              "  bits: labour, material\n");
+  EXPECT_FALSE(app->host().session().used("aozak"));  // the card's header table is put back
+
+  // Left with Exit: nothing handed back.
+  ui->onModal(discount::dialogs::kChooserClass).click("cmdExit");
+  chosen = chooseDiscount(app->host(), "SP000146");
+  EXPECT_FALSE(chosen.applied);
+  EXPECT_EQ(describe(chosen), "SP000146: nothing chosen (the chooser was left without Apply)\n");
+  EXPECT_EQ(ui->takeFailures(), std::vector<std::string>{});
+}
+
 TEST_F(HostAppTest, InitRefusesAFolderInUseWithoutForce) {
   struct Case {
     const char* name;
@@ -464,6 +523,11 @@ TEST_F(HostAppTest, CommandLinesThatCannotRunFailWithAClearText) {
       {{"serve"}, kUsage, "unknown command \"serve\""},
       {{"dialog", "prism-settings", root.string()}, kFailed, "the PRISM settings form needs a person"},
       {{"dialog", "prism-nastaveni", root.string()}, kUsage, "prism-period|prism-settings"},
+      {{"dialog", "discount-chooser", "--root", root.string()}, kUsage, "needs a job order"},
+      {{"dialog", "discount-chooser", "SP146", root.string()}, kUsage, "has 8 characters"},
+      {{"dialog", "discount-chooser", "SP009999", root.string()}, kFailed, "no job order SP009999"},
+      {{"dialog", "discount-chooser", "SP000146", root.string()}, kFailed, "needs a person"},
+      {{"dialog", "discounts"}, kUsage, "brandmod dialog discount-chooser <czak>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -478,7 +542,8 @@ TEST_F(HostAppTest, HelpExplainsEveryCommandAndNamesEveryJobProgram) {
   auto r = run({"--help"});
   EXPECT_EQ(r.rc, kOk);
   for (const char* word : {"--version", "brandmod init <dir> [--force]", "brandmod run <program>", "TEST", "--root",
-                           "brandmod demo [dir]", "brandmod dialog prism-settings"})
+                           "brandmod demo [dir]", "brandmod dialog prism-settings",
+                           "brandmod dialog discount-chooser <czak>"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   for (const auto& p : jobPrograms()) EXPECT_NE(r.out.find(p.name), std::string::npos) << p.name;
   EXPECT_EQ(run({}).rc, kUsage);
@@ -541,6 +606,7 @@ TEST(RegisterAllClasses, EveryPartOfTheProgramIsThere) {
       {"frmnastavmandatory_020", frame::classes::kExtractXmlLib},
       {"custimepro", timeattendance::kTimeProLibrary},          // workshop time attendance
       {frame::classes::kExtract, frame::classes::kExtractLib},   // the brand data extract
+      {discount::dialogs::kChooserClass, discount::kEngineLibrary},  // and its chooser
   };
   for (const auto& [cls, lib] : classes) EXPECT_TRUE(registry.has(cls, lib)) << cls << " of " << lib;
 }
