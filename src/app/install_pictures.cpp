@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "discount/dialogs/page.h"
 #include "host/ui/qt/qt_ui.h"
 #include "reports/extract/mandatory_dialog.h"
 #include "reports/prism/settings_form.h"
@@ -113,8 +114,15 @@ void drawSymbol(QPainter& p, Symbol symbol, const QString& words, int w, int h) 
 }  // namespace
 
 std::vector<host::ui::PictureDef> modulePictures() {
-  auto all = reports::prism::settingsFormPictures();
-  for (auto& p : reports::extract::mandatoryDialogPictures()) all.push_back(std::move(p));
+  // A file that several forms name is drawn once, as the first names it.
+  std::vector<host::ui::PictureDef> all;
+  for (auto list : {reports::prism::settingsFormPictures(), reports::extract::mandatoryDialogPictures(),
+                    discount::dialogs::dialogPictures()})
+    for (auto& p : list) {
+      bool known = false;
+      for (const auto& q : all) known = known || q.file == p.file;
+      if (!known) all.push_back(std::move(p));
+    }
   return all;
 }
 

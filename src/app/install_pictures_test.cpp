@@ -16,6 +16,8 @@
 
 #include "app/commands.h"
 #include "app/host_app.h"
+#include "discount/dialogs/entitlement_pages.h"
+#include "discount/dialogs/nonaddressed_page.h"
 #include "host/session/vorncommu.h"
 #include "host/ui/qt/qt_ui.h"
 #include "reports/prism/settings_form.h"
@@ -71,6 +73,18 @@ TEST(InstallationPictures, InitDrawsEveryPictureTheFormsNameAndTheSettingsFormSh
   QImage shot = view.grab();
   EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(BRANDMOD_TEST_OUTPUT_DIR) / "prism_settings_demo.png").string())));
   form.release();
+
+  // So do the pages of the discount chooser.
+  discount::dialogs::cntsleva_3 page;
+  host::ui::Form holder;
+  holder.adopt("cntSleva", std::make_unique<discount::dialogs::cntsleva_10>());
+  holder.Visible = true;
+  hq::FormView pages(holder);
+  pages.showOffscreen();
+  EXPECT_FALSE(QImage(QString::fromStdString(page.Image1.Picture)).isNull()) << page.Image1.Picture;
+  auto* icon = qobject_cast<QLabel*>(pages.widgetFor(holder.get<host::ui::Control>("cntSleva.Image1")));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->pixmap().isNull());
   fs::remove_all(dir);
 }
 

@@ -1,5 +1,6 @@
 #include "discount/dialogs/entitlement_pages.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -125,7 +126,8 @@ TEST_F(PagesTest, TheGridsOnlyShow) {
   EXPECT_EQ(page.lblPrace.Caption, t("KRS30572"));
   EXPECT_EQ(page.lblMaterial.Caption, t("KRS30573"));
   EXPECT_FALSE(page.cntInfo.Visible);
-  EXPECT_EQ(page.Image1.Picture, "variantazak32.bmp");
+  EXPECT_EQ(std::filesystem::path(page.Image1.Picture),
+            std::filesystem::path(vc().cfn_root()) / "graphics" / "bmp" / "variantazak32.bmp");
 }
 
 TEST_F(PagesTest, TheContractPagesHeadingAndInfoBox) {

@@ -2,6 +2,7 @@
 
 #include "host/framework/step.h"
 #include "host/session/host.h"
+#include "host/session/vorncommu.h"
 
 namespace discount::dialogs {
 
@@ -39,11 +40,25 @@ void setUpPage(ui::Container& page, const char* className, ui::Image& icon, cons
   page.setClassName(className);
   page.Width = kPageWidth;
   page.Height = kPageHeight;
-  icon.Picture = picture;
+  auto* h = host::currentHost();
+  icon.Picture = h && h->goVC ? host::installationPicture(*h->goVC, picture) : std::string(picture);
   icon.Move(8, 6, 32, 32);
   heading.Caption = caption;
   heading.FontBold = true;
   heading.Move(48, 12, 514, 20);
+}
+
+std::vector<ui::PictureDef> dialogPictures() {
+  using Symbol = ui::PictureDef::Symbol;
+  return {
+      {"out6.bmp", 32, 32, text("KRS30630"), Symbol::Car},
+      {"variantazak32.bmp", 32, 32, "VZ", Symbol::Logo},
+      {"slevy32.bmp", 32, 32, "%", Symbol::Logo},
+      {"outlook1.bmp", 32, 32, text("KRS30633"), Symbol::Person},
+      {"zakazka1.bmp", 32, 32, text("KRS3"), Symbol::Person},
+      {"carcard32.bmp", 32, 32, text("KRS30634"), Symbol::Car},
+      {"vernostnikarta32_2.bmp", 32, 32, "VK", Symbol::Logo},
+  };
 }
 
 ui::SessionRef currentSession() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "discount/rules/types.h"
 #include "host/ui/controls.h"
@@ -39,9 +40,12 @@ inline constexpr int kPageHeight = 300;
 std::string text(const char* id);
 
 // A page's class and size, and its heading beside its icon picture (a file
-// of the host's graphics).
+// among the installation's pictures).
 void setUpPage(ui::Container& page, const char* className, ui::Image& icon, const char* picture, ui::Label& heading,
                const std::string& caption);
+
+// The pictures the pages name, as the installation is to provide them.
+std::vector<ui::PictureDef> dialogPictures();
 
 // The current data session of the installed host (none without one).
 ui::SessionRef currentSession();
