@@ -696,7 +696,7 @@ std::vector<TableRows> prismSettings(const char* variantsTable, const char* cate
 
 TableRows countries() {
   return {host::schema::kCountries,
-          {"st_kod", "st_nazev", "st_kodiso"},
+          {"stat_kod", "stat_nazev", "stat_iso"},
           {
               {"CZE", "Česká republika", "CZ"},
               {"SVK", "Slovenská republika", "SK"},

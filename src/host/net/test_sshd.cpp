@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -192,7 +193,9 @@ std::string TestSshd::unavailableReason() {
   return {};
 }
 
-TestSshd::TestSshd(std::chrono::seconds startLimit) {
+TestSshd::TestSshd(std::chrono::seconds startLimit) : TestSshd(1, startLimit) {}
+
+TestSshd::TestSshd(int accounts, std::chrono::seconds startLimit) {
   if (auto why = unavailableReason(); !why.empty()) throw std::runtime_error(why);
   removeStaleAccounts();
 
@@ -209,24 +212,7 @@ TestSshd::TestSshd(std::chrono::seconds startLimit) {
     hostKey_ = makeKey(root_ + "/host_ecdsa");
     otherKey_ = makeKey(root_ + "/other_ecdsa");
 
-    user_ = std::string(kUserPrefix) + std::to_string(getpid()) + "x" + std::to_string(peerCount++);
-    password_ = randomText(20);
-    std::string out;
-    std::vector<std::string> add = {kUseradd, "-M", "-d", homeDir(), "-s", kNologin, "-c", "brandmod SFTP test"};
-    if (getgrnam("nogroup")) add.insert(add.end(), {"-N", "-g", "nogroup"});
-    add.push_back(user_);
-    if (run(add, {}, &out) != 0) throw std::runtime_error("useradd " + user_ + " failed: " + out);
-    accountMade_ = true;
-    if (run({kChpasswd}, user_ + ":" + password_ + "\n", &out) != 0)
-      throw std::runtime_error("chpasswd for " + user_ + " failed: " + out);
-    const passwd* pw = getpwnam(user_.c_str());
-    if (!pw) throw std::runtime_error("the account " + user_ + " is not there after useradd");
-    uid_ = pw->pw_uid;
-    gid_ = pw->pw_gid;
-    fs::create_directory(homeDir());
-    if (chown(homeDir().c_str(), uid_, gid_) != 0) throw std::runtime_error("chown of the home failed");
-    chmod(homeDir().c_str(), 0755);
-    makeFolder("upload");
+    for (int i = 0; i < std::max(1, accounts); ++i) addAccount();
 
     const auto deadline = std::chrono::steady_clock::now() + startLimit;
     std::string why;
@@ -248,11 +234,39 @@ TestSshd::TestSshd(std::chrono::seconds startLimit) {
     writeFile("known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " + hostKey_ + "\n");
   } catch (...) {
     stop();
-    removeAccount();
+    removeAccounts();
     std::error_code ec;
     fs::remove_all(root_, ec);
     throw;
   }
+}
+
+void TestSshd::addAccount() {
+  const int n = accounts();
+  accounts_.emplace_back();
+  Account& a = accounts_.back();
+  a.user = std::string(kUserPrefix) + std::to_string(getpid()) + "x" + std::to_string(peerCount++);
+  a.password = randomText(20);
+  std::string out;
+  std::vector<std::string> add = {kUseradd, "-M", "-d", homeDir(n), "-s", kNologin, "-c", "brandmod SFTP test"};
+  if (getgrnam("nogroup")) add.insert(add.end(), {"-N", "-g", "nogroup"});
+  add.push_back(a.user);
+  if (run(add, {}, &out) != 0) throw std::runtime_error("useradd " + a.user + " failed: " + out);
+  a.made = true;
+  if (run({kChpasswd}, a.user + ":" + a.password + "\n", &out) != 0)
+    throw std::runtime_error("chpasswd for " + a.user + " failed: " + out);
+  const passwd* pw = getpwnam(a.user.c_str());
+  if (!pw) throw std::runtime_error("the account " + a.user + " is not there after useradd");
+  a.uid = pw->pw_uid;
+  a.gid = pw->pw_gid;
+  fs::create_directory(homeDir(n));
+  if (chown(homeDir(n).c_str(), a.uid, a.gid) != 0) throw std::runtime_error("chown of the home failed");
+  chmod(homeDir(n).c_str(), 0755);
+  makeFolder("upload", true, n);
+}
+
+std::string TestSshd::homeDir(int account) const {
+  return root_ + "/home" + (account == 0 ? std::string() : std::to_string(account + 1));
 }
 
 // One try on a fresh free port: false when sshd ended at once (the port was
@@ -260,6 +274,8 @@ TestSshd::TestSshd(std::chrono::seconds startLimit) {
 bool TestSshd::launch(std::string& why) {
   port_ = unusedLocalPort();
   const std::string config = root_ + "/sshd_config";
+  std::string users;
+  for (const auto& a : accounts_) users += " " + a.user;
   writeFile("sshd_config",
             "ListenAddress 127.0.0.1:" + std::to_string(port_) + "\n" +
                 "HostKey " + root_ + "/host_ecdsa\n"
@@ -271,7 +287,7 @@ bool TestSshd::launch(std::string& why) {
                 "PubkeyAuthentication no\n"
                 "AuthorizedKeysFile none\n"
                 "PermitRootLogin no\n"
-                "AllowUsers " + user_ + "\n"
+                "AllowUsers" + users + "\n"
                 "StrictModes no\n"
                 "UseDNS no\n"
                 "PrintMotd no\n"
@@ -329,7 +345,7 @@ bool TestSshd::launch(std::string& why) {
 
 TestSshd::~TestSshd() {
   stop();
-  removeAccount();
+  removeAccounts();
   std::error_code ec;
   fs::remove_all(root_, ec);
 }
@@ -350,11 +366,13 @@ void TestSshd::stop() {
   pid_ = -1;
 }
 
-void TestSshd::removeAccount() {
-  if (!accountMade_) return;
-  // -f: also while a session process of the user is still ending.
-  run({kUserdel, "-f", user_});
-  accountMade_ = false;
+void TestSshd::removeAccounts() {
+  for (auto& a : accounts_) {
+    if (!a.made) continue;
+    // -f: also while a session process of the user is still ending.
+    run({kUserdel, "-f", a.user});
+    a.made = false;
+  }
 }
 
 std::string TestSshd::hostKeyFingerprint() const {
@@ -370,10 +388,11 @@ std::string TestSshd::writeFile(std::string_view name, std::string_view text) co
   return path;
 }
 
-std::string TestSshd::makeFolder(std::string_view relative, bool userOwned) const {
-  const std::string path = homeDir() + "/" + std::string(relative);
+std::string TestSshd::makeFolder(std::string_view relative, bool userOwned, int account) const {
+  const std::string path = homeDir(account) + "/" + std::string(relative);
   fs::create_directories(path);
-  if (userOwned && chown(path.c_str(), uid_, gid_) != 0) throw std::runtime_error("chown " + path);
+  const Account& a = accounts_.at(account);
+  if (userOwned && chown(path.c_str(), a.uid, a.gid) != 0) throw std::runtime_error("chown " + path);
   chmod(path.c_str(), 0755);
   return path;
 }

@@ -10,6 +10,9 @@
 //   up.knownHostsFile = sshd.knownHostsFile();
 //   up.remoteFolder = sshd.uploadDir();   // then read the folder on disk
 //
+// TestSshd(2) makes two such users (two accounts on one server), each with
+// a home of its own: user(1), password(1), homeDir(1), uploadDir(1).
+//
 // The user account is needed because sshd checks passwords against the
 // system's shadow file; so the peer runs only as root (unavailableReason()
 // tells why not otherwise). The account (named bmsftp<pid>x<n>, shell
@@ -24,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace host::net::testing {
 
@@ -35,6 +39,8 @@ class TestSshd {
   // Starts the server and waits (bounded) until it greets on its port.
   // Throws std::runtime_error, with sshd's own output, when it does not.
   explicit TestSshd(std::chrono::seconds startLimit = std::chrono::seconds(15));
+  // The same with `accounts` users (at least 1).
+  explicit TestSshd(int accounts, std::chrono::seconds startLimit = std::chrono::seconds(15));
   ~TestSshd();
   TestSshd(const TestSshd&) = delete;
   TestSshd& operator=(const TestSshd&) = delete;
@@ -47,13 +53,15 @@ class TestSshd {
 
   std::string host() const { return "127.0.0.1"; }
   int port() const { return port_; }
-  const std::string& user() const { return user_; }
-  const std::string& password() const { return password_; }
+  // The accounts, the first one by default.
+  int accounts() const { return static_cast<int>(accounts_.size()); }
+  const std::string& user(int account = 0) const { return accounts_.at(account).user; }
+  const std::string& password(int account = 0) const { return accounts_.at(account).password; }
   // The peer's own folder (temporary, removed with the peer).
   const std::string& root() const { return root_; }
   // The user's home, and a folder in it for uploads; both owned by the user.
-  std::string homeDir() const { return root_ + "/home"; }
-  std::string uploadDir() const { return root_ + "/home/upload"; }
+  std::string homeDir(int account = 0) const;
+  std::string uploadDir(int account = 0) const { return homeDir(account) + "/upload"; }
   // A known-hosts file with this server's key under "[127.0.0.1]:<port>".
   std::string knownHostsFile() const { return root_ + "/known_hosts"; }
   // The server's public key: "ecdsa-sha2-nistp256 AAAA...", and its
@@ -65,26 +73,31 @@ class TestSshd {
 
   // Writes a file in root() (e.g. another known-hosts file) and answers its path.
   std::string writeFile(std::string_view name, std::string_view text) const;
-  // A folder under the home, owned by the user (or by root when
+  // A folder under the account's home, owned by its user (or by root when
   // userOwned is false, so that the user cannot write into it).
-  std::string makeFolder(std::string_view relative, bool userOwned = true) const;
+  std::string makeFolder(std::string_view relative, bool userOwned = true, int account = 0) const;
   // sshd's output so far (for failure messages).
   std::string log() const;
 
  private:
+  struct Account {
+    std::string user;
+    std::string password;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool made = false;
+  };
+
   bool launch(std::string& why);
-  void removeAccount();
+  void addAccount();
+  void removeAccounts();
 
   std::string root_;
-  std::string user_;
-  std::string password_;
+  std::vector<Account> accounts_;
   std::string hostKey_;
   std::string otherKey_;
   int port_ = 0;
   pid_t pid_ = -1;
-  bool accountMade_ = false;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
 };
 
 // A port on 127.0.0.1 that nothing listens on (bound and released again).

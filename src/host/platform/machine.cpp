@@ -41,6 +41,8 @@ std::string fourPartVersion(const std::string& version) {
   return out;
 }
 
-std::string moduleVersion() { return fourPartVersion(BRANDMOD_MODULE_VERSION); }
+std::string moduleFileVersion() { return BRANDMOD_MODULE_VERSION; }
+
+std::string moduleVersion() { return fourPartVersion(moduleFileVersion()); }
 
 }  // namespace host::platform

@@ -9,6 +9,11 @@ namespace host::platform {
 // empty, else the host name of the machine ("" when neither is known).
 std::string computerName();
 
+// The version of the module's executable as its version information gives
+// it: the project version the build was made with, as `brandmod --version`
+// prints it ("0.1.0").
+std::string moduleFileVersion();
+
 // The module file's version, four numbers joined by dots ("1.2.0.0"): the
 // project version the build was made with, padded with zeros.
 std::string moduleVersion();

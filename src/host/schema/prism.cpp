@@ -33,7 +33,8 @@ std::vector<TableDef> prismTables() {
       {kCustomerGroupCodes, Layout().I("cs_id").C("cs_kod", 40).C("cs_nazev", 60).I("znac_id").tag("CS_ID", "cs_id")},
       {kCustomerGroupMembers, Layout().I("z_id").I("cs_id").tag("Z_ID", "z_id")},
       {kCustomerGroupRelations, Layout().I("re_id").I("cs_id").I("cs_id_rel")},
-      {kCountries, Layout().C("st_kod", 3).C("st_nazev", 40).C("st_kodiso", 2).tag("ST_KOD", "st_kod")},
+      // stat_kod the country code that customers carry, stat_iso its ISO code.
+      {kCountries, Layout().C("stat_kod", 3).C("stat_nazev", 40).C("stat_iso", 2).tag("stat_kod", "stat_kod")},
   };
 }
 

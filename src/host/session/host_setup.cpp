@@ -4,6 +4,7 @@
 
 #include "host/db/dbf/dbf.h"
 #include "host/db/hostfn.h"
+#include "host/platform/key_value.h"
 #include "host/platform/text_file.h"
 #include "host/platform/winpath.h"
 #include "host/schema/schema.h"
@@ -121,18 +122,10 @@ Settings Settings::read(const std::filesystem::path& file) {
 
 Settings Settings::parse(std::string_view text) {
   Settings s;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  int lineNo = 0;
-  for (std::string_view raw : platform::textLines(text)) {
-    ++lineNo;
-    std::string line = trim(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    auto eq = line.find('=');
-    std::string key = eq == std::string::npos ? std::string() : trim(line.substr(0, eq));
-    if (key.empty())
-      throw std::runtime_error("brandmod.ini line " + std::to_string(lineNo) + ": expected key = value");
-    s.set(key, trim(line.substr(eq + 1)));
-  }
+  const auto lines = platform::parseKeyValues(text);
+  if (lines.badLine)
+    throw std::runtime_error("brandmod.ini line " + std::to_string(lines.badLine) + ": expected key = value");
+  for (const auto& e : lines.entries) s.set(e.key, e.value);
   return s;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/db/value.h"
+#include "host/platform/key_value.h"
 #include "host/platform/text_file.h"
 #include "host/platform/winpath.h"
 
@@ -15,13 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNoConnection = "Není nastaveno spojení s PRISM central: ";
-
-std::string trimmed(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 // A file named by a setting: an absolute path of this machine, a host path
 // with a drive letter (by the process's drive mapping), or a name in the
@@ -46,23 +40,17 @@ PrismCentralSettings readCentralSettings(const fs::path& file, const fs::path& f
                                                   : std::string(e.what()));
     return s;
   }
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-
+  const auto lines = host::platform::parseKeyValues(text);
+  if (lines.badLine) {
+    // The line itself may hold a secret: only its number goes into the text.
+    s.problem = "Soubor nastavení PRISM central " + file.string() + " nelze použít: řádek " +
+                std::to_string(lines.badLine) + " není ve tvaru klíč = hodnota";
+    return s;
+  }
   std::string port;
-  int lineNo = 0;
-  for (std::string_view raw : host::platform::textLines(text)) {
-    ++lineNo;
-    const std::string line = trimmed(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    std::size_t eq = line.find('=');
-    std::string key = eq == std::string::npos ? std::string() : host::db::lowerName(trimmed(line.substr(0, eq)));
-    if (key.empty()) {
-      // The line itself may hold a secret: only its number goes into the text.
-      s.problem = "Soubor nastavení PRISM central " + file.string() + " nelze použít: řádek " +
-                  std::to_string(lineNo) + " není ve tvaru klíč = hodnota";
-      return s;
-    }
-    std::string value = trimmed(line.substr(eq + 1));
+  for (const auto& e : lines.entries) {
+    const std::string& key = e.key;
+    const std::string& value = e.value;
     if (key == "host") s.host = value;
     else if (key == "port") port = value;
     else if (key == "user") s.user = value;
