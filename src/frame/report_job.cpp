@@ -65,6 +65,22 @@ std::string uniqueTag() {
   return buf;
 }
 
+// Writes all of the content and closes the descriptor: 0, or the error.
+int writeAll(int fd, const std::string& content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = n < 0 ? errno : EIO;
+      ::close(fd);
+      return e;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
 [[noreturn]] void fileError(const std::string& what, const fs::path& file, int error) {
   throw std::runtime_error("Soubor " + file.string() + " " + what + " (" + std::strerror(error) + ")");
 }
@@ -248,20 +264,7 @@ void ReportJob::writeTextFile(const fs::path& file, const std::string& content) 
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) fileError("nelze zapsat", tmp, errno);
   }
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      fileError("nelze zapsat", tmp, e);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    const int e = errno;
+  if (const int e = writeAll(fd, content); e != 0) {
     ::unlink(tmp.c_str());
     fileError("nelze zapsat", tmp, e);
   }
@@ -271,6 +274,12 @@ void ReportJob::writeTextFile(const fs::path& file, const std::string& content) 
     ::unlink(tmp.c_str());
     throw std::runtime_error("Soubor " + file.string() + " nelze zapsat (" + ec.message() + ")");
   }
+}
+
+void ReportJob::appendTextFile(const fs::path& file, const std::string& content) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) fileError("nelze otevřít pro zápis", file, errno);
+  if (const int e = writeAll(fd, content); e != 0) fileError("nelze zapsat", file, e);
 }
 
 void ReportJob::writeDateFile(const fs::path& file, Date d) { writeTextFile(file, host::dtoc(d)); }
@@ -312,7 +321,7 @@ int ReportJob::_create(const Value& brand, const Value& from, const Value& to) {
   ok = ok && selections();
   ok = ok && runBody();
   finishEntry(ok, iOper_tvorba);
-  lock_.reset();
+  if (!keepsLockAfterCreate()) lock_.reset();
   return iResult;
 }
 
@@ -340,6 +349,8 @@ void ReportJob::holdJobLock() {
                  "; tento běh skončil a nic nezměnil.",
              -2);
 }
+
+void ReportJob::releaseJobLock() { lock_.reset(); }
 
 void ReportJob::noteForRun(std::string text) { runNotes_.push_back(std::move(text)); }
 

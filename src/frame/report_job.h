@@ -10,8 +10,9 @@
 // readSettings, and where needed the period or the run itself.
 //
 // One run of a job at a time: from the parameter test to the end of
-// _create the job holds the kernel lock of the lock file <folder>.lock in its
-// work folder (a crashed process drops it). A second run of the same job on
+// _create (a job that delivers in a later entry: to the end of that entry)
+// the job holds the kernel lock of the lock file <folder>.lock in its work
+// folder (a crashed process drops it). A second run of the same job on
 // the same data root ends at once with a log entry and changes nothing. What
 // the parameter test finds worth telling (a last-run file that holds no
 // date, documents an earlier run left in the outgoing folder) goes into the
@@ -157,6 +158,8 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   Date readDateFile(const std::filesystem::path& file, DateFileState& state);
   void writeDateFile(const std::filesystem::path& file, Date d);
   void writeTextFile(const std::filesystem::path& file, const std::string& content);
+  // Appends to a file, made when missing (a link is not followed).
+  void appendTextFile(const std::filesystem::path& file, const std::string& content);
   // A sequence file: a whole number from 0 to one below the 64-bit limit (so
   // that the next number still fits), blanks around it allowed. A missing
   // file leaves `value` as it is. A file that cannot be read or holds
@@ -191,14 +194,20 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   // Where a branch's state lives: the pattern with FFFF replaced.
   std::filesystem::path branchFile(const std::string& pattern, std::int64_t fId) const;
 
+  // Takes the job's lock unless this object holds it; refuses (-2, with a
+  // text naming the run that holds it) when another run does.
+  void holdJobLock();
+  void releaseJobLock();
+  // A job whose files leave in an entry after _create (the extract's
+  // _send_ftp) keeps the lock from _create to the end of that entry, so
+  // that no other run writes into the files it is sending.
+  virtual bool keepsLockAfterCreate() const { return false; }
+
  private:
   class JobLock;
 
   bool initialiseJob();
   std::string expand(const std::string& pattern) const;
-  // Takes the job's lock unless this object holds it; refuses (-2, with a
-  // text naming the run that holds it) when another run does.
-  void holdJobLock();
   void noteLeftOutgoing();
   void writeRunNotes();
 

@@ -392,7 +392,7 @@ std::string TestSshd::makeFolder(std::string_view relative, bool userOwned, int 
   const std::string path = homeDir(account) + "/" + std::string(relative);
   fs::create_directories(path);
   const Account& a = accounts_.at(account);
-  if (userOwned && chown(path.c_str(), a.uid, a.gid) != 0) throw std::runtime_error("chown " + path);
+  if (chown(path.c_str(), userOwned ? a.uid : 0, userOwned ? a.gid : 0) != 0) throw std::runtime_error("chown " + path);
   chmod(path.c_str(), 0755);
   return path;
 }

@@ -57,12 +57,6 @@ std::shared_ptr<joborder::zak_operace_info> operationInfo() {
   return info;
 }
 
-// The stamp of the file names: YYYYMMDDhhmmss.
-std::string stampOf(DateTime t) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%s%02d%02d%02d", t.date().dtos().c_str(), t.hour(), t.minute(), t.second());
-  return buf;
-}
 
 }  // namespace
 
@@ -83,6 +77,16 @@ std::string extract_020::dealerForFileName() const {
   if (dealer.empty()) return dealer;
   const auto n = db::charCount(dealer);
   return n < 5 ? std::string(5 - n, '0') + dealer : dealer;
+}
+
+std::string extract_020::invoiceNumber() const {
+  return std::to_string(integerOf(oAozak, "uct_objekt")) + valueOf(oAozak, "adoklad").toString();
+}
+
+Money extract_020::saleGross() const {
+  auto car = [&](const char* f) { return valueOf(oProdaneVozy, f); };
+  return moneyOf(car("c_zhsdph")) * (1.0 + numberOf(car("sdph_h")) / 100.0) +
+         moneyOf(car("c_zssdph")) * (1.0 + numberOf(car("sdph_s")) / 100.0) + moneyOf(car("c_zosdph"));
 }
 
 // ---- event records --------------------------------------------------------------------
@@ -165,14 +169,11 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   add("SuppressionPhone", service ? suppression : "");
   add("SuppressionMail", service ? suppression : "");
   if (service) {
-    add("InvoiceNumber", std::to_string(integerOf(oAozak, "uct_objekt")) + valueOf(oAozak, "adoklad").toString());
+    add("InvoiceNumber", invoiceNumber());
     add("InvoiceValue", amountText(moneyOf(valueOf(oAozak, "akoncena"))));
   } else if (newCar) {
     add("InvoiceNumber", valueOf(oProdaneVozy, "doklad"));
-    auto car = [&](const char* f) { return valueOf(oProdaneVozy, f); };
-    const Money gross = moneyOf(car("c_zhsdph")) * (1.0 + numberOf(car("sdph_h")) / 100.0) +
-                        moneyOf(car("c_zssdph")) * (1.0 + numberOf(car("sdph_s")) / 100.0) + moneyOf(car("c_zosdph"));
-    add("InvoiceValue", amountText(gross));
+    add("InvoiceValue", amountText(saleGross()));
   } else {
     add("InvoiceNumber", valueOf(used, "A_Fakt"));
     const Value withVat = valueOf(used, "A_CenaPrD");
@@ -295,8 +296,7 @@ bool extract_020::zpracuj_operace() {
       hours += numberOf(valueOf(veta(*el), "bskutm"));
       total = total + el->get("yCena_pred_slevou").money();
     }
-    const std::string invoice =
-        std::to_string(integerOf(oAozak, "uct_objekt")) + valueOf(oAozak, "adoklad").toString();
+    const std::string invoice = invoiceNumber();
     const Value invoiced = valueOf(oAozak, "adatfa");
     int line = 0;
     for (std::size_t i = 1; i <= elements.count(); ++i) {
@@ -339,7 +339,7 @@ bool extract_020::zpracuj_operace() {
 // ---- files --------------------------------------------------------------------------------------
 
 std::string extract_020::fileName(const char* prefix) const {
-  return std::string(prefix) + dealerForFileName() + "_" + stampOf(tNow) + fileSuffix_ + ".csv";
+  return std::string(prefix) + dealerForFileName() + "_" + runStamp() + fileSuffix_ + ".csv";
 }
 
 bool extract_020::chooseFileNames() {
@@ -402,18 +402,6 @@ std::string extract_020::branchSuccessText() const {
     return "OK - export proběhl, obsahuje " + n + " zakázek a " + std::to_string(oResultSold.size()) +
            " prodejů.\r\n" + cXMLFileName;
   return "OK - CSV bylo vytvořeno, obsahuje " + n + " zakázek.\r\n" + cXMLFileName;
-}
-
-// ---- the Slovak records and files ---------------------------------------------------------------
-
-bool extract_020::vytvor_vetu_pro_export_sk() {
-  return step([&] { refuseWith("Slovenské záznamy extraktu tato edice nevytváří"); });
-}
-
-bool extract_020::vytvor_vetu_pro_export_car_sold_sk() { return vytvor_vetu_pro_export_sk(); }
-
-bool extract_020::result2csv_sk() {
-  return step([&] { refuseWith("Slovenské soubory extraktu tato edice nevytváří"); });
 }
 
 }  // namespace reports::extract

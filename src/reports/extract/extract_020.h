@@ -15,9 +15,26 @@
 // second branch of the run with the same dealer number writes its files
 // with "_2" (then "_3", ...) before ".csv", never over the first branch's.
 //
-// Under the Slovak national edition the builders and the file step hand
-// over to vytvor_vetu_pro_export_sk, vytvor_vetu_pro_export_car_sold_sk and
-// result2csv_sk, which an edition that writes the Slovak files overrides.
+// Under the Slovak national edition (goVC.iNarodSpec 2; the job program
+// creates the Slovak text edition there, so this path serves callers that
+// create this class in a Slovak installation) the builders and the file
+// step hand over to vytvor_vetu_pro_export_sk, vytvor_vetu_pro_export_car_sold_sk
+// and result2csv_sk: service and warranty job orders and new-car sales of
+// telephone customers become records of 50 named fields, each checked
+// against incExtractSK (a rejected record costs one line of
+// Extract_0NN\FailedRecords_0NN.TXT), written as two UTF-8 files without
+// byte-order mark, a header line of the field names, values separated by
+// "|", lines joined by CR LF, none after the last line:
+//
+//   CLP-<Q|BH>-AFTERSALES-<cDealerSK>.csv   the service records (oResult)
+//   CLP-<Q|BH>-SALES-<cDealerSK>.csv        the sale records (oResultSold)
+//
+// A file is written only when it gets records. The names carry neither
+// branch nor date: a file of that name still waiting for the delivery (of
+// an earlier branch or run) keeps its records, and the new ones follow them
+// under its header line. cDealerSK is a setting of the extract folder
+// (extract_settings.h); without it a Slovak branch fails with a text that
+// names it.
 #pragma once
 
 #include <functional>
@@ -50,10 +67,16 @@ class extract_020 : public ExtractCore {
   bool result2csv();       // the header file
   bool result2csv_line();  // the line file
 
-  // ---- The Slovak records and files of this edition
+  // ---- The Slovak records and files of this edition (true also when an
+  // event gives no record or its record is rejected)
   virtual bool vytvor_vetu_pro_export_sk();
   virtual bool vytvor_vetu_pro_export_car_sold_sk();
   virtual bool result2csv_sk();
+
+  // The invoice number of the job order being processed: uct_objekt and adoklad.
+  std::string invoiceNumber() const;
+  // The gross price of the sold car being processed.
+  Money saleGross() const;
 
   // The amount text of the Czech records: the host's currency code followed
   // by the amount rounded to two decimals with the session's decimal point,
@@ -66,6 +89,7 @@ class extract_020 : public ExtractCore {
  protected:
   explicit extract_020(ExtractEdition edition);
   std::string branchSuccessText() const override;
+  bool branchEvents() override;
   // Runs a step with the operation info's tables open in the run's data
   // session, so that each job order's operation info uses them as they
   // stand; they are closed again after it.
@@ -78,6 +102,10 @@ class extract_020 : public ExtractCore {
   // The 60 fields of an event record.
   void eventRecord(ExtractRecord& record, Kind kind);
   bool writeFile(const std::string& name, const RecordList& records);
+  // The Slovak record of the event being processed (service or sale).
+  bool slovakRecord(bool service);
+  // Writes records into a pipe-separated file of the outgoing folder.
+  void writePipeFile(const std::string& name, const RecordList& records);
   // The file names of the branch (the suffix that keeps them apart from
   // the files of an earlier branch of the run).
   std::string fileName(const char* prefix) const;

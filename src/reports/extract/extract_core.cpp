@@ -189,10 +189,17 @@ int ExtractCore::_create(const Value& brand, const Value& from, const Value& to)
 int ExtractCore::_send_ftp(const Value& brand) {
   iZalogovano = 0;
   bool ok = lInitialized;
-  if (ok) iResult = 0;
+  if (ok) {
+    iResult = 0;
+    cErrorMessage.clear();  // the entry of a failed delivery carries its own text
+  }
   ok = ok && test_parametru_before_open_data(edition_.sendTakesBrand ? brand : Value());
+  // No other run writes into the files while they are sent.
+  ok = ok && step([&] { holdJobLock(); });
   ok = ok && odesli_vsechna_csv();
-  return finishEntry(ok, iOper_odeslani);
+  finishEntry(ok, iOper_odeslani);
+  releaseJobLock();
+  return iResult;
 }
 
 // ---- tables ---------------------------------------------------------------------------
@@ -335,10 +342,14 @@ bool ExtractCore::branchEvents() {
 void ExtractCore::branchFinished(bool ok) {
   std::string text = cErrorMessage;
   if (!ok) {
-    // A failed branch is tried again as a whole: none of its files waits.
-    for (const auto& f : branchFiles_) {
-      std::error_code ec;
-      fs::remove(f, ec);
+    // A failed branch is tried again as a whole: none of its records waits.
+    for (auto f = branchFiles_.rbegin(); f != branchFiles_.rend(); ++f) {
+      if (f->before) {
+        step([&] { writeTextFile(f->path, *f->before); });
+      } else {
+        std::error_code ec;
+        fs::remove(f->path, ec);
+      }
     }
     if (text.empty()) {
       bool firmFound = true;

@@ -33,7 +33,24 @@
 //     the record context), urci_title, selektuj_prodane_vozy (call it, then
 //     join more columns onto cw_Res), registerShowroomExtras (a table after
 //     evdokl), branchSuccessText and logBranchOutcome (the entries of a
-//     branch), and odesli_vsechna_csv (the delivery; none here).
+//     branch), and for the delivery deliveryMask, deliveryWord, the senders
+//     odesli_soubor_ws / odesli_soubor_ws_sk and logDelivery.
+//
+// The delivery (_send_ftp, odesli_vsechna_csv), shared by the editions:
+// unless the send guard refuses, every file of the outgoing folder that
+// matches the edition's mask ("Invoice*.csv" in Czech installations,
+// "CLP-*.csv" in Slovak ones) is offered to its receiver, in the order of
+// the names: read whole, uploaded by the edition's sender and, when the
+// receiver stored it, moved into CSV\Archiv (never over a file there: a
+// taken name gets "_2", "_3", ...). Each offered file gets one entry under
+// iOper_odeslani; a file that was not sent stays and waits for the next
+// delivery, and one more entry says how many files were not sent. The
+// Czech sender uses the account cSFTP*CZ, the Slovak one the account of the
+// brand tag in the file's name ("-Q-" brand 20, "-BH-" brand 63) and
+// archives the file as <stem>_<YYYYMMDDhhmmss>_<cVerModulExe>.<ext>. The
+// accounts are settings of the extract folder (extract_settings.h); the
+// server's key is checked against the host's known-hosts setting. The job's
+// lock is held from _create to the end of _send_ftp.
 // Everything the builders read is a member: the record context (oZakaznik,
 // oVozidlo, oAozak, oProdaneVozy, oAdvisor, oDriver, iZ_id, iV_id, iZk_id,
 // tcCzak, yPrumernaSazba), cDealer, cVyrobce, iZnacka, tNow, cXMLPath and the
@@ -44,16 +61,20 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frame/module.h"
 #include "frame/report_job.h"
 #include "host/db/value.h"
 #include "host/session/customer.h"
+#include "reports/extract/extract_settings.h"
 
 namespace reports::extract {
 
@@ -86,6 +107,14 @@ bool AddField(ExtractRecord& record, std::string_view name, const Value& value);
 // The Czech form of a telephone number: without blanks; nine characters get
 // "+420" in front, twelve then get "+".
 std::string uprav_telefon(std::string_view phone);
+// The Slovak form: the digits alone, leading zeros dropped, then a leading
+// "420" or "421" dropped (else the first nine digits kept); nine digits, or
+// "" when not exactly nine are left.
+std::string uprav_telefon_sk(std::string_view phone);
+// A version text as the extract's names carry it: each part between full
+// stops trimmed and padded on the left with zeros to four characters, the
+// parts joined with "-" ("9.1.0.12" gives "0009-0001-0000-0012"); "" for "".
+std::string versionGroups(std::string_view version);
 
 // ---- Editions -------------------------------------------------------------------
 
@@ -127,6 +156,18 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   RecordList oResultLine;  // Czech invoice lines
   RecordList oResultSold;  // Slovak sale records
 
+  // ---- Settings of the extract folder (extract_settings.h), read by the
+  // parameter test
+  std::string cSFTPAdressCZ, cSFTPUserCZ, cSFTPPwdCZ;
+  std::string cSFTPAdressSK, cSFTPUserSK20, cSFTPPwdSK20, cSFTPUserSK63, cSFTPPwdSK63;
+  std::string cDealerSK, cNoEmailSK;
+  // The folders on the receivers' servers.
+  std::string cRemoteDirectoryCZ = "Uploads";
+  std::string cRemoteDirectorySK = "/asa/import/bulk";
+  // The files of the last delivery: stored by the receiver, and offered but
+  // not stored (they wait in the outgoing folder).
+  int iCountSent = 0, iCountNotSent = 0;
+
   // ---- Record context of the event being prepared
   std::shared_ptr<host::CustomerCard> oZakaznik;  // with home_phone, work_phone, mobile_phone, email1, email2
   BagPtr oVozidlo;       // the vehicle's row (blank when not found) with poc_pm
@@ -165,6 +206,36 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   std::string urci_gender();              // "Female" / "Male"
   Value urci_ownershipcycle();            // a number, or "" on failure
   std::string urci_partmanufacturer(const host::db::Bag& element);
+  // The ISO code of a country code of the host's country list (csstat_f);
+  // "" when the list has none, also after an error.
+  std::string urci_stat(std::string_view country);
+
+  // ---- The mandatory-field check of the Slovak records
+  enum class Mandatory { Accepted, Rejected, Failed };
+  // Checks a record against incExtractSK: the first field in record order
+  // that is marked "M" and is empty, else (when no telephone field holds a
+  // value) "JAKÝKOLI TELEFON", rejects it with one line appended to
+  // FailedRecords_0NN.TXT of the extract folder (in the host's code page):
+  //   <tNow>     <agenda, 12>z_id: <z_id,, 15>VIN: <v_vin as stored,, 20>nevyplněn údaj: <field>
+  // Failed: an error stopped the check (the table, the reject file); its
+  // text is in cErrorMessage and the record is neither accepted nor rejected.
+  Mandatory mandatoryCheck(const ExtractRecord& record, std::string_view agenda);
+  // True when the record is accepted.
+  bool check_mandatory(const ExtractRecord& record, std::string_view agenda) {
+    return mandatoryCheck(record, agenda) == Mandatory::Accepted;
+  }
+
+  // ---- Delivery
+  // One file: shows the wait text, uploads it and archives it when stored.
+  // `tlOKSend` and `tcTextResult` say whether it was stored and, when not,
+  // why. False after an unexpected error (its text in cErrorMessage) and,
+  // for a Slovak file, for a name without brand tag.
+  virtual bool odesli_soubor_ws(const std::string& tcJmenoXML, const std::string& tcObsahXML,
+                                const std::string& tcPathXML, bool& tlOKSend, std::string& tcTextResult);
+  virtual bool odesli_soubor_ws_sk(const std::string& tcJmenoXML, const std::string& tcObsahXML,
+                                   const std::string& tcPathXML, bool& tlOKSend, std::string& tcTextResult);
+  // The settings as read from the extract folder.
+  const ExtractSettings& settings() const { return settings_; }
 
   // Opens a table of the used-car data folder in a free work area (0) or
   // the one given; true when a table stands there afterwards. An error
@@ -197,11 +268,58 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   // entry, branchSuccessText() or the branch's own failure text.
   virtual void logBranchOutcome(bool ok, const std::string& failureText);
   virtual std::string branchSuccessText() const = 0;
-  // The delivery of the waiting files; nothing to deliver here.
-  virtual bool odesli_vsechna_csv() { return true; }
+  // The settings of the extract folder (the parameter test).
+  bool readSettings() override;
+  bool keepsLockAfterCreate() const override { return true; }
+
+  // ---- Delivery
+  // The delivery loop of _send_ftp (see the top of this file).
+  virtual bool odesli_vsechna_csv();
+  // The waiting files that the edition sends, and the word of its entries.
+  virtual std::string deliveryMask() const;
+  virtual std::string deliveryWord() const { return "CSV"; }
+  // The entry of one offered file.
+  virtual void logDelivery(const std::string& fileName, bool sent, const std::string& text);
+  // The wait text of a file being sent; it goes when the answer is released.
+  std::shared_ptr<void> showSending(const std::string& fileName);
+  // Uploads a file and, when the receiver stored it, moves it from `folder`
+  // into folder/Archiv under `archiveName` (its own name when empty). False
+  // after an unexpected error: the file then counts as not sent and stays.
+  bool uploadAndArchive(const SftpEndpoint& to, const std::string& fileName, const std::string& content,
+                        const std::string& folder, const std::string& archiveName, bool& sent, std::string& text);
+  // Sends a file with an account (as uploadAndArchive); with a problem of
+  // the account nothing is tried and the problem is the text.
+  bool sendToAccount(const std::string& address, const std::string& user, const std::string& password,
+                     const std::string& remoteDirectory, const std::string& problem, const std::string& fileName,
+                     const std::string& content, const std::string& folder, const std::string& archiveName,
+                     bool& sent, std::string& text);
+  // The brand whose Slovak account a file goes with: 20 for "-Q-" in its
+  // name (in any case), else 63 for "-BH-"; 0 when it carries neither tag.
+  static int slovakAccountBrand(const std::string& fileName);
+  // Why an account cannot be used: the settings among `named` that are
+  // empty, with the settings file (or the file's own problem); "" when
+  // each has a value.
+  std::string accountProblem(std::initializer_list<std::pair<std::string_view, const std::string*>> named) const;
+  // <stem>_<tNow as YYYYMMDDhhmmss>_<cVerModulExe>.<ext>
+  std::string stampedArchiveName(const std::string& fileName) const;
+  // The brand's module version as cVerModulExe holds it.
+  std::string moduleVersionText() const;
+  // The run's time stamp tNow as the file names carry it: YYYYMMDDhhmmss.
+  std::string runStamp() const;
+  // The brand tag of the Slovak file names: "Q" (20), "BH" (63).
+  std::string brandTag() const;
+  // The national edition is Slovak (goVC.iNarodSpec 2).
+  static bool slovakInstallation();
+  // cDealerSK as the Slovak file names carry it (only characters a file name
+  // may hold); refuses, naming the setting, when nothing is left.
+  std::string slovakDealerForFileName();
+
   // Files that the branch wrote into the outgoing folder: a branch that
-  // fails leaves none of them there.
-  void noteBranchFile(const std::string& fullPath) { branchFiles_.push_back(fullPath); }
+  // fails leaves none of them there; a file that waited before the branch
+  // (given with its content then) gets that content back.
+  void noteBranchFile(const std::string& fullPath, std::optional<std::string> before = std::nullopt) {
+    branchFiles_.push_back({fullPath, std::move(before)});
+  }
 
   // Members of the customer card as the builders read them ("" / 0 when missing).
   std::string customerText(std::string_view member) const;
@@ -227,9 +345,20 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   // One entry that names the job orders of the run that no branch takes.
   void logUnroutedJobOrders();
 
+  // The rows of incExtractSK: the key of a field and its mark.
+  const std::vector<std::pair<std::string, std::string>>& mandatoryFields();
+  void appendRejectLine(std::string_view agenda, const std::string& field);
+
   ExtractEdition edition_;
   std::string runMessage_;  // the run's first message while a branch runs
-  std::vector<std::string> branchFiles_;
+  struct BranchFile {
+    std::string path;
+    std::optional<std::string> before;
+  };
+  std::vector<BranchFile> branchFiles_;
+  ExtractSettings settings_;
+  std::optional<std::vector<std::pair<std::string, std::string>>> mandatoryFields_;
+  std::size_t mandatoryWidth_ = 0;
   bool oneProcessed_ = false;
   std::string usedCarFolder_;
 };

@@ -12,6 +12,10 @@
 // two earlier owners), 501 (no brand code, maker text " bryn  HALDE Fjord")
 // and 502 (brand 20), job orders of both branches in and around the window,
 // three showroom sales and a used-car module with one sale of each brand.
+//
+// slovak() makes it a Slovak installation (goVC.iNarodSpec 2) whose
+// extract folder names the dealer's identifier SK00042 and the placeholder
+// e-mail address; consent() gives a contact a consent record.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +25,8 @@
 #include "frame/frame_fixture.h"
 #include "host/db/db.h"
 #include "host/framework/oplog.h"
+#include "host/schema/customers.h"
+#include "host/schema/prism.h"
 #include "host/schema/extract.h"
 #include "host/schema/joborders.h"
 #include "host/schema/reports.h"
@@ -81,6 +87,27 @@ class ExtractFixture : public frame::testing::ModuleFixture {
     return host::cp::cp1250ToUtf8(readFile(outgoing() / name));
   }
   std::vector<host::framework::OperationLogEntry> log() { return host::framework::readOperationLog(*h.engine); }
+  // The settings file of the extract folder, its owner's alone.
+  fs::path settingsFile() const { return folder() / "Extract_063_cfg.txt"; }
+  void settings(const std::string& text) {
+    writeFile(settingsFile(), text);
+    fs::permissions(settingsFile(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  // A Slovak installation.
+  void slovak() {
+    vc().set("iNarodSpec", 2);
+    vc().set("cStatVychozi", "SVK");
+    vc().set("cCurrency_kod", "EUR");
+    settings("cDealerSK = SK00042\ncNoEmailSK = bez-emailu@example.sk\n");
+    for (auto [code, iso] : {std::pair{"CZE", "CZ"}, {"SVK", "SK"}, {"AUT", "AT"}})
+      insert(host::schema::kCountries, {{"stat_kod", code}, {"stat_iso", iso}});
+  }
+  // A consent record of a contact: ou_value, and the channels it allows
+  // (bit 0 telephone, 1 SMS, 2 e-mail, 3 post).
+  void consent(int contactId, double value, int channels) {
+    insert(host::schema::kConsents,
+           {{"ou_id", ++ids}, {"zk_id", contactId}, {"spou_id", 1}, {"ou_value", value}, {"ou_flags", channels}});
+  }
 
   // ---- rows
   void branch(int fId, bool main, const char* dealer, const char* table = host::schema::kBrandSettings063) {
