@@ -20,6 +20,7 @@
 #include "host/db/error.h"
 #include "host/framework/error_writer.h"
 #include "host/framework/oplog.h"
+#include "host/platform/machine.h"
 #include "host/platform/text_file.h"
 #include "host/db/text.h"
 #include "host/schema/framework.h"
@@ -31,10 +32,6 @@
 #include "reports/prism/orderlist_actions.h"
 #include "reports/prism/period_dialog.h"
 #include "reports/prism/settings_form.h"
-
-#ifndef BRANDMOD_VERSION
-#define BRANDMOD_VERSION "0.0.0"
-#endif
 
 namespace app {
 
@@ -115,13 +112,13 @@ namespace {
 
 // Makes a demo data root in a folder that holds none (missing, empty, or
 // cleared of its data root), and reports what it wrote.
-void makeDemoRoot(const fs::path& dir, const Io& io) {
+void makeDemoRoot(const fs::path& dir, const Io& io, int edition = 1) {
   auto started = std::chrono::steady_clock::now();
   io.err << "Making the data root " << fullPath(dir) << " ..." << std::endl;
   fs::create_directories(dir);
   {
     std::ofstream ini(dir / host::Settings::kFileName, std::ios::binary | std::ios::trunc);
-    ini << demo::settingsText();
+    ini << demo::settingsText(edition);
     if (!ini) throw CommandError("cannot write " + fullPath(dir / host::Settings::kFileName));
   }
   std::vector<demo::TableRows> tables;
@@ -140,7 +137,8 @@ void makeDemoRoot(const fs::path& dir, const Io& io) {
 
     const auto& vc = *app.host().goVC;
     io.out << "Data root " << fullPath(dir) << "\n"
-           << "  settings   " << host::Settings::kFileName << ": Czech edition, brands 20 and 63, user "
+           << "  settings   " << host::Settings::kFileName << ": " << (edition == 2 ? "Slovak" : "Czech")
+           << " edition, brands 20 and 63, user "
            << vc.uzi_uzjm() << ", dates " << vc.formats().dateFormat() << "\n"
            << "  tables     " << host::schema::all().size() << " host tables in " << kTableFile << "\n";
     io.out << "  start date " << host::dtoc(today - demo::kReportingStartsDaysAgo, vc.formats())
@@ -150,6 +148,8 @@ void makeDemoRoot(const fs::path& dir, const Io& io) {
            << "  PRISM      106/" << demo::kPrismCentralSettings
            << ": PRISM central, its password left for you to fill in\n"
            << "  PRISM feed 106/Prism_job063/FConf: the upload's address, user and password left for you to fill in\n"
+           << "  extract    106/" << demo::kExtractSettings
+           << ": the receivers' SFTP accounts and the Slovak dealer's identifier left for you to fill in\n"
            << "  pictures   graphics/bmp: " << modulePictures().size() << " pictures of the forms\n";
   }
   std::map<std::string, std::size_t> counts;
@@ -391,7 +391,7 @@ std::vector<std::string> runOne(HostApp& app, const JobProgram& p, const Value& 
 
 std::string helpText() {
   std::ostringstream s;
-  s << "brandmod " << BRANDMOD_VERSION
+  s << "brandmod " << host::platform::moduleFileVersion()
     << " - the host for the brand module of brands 20 (Corvel) and 63 (Bryn Halde)\n"
        "\n"
        "Usage:\n"
@@ -399,18 +399,19 @@ std::string helpText() {
        "      This text.\n"
        "  brandmod --version\n"
        "      The program's version.\n"
-       "  brandmod init <dir> [--force]\n"
+       "  brandmod init <dir> [--force] [--edition cz|sk]\n"
        "      Makes a data root with a demo dealership in <dir>: the host settings\n"
-       "      (brandmod.ini: folders, Czech edition, firm, user, brands 20,63, VAT,\n"
-       "      formats), every host table, the dealership's rows (branches Praha and\n"
-       "      Brno with their dealer numbers, users, customers with contacts and\n"
-       "      consents, vehicles of both brands, stock, VAT rates, numbering series,\n"
-       "      cost centres, job orders invoiced over the last weeks and two open ones,\n"
-       "      showroom sales and a used-car module in Ojetin) and the start-date\n"
-       "      files that make the report jobs due. A folder that holds a data root or\n"
-       "      other files is refused; --force replaces the data root's settings,\n"
-       "      tables and folders (system, vorn, temp, log) and leaves every other\n"
-       "      file alone.\n"
+       "      (brandmod.ini: folders, the Czech edition or with --edition sk the\n"
+       "      Slovak one, firm, user, brands 20,63, VAT, formats), every host table,\n"
+       "      the dealership's rows (branches Praha and Brno with their dealer\n"
+       "      numbers, users, customers with contacts and consents, vehicles of both\n"
+       "      brands, stock, VAT rates, numbering series, cost centres, job orders\n"
+       "      invoiced over the last weeks and two open ones, showroom sales and a\n"
+       "      used-car module in Ojetin), the start-date files that make the report\n"
+       "      jobs due and the jobs' settings files, their accounts and passwords\n"
+       "      left empty. A folder that holds a data root or other files is\n"
+       "      refused; --force replaces the data root's settings, tables and\n"
+       "      folders (system, vorn, temp, log) and leaves every other file alone.\n"
        "  brandmod run <program> [argument] [--root <dir>] [--headless]\n"
        "      Runs one job program as the host's scheduler does and says whether it\n"
        "      answered true or false, which files it wrote under system/106 and\n"
@@ -462,14 +463,20 @@ struct Parsed {
   bool force = false;
   bool headless = false;
   std::optional<std::string> root;
+  int edition = 1;  // --edition cz (1) or sk (2)
 };
 
-Parsed parse(const std::vector<std::string>& args, std::size_t from, bool takesRoot, bool takesHeadless) {
+Parsed parse(const std::vector<std::string>& args, std::size_t from, bool takesRoot, bool takesHeadless,
+             bool takesEdition = false) {
   Parsed p;
   for (std::size_t i = from; i < args.size(); ++i) {
     const auto& a = args[i];
     if (a == "--force") {
       p.force = true;
+    } else if (a == "--edition" && takesEdition) {
+      const std::string e = i + 1 < args.size() ? host::db::lowerName(args[++i]) : std::string();
+      if (e != "cz" && e != "sk") throw UsageError("--edition needs cz (Czech) or sk (Slovak)");
+      p.edition = e == "sk" ? 2 : 1;
     } else if (a == "--headless" && takesHeadless) {
       p.headless = true;
     } else if (a == "--root" && takesRoot) {
@@ -491,8 +498,9 @@ std::string programList() {
 }
 
 int init(const std::vector<std::string>& args, const Io& io) {
-  auto p = parse(args, 1, false, false);
-  if (p.positional.size() != 1) throw UsageError("init needs one folder: brandmod init <dir> [--force]");
+  auto p = parse(args, 1, false, false, true);
+  if (p.positional.size() != 1)
+    throw UsageError("init needs one folder: brandmod init <dir> [--force] [--edition cz|sk]");
   const fs::path dir = p.positional[0];
   switch (rootState(dir)) {
     case RootState::Missing:
@@ -513,7 +521,7 @@ int init(const std::vector<std::string>& args, const Io& io) {
       clearRoot(dir);
       break;
   }
-  makeDemoRoot(dir, io);
+  makeDemoRoot(dir, io, p.edition);
   return kOk;
 }
 
@@ -684,7 +692,7 @@ int runCommand(const std::vector<std::string>& args, const Io& io) {
       return kOk;
     }
     if (cmd == "--version") {
-      io.out << "brandmod " << BRANDMOD_VERSION << "\n";
+      io.out << "brandmod " << host::platform::moduleFileVersion() << "\n";
       return kOk;
     }
     if (cmd == "init") return init(args, io);

@@ -869,6 +869,30 @@ password =
 )";
 }
 
+std::string extractSettingsText() {
+  return R"(# The brand data extract of brand 63: where it delivers its files, one
+# "key = value" a line. Fill in the receivers' accounts before the extract
+# sends anything: until then its files wait in CSV and each delivery says
+# what is missing. The server's key must stand in the known-hosts file of
+# brandmod.ini (sftp.knownhosts).
+#
+# The Czech receiver ("Invoice*.csv"), one account for both brands.
+cSFTPAdressCZ =
+cSFTPUserCZ =
+cSFTPPwdCZ =
+# The Slovak receiver ("CLP-*.csv"), an account per brand.
+cSFTPAdressSK =
+cSFTPUserSK20 =
+cSFTPPwdSK20 =
+cSFTPUserSK63 =
+cSFTPPwdSK63 =
+# The dealer's identifier in the Slovak file names, and the e-mail address
+# written for a customer without one.
+cDealerSK =
+cNoEmailSK =
+)";
+}
+
 void writeJobFiles(const std::string& systemRoot, Date today, const host::Formats& formats) {
   namespace fs = std::filesystem;
   auto write = [&](const std::string& path, const std::string& content, bool ownerOnly) {
@@ -882,10 +906,25 @@ void writeJobFiles(const std::string& systemRoot, Date today, const host::Format
   };
   for (const auto& f : startFiles(today)) write(f.path, host::dtoc(f.date, formats), false);
   write(kPrismCentralSettings, prismCentralSettingsText(), true);
+  write(kExtractSettings, extractSettingsText(), true);
   for (const auto& f : bookingsSettingsFiles()) write(f.path, f.content, true);
 }
 
-std::string settingsText() {
+std::string settingsText(int edition) {
+  const char* nationalEdition = edition == 2 ? R"(
+# Slovak edition.
+edition = 2
+country = SVK
+currency.code = EUR
+currency.symbol = €
+)"
+                                             : R"(
+# Czech edition.
+edition = 1
+country = CZE
+currency.code = CZK
+currency.symbol = Kč
+)";
   return std::string(kSettingsMarker) + R"(
 # Host settings of this data root, one "key = value" a line.
 
@@ -894,13 +933,7 @@ systemroot = system
 vornroot = vorn
 temproot = temp
 apptemp = temp/app
-
-# Czech edition.
-edition = 1
-country = CZE
-currency.code = CZK
-currency.symbol = Kč
-
+)" + nationalEdition + R"(
 # The firm of this workstation: the head office in Praha (system\sysfma_d).
 firm.id = 1
 

@@ -64,17 +64,24 @@ std::vector<StartFile> startFiles(host::db::Date today);
 inline constexpr const char* kPrismCentralSettings = "Prism_063/Prism_063_cfg.txt";
 std::string prismCentralSettingsText();
 
+// The settings file of the brand data extract in its work folder, relative
+// to the folder 106: the receivers' accounts and the Slovak dealer's
+// identifier, every value for the user to fill in.
+inline constexpr const char* kExtractSettings = "Extract_063/Extract_063_cfg.txt";
+std::string extractSettingsText();
+
 // Writes the start-date files (in the session's date format, without a line
-// end, as the installation does) and the PRISM central settings file under
-// <systemRoot>/106.
+// end, as the installation does), the PRISM central settings file and the
+// extract's settings file under <systemRoot>/106.
 void writeJobFiles(const std::string& systemRoot, host::db::Date today, const host::Formats& formats);
 
 // The first line of the settings file of a demo root; a root whose settings
 // file starts with it was made by brandmod and may be replaced by the demo.
 inline constexpr const char* kSettingsMarker = "# Demo data root made by brandmod init";
 
-// The host settings file of the demo root (brandmod.ini). No password is in
-// it: endpoints and their accounts are for the user to fill in.
-std::string settingsText();
+// The host settings file of the demo root (brandmod.ini) of the national
+// edition (1 Czech, 2 Slovak). No password is in it: endpoints and their
+// accounts are for the user to fill in.
+std::string settingsText(int edition = 1);
 
 }  // namespace app::demo

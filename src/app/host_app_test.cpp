@@ -135,23 +135,36 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
   for (const auto& [table, n] : counts) EXPECT_EQ(reader.allRows(table).size(), n) << table;
 
   // No secret in the clear: every password the demo's settings name is empty.
-  const fs::path settingsFiles[] = {root / host::Settings::kFileName,
-                                    root / "system" / "106" / demo::kPrismCentralSettings};
-  for (const auto& file : settingsFiles) {
+  const std::pair<fs::path, int> settingsFiles[] = {{root / host::Settings::kFileName, 0},
+                                                    {root / "system" / "106" / demo::kPrismCentralSettings, 1},
+                                                    {root / "system" / "106" / demo::kExtractSettings, 3}};
+  for (const auto& [file, expected] : settingsFiles) {
     std::istringstream lines(readFile(file));
     int passwords = 0;
     for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("password", 0) != 0) continue;
+      if (line.rfind("password", 0) != 0 && line.rfind("cSFTPPwd", 0) != 0) continue;
       ++passwords;
       EXPECT_EQ(line.substr(line.find('=') + 1).find_first_not_of(" \r"), std::string::npos) << file << ": " << line;
     }
-    if (file.filename() != host::Settings::kFileName) {
-      EXPECT_EQ(passwords, 1) << file;
+    EXPECT_EQ(passwords, expected) << file;
+    if (expected > 0) {
       // The password the user fills in is for the file's owner alone.
       EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
           << file;
     }
   }
+}
+
+TEST_F(HostAppTest, InitWithTheSlovakEditionMakesASlovakRoot) {
+  auto r = run({"init", root.string(), "--edition", "SK"});
+  ASSERT_EQ(r.rc, kOk) << r.err;
+  EXPECT_NE(r.out.find("brandmod.ini: Slovak edition"), std::string::npos) << r.out;
+  auto app = open();
+  const auto& vc = *app->host().goVC;
+  EXPECT_EQ(vc.iNarodSpec(), 2);
+  EXPECT_EQ(vc.cStatVychozi(), "SVK");
+  EXPECT_EQ(vc.cCurrency_kod(), "EUR");
+  EXPECT_TRUE(fs::exists(root / "system" / "106" / demo::kExtractSettings));
 }
 
 TEST_F(HostAppTest, DemoRowsHangTogether) {
@@ -520,6 +533,8 @@ TEST_F(HostAppTest, CommandLinesThatCannotRunFailWithAClearText) {
       {{"init"}, kUsage, "init needs one folder"},
       {{"demo", "a", "b"}, kUsage, "at most one folder"},
       {{"init", root.string(), "--quiet"}, kUsage, "unknown option --quiet"},
+      {{"init", root.string(), "--edition", "de"}, kUsage, "--edition needs cz (Czech) or sk (Slovak)"},
+      {{"init", root.string(), "--edition"}, kUsage, "--edition needs cz (Czech) or sk (Slovak)"},
       {{"serve"}, kUsage, "unknown command \"serve\""},
       {{"dialog", "prism-settings", root.string()}, kFailed, "the PRISM settings form needs a person"},
       {{"dialog", "prism-nastaveni", root.string()}, kUsage, "prism-period|prism-settings"},
