@@ -24,7 +24,8 @@
 // against incExtractSK (a rejected record costs one line of
 // Extract_0NN\FailedRecords_0NN.TXT), written as two UTF-8 files without
 // byte-order mark, a header line of the field names, values separated by
-// "|", lines joined by CR LF, none after the last line:
+// "|" (a "|" inside a value is written as "/", which keeps the columns of
+// its line), lines joined by CR LF, none after the last line:
 //
 //   CLP-<Q|BH>-AFTERSALES-<cDealerSK>.csv   the service records (oResult)
 //   CLP-<Q|BH>-SALES-<cDealerSK>.csv        the sale records (oResultSold)

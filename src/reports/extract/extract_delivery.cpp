@@ -62,6 +62,11 @@ bool ExtractCore::readSettings() {
       noteForRun("Soubor nastavení " + s.file.string() +
                  " s přístupovými údaji mohou číst i jiní uživatelé než jeho vlastník; nastavte mu práva pouze pro "
                  "vlastníka (chmod 600).");
+    // Slovak records of customers without an e-mail address carry the
+    // placeholder: without it their field stays empty, and the run says so.
+    if (slovakInstallation() && s.problem.empty() && cNoEmailSK.empty())
+      noteForRun("V souboru nastavení " + s.file.string() +
+                 " chybí cNoEmailSK: záznamy zákazníků bez e-mailové adresy mají pole EMAIL ADDRESS 1 prázdné.");
   });
 }
 

@@ -13,6 +13,7 @@
 
 #include "host/net/test_sshd.h"
 #include "host/platform/machine.h"
+#include "host/ui/headless.h"
 #include "reports/extract/extract_fixture.h"
 
 using namespace reports::extract;
@@ -127,6 +128,8 @@ TEST_F(ExtractDelivery, CzechFilesGoToTheCzechAccountByteForByteAndIntoTheArchiv
   // An earlier copy of a header file in the archive stays.
   writeFile(outgoing() / "Archiv" / "InvoiceHeader_00631_20260310091500.csv", "an earlier copy");
   EXPECT_EQ(extract_020().cRemoteDirectoryCZ, "Uploads");
+  auto screen = std::make_shared<host::ui::HeadlessUi>();
+  h.ui = screen;
 
   ASSERT_EQ(runAndDeliver(), 1);
   EXPECT_EQ(sent, 4);
@@ -149,6 +152,37 @@ TEST_F(ExtractDelivery, CzechFilesGoToTheCzechAccountByteForByteAndIntoTheArchiv
   for (std::size_t i = 0; i < files.size(); ++i)
     EXPECT_EQ(entries[i], "6302 1 OK - CSV bylo odesláno na SFTP\r\n" + files[i]);
   expectNoPassword();
+  // The wait text of each file, gone once it was sent.
+  const auto waits = screen->waitWindows();
+  ASSERT_EQ(waits.size(), 4u);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(waits[i].text(), "Odesílá se hlášení na SFTP server (" + files[i] + ") ");
+    EXPECT_FALSE(waits[i].open);
+  }
+}
+
+TEST_F(ExtractDelivery, AFileStoredButNotArchivedWaitsAndItsEntrySaysItReachedTheServer) {
+  slovak();
+  rightSettings();
+  const std::string file = "CLP-BH-SALES-SK00042.csv";
+  writeFile(outgoing() / file, "MANUFACTURER\r\nBryn Halde");
+  extract_020 job;
+  job._is_scheduled(Value(63));
+  job.cRemoteDirectorySK = "upload";
+  // Something takes the archive's place after the run's test made it.
+  fs::remove_all(outgoing() / "Archiv");
+  writeFile(outgoing() / "Archiv", "a file where the archive should be");
+  ASSERT_EQ(job._send_ftp(), 1);
+  message = job.cErrorMessage;
+  EXPECT_EQ(job.iCountNotSent, 1);
+  EXPECT_EQ(received(kBh).count(file), 1u);
+  EXPECT_EQ(outgoingFiles(), (std::vector<std::string>{"Archiv", file}));
+  const auto entries = entriesFrom(0);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], "6302 0 !!! CSV se nepodařilo odeslat na SFTP\r\nSoubor byl na server SFTP předán, ale "
+                        "nepodařilo se jej přesunout do archivu; zůstává ve složce " + outgoing().string() +
+                        "/ a odešle se znovu.\r\n" + file);
+  EXPECT_EQ(message.rfind("Došlo ke konfliktu:\r\n\r\n", 0), 0u) << message;
 }
 
 TEST_F(ExtractDelivery, SlovakFilesGoWithTheAccountOfTheirBrandTag) {

@@ -38,7 +38,7 @@ class SlovakFilesTest : public ExtractFixture {
   // The dealership of the golden files in a Slovak installation, with
   // three more job orders: one of a customer whose only number is no
   // telephone number, one of a customer without a town, and one whose
-  // street holds a "|".
+  // street holds a "|" and whose country the country list does not know.
   void slovakDealership() {
     twoBranches();
     slovak();
@@ -50,7 +50,7 @@ class SlovakFilesTest : public ExtractFixture {
     customer(410, 10, "3", "Tichá", "Ema", 2, "", "Dlhá 2", "", "811 01", "SVK");
     channel(4101, 30, "0905 111 222");
     jobOrder("SB000203", 2, 410, 501, day(2026, 3, 7), 2);
-    customer(420, 30, "3", "Kováč", "Ján", 1, "Kováč | Servis", "Hlavná 5 | dvor", "Nitra", "949 01", "SVK");
+    customer(420, 30, "3", "Kováč", "Ján", 1, "Kováč | Servis", "Hlavná 5 | dvor", "Nitra", "949 01", "HUN");
     channel(4201, 10, "00421 37 654 3210");
     channel(4201, 40, "jan.kovac@example.sk");
     consent(4201, 1, 8);
@@ -235,6 +235,7 @@ TEST_F(SlovakFilesTest, WhichEventsGiveARecord) {
     int result;                 // of the branch's entry
     const char* text;           // its start
     std::size_t serviceLines;   // of the service file; 0: none written
+    const char* note = nullptr;  // the start of the run's first entry, before the branch's
   };
   // Another program holds the consent records for itself: a consent query fails.
   int other = 0;
@@ -265,10 +266,16 @@ TEST_F(SlovakFilesTest, WhichEventsGiveARecord) {
        0, "Identifikátor dealera cDealerSK pro názvy souborů v souboru nastavení ", 0},
       {"a dealer's identifier of characters no file name holds",
        [&] {
-         settings("cDealerSK = /:?*\n");
+         settings("cDealerSK = /:?*\ncNoEmailSK = bez-emailu@example.sk\n");
          jobOrder("SA000001", 1, 100, 500, day(2026, 3, 5), 1);
        },
        0, "Identifikátor dealera cDealerSK", 0},
+      {"no placeholder e-mail address: the run says so",
+       [&] {
+         settings("cDealerSK = SK00042\n");
+         jobOrder("SA000001", 1, 100, 500, day(2026, 3, 5), 1);
+       },
+       1, "OK - export proběhl, obsahuje 1 zakázek a 0 prodejů.", 2, "V souboru nastavení "},
       {"no settings file",
        [&] {
          fs::remove(settingsFile());
@@ -286,9 +293,15 @@ TEST_F(SlovakFilesTest, WhichEventsGiveARecord) {
     ASSERT_EQ(run(), 1) << message;
     h.engine->releaseSession(other);
     const auto entries = log();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].result, c.result);
-    EXPECT_EQ(entries[0].log.rfind(c.text, 0), 0u) << entries[0].log;
+    ASSERT_EQ(entries.size(), c.note ? 2u : 1u);
+    if (c.note) {
+      EXPECT_EQ(entries[0].log.rfind(c.note, 0), 0u) << entries[0].log;
+      EXPECT_NE(entries[0].log.find(" chybí cNoEmailSK: "), std::string::npos) << entries[0].log;
+      // EMAIL ADDRESS 1 after the registration number stays empty.
+      EXPECT_NE(readFile(outgoing() / kService).find("|BA 500AA||||"), std::string::npos);
+    }
+    EXPECT_EQ(entries.back().result, c.result);
+    EXPECT_EQ(entries.back().log.rfind(c.text, 0), 0u) << entries.back().log;
     EXPECT_EQ(fs::exists(outgoing() / kService) ? linesOf(readFile(outgoing() / kService)).size() : 0u,
               c.serviceLines);
     EXPECT_FALSE(fs::exists(folder() / "FailedRecords_063.TXT"));
