@@ -309,3 +309,32 @@ TEST_F(ExtractRunTest, TheLogWorksWithoutGoLn) {
       << job.cErrorMessage;
   EXPECT_EQ(lastRunOf(), day(2026, 3, 9));
 }
+
+TEST_F(ExtractRunTest, TheJobsLockHoldsFromTheRunToTheEndOfItsDelivery) {
+  oneBranch();
+  extract_020 run;
+  ASSERT_TRUE(run._is_scheduled(Value(63)));
+  ASSERT_EQ(run._create(Value(63)), 1);
+  // Between the run and its delivery another run is refused.
+  extract_020 other;
+  EXPECT_FALSE(other._is_scheduled(Value(63)));
+  EXPECT_EQ(other.iResult, -2);
+  EXPECT_NE(other.cErrorMessage.find("právě běží"), std::string::npos) << other.cErrorMessage;
+  EXPECT_EQ(run._send_ftp(), 1);
+
+  // The day is done. A delivery on an object whose test passed waits for
+  // no run: it is refused while one holds the job, and goes once it ended.
+  extract_020 sender;
+  EXPECT_FALSE(sender._is_scheduled(Value(63)));
+  EXPECT_EQ(sender.iResult, 0) << sender.cErrorMessage;
+  extract_020 late;
+  late._is_scheduled(Value(63));
+  ASSERT_EQ(late._create(Value(63)), 1);
+  const auto before = log().size();
+  EXPECT_EQ(sender._send_ftp(), -2);
+  ASSERT_EQ(log().size(), before + 1);
+  EXPECT_EQ(log().back().idOper, 6302);
+  EXPECT_NE(log().back().log.find("právě běží"), std::string::npos) << log().back().log;
+  EXPECT_EQ(late._send_ftp(), 1);
+  EXPECT_EQ(sender._send_ftp(), 1);
+}
