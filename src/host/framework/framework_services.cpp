@@ -5,9 +5,11 @@
 #include "host/framework/closedf.h"
 #include "host/framework/oplog.h"
 #include "host/framework/sftp_senders.h"
+#include "host/framework/slevy_grupe.h"
 #include "host/framework/vozy.h"
 #include "host/framework/wait.h"
 #include "host/framework/xml_builder.h"
+#include "host/framework/zvyhodneni.h"
 #include "host/framework/zzid.h"
 
 namespace host::framework {
@@ -35,6 +37,8 @@ void registerFrameworkServices(ClassRegistry& c) {
   c.add("ciselniky", kLibCodeListsEet, make<ciselniky>());
   c.add("O_VOZY", kLibVehicles, make<O_VOZY>());
   registerSftpSenders(c);
+  registerPromotionSearcher(c);
+  registerAdvantages(c);
 }
 
 }  // namespace host::framework

@@ -17,7 +17,9 @@ inline constexpr const char* kLibVehicles = "vozy";
 
 // zzid (_krs_tools, _com__krs_tools), Ws_log (frmwww2), closedf and cdph
 // (core_libs), tvorba_xml and frmCekejte (_krs_tools), _com_tvorba_xml and
-// _com_frmcekejte (_com__krs_tools), ciselniky (tolva, tolva_eet), O_VOZY (vozy).
+// _com_frmcekejte (_com__krs_tools), ciselniky (tolva, tolva_eet), O_VOZY
+// (vozy), slevy_grupe (_qor_tools) and zvyhodneni_comm (_com__krs_tools,
+// without terms of favour).
 void registerFrameworkServices(ClassRegistry& classes);
 
 }  // namespace host::framework

@@ -1,5 +1,7 @@
 #include "host/schema/discount.h"
 
+#include <string>
+
 namespace host::schema {
 
 using db::Layout;
@@ -32,6 +34,17 @@ Layout loyaltyThresholds() {
 
 }  // namespace
 
+const db::Layout& sazbyLayout() {
+  static const Layout layout = [] {
+    Layout l;
+    l.I("profese").C("druh", 50).N("bhodm", 10, 4).N("bhodc", 10, 4);
+    for (int n = 1; n <= 6; ++n) l.N("bhod" + std::to_string(n), 10, 4);
+    l.L("p_falesna").N("sp_proc", 6, 2).I("flags").tag("PROFESE", "profese");
+    return l;
+  }();
+  return layout;
+}
+
 std::vector<TableDef> discountTables() {
   std::vector<TableDef> t;
   Layout contracts;
@@ -60,7 +73,14 @@ std::vector<TableDef> discountTables() {
                              .tag("S_ID", "s_id")
                              .tag("S_M_P_VAR", "STR(s_id,10)+m_kodmod+STR(p_id,10)+t_var")});
   t.push_back({kTfPrace, Layout().I("p_id").C("p_popis", 40).tag("P_ID", "p_id")});
-  t.push_back({kTypSazby, Layout().I("profese").C("druh", 40).N("sazba", 10, 2).tag("PROFESE", "profese")});
+  t.push_back({kTypSazby, Layout()
+                              .I("profese")
+                              .C("druh", 40)
+                              .N("sazba", 10, 2)
+                              .C("yy_rcc", 100)
+                              .N("yy_pmc", 10, 2)
+                              .N("yy_psc", 10, 2)
+                              .tag("PROFESE", "profese")});
   Layout age;
   age.I("rok").I("znac_id");
   discountColumns(age).tag("ROK", "rok").tag("ZNAC_ROK", "BINTOC(znac_id)+BINTOC(rok)");
@@ -92,6 +112,32 @@ std::vector<TableDef> discountTables() {
                            .tag("ID_VORN", "id_vorn")});
   t.push_back({kKartaStariVozu, loyaltyThresholds()});
   t.push_back({kKartaDelkaClenstvi, loyaltyThresholds()});
+
+  t.push_back({kTfSazby, Layout()
+                             .C("m_kodmod", 10)
+                             .I("p_id")
+                             .C("t_var", 2)
+                             .N("t_sazba", 10, 2)
+                             .N("t_sazbame", 10, 2)
+                             .N("t_zdrojsm", 1)
+                             .tag("M_P_VAR", "m_kodmod+STR(p_id,10)+t_var")
+                             .tag("M_VAR", "m_kodmod+t_var")});
+  t.push_back({kSrabaty, Layout()
+                             .I("sklad_id")
+                             .C("srabats", 10)   // as sklad.srabsk
+                             .C("srabatz", 10)   // as zakaz_rs.rs_kod
+                             .N("shrabsl", 6, 2)
+                             .N("shrabrb", 6, 2)
+                             .tag("SRABATSSZ", "STR(sklad_id,10)+srabats+srabatz")});
+  t.push_back({kSklAkce, Layout()
+                             .C("sjkpov", 25)    // as sklad.sjkpov
+                             .I("znac_id")
+                             .D("akce_od")
+                             .D("akce_do")
+                             .Y("cena")
+                             .N("sleva", 6, 2)
+                             .C("popis", 60)
+                             .tag("SJKPOV", "sjkpov")});
   return t;
 }
 
