@@ -23,6 +23,7 @@
 #include "host/schema/customers.h"
 #include "host/schema/discount.h"
 #include "host/schema/joborders.h"
+#include "host/schema/pricelists.h"
 #include "host/schema/schema.h"
 #include "host/schema/vehicles.h"
 #include "host/session/error_handler.h"
@@ -159,6 +160,64 @@ class EngineFixture : public ::testing::Test {
     for (const auto& [name, value] : fields) row->set(name, value);
     wa.append(*row);
     ds().close("_fixture");
+  }
+
+  // The discount applied to a job order: its header (ts_id answered), its
+  // material row and its labour rows.
+  std::int64_t applied(const std::string& czak, Row fields = {}) {
+    auto& wa = ds().use(host::schema::kTsSmlouvy, "_fixture", {.select = false});
+    auto row = wa.blankBag();
+    row->set("czak", czak).set("s_zdroj", source::kContract);
+    for (const auto& [name, value] : fields) row->set(name, value);
+    wa.append(*row);
+    wa.goBottom();
+    const std::int64_t id = wa.get("ts_id").integer();
+    ds().close("_fixture");
+    return id;
+  }
+  void appliedMaterial(std::int64_t ts_id, int code, double percent) {
+    insert(host::schema::kTsSlevm, {{"ts_id", ts_id}, {"s_mater", code}, {"sm_proc", percent}});
+  }
+  void appliedLabour(std::int64_t ts_id, std::int64_t category, int kind, double rate, double percent = 0) {
+    insert(host::schema::kTsSlevp, {{"ts_id", ts_id}, {"p_id", category}, {"s_prace", kind},
+                                    {"sp_sazba", db::Money::fromDouble(rate)}, {"sp_proc", percent}});
+  }
+  // A warehouse of brand 63 with one supplier, and a stock item in it.
+  void warehouse(std::int64_t id, Row fields = {}) {
+    auto& wa = ds().use(host::schema::kSklady, "_fixture", {.select = false});
+    auto row = wa.blankBag();
+    row->set("sklad_id", id).set("znacka_id", 63).set("ob_dod", 1);
+    for (const auto& [name, value] : fields) row->set(name, value);
+    wa.append(*row);
+    ds().close("_fixture");
+  }
+  void stockItem(std::int64_t poloz_id, std::int64_t sklad_id, const std::string& sjkpov, Row fields = {}) {
+    auto& wa = ds().use(host::schema::kSklad, "_fixture", {.select = false});
+    auto row = wa.blankBag();
+    row->set("poloz_id", poloz_id).set("sklad_id", sklad_id).set("sjkpov", sjkpov);
+    for (const auto& [name, value] : fields) row->set(name, value);
+    wa.append(*row);
+    ds().close("_fixture");
+  }
+  // A price list (made when missing) with one item, and its register row.
+  void priceListItem(const std::string& list, const std::string& sjkpov, Row fields = {}) {
+    h.engine->ensureTable(host::schema::priceListPath(list), host::schema::priceListLayout());
+    auto& wa = ds().use(host::schema::priceListPath(list), "_fixture", {.select = false});
+    auto row = wa.blankBag();
+    row->set("sjkpov", sjkpov);
+    for (const auto& [name, value] : fields) row->set(name, value);
+    wa.append(*row);
+    ds().close("_fixture");
+  }
+  void priceListRegister(const std::string& list, double nas_pro, double nas_ser) {
+    insert(host::schema::kCenikX, {{"soubor", list}, {"nas_pro", nas_pro}, {"nas_ser", nas_ser}});
+  }
+  // A rabat group of the code list, given to a customer when a customer id is named.
+  void rabatGroup(std::int64_t rs_id, const std::string& code, int type, std::int64_t brand, int rbtTyp,
+                  db::Value value, std::int64_t customerId = 0) {
+    insert("zakaznik\\zakaz_rs", {{"rs_id", rs_id}, {"rs_kod", code}, {"rs_nazev", "Skupina " + code}, {"rs_typ", type},
+                                   {"znac_id", brand}, {"rs_rbtTyp", rbtTyp}, {"rs_rbtHodn", value}});
+    if (customerId != 0) insert("zakaznik\\zakaz_zrs", {{"z_id", customerId}, {"rs_id", rs_id}});
   }
 
   std::shared_ptr<zak_slevy> engine() { return std::make_shared<zak_slevy>(); }

@@ -1,5 +1,6 @@
 #include "discount/engine/zak_slevy.h"
 
+#include "discount/engine/akce_na_dily.h"
 #include "discount/rules/rows.h"
 #include "host/db/text.h"
 #include "host/framework/class_lib.h"
@@ -23,15 +24,9 @@ namespace {
 
 // The host's error of a member that is not an object.
 constexpr int kNotAnObject = 1924;
-constexpr std::int64_t kNoBrand = 999998;
-constexpr std::int64_t kEveryBrand = 999999;
 constexpr const char* kWorkshopSettings = "servis\\free\\zakazky";
 
 // Two message texts joined by " - ".
-std::string joined(const char* first, const char* second) {
-  return EngineState::text(first) + " - " + EngineState::text(second);
-}
-
 bool numericColumn(const db::WorkArea& wa, std::string_view field) {
   int i = wa.layout().indexOf(field);
   if (i < 0) return false;
@@ -71,13 +66,27 @@ zak_slevy::~zak_slevy() {
   } catch (...) {
   }
   releaseData();
+  releaseOf(oDataMatSleva);
+  releaseOf(oDataMatCena);
 }
 
-void zak_slevy::releaseData() {
-  if (!oData) return;
-  auto data = std::move(oData);
-  oData.reset();
-  data->release();
+void zak_slevy::releaseData() { releaseOf(oData); }
+
+void zak_slevy::releaseOf(std::shared_ptr<fw::DataObject>& data) {
+  if (!data) return;
+  auto held = std::move(data);
+  data.reset();
+  held->release();
+}
+
+std::shared_ptr<fw::DataObject> zak_slevy::newDataObject() {
+  auto data = std::dynamic_pointer_cast<fw::DataObject>(fw::createFrameworkObject(oCL->cls_data, frameworkLibrary()));
+  if (!data) host::raise(kNotAnObject, "ODATA is not an object");
+  return data;
+}
+
+void zak_slevy::openRegistered(fw::DataObject& data) {
+  if (data._open_tables() != 1) refuseKeeping(data.cErrorMessage.empty() ? text("KRS30645") : data.cErrorMessage);
 }
 
 void zak_slevy::revert() {
@@ -98,9 +107,7 @@ void zak_slevy::revert() {
 
 bool zak_slevy::open_data() {
   return krok([&] {
-    auto data = std::dynamic_pointer_cast<fw::DataObject>(fw::createFrameworkObject(oCL->cls_data, frameworkLibrary()));
-    if (!data) host::raise(kNotAnObject, "ODATA is not an object");
-    oData = data;
+    oData = newDataObject();
     auto& engine = *host::host().engine;
     lStariVozu = engine.tableExists(schema::kTfStariVozu);
     lKartaClenstvi = engine.tableExists(schema::kKartaDelkaClenstvi) && engine.tableExists(schema::kKartaStariVozu);
@@ -136,8 +143,7 @@ bool zak_slevy::open_data() {
       oData->_add_table(Value(schema::kKartaDelkaClenstvi));
       oData->_add_table(Value(schema::kKartaStariVozu));
     }
-    if (oData->_open_tables() != 1)
-      refuseKeeping(oData->cErrorMessage.empty() ? text("KRS30645") : oData->cErrorMessage);
+    openRegistered(*oData);
   });
 }
 
@@ -217,46 +223,46 @@ bool zak_slevy::customerOf(const Value& teZak) {
       return true;
     }
   if (teZak.isNumeric()) {
-    if (teZak.number() < 1) refuseWith(joined("KRS30652", "KRS30654"));
+    if (teZak.number() < 1) refuseWith(texts("KRS30652", "KRS30654"));
     auto& h = host::host();
     auto card = h.goVC->Zakaznik_Karta(teZak, 2, 3, ds().id()).as<db::Bag>();
     if (!card) refuseWith(text("KRS30655"));
-    if (!card->has("z_smlcis")) refuseWith(joined("KRS30656", "KRS30657") + " .z_smlcis");
-    if (!card->get("z_smlcis").isText()) refuseWith(joined("KRS30656", "KRS30658"));
+    if (!card->has("z_smlcis")) refuseWith(texts("KRS30656", "KRS30657") + " .z_smlcis");
+    if (!card->get("z_smlcis").isText()) refuseWith(texts("KRS30656", "KRS30658"));
     oZakaznik = card;
     return true;
   }
   if (teZak.isObject()) {
     auto customer = teZak.as<db::Bag>();
-    if (!customer || !customer->has("z_smlcis")) refuseWith(joined("KRS30656", "KRS30657") + " .z_smlcis");
+    if (!customer || !customer->has("z_smlcis")) refuseWith(texts("KRS30656", "KRS30657") + " .z_smlcis");
     if (!customer->get("z_smlcis").isText())
-      refuseWith(joined("KRS30656", "KRS30659") + " .z_smlcis " + text("KRS30660"));
-    if (!customer->has("z_smldp")) refuseWith(joined("KRS30661", "KRS30657") + " .z_smldp");
+      refuseWith(texts("KRS30656", "KRS30659") + " .z_smlcis " + text("KRS30660"));
+    if (!customer->has("z_smldp")) refuseWith(texts("KRS30661", "KRS30657") + " .z_smldp");
     if (customer->get("z_smldp").type() != db::Type::Date)
-      refuseWith(joined("KRS30661", "KRS30659") + " .z_smldp " + text("KRS30662"));
+      refuseWith(texts("KRS30661", "KRS30659") + " .z_smldp " + text("KRS30662"));
     oZakaznik = customer;
     return true;
   }
-  refuseWith(joined("KRS30652", "KRS30663"));
+  refuseWith(texts("KRS30652", "KRS30663"));
 }
 
 bool zak_slevy::vehicleOf(const Value& teVuz) {
   oVozidlo = nullptr;
   if (teVuz.isNumeric()) {
-    if (teVuz.number() < 1) refuseWith(joined("KRS30652", "KRS30664"));
+    if (teVuz.number() < 1) refuseWith(texts("KRS30652", "KRS30664"));
     auto vehicle = oVozy->call_frm(teVuz, Value(1), Value(fw::kVozyObject)).as<db::Bag>();
     // The vehicle module answers a blank record (v_id 0) for an id it does not know.
     if (!vehicle || integerMember(vehicle.get(), "v_id") == 0) refuseWith(text("KRS30665"));
     oVozidlo = vehicle;
   } else if (teVuz.isObject()) {
     oVozidlo = teVuz.as<db::Bag>();
-    if (!oVozidlo) refuseWith(joined("KRS30666", "KRS30667") + " .v_kodmod");
+    if (!oVozidlo) refuseWith(texts("KRS30666", "KRS30667") + " .v_kodmod");
   } else {
     return true;  // no vehicle
   }
-  if (!oVozidlo->has("v_kodmod")) refuseWith(joined("KRS30666", "KRS30667") + " .v_kodmod");
+  if (!oVozidlo->has("v_kodmod")) refuseWith(texts("KRS30666", "KRS30667") + " .v_kodmod");
   if (!oVozidlo->get("v_kodmod").isText())
-    refuseWith(joined("KRS30666", "KRS30659") + " .v_kodmod " + text("KRS30668"));
+    refuseWith(texts("KRS30666", "KRS30659") + " .v_kodmod " + text("KRS30668"));
   return true;
 }
 
@@ -272,7 +278,7 @@ bool zak_slevy::test_parametru(const Value& tcVar, const Value& teZakIn, const V
     lSmlouvaNaVozidlo = false;
 
     // 2, 3. The variant, or the job order and its variant.
-    if (!tcVar.isText()) refuseWith(joined("KRS30649", "KRS30650"));
+    if (!tcVar.isText()) refuseWith(texts("KRS30649", "KRS30650"));
     const std::string& var = tcVar.text();
     const std::size_t length = db::charCount(var);
     if (length == 2) {
@@ -290,13 +296,11 @@ bool zak_slevy::test_parametru(const Value& tcVar, const Value& teZakIn, const V
       if (!teVuz.isNumeric() && !teVuz.isObject() && integerMember(header.get(), "v_id") > 0)
         teVuz = Value(integerMember(header.get(), "v_id"));
     } else {
-      refuseWith(joined("KRS30652", "KRS30653"));
+      refuseWith(texts("KRS30652", "KRS30653"));
     }
 
     // 4. The variant record.
-    std::string held = oVzk ? member(oVzk.get(), "dzk_id").toString() + member(oVzk.get(), "tzk_id").toString() : "";
-    if (!oVzk || held != cVar)
-      if (!napln_ovzk(cVar)) host::refuse();
+    if (!napln_ovzk_jine_varianty(cVar)) host::refuse();
 
     // 5, 6. The customer and the contract code.
     customerOf(teZak);
@@ -319,12 +323,7 @@ bool zak_slevy::test_parametru(const Value& tcVar, const Value& teZakIn, const V
     }
 
     // 9. The brand: a variant of no brand takes the vehicle's.
-    iZnacka_id = integerMember(oVzk.get(), "znacka_id");
-    std::int64_t vehicleId = integerMember(oVozidlo.get(), "v_id");
-    if ((iZnacka_id == kNoBrand || iZnacka_id == kEveryBrand) && vehicleId > 0) {
-      auto& vozid = ds().area(alias::kVozidEv);
-      if (vozid.seek(Value(vehicleId), "V_ID")) iZnacka_id = vozid.get("v_znac_id").integer();
-    }
+    iZnacka_id = znacka_dotazu(integerMember(oVozidlo.get(), "v_id"));
 
     // 10. The technician's entitlement comes first.
     if (lSlevaTechnik) {
@@ -455,6 +454,7 @@ bool zak_slevy::objekt_slevy_na_konkretni_pozici(std::int64_t category, const La
 
 void registerEngineClasses(host::ClassRegistry& registry) {
   registry.add(kEngineClass, kEngineLibrary, [] { return db::ObjectPtr(std::make_shared<zak_slevy>()); });
+  registry.add(kPromotionCheckClass, kEngineLibrary, [] { return db::ObjectPtr(std::make_shared<akce_na_dily>()); });
 }
 
 }  // namespace discount

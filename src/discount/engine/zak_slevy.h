@@ -63,6 +63,33 @@ class zak_slevy : public EngineState {
   // Stores nothing: the engine's iResult, the result of its last entry.
   int _zak_ulozit_slevu(const db::Value& tlUlozit = {});
 
+  // ---- Single questions of the item writers.
+  // The issue price of a part for a variant (2 characters): tePoloz_id a
+  // stock-item id or a catalogue number of the warehouse tiSklad_id, tiD_id
+  // the supplier whose price list counts, tiFlags bit 0 the stock price, bit
+  // 1 keep the tables open for the next call. The price, or -1 when it was
+  // not found; iResult 1, -2 for an invalid variant, -4 otherwise.
+  db::Money _mat_zjistit_cenu(const db::Value& tcVar, const db::Value& tiSklad_id, const db::Value& tePoloz_id,
+                              const db::Value& tiD_id = {}, const db::Value& tiFlags = {});
+  // The material discount of one part of a job order (8 characters); the
+  // other arguments may be left out. Kind -1 after a failure (iResult -2 for
+  // a refused argument, else -1). The tables stay open for the next call
+  // while lNezaviratData is set.
+  MaterialPtr _mat_zjistit_slevu(const db::Value& tcCzak, const db::Value& tiSklad_id = {},
+                                 const db::Value& tcSjkpov = {}, const db::Value& tcRabSk = {},
+                                 const db::Value& tcMarkKod = {}, const db::Value& tyBeznaCena = {},
+                                 const db::Value& tySkladovaCena = {});
+  // The labour discount of one labour category (-1, also when left out or
+  // not a number: every category) of a job order; kind -1 after a failure.
+  LabourPtr _poz_zjistit_slevu(const db::Value& tcCzak, const db::Value& tiP_id = {});
+  // Every labour row of a job order's discount (p_id -1 every category);
+  // null after a failure. The header table aozak must be open in the data
+  // session (the labour-rate resolver has it open).
+  db::CollectionPtr _poz_zjistit_vsechny_slevy(const db::Value& tcCzak);
+  // Computes no price: 0 with iResult 1 for a variant or job-order number
+  // (2 or 8 characters), -1 otherwise.
+  db::Money _poz_zjistit_cenu(const db::Value& tcVar, const db::Value& tiP_id = {}, const db::Value& tcKodMod = {});
+
   // ---- Steps.
   // Opens the table set into a new data object oData; false with the data
   // object's message (or KRS30645).
@@ -90,8 +117,19 @@ class zak_slevy : public EngineState {
   void revert();
   // Releases the data object of the main set.
   void releaseData();
+  // The table sets of one part's price and of one part's discount.
+  bool open_data_mat_cena();
+  bool open_data_mat_sleva();
 
  private:
+  // A new data object of the framework (oCL's cls_data).
+  std::shared_ptr<host::framework::DataObject> newDataObject();
+  // Opens what a data object registered; a refusal with its message (or
+  // KRS30645) when a table does not open.
+  void openRegistered(host::framework::DataObject& data);
+  // Releases a data object (the table workspace goes back as it was found).
+  static void releaseOf(std::shared_ptr<host::framework::DataObject>& data);
+
   void resetSearch();
   bool customerOf(const db::Value& teZak);
   bool vehicleOf(const db::Value& teVuz);
@@ -101,7 +139,7 @@ class zak_slevy : public EngineState {
              Work&& work);
 };
 
-// Registers zak_slevy of library zak_slevy.
+// Registers zak_slevy and akce_na_dily of library zak_slevy.
 void registerEngineClasses(host::ClassRegistry& registry);
 
 }  // namespace discount

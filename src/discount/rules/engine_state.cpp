@@ -1,7 +1,5 @@
 #include "discount/rules/engine_state.h"
 
-#include <atomic>
-
 #include "discount/rules/rows.h"
 #include "host/db/hostfn.h"
 #include "host/db/text.h"
@@ -28,6 +26,8 @@ db::Date EngineState::serverToday() {
 
 std::string EngineState::text(const char* id) { return host::framework::messageText(id); }
 
+std::string EngineState::texts(const char* first, const char* second) { return text(first) + " - " + text(second); }
+
 void EngineState::refuseKeeping(const std::string& message, std::source_location where) {
   setMessage(message);
   host::refuse({}, where);
@@ -50,29 +50,25 @@ bool EngineState::napln_ovzk(const std::string& tcVar) {
   });
 }
 
-db::BagPtr EngineState::najdi_zakazku(std::string_view tcCzak) {
-  auto& aozak = ds().area(alias::kAozak);
-  const Value key{std::string(tcCzak)};
-  if (!aozak.eof() && !aozak.deleted() && db::comparePadded(aozak.get("czak").text(), key.text()) == 0)
-    return aozak.scatter();
-  const bool rowHeld = (aozak.buffering() == db::buffering::kRowPessimistic ||
-                        aozak.buffering() == db::buffering::kRowOptimistic) &&
-                       aozak.hasPending();
-  if (!rowHeld) return aozak.seek(key, "CZAK") ? aozak.scatter() : nullptr;
-  // The stored header, read in a work area of its own.
-  static std::atomic<int> counter{0};
-  const std::string other = "_aozak_zs" + std::to_string(++counter);
-  auto& stored = ds().use(aozak.tableName(), other, {.readOnly = true, .select = false});
-  db::BagPtr row;
-  try {
-    if (stored.seek(key, "CZAK")) row = stored.scatter();
-  } catch (...) {
-    ds().close(other);
-    throw;
-  }
-  ds().close(other);
-  return row;
+bool EngineState::napln_ovzk_jine_varianty(const std::string& tcVar) {
+  const std::string var(db::charPrefix(tcVar, 2));
+  return (oVzk && varianta_ovzk() == var) || napln_ovzk(var);
 }
+
+std::string EngineState::varianta_ovzk() const {
+  return oVzk ? member(oVzk.get(), "dzk_id").toString() + member(oVzk.get(), "tzk_id").toString() : std::string();
+}
+
+std::string EngineState::zakazka_dotazu(const Value& tcCzak) {
+  if (!tcCzak.isText() || db::charCount(tcCzak.text()) != 8) refuseWith(texts("KRS30652", "KRS30676"));
+  const std::string czak = tcCzak.text();
+  auto header = najdi_zakazku(czak);
+  if (!header) refuseWith(text("KRS30651"));
+  if (!oZakazka || db::comparePadded(member(oZakazka.get(), "czak").toString(), czak) != 0) oZakazka = header;
+  return czak;
+}
+
+db::BagPtr EngineState::najdi_zakazku(std::string_view tcCzak) { return headerOf(ds(), alias::kAozak, tcCzak); }
 
 db::BagPtr EngineState::zaznam_smlouvy(const db::WorkArea& tf_smlouvy) const {
   auto record = tf_smlouvy.scatter();

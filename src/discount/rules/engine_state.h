@@ -56,7 +56,19 @@ inline constexpr const char* kVozidEv = "vozid_ev";
 inline constexpr const char* kKarta = "karta";
 inline constexpr const char* kKartaStariVozu = "karta_stari_vozu";
 inline constexpr const char* kKartaDelkaClenstvi = "karta_delka_clenstvi";
+inline constexpr const char* kSklad = "sklad";
+inline constexpr const char* kSklady = "sklady";
+inline constexpr const char* kSkdoda = "skdoda";
+inline constexpr const char* kSrabaty = "srabaty";
+inline constexpr const char* kCenikX = "cenik_x";
+inline constexpr const char* kZakazRs = "zakaz_rs";
 }  // namespace alias
+
+// The multipliers of a price list's selling and service prices.
+struct PriceMultipliers {
+  double nas_pro = 1;
+  double nas_ser = 1;
+};
 
 class EngineState : public host::framework::BusinessObject {
  public:
@@ -161,10 +173,83 @@ class EngineState : public host::framework::BusinessObject {
   // Brand plug-ins: each installed brand's _zak_zjistit_slevu; never fails.
   bool zjisti_znackove_slevy();
 
+  // ---- The issue price of a part (the tables sklad, sklady, skdoda, vzk and
+  // cenik_x of a set open in the data session).
+  // The price of a part for a variant (or the job order whose number begins
+  // with it): tePoloz_id a stock-item id (number) or a catalogue number
+  // (text, with the warehouse tiSklad_id), tiD_id the supplier whose price
+  // list counts, tiFlags bit 0 the stock price whatever the variant says.
+  // The price in tyCena (0 on failure), the stock price of the record used
+  // in ySkladovaCena; with a facts object oUdaje, the part's marketing code
+  // and rabat group of a stock item found by its id, or of a price-list item,
+  // are set on it. False after a failure (a message when the variant or the
+  // part was not found; none for a part or warehouse id of the wrong kind).
+  bool vydejni_cena(const db::Value& tiSklad_id, const db::Value& tePoloz_id, const db::Value& tcVar,
+                    db::Money& tyCena, const db::Value& tiD_id = {}, const db::Value& tiFlags = {});
+  // The price list of a warehouse (of the supplier tiD_id of a warehouse of
+  // several suppliers), opened under its name unless a table is open under
+  // it; it stays open in the data session. Its alias in tcAliasCenik. False
+  // with a message when the warehouse is missing, when the list's name can
+  // name no list file (a name from the tables with a folder, "..", a colon
+  // or a character a file name cannot hold; a warehouse id of three digits
+  // or more, which has no default name) or when the list cannot be opened.
+  bool urci_relevantni_cenik(const db::Value& tiSklad_id, std::string& tcAliasCenik, const db::Value& tiD_id = {});
+  // The multipliers of the list open under an alias ("" the alias CENIK) from
+  // its register row; 1 for a multiplier of 0, for a list that is not open
+  // and for one the register lacks.
+  PriceMultipliers zjisti_nasobky_cen(const std::string& tcAlias);
+  // The price of a kind-6 formula over the record used (its fields, also as
+  // goSklPol.<field>); nullopt when the formula does not read or does not
+  // give a number (it is never run as code).
+  std::optional<double> cena_vzorcem(const std::string& formula, const db::Bag& record);
+
+  // ---- The material discount of one part (the twelve tables of the query
+  // open in the data session) and the labour discount of one category (the
+  // main set).
+  // The facts object: a fresh oUdaje with every member empty.
+  void novy_oUdaje();
+  // The parameter test of one part's question: the job order, its header
+  // snapshot and variant record, the brand of the query, the facts object,
+  // the advantages module.
+  bool test_parametru_mat(const db::Value& tcCzak);
+  // Steps A (the applied discount) and B (the job order's own discount).
+  bool pravidla_mat(MaterialDiscount& toSlevM);
+  // The rabat-group resolutions: by the customer card, by the applied
+  // contract's groups, and the stock rabat matrix for a chosen group.
+  bool narok_na_slevu_mat_zakaznik(const std::string& tcCzak, MaterialDiscount& toSlevM);
+  bool narok_na_slevu_mat_podle_zs_a_rs(const std::string& tcCzak, MaterialDiscount& toSlevM);
+  bool narok_na_slevu_mat_srabsk(const db::Bag& toRS, MaterialDiscount& toSlevM);
+  // The advantages step: may replace the answer by the module's offer.
+  bool narok_na_zvyhodneni_mat(MaterialPtr& toSlevM);
+  // The offer of the greater advantage, or null when it cannot be decided.
+  MaterialPtr vetsi_vyhoda_mat(const db::Bag& toUdaje, const MaterialPtr& toSleva1, const MaterialPtr& toSleva2);
+  // The end price of an offer for the customer; nullopt when an operand is empty.
+  std::optional<db::Money> urci_koncovou_cenu_mat(const db::Bag& toUdaje, const MaterialDiscount& toSleva);
+  // The parameter test of one category's question and the rule.
+  bool test_parametru_poz(const db::Value& tcCzak, std::int64_t tiP_id);
+  bool pravidlo_poz(std::int64_t tiP_id, LabourDiscount& toSlevP);
+  // The job order's own labour discount (aslevj of the header snapshot).
+  bool vlastni_sleva_poz(LabourDiscount& toSlevP);
+  // Every labour row of the job order's discount.
+  bool vsechny_slevy_poz(db::Collection& toSlevy);
+  // The applied discount's header of cCzak (the current ts_smlouvy row when
+  // it is the job order's and not deleted, else by CZAK) into oSmlouva; null
+  // when there is none.
+  db::BagPtr najdi_uplatnenou_smlouvu(const std::string& tcCzak);
+
   // ---- Services of the steps and of the engine's entries.
   // The variant record of the first two characters of tcVar into oVzk
   // (vzk by DZTZ); false with KRS30689 when there is none.
   bool napln_ovzk(const std::string& tcVar);
+  // The same only when oVzk is not that variant's record already.
+  bool napln_ovzk_jine_varianty(const std::string& tcVar);
+  // The variant (dzk_id + tzk_id) of oVzk; "" without one.
+  std::string varianta_ovzk() const;
+  // The job order of a single question: tcCzak must be text of 8
+  // characters (else -2 with KRS30652 - KRS30676) and the header must exist
+  // (else -2 with KRS30651); oZakazka becomes its snapshot unless it holds
+  // one of that job order already. A refusal on failure (inside a step).
+  std::string zakazka_dotazu(const db::Value& tcCzak);
   // The header of a job order as a copy, from aozak of the data session:
   // the current row when it is that job order, else the row found by CZAK,
   // which becomes current, unless the current row is held in a row buffer
@@ -179,12 +264,21 @@ class EngineState : public host::framework::BusinessObject {
   // vehicle or registration date, or for a date in the future.
   int stari_vozu_mesice() const;
 
+  // The brand of a question: the variant's znacka_id (oVzk), or for a
+  // variant of no brand the vehicle's v_znac_id when the vehicle is found in
+  // vozid_ev; that vehicle's row in `vehicle` (null when it did not decide).
+  std::int64_t znacka_dotazu(std::int64_t vehicleId, db::BagPtr* vehicle = nullptr);
+  // Keeps an alias open when the engine's data objects are released (a
+  // price list that stays open in the data session).
+  void nechat_otevreny(const std::string& alias);
+
   db::DataSession& ds() const;
   // The workstation's date, the server's date.
   static db::Date today();
   static db::Date serverToday();
-  // The text of a message identifier.
+  // The text of a message identifier, and two joined by " - ".
   static std::string text(const char* id);
+  static std::string texts(const char* first, const char* second);
 
  protected:
   // A step of the engine: the trap of BusinessObject::step under the
@@ -232,6 +326,17 @@ class EngineState : public host::framework::BusinessObject {
     bool shown = false;  // the kind filter lets it through
   };
   std::vector<Card> karty_;
+
+ protected:
+  // The context of one part's question (the arguments of _mat_zjistit_slevu)
+  // and what its step A found.
+  struct PartQuestion {
+    std::string czak;
+    db::Value sklad_id, sjkpov, rabsk, markkod, bezna, skladova;
+    bool applied = false;            // step A found an applied discount
+    std::int64_t appliedSource = 0;  // its source (s_zdroj, 0 counting as 3)
+  };
+  PartQuestion part_;
   void pridej_virtualni_kartu(std::int64_t number, const db::BagPtr& threshold);
   db::BagPtr prah(const char* alias, int months, std::int64_t brand);
 };

@@ -16,7 +16,6 @@ using db::Value;
 
 namespace {
 
-constexpr std::int64_t kEveryBrand = 999999;
 constexpr std::int64_t kByVehicleAge = -1;
 constexpr std::int64_t kByMembership = -2;
 // The working list keeps percentages with two decimals up to 100.

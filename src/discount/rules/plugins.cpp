@@ -1,5 +1,7 @@
 #include "discount/rules/plugins.h"
 
+#include <utility>
+
 #include "discount/rules/engine_state.h"
 #include "host/session/class_registry.h"
 #include "host/session/host.h"
@@ -21,12 +23,24 @@ void BrandDiscountPlugin::_vytvor_upl_kontejnery(host::ui::Container&) {}
 namespace {
 
 // The brand modules of the suite.
+constexpr const char* kModule001 = "Podpory\\_001.exe";
+constexpr const char* kModule020 = "Podpory\\_020.exe";
+constexpr const char* kModule063 = "Podpory\\_063.exe";
+constexpr std::pair<int, const char*> kModules[] = {{1, kModule001}, {20, kModule020}, {63, kModule063}};
+
+// The brands with a discount plug-in.
 constexpr PluginPlace kPlaces[] = {
-    {20, "zak_slevy_020", "..\\_020\\classlbs\\zak_slevy_020", "Podpory\\_020.exe"},
-    {63, "zak_slevy_063", "..\\_063\\classlbs\\zak_slevy_063", "Podpory\\_063.exe"},
+    {20, "zak_slevy_020", "..\\_020\\classlbs\\zak_slevy_020", kModule020},
+    {63, "zak_slevy_063", "..\\_063\\classlbs\\zak_slevy_063", kModule063},
 };
 
 }  // namespace
+
+const char* brandModule(int brand) {
+  for (const auto& [b, module] : kModules)
+    if (b == brand) return module;
+  return nullptr;
+}
 
 const PluginPlace* pluginPlace(int brand) {
   for (const auto& p : kPlaces)

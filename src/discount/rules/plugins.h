@@ -84,6 +84,10 @@ struct PluginPlace {
   const char* library;    // the brand's class library
   const char* module;     // the brand module's executable, relative to the installation
 };
+// The executable of a brand module of the suite, relative to the
+// installation (brand 1: the integration of the brand-1 diagnostic system);
+// null for a brand the suite has no module of.
+const char* brandModule(int brand);
 // The place of a brand's plug-in; null for a brand without one.
 const PluginPlace* pluginPlace(int brand);
 // The brand's plug-in, created now; null when it cannot be created.

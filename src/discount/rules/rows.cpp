@@ -1,6 +1,10 @@
 #include "discount/rules/rows.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "host/db/hostfn.h"
+#include "host/db/text.h"
 
 namespace discount {
 
@@ -37,6 +41,48 @@ std::vector<db::BagPtr> rowsByKey(db::WorkArea& wa, std::string_view tag, const 
   wa.setOrder(tag);
   for (bool found = wa.seek(key); found && !wa.eof() && wa.keyMatches(key); wa.skip()) rows.push_back(wa.scatter());
   return rows;
+}
+
+std::string labourRowKey(std::int64_t ts_id, std::int64_t p_id) { return db::fn::str(ts_id, 10) + db::fn::str(p_id, 10); }
+
+db::BagPtr headerOf(db::DataSession& ds, std::string_view alias, std::string_view czak) {
+  auto& aozak = ds.area(alias);
+  const db::Value key{std::string(czak)};
+  if (!aozak.eof() && !aozak.deleted() && db::comparePadded(aozak.get("czak").text(), key.text()) == 0)
+    return aozak.scatter();
+  const bool rowHeld = (aozak.buffering() == db::buffering::kRowPessimistic ||
+                        aozak.buffering() == db::buffering::kRowOptimistic) &&
+                       aozak.hasPending();
+  if (!rowHeld) return aozak.seek(key, "CZAK") ? aozak.scatter() : nullptr;
+  // The stored header, read in a work area of its own.
+  static std::atomic<int> counter{0};
+  const std::string other = "_aozak_zs" + std::to_string(++counter);
+  auto& stored = ds.use(aozak.tableName(), other, {.readOnly = true, .select = false});
+  db::BagPtr row;
+  try {
+    if (stored.seek(key, "CZAK")) row = stored.scatter();
+  } catch (...) {
+    ds.close(other);
+    throw;
+  }
+  ds.close(other);
+  return row;
+}
+
+db::BagPtr customerGroup(const db::Bag* customer, int kind, std::int64_t brand) {
+  auto groups = member(customer, "aRabGroups").as<db::Collection>();
+  if (!groups) return nullptr;
+  std::int64_t count = std::min<std::int64_t>(integerMember(customer, "iRabSkupin"),
+                                              static_cast<std::int64_t>(groups->count()));
+  db::BagPtr ofBrand, ofAll;
+  for (std::int64_t i = 1; i <= count; ++i) {
+    auto g = groups->item(static_cast<std::size_t>(i)).as<db::Bag>();
+    if (!g || integerMember(g.get(), "rs_typ") != kind) continue;
+    std::int64_t z = integerMember(g.get(), "znac_id");
+    if (z == brand) ofBrand = g;
+    if (z == kEveryBrand) ofAll = g;
+  }
+  return ofBrand ? ofBrand : ofAll;
 }
 
 int wholeMonths(db::Date start, db::Date today) {

@@ -14,31 +14,7 @@ using db::Value;
 
 namespace {
 
-constexpr std::int64_t kEveryBrand = 999999;
 constexpr int kSalesOrder = 9;
-
-// Groups of a customer object by kind: 1 labour, 2 material, 3 material on sales orders.
-constexpr int kLabourGroup = 1;
-constexpr int kMaterialGroup = 2;
-constexpr int kSalesMaterialGroup = 3;
-
-// The customer's group of a kind: the last one of the brand, else the last
-// one for every brand; null when there is neither.
-db::BagPtr chooseGroup(const db::Bag* customer, int kind, std::int64_t brand) {
-  auto groups = member(customer, "aRabGroups").as<db::Collection>();
-  if (!groups) return nullptr;
-  std::int64_t count = std::min<std::int64_t>(integerMember(customer, "iRabSkupin"),
-                                              static_cast<std::int64_t>(groups->count()));
-  db::BagPtr ofBrand, ofAll;
-  for (std::int64_t i = 1; i <= count; ++i) {
-    auto g = groups->item(static_cast<std::size_t>(i)).as<db::Bag>();
-    if (!g || integerMember(g.get(), "rs_typ") != kind) continue;
-    std::int64_t z = integerMember(g.get(), "znac_id");
-    if (z == brand) ofBrand = g;
-    if (z == kEveryBrand) ofAll = g;
-  }
-  return ofBrand ? ofBrand : ofAll;
-}
 
 std::string describe(const db::Bag& group) {
   return db::trimRight(member(&group, "rs_kod").toString()) + " - " + db::trimRight(member(&group, "rs_nazev").toString());
@@ -163,7 +139,7 @@ bool EngineState::prohledej_kartu_zakaznika() {
 bool EngineState::prohledej_kartu_zakaznika_material(narok_slevy& toSleva) {
   return krok([&] {
     int kind = integerMember(oVzk.get(), "tzk_tzk") == kSalesOrder ? kSalesMaterialGroup : kMaterialGroup;
-    auto group = chooseGroup(oZakaznik.get(), kind, iZnacka_id);
+    auto group = customerGroup(oZakaznik.get(), kind, iZnacka_id);
     if (!group) return;
     Value value = member(group.get(), "rs_rbtHodn");
     bool none = !value.isNumeric();
@@ -199,7 +175,7 @@ bool EngineState::prohledej_kartu_zakaznika_prace(narok_slevy& toSleva) {
         oZakaznik = card;
       }
     }
-    auto group = chooseGroup(oZakaznik.get(), kLabourGroup, iZnacka_id);
+    auto group = customerGroup(oZakaznik.get(), kLabourGroup, iZnacka_id);
     if (!group) return;
     Value value = member(group.get(), "rs_rbtHodn");
     if (!value.isNumeric() || value.number() == 0) return;
