@@ -35,16 +35,9 @@ akce_na_dily::akce_na_dily() : BusinessObject(kPromotionCheckClass) {
   lInitialized = initStep(
       [&]() -> bool {
         hostChecks({});
-        auto data = std::dynamic_pointer_cast<fw::DataObject>(fw::createFrameworkObject(oCL->cls_data, frameworkLibrary()));
-        if (!data) host::raise(kNotAnObject, "ODATA is not an object");
-        oData = data;
-        data->_add_table(Value(schema::kAozak));
-        data->_add_table(Value(schema::kVzk));
-        data->_add_table(Value(schema::kSklAkce));
-        if (data->_open_tables() != 1) {
-          setMessage(data->cErrorMessage.empty() ? "Nepodařilo se otevřít potřebné datové soubory" : data->cErrorMessage);
-          return false;
-        }
+        oData = newDataObject();
+        for (const char* path : {schema::kAozak, schema::kVzk, schema::kSklAkce}) oData->_add_table(Value(path));
+        if (!openTables(*oData, "Nepodařilo se otevřít potřebné datové soubory")) return false;
         try {
           oSG = std::dynamic_pointer_cast<fw::slevy_grupe>(fw::createFrameworkObject("slevy_grupe", fw::kLibQorTools));
         } catch (...) {

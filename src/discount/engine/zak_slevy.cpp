@@ -79,14 +79,8 @@ void zak_slevy::releaseOf(std::shared_ptr<fw::DataObject>& data) {
   held->release();
 }
 
-std::shared_ptr<fw::DataObject> zak_slevy::newDataObject() {
-  auto data = std::dynamic_pointer_cast<fw::DataObject>(fw::createFrameworkObject(oCL->cls_data, frameworkLibrary()));
-  if (!data) host::raise(kNotAnObject, "ODATA is not an object");
-  return data;
-}
-
 void zak_slevy::openRegistered(fw::DataObject& data) {
-  if (data._open_tables() != 1) refuseKeeping(data.cErrorMessage.empty() ? text("KRS30645") : data.cErrorMessage);
+  if (!openTables(data, text("KRS30645"))) host::refuse();
 }
 
 void zak_slevy::revert() {

@@ -122,8 +122,6 @@ class zak_slevy : public EngineState {
   bool open_data_mat_sleva();
 
  private:
-  // A new data object of the framework (oCL's cls_data).
-  std::shared_ptr<host::framework::DataObject> newDataObject();
   // Opens what a data object registered; a refusal with its message (or
   // KRS30645) when a table does not open.
   void openRegistered(host::framework::DataObject& data);

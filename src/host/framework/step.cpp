@@ -61,6 +61,16 @@ bool BusinessObject::initialise(const HostChecks& checks, Text heading, std::sou
   return ok;
 }
 
+std::shared_ptr<com_data> BusinessObject::newDataObject() {
+  return createFrameworkObjectAs<com_data>(oCL ? oCL->cls_data : names::kData, frameworkLibrary(), "oData");
+}
+
+bool BusinessObject::openTables(DataObject& data, const std::string& fallback) {
+  if (data._open_tables() == 1) return true;
+  setMessage(data.cErrorMessage.empty() ? fallback : data.cErrorMessage);
+  return false;
+}
+
 void BusinessObject::refuseWith(const std::string& text, int code, std::source_location where) {
   iResult = code;
   setMessage(text);

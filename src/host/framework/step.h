@@ -42,6 +42,7 @@
 
 #include "host/db/value.h"
 #include "host/framework/class_lib.h"
+#include "host/framework/data_object.h"
 #include "host/framework/error_writer.h"
 #include "host/framework/mlt_manager.h"
 #include "host/session/errors.h"
@@ -173,6 +174,13 @@ class BusinessObject : public db::Object {
     else if (iResult >= 0) iResult = -1;
     return iResult;
   }
+
+  // A new data object of the class-name table's class (cls_data); error
+  // 1924 when the class gives no data object.
+  std::shared_ptr<com_data> newDataObject();
+  // Opens the tables a data object registered; on failure its message, else
+  // `fallback`, becomes the first message and the answer is false.
+  bool openTables(DataObject& data, const std::string& fallback);
 
   // This object as the error writer and goEr see it (a reference that does
   // not own it: they only read its class).

@@ -1,0 +1,116 @@
+// The labour-rate resolver `zak_sazby`: what an hour of work of a labour
+// category costs (the wage rate bhodm) and is charged (the price rate bhodc)
+// for a variant, or an existing job order, and a vehicle model.
+//
+//   auto r = std::make_shared<discount::zak_sazby>();
+//   int rc = r->_napln_sazby(db::Value("SP000142"), db::Value(""));   // 1, or 3 with cErrorMessage
+//   auto& cSazby = ds.area("cSazby");            // one row per category, left open for the caller
+//   ... cSazby["profese"], cSazby["bhodc"], cSazby["bhod2"], cSazby["sp_proc"], cSazby["flags"] ...
+//   r->_urci_sazbu(db::Value("SP000142"), db::Value(""), db::Value(3));
+//   ... r->oSazba->get("bhodm"), r->oSazba->get("bhodc") ...
+//
+// The rates come from the rate types typsazby by labour category, or, when
+// bit 24 of the workshop settings' z_flags is set, from the rate tariff
+// tf_sazby by vehicle model. With a job order the derived rates follow its
+// derived job orders, and the labour terms of the discount applied to it,
+// asked of a fresh discount engine, are laid over the table: special hourly
+// rates replace price rates, labour percents are recorded per category.
+//
+// The resolver opens its tables through a data object of its own on its
+// first call and keeps them until it is released (with lZavritData, each
+// _urci_sazbu releases them); the release leaves cSazby open for the caller.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/db/db.h"
+#include "host/framework/data_object.h"
+#include "host/framework/step.h"
+#include "host/session/class_registry.h"
+
+namespace discount {
+
+namespace db = host::db;
+
+inline constexpr const char* kRatesClass = "zak_sazby";
+inline constexpr const char* kRatesLibrary = "zak_slevy";
+
+class zak_sazby : public host::framework::BusinessObject {
+ public:
+  zak_sazby();
+  ~zak_sazby() override;
+
+  int iVersion = 1;
+  std::shared_ptr<host::framework::DataObject> oData;
+  bool lGoApp = false;                 // goApp offers the general job-order settings
+  db::BagPtr oObecneNastaveni;         // the settings of the call (z_flags, z_sazbame)
+  std::string cVar;                    // variant of the call
+  std::string cCzak;                   // job-order number of the call, or empty
+  db::BagPtr oAozak;                   // that job order's header
+  db::BagPtr oVzk;                     // the variant's record
+  std::string cKodMod, cVseMod, cVseVar;
+  std::int64_t iP_id = 0;
+  db::BagPtr oSazba;                   // the single rate: bhodm, bhodc
+  bool lPrvniSazbaProVariantu = false; // no rate of the category: the variant's first one
+  bool lZavritData = false;            // release the tables after every _urci_sazbu
+  int iNastaveniSazeb = 0;             // 1 by labour category, 2 by vehicle model
+  double nUniversalniSleva = 0;        // the labour percent of every category
+  bool lUniversalniSleva = false;
+  bool xFlags = true;                  // cSazby has the column flags
+
+  // The rate table cSazby for a variant (2 characters) or a job order (8)
+  // and a model (text; empty: the job order's vehicle, else every model).
+  // 1; 3 when the job order's discount terms could not be read; negative on
+  // failure (-2 an invalid argument or a missing record).
+  int _napln_sazby(const db::Value& tcVar, const db::Value& tcKodMod = {});
+  // The rates of one category into oSazba, with the special hourly rate of
+  // the discount applied to the job order: 1, 3 when that rate could not be
+  // read, negative on failure.
+  int _urci_sazbu(const db::Value& tcVar, const db::Value& tcKodMod, const db::Value& tiP_id);
+  // The same without the special rate (and without lZavritData): 1 or -1.
+  int _urci_beznou_sazbu(const db::Value& tcVar, const db::Value& tcKodMod, const db::Value& tiP_id);
+
+ private:
+  struct Rates {
+    double bhodm = 0;
+    double bhodc = 0;
+  };
+  void reset();
+  bool open_data();
+  // The arguments and the settings; lookUpVariant: the variant must be in vzk.
+  bool test_parametru(const db::Value& tcVar, const db::Value& tcKodMod, bool lookUpVariant);
+  bool napln_podle_profese();
+  bool napln_podle_modelu();
+  bool prekryj_slevou();
+  bool urci_sazby(std::int64_t category, bool firstOfVariant);
+  // The steps of a single rate up to the ordinary rates in oSazba.
+  bool jedna_sazba(const db::Value& tcVar, const db::Value& tcKodMod, const db::Value& tiP_id);
+  bool specialni_sazba(std::int64_t category);
+  // The ordinary rates of a category for the call's variant and model.
+  Rates bezne_sazby(std::int64_t category, bool firstOfVariant);
+  int vysledek(bool ok);
+
+  db::DataSession& ds() const;
+  double generalWage() const;
+  bool byModel() const;
+  // The variant of derived job order `slot` (1 to 6), or "" when none.
+  std::string derivedVariant(int slot) const;
+  // Tariff rows of a key of M_VAR or M_P_VAR, in the tag's order.
+  std::vector<db::BagPtr> tariff(const std::string& model, std::optional<std::int64_t> category,
+                                 const std::string& variant);
+  // rate types of a category holding a variant (category nullopt: any), in category order.
+  db::BagPtr rateType(std::optional<std::int64_t> category, const std::string& variant);
+  void addRow(std::int64_t profese, const std::string& druh, double bhodm, double bhodc, bool placeholder = false,
+              double sp_proc = 0, std::int64_t flags = 0);
+  std::string categoryName(std::int64_t category);
+};
+
+// Registers zak_sazby and zak_spec_sazby.
+void registerRatesClasses(host::ClassRegistry& registry);
+
+}  // namespace discount
