@@ -28,7 +28,7 @@ class slevy_grupe : public db::Object {
   // `do` of the searcher: true when a promotion runs on the part, then in
   // _akce; false (and _akce null) otherwise, also for arguments of the wrong
   // kind.
-  bool do_(const db::Value& sjkpov, const db::Value& znacka);
+  virtual bool do_(const db::Value& sjkpov, const db::Value& znacka);
 
   db::BagPtr _akce;
 
