@@ -16,6 +16,7 @@
 #include "app/discount_card.h"
 #include "app/host_app.h"
 #include "app/install_pictures.h"
+#include "app/labour_positions.h"
 #include "frame/module.h"
 #include "host/db/error.h"
 #include "host/framework/error_writer.h"
@@ -443,6 +444,11 @@ std::string helpText() {
        "      card's Set-discount button does (the technician's discount included),\n"
        "      opens the discount chooser and prints the source and the entitlement\n"
        "      it hands back; nothing is applied. Needs a terminal with a display.\n"
+       "  brandmod dialog labour-positions <czak> [dir] [--headless]\n"
+       "      Opens the host's labour-position form of a job order with its rate\n"
+       "      table as the host builds it: the labour rates of the job order's\n"
+       "      variant and vehicle, with its contract's labour terms and fixed rates\n"
+       "      laid over them. Needs a terminal with a display.\n"
        "  brandmod orderlist [dir] [--headless]\n"
        "      Opens the host's order list with the actions brand 63 declares for\n"
        "      the current branch and user (PRISM settings, resend of a period), and\n"
@@ -601,7 +607,7 @@ int demoCommand(const std::vector<std::string>& args, const Io& io) {
   return kOk;
 }
 
-// A form for a person: dialog prism-period and orderlist.
+// A form for a person: dialog prism-period, dialog labour-positions and orderlist.
 struct PersonHost {
   fs::path root;
   bool person = false;
@@ -633,13 +639,34 @@ int discountChooserCommand(const Parsed& p, const Io& io) {
   return chosen.message.empty() ? kOk : kFailed;
 }
 
+int labourPositionsCommand(const Parsed& p, const Io& io) {
+  if (p.positional.size() < 2 || p.positional.size() > 3)
+    throw UsageError("dialog labour-positions needs a job-order number: brandmod dialog labour-positions <czak> [dir]");
+  const std::string czak = p.positional[1];
+  auto ph = personHost(p, 2, io);
+  HostApp app(ph.root, {.interactive = ph.person, .clock = io.clock, .progress = &io.err});
+  LabourPositions shown;
+  try {
+    openLabourPositions(app.host(), czak, shown);
+  } catch (const host::ui::ScriptError&) {
+    // the unattended UI shows no form
+  }
+  if (!shown.found) throw CommandError("no job order " + czak + " in the data root " + fullPath(ph.root));
+  if (auto* ui = app.unattendedUi(); ui && !ui->unattended().empty())
+    throw CommandError("the labour-position form needs a person: run it from a terminal with a display");
+  io.out << "labour-positions: the labour positions of " << czak << " closed (rate table of " << shown.categories
+         << " categories, the resolver answered " << shown.rates << ")\n";
+  return shown.rates > 0 ? kOk : kFailed;
+}
+
 int dialogCommand(const std::vector<std::string>& args, const Io& io) {
   auto p = parse(args, 1, true, true);
   const std::string which = p.positional.empty() ? std::string() : p.positional[0];
   if (which == "discount-chooser") return discountChooserCommand(p, io);
+  if (which == "labour-positions") return labourPositionsCommand(p, io);
   if ((which != "prism-period" && which != "prism-settings") || p.positional.size() > 2)
     throw UsageError("dialog needs the dialog's name: brandmod dialog prism-period|prism-settings [dir], "
-                     "brandmod dialog discount-chooser <czak> [dir]");
+                     "brandmod dialog discount-chooser|labour-positions <czak> [dir]");
   auto ph = personHost(p, 1, io);
   HostApp app(ph.root, {.interactive = ph.person, .clock = io.clock, .progress = &io.err});
   if (p.positional[0] == "prism-settings") {

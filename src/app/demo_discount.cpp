@@ -140,14 +140,68 @@ TableRows loyaltyThresholds(const char* table, int from, double labour, int late
           }};
 }
 
+// Labour rates by vehicle model, for a workshop that switches to them
+// (z_flags bit 24); the rates by category come with the rate types.
+TableRows rateTariff() {
+  return {schema::kTfSazby,
+          {"m_kodmod", "p_id", "t_var", "t_sazba", "t_sazbame", "t_zdrojsm"},
+          {
+              {kAnyModel, -1, kAnyVariant, 1390.0, 0.0, 0},
+              {kAnyModel, 1, "SB", 1290.0, 0.0, 0},
+              {kAnyModel, 1, "ZP", 1150.0, 0.0, 0},
+              {"FJ20D", 1, kAnyVariant, 1450.0, 0.0, 0},
+              {kAnyModel, 3, kAnyVariant, 1490.0, 480.0, 1},
+              {kAnyModel, 5, kAnyVariant, 1590.0, 0.0, 0},
+          }};
+}
+
+// The stock rabat matrix of the brand's warehouses for its customers' group
+// of parts by rabat (BH-MAT), for every part group.
+TableRows stockRabats() {
+  return {schema::kSrabaty,
+          {"sklad_id", "srabats", "srabatz", "shrabsl", "shrabrb"},
+          {
+              {2, "", "BH-MAT", 6.0, 0.0},
+              {3, "", "BH-MAT", 6.0, 0.0},
+          }};
+}
+
+// Promotions on parts: the oil filter at a price this month, cabin filters
+// of every brand at a percent.
+TableRows partPromotions(Date today) {
+  const Date first = Date::ymd(today.year(), today.month(), 1);
+  return {schema::kSklAkce,
+          {"sjkpov", "znac_id", "akce_od", "akce_do", "cena", "sleva", "popis"},
+          {
+              {"BH-15208-65F", 63, Value(first), Value(first + 40), money(249), 0.0, "Jarní akce na filtry oleje"},
+              {"BH-27277-4EA", 999999, Value(Date()), Value(Date()), money(0), 15.0, "Kabinové filtry trvale se slevou"},
+          }};
+}
+
+// The fleet contract applied to the fleet firm's open job order: its first
+// row in the empty table, so its rows name it by ts_id 1.
+std::vector<TableRows> appliedFleetContract() {
+  return {
+      {schema::kTsSmlouvy,
+       {"czak", "s_zdroj", "s_id", "s_kod", "s_popis", "s_flags", "s_pojist", "s_rs_vyd", "s_rs_pro", "m_kodmod"},
+       {{"SB000089", 3, 1, "FLOTILA", "Rámcová smlouva pro firemní flotily", 0, 0, "FLOTM", "", ""}}},
+      {schema::kTsSlevm, {"ts_id", "s_mater", "sm_proc"}, {{1, 1, 8.0}}},
+      {schema::kTsSlevp,
+       {"ts_id", "p_id", "s_prace", "sp_sazba", "sp_proc"},
+       {{1, -1, 2, money(0), 10.0}, {1, 5, 1, money(1150), 0.0}}},
+  };
+}
+
 }  // namespace
 
 void addDiscounts(std::vector<TableRows>& tables, Date today) {
   for (auto t : {categories(), contracts(), materialRows(), labourRows(), vehicleAgeDiscounts(), brandRabatGroups(),
                  customerBrandGroups(), cards(today),
                  loyaltyThresholds(schema::kKartaStariVozu, 36, 5.0, 60, 8.0, 3.0),
-                 loyaltyThresholds(schema::kKartaDelkaClenstvi, 24, 3.0, 60, 6.0, 2.0)})
+                 loyaltyThresholds(schema::kKartaDelkaClenstvi, 24, 3.0, 60, 6.0, 2.0), rateTariff(),
+                 stockRabats(), partPromotions(today)})
     tables.push_back(std::move(t));
+  for (auto& t : appliedFleetContract()) tables.push_back(std::move(t));
   const Value noDate{Date()};
   // The fleet contract of a firm, and of the leasing company until last month.
   setValue(tables, "zakaznik\\zakaz_ev", "z_id", 1003, "z_smlcis", "FLOTILA", "");

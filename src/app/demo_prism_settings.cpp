@@ -17,13 +17,16 @@ std::vector<TableRows> prismSettingsLists() {
   return {
       accounts,
       // The categories of the tariff (tf_prace) come with the discount demo.
+      // The rate types by the variants they price (yy_rcc), the wage rate 0
+      // taking the workshop's general one.
       {host::schema::kTypSazby,
-       {"profese", "druh", "sazba"},
+       {"profese", "druh", "sazba", "yy_rcc", "yy_pmc", "yy_psc"},
        {
-           {1, "Mechanické práce", 1390.0},
-           {1, "Mechanické práce - záruka", 1150.0},
-           {3, "Elektrikářské práce", 1490.0},
-           {5, "Klempířské a lakýrnické práce", 1290.0},
+           {1, "Mechanické práce", 1390.0, "SPIP", 0.0, 1390.0},
+           {1, "Mechanické práce - záruka", 1150.0, "ZP", 0.0, 1150.0},
+           {1, "Mechanické práce Brno", 1290.0, "SB", 0.0, 1290.0},
+           {3, "Elektrikářské práce", 1490.0, "SPSBIP", 480.0, 1490.0},
+           {5, "Klempířské a lakýrnické práce", 1290.0, "SPSB", 0.0, 1290.0},
        }},
   };
 }

@@ -6,6 +6,7 @@
 #include "app/host_cards.h"
 #include "discount/dialogs/chooser.h"
 #include "discount/engine/zak_slevy.h"
+#include "discount/rates/zak_sazby.h"
 #include "frame/module.h"
 #include "host/framework/class_lib.h"
 #include "host/framework/framework_services.h"
@@ -14,6 +15,7 @@
 #include "host/session/messages.h"
 #include "host/session/vorncommu.h"
 #include "host/ui/form.h"
+#include "host/ui/labour_positions.h"
 #include "host/ui/qt/qt_ui.h"
 #include "import/import_063_krs.h"
 #include "joborder/info/operation_info.h"
@@ -47,9 +49,13 @@ void registerAllClasses(host::ClassRegistry& registry) {
   reports::prism::registerSettingsFormClasses(registry);
   // The close hook of the brand data extract, in each extract library.
   reports::extract::registerCloseHookClasses(registry);
-  // The discount engine (zak_slevy) and its dialogs.
+  // The discount engine (zak_slevy, akce_na_dily) and its dialogs, the
+  // labour rates (zak_sazby, zak_spec_sazby) and the brand-1 module's
+  // container of the labour-position form.
   discount::registerEngineClasses(registry);
   discount::dialogs::registerDialogClasses(registry);
+  discount::registerRatesClasses(registry);
+  host::ui::registerDravikContainer(registry);
   // Workshop time attendance: custimepro and custimepro_obecne.
   timeattendance::registerTimeAttendanceClasses(registry);
   // The PRISM bookings and consent feed.

@@ -15,7 +15,11 @@
 #include "app/host_app.h"
 #include "app/discount_card.h"
 #include "discount/dialogs/chooser.h"
+#include "app/labour_positions.h"
+#include "discount/engine/akce_na_dily.h"
 #include "discount/engine/zak_slevy.h"
+#include "discount/rates/zak_sazby.h"
+#include "discount/rates/zak_spec_sazby.h"
 #include "frame/module.h"
 #include "host/framework/framework_services.h"
 #include "host/framework/step.h"
@@ -25,6 +29,7 @@
 #include "host/session/host_setup.h"
 #include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
+#include "host/ui/controls.h"
 #include "host/ui/form.h"
 #include "host/ui/headless.h"
 #include "joborder/info/operation_info.h"
@@ -395,6 +400,43 @@ TEST_F(HostAppTest, TheDiscountChooserOfADemoJobOrderHandsBackTheEntitlementPick
   EXPECT_EQ(ui->takeFailures(), std::vector<std::string>{});
 }
 
+TEST_F(HostAppTest, TheLabourPositionFormShowsTheJobOrdersRatesWithItsContractLaidOverThem) {
+  init();
+  auto app = open();
+  auto* ui = app->unattendedUi();
+  ASSERT_TRUE(ui);
+  std::vector<std::vector<double>> shown;  // profese, bhodc, sp_proc
+  ui->onModal("frmPoziceVykaz")
+      .check([&](host::ui::Form& f) {
+        auto& grid = f.get<host::ui::Grid>("cntPozicnik.grdSazby");
+        for (int r = 1; r <= grid.rowCount(); ++r)
+          shown.push_back({grid.value(r, 1).number(), grid.value(r, 4).number(), grid.value(r, 5).number()});
+      })
+      .click("cntTlacitka.cmdZavrit");
+  LabourPositions result;
+  openLabourPositions(app->host(), "SB000089", result);
+  EXPECT_TRUE(result.found);
+  EXPECT_EQ(result.rates, 1);
+  EXPECT_EQ(result.categories, 3);
+  // The Brno variant's rates; the fleet contract: 10 % on every category, 1150 an hour on category 5.
+  EXPECT_EQ(shown, (std::vector<std::vector<double>>{{1, 1290, 10}, {3, 1490, 10}, {5, 1150, 10}}));
+  EXPECT_FALSE(app->host().session().used("cSazby"));  // closed with the form
+
+  openLabourPositions(app->host(), "SB999999", result);
+  EXPECT_FALSE(result.found);
+  app.reset();
+  // From the command line the form needs a person; a job order that is not there is said so.
+  auto r = run({"dialog", "labour-positions", "SB000089", root.string()});
+  EXPECT_EQ(r.rc, kFailed);
+  EXPECT_NE(r.err.find("the labour-position form needs a person"), std::string::npos) << r.err;
+  r = run({"dialog", "labour-positions", "SB999999", root.string()});
+  EXPECT_EQ(r.rc, kFailed);
+  EXPECT_NE(r.err.find("no job order SB999999"), std::string::npos) << r.err;
+  r = run({"dialog", "labour-positions"});
+  EXPECT_EQ(r.rc, kUsage);
+  EXPECT_NE(r.err.find("needs a job-order number"), std::string::npos) << r.err;
+}
+
 TEST_F(HostAppTest, InitRefusesAFolderInUseWithoutForce) {
   struct Case {
     const char* name;
@@ -622,6 +664,12 @@ TEST(RegisterAllClasses, EveryPartOfTheProgramIsThere) {
       {"custimepro", timeattendance::kTimeProLibrary},          // workshop time attendance
       {frame::classes::kExtract, frame::classes::kExtractLib},   // the brand data extract
       {discount::dialogs::kChooserClass, discount::kEngineLibrary},  // and its chooser
+      {discount::kRatesClass, discount::kRatesLibrary},          // the labour rates
+      {discount::kSpecRatesClass, discount::kRatesLibrary},
+      {discount::kPromotionCheckClass, discount::kEngineLibrary},
+      {"cntdravikpozice", "integrace_dravik"},                   // the brand-1 module's container
+      {"slevy_grupe", "_qor_tools"},                             // the maker's part-promotion searcher
+      {"zvyhodneni_comm", "_com__krs_tools"},                    // and advantages module
   };
   for (const auto& [cls, lib] : classes) EXPECT_TRUE(registry.has(cls, lib)) << cls << " of " << lib;
 }
