@@ -49,6 +49,44 @@ TEST_F(IssuePriceTest, ThePriceFollowsTheVariantsPriceKindElseTheOrderType) {
   }
 }
 
+TEST_F(IssuePriceTest, PriceKind6IsAFormulaOverTheRecordAndAFormulaThatFailsCountsAsAbsent) {
+  warehouse(7);
+  priceListItem("cen_070", "2H0698151", {{"scena", m(200)}, {"sgcena", m(190)}, {"socena", m(400)}, {"sprocena", m(380)}});
+  priceListRegister("CEN_070", 1.1, 0);
+  struct Case {
+    const char* formula;
+    int orderType;
+    double price;       // of the stock item (scena 100, sgcena 90, socena 150, sprocena 140)
+    double listPrice;   // of the price-list item, its selling price times 1.1
+  };
+  const Case cases[] = {
+      {"goSklPol.scena * 1.25", 1, 125, 250},
+      {"scena * 1.25", 1, 125, 250},
+      {"  GOSKLPOL.Scena*1.25  ", 1, 125, 250},
+      {"-(goSklPol.socena - scena) / 2 + socena", 1, 125, 320},
+      {"socena", 1, 150, 440},
+      {"", 2, 90, 190},                         // no formula: by the order type
+      {"scena *", 1, 140, 380},                 // does not read
+      {"cena * 2", 2, 90, 190},                 // no such field
+      {"scena / (sgcena - sgcena)", 9, 150, 440},  // division by zero
+      {"ROUND(scena, 0)", 1, 140, 380},         // no functions
+      {"sklad.scena", 1, 140, 380},             // another record
+      {"sjkpov * 2", 1, 140, 380},              // a field that holds no number
+      {"scena; socena", 1, 140, 380},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formula);
+    const std::string code = std::string(1, static_cast<char>('A' + n++)) + "6";
+    variant(code, {{"vzk_d_ceny", 6}, {"vzk_def_ce", c.formula}, {"tzk_tzk", c.orderType}});
+    auto e = engine();
+    EXPECT_EQ(e->_mat_zjistit_cenu(Value(code), Value(5), Value(501)), m(c.price));
+    EXPECT_EQ(e->iResult, 1);
+    EXPECT_EQ(e->cErrorMessage, "");
+    EXPECT_EQ(e->_mat_zjistit_cenu(Value(code), Value(7), Value("2H0698151")), m(c.listPrice));
+  }
+}
+
 TEST_F(IssuePriceTest, AnInvalidVariantOrAPartNotFoundAnswersMinusOne) {
   struct Case {
     const char* name;
