@@ -191,8 +191,9 @@ class EngineState : public host::framework::BusinessObject {
   // it; it stays open in the data session. Its alias in tcAliasCenik. False
   // with a message when the warehouse is missing, when the list's name can
   // name no list file (a name from the tables with a folder, "..", a colon
-  // or a character a file name cannot hold; a warehouse id of three digits
-  // or more, which has no default name) or when the list cannot be opened.
+  // or a character a file name cannot hold, or the register's own name; a
+  // warehouse id of three digits or more, which has no default name) or when
+  // the list cannot be opened.
   bool urci_relevantni_cenik(const db::Value& tiSklad_id, std::string& tcAliasCenik, const db::Value& tiD_id = {});
   // The multipliers of the list open under an alias ("" the alias CENIK) from
   // its register row; 1 for a multiplier of 0, for a list that is not open

@@ -133,7 +133,7 @@ bool EngineState::urci_relevantni_cenik(const Value& tiSklad_id, std::string& tc
     std::string name;
     if (!stored.empty()) {
       // A name from the tables becomes a file's name: nothing else may come of it.
-      if (!host::schema::isPriceListName(stored))
+      if (!host::schema::isPriceListPath(host::schema::priceListPath(stored)))
         refuseKeeping("Ceník \"" + stored + "\" skladu " + std::to_string(warehouse) +
                       " nemá platný název souboru ceníku (jen písmena, číslice, '_' a '-'); ceník nebyl otevřen");
       name = stored;

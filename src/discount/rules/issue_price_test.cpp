@@ -166,6 +166,7 @@ TEST_F(IssuePriceTest, WhenNoListCanBeChosenTheRuleGoesOnWithAnyWarehouseAndKeep
       {"a slash in the list's name", 13, {{"def_cen", "ceniky/x"}}, true, "Ceník \"ceniky/x\" skladu 13" + invalid},
       {"a drive in the list's name", 14, {{"def_cen", "C:cen"}}, true, "Ceník \"C:cen\" skladu 14" + invalid},
       {"a blank inside the list's name", 15, {{"def_cen", "cen 15"}}, true, "Ceník \"cen 15\" skladu 15" + invalid},
+      {"the register's name", 17, {{"def_cen", "CENIK_X"}}, true, "Ceník \"CENIK_X\" skladu 17" + invalid},
       {"a warehouse id of three digits", 120, {}, true,
        "Sklad 120 nemá výchozí ceník: výchozí název ceníku má místo jen pro dvoumístné číslo skladu"},
   };
@@ -213,6 +214,30 @@ TEST_F(IssuePriceTest, TheTablesStayOpenForTheNextCallOnlyWithFlagBit1AndThePric
   EXPECT_TRUE(ds().used("cen_070"));
   fresh.reset();
   EXPECT_TRUE(ds().used("cen_070"));
+}
+
+}  // namespace
+
+namespace {
+
+class WithoutRegisterTest : public EngineFixture {
+ protected:
+  std::vector<std::string> missingTables() const override { return {host::schema::kCenikX}; }
+};
+
+TEST_F(WithoutRegisterTest, ASingleQuestionWhoseTablesCannotBeOpenedFailsWithTheirMessage) {
+  header("SP000001");
+  auto e = engine();
+  EXPECT_EQ(e->_mat_zjistit_cenu(Value("SP"), Value(5), Value(501)), Money::fromDouble(-1));
+  EXPECT_EQ(e->iResult, -4);
+  EXPECT_EQ(e->cErrorMessage.rfind(t("KRS30419") + ": ", 0), 0u) << e->cErrorMessage;
+  EXPECT_EQ(e->_mat_zjistit_slevu(Value("SP000001"), Value(5))->s_mater, -1);
+  EXPECT_EQ(e->iResult, -1);
+  EXPECT_EQ(e->cErrorMessage.rfind(t("KRS30419") + ": ", 0), 0u) << e->cErrorMessage;
+  EXPECT_EQ(e->_poz_zjistit_slevu(Value("SP000001"), Value(1))->s_prace, -1);
+  EXPECT_EQ(e->iResult, -1);
+  EXPECT_EQ(e->cErrorMessage.rfind(t("KRS30419") + ": ", 0), 0u) << e->cErrorMessage;
+  EXPECT_FALSE(e->oDataMatCena || e->oDataMatSleva || e->oData);
 }
 
 }  // namespace
