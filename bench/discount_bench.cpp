@@ -26,7 +26,6 @@
 //   --reps N       runs of each side (3)
 //   --keep         keep the temporary folder
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,20 +37,16 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "bench_host.h"
 #include "discount/engine/zak_slevy.h"
 #include "discount/rates/zak_sazby.h"
 #include "host/db/db.h"
 #include "host/db/sqlite_store.h"
-#include "host/framework/class_lib.h"
-#include "host/framework/framework_services.h"
 #include "host/schema/discount.h"
 #include "host/schema/joborders.h"
 #include "host/schema/schema.h"
 #include "host/schema/vehicles.h"
-#include "host/session/error_handler.h"
 #include "host/session/host.h"
-#include "host/session/host_setup.h"
-#include "host/session/messages.h"
 
 namespace {
 
@@ -267,21 +262,12 @@ NOINLINE double raw(sqlite3* conn, const Options& o, std::size_t& rows) {
 int main(int argc, char** argv) {
   try {
     Options o = parseArgs(argc, argv);
-    fs::path root = fs::temp_directory_path() / ("discount_bench_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
+    const fs::path root = bench::freshRoot("discount_bench");
     {
-      auto classes = std::make_shared<host::ClassRegistry>();
-      host::framework::registerFrameworkClasses(*classes);
-      host::framework::registerFrameworkServices(*classes);
-      discount::registerEngineClasses(*classes);
-      discount::registerRatesClasses(*classes);
-      host::HostParts parts;
-      parts.goLn = std::make_shared<host::MessageLibrary>();
-      parts.goEr = std::make_shared<host::ErrorHandler>();
-      parts.classes = classes;
-      parts.createTables = true;
-      host::Host h = host::makeHost(root, parts);
+      host::Host h = bench::benchHost(root, nullptr, [](host::ClassRegistry& classes) {
+        discount::registerEngineClasses(classes);
+        discount::registerRatesClasses(classes);
+      });
       host::HostScope scope(h);
       auto& ds = h.engine->session();
       ds.setDeletedHidden(true);
