@@ -14,6 +14,13 @@
 //   engine->_zak_zjistit_slevu(db::Value("SP000142"), {}, {});
 //   ... engine->oSleva_Uplatnena, engine->oSleva_Puvodni ...
 //
+//   // the single questions of the item writers, each on a fresh engine:
+//   db::Money price = discount::zak_slevy()._mat_zjistit_cenu(db::Value("SP"), db::Value(5), db::Value("1K0615301"));
+//   auto part = engine->_mat_zjistit_slevu(db::Value("SP000142"), db::Value(5), db::Value("1K0615301"));
+//   ... part->s_mater (3 off the selling price, 5 a margin, ...), part->sm_proc, part->sm_zdroj ...
+//   auto labour = engine->_poz_zjistit_slevu(db::Value("SP000142"), db::Value(3));
+//   ... labour->s_prace (1 special hourly rate, 2 percent), labour->sp_sazba, labour->sp_proc ...
+//
 // The search runs its sources in a fixed order: the contract (with or
 // without the vehicle-age rows), the vehicle age (when the table exists),
 // the customer card, the vehicle card, the variant, the loyalty cards, the
@@ -25,7 +32,10 @@
 // Every entry opens the engine's table set (23 tables, the optional ones
 // when their files exist) through a data object of its own in the caller's
 // data session, unless the engine holds one, and releases it at its end,
-// which puts the table workspace back as it was found. While the host's
+// which puts the table workspace back as it was found; the price of a part
+// and the discount of a part have table sets of their own, which their
+// callers may keep open between parts (flags bit 1, lNezaviratData). A price
+// list that an entry opens stays open in the data session. While the host's
 // job-order card is the active form, its end customer is the customer of
 // every search unless lForceCustomer is set.
 #pragma once
