@@ -51,7 +51,7 @@ void openLabourPositions(host::Host& h, const std::string& czak, LabourPositions
 
   host::ui::FrmPoziceVykaz form(zak, 2);
   form.setDataSession(&ds);
-  std::shared_ptr<discount::zak_spec_sazby> spec;
+  std::shared_ptr<discount::zak_spec_sazby> fixedRates;
   bool built = false;
   form.Activate = [&] {
     if (built) return;
@@ -60,9 +60,9 @@ void openLabourPositions(host::Host& h, const std::string& czak, LabourPositions
         h.classes->create(discount::kRatesClass, discount::kRatesLibrary));
     result.rates = resolver ? resolver->_napln_sazby(Value(czak), Value("")) : -1;
     resolver.reset();
-    spec = std::dynamic_pointer_cast<discount::zak_spec_sazby>(
+    fixedRates = std::dynamic_pointer_cast<discount::zak_spec_sazby>(
         h.classes->create(discount::kSpecRatesClass, discount::kRatesLibrary));
-    if (spec) spec->_zak_uprav_sazby(Value(czak));
+    if (fixedRates) fixedRates->_zak_uprav_sazby(Value(czak));
     if (auto* rates = ds.find(host::schema::kSazby)) {
       result.categories = static_cast<int>(rates->recCount());
       rates->setOrder("PROFESE");
@@ -72,12 +72,12 @@ void openLabourPositions(host::Host& h, const std::string& czak, LabourPositions
   // The form's rate table and its companion end with the form.
   struct End {
     db::DataSession& ds;
-    std::shared_ptr<discount::zak_spec_sazby>& spec;
+    std::shared_ptr<discount::zak_spec_sazby>& fixedRates;
     ~End() {
-      spec.reset();
+      fixedRates.reset();
       if (ds.used(host::schema::kSazby)) ds.close(host::schema::kSazby);
     }
-  } end{ds, spec};
+  } end{ds, fixedRates};
   h.ui->showModal(form);
 }
 

@@ -4,9 +4,9 @@
 // the brand-1 diagnostic system's container into the form for the vehicle
 // brands that system serves (brand ids 1, 54 and 78).
 //
-//   auto spec = std::make_shared<discount::zak_spec_sazby>();   // the container goes in
+//   auto fixedRates = std::make_shared<discount::zak_spec_sazby>();   // the container goes in
 //   ... the host builds cSazby (zak_sazby::_napln_sazby) ...
-//   spec->_zak_uprav_sazby(db::Value("SP000142"));              // the contract's rates
+//   fixedRates->_zak_uprav_sazby(db::Value("SP000142"));              // the contract's rates
 //
 // Its tables are opened by the first _zak_uprav_sazby and kept until the
 // object is released; the release leaves cSazby open for the form.

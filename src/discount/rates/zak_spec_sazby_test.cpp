@@ -35,7 +35,7 @@ class ZakSpecSazbyTest : public RatesFixture {
       wa.append(*row);
     }
   }
-  std::shared_ptr<zak_spec_sazby> spec() { return std::make_shared<zak_spec_sazby>(); }
+  std::shared_ptr<zak_spec_sazby> fixedRates() { return std::make_shared<zak_spec_sazby>(); }
 };
 
 TEST_F(ZakSpecSazbyTest, TheContractsFixedRatesAreLaidOverTheRateTable) {
@@ -63,7 +63,7 @@ TEST_F(ZakSpecSazbyTest, TheContractsFixedRatesAreLaidOverTheRateTable) {
       for (const auto& [cat, kind, rate, percent] : c.rows) appliedLabour(id, cat, kind, rate, percent);
     }
     rateTable();
-    auto s = spec();
+    auto s = fixedRates();
     EXPECT_TRUE(s->_zak_uprav_sazby(Value(czak))) << s->cErrorMessage;
     EXPECT_EQ(priceRates(), c.rates);
     for (const auto& row : sazby()) {
@@ -81,7 +81,7 @@ TEST_F(ZakSpecSazbyTest, TheContractsFixedRatesAreLaidOverTheRateTable) {
 TEST_F(ZakSpecSazbyTest, NoChangeWithoutAJobOrderNumberOrARateTable) {
   header("SP000001", {{"z_id", 1001}});
   appliedLabour(applied("SP000001"), -1, 1, 850);
-  auto s = spec();
+  auto s = fixedRates();
   EXPECT_FALSE(s->_zak_uprav_sazby(Value("SP000001")));  // no cSazby yet
   EXPECT_EQ(s->cErrorMessage, "");
   rateTable();
@@ -107,7 +107,7 @@ class MissingCategoriesTest : public ZakSpecSazbyTest {
 
 TEST_F(MissingCategoriesTest, TablesThatCannotBeOpenedAnswerFalseWithTheirMessage) {
   rateTable();
-  auto s = spec();
+  auto s = fixedRates();
   EXPECT_FALSE(s->_zak_uprav_sazby(Value("SP000001")));
   EXPECT_EQ(s->cErrorMessage.rfind(t("KRS30419") + ": ", 0), 0u) << s->cErrorMessage;
 }
@@ -154,7 +154,7 @@ TEST_F(DravikTest, TheContainerTakesThePlaceOfTheButtonForTheBrandsTheSystemServ
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto f = form(c.mode, c.brand, c.vehicleBrand);
-    auto s = spec();
+    auto s = fixedRates();
     EXPECT_TRUE(s->lInitialized);
     EXPECT_EQ(s->cErrorMessage, "");
     auto* cnt = container(*f);
@@ -176,11 +176,11 @@ TEST_F(DravikTest, TheContainerTakesThePlaceOfTheButtonForTheBrandsTheSystemServ
 TEST_F(DravikTest, ASecondObjectAddsNoSecondContainerAndTheLastFormCounts) {
   auto first = form(2, 63, std::nullopt);  // no container for it
   auto f = form(2, 54, std::nullopt);
-  auto s = spec();
+  auto s = fixedRates();
   ASSERT_TRUE(container(*f));
   EXPECT_FALSE(container(*first));
   const auto controls = f->cntTlacitka.controlCount();
-  auto again = spec();
+  auto again = fixedRates();
   EXPECT_EQ(f->cntTlacitka.controlCount(), controls);
   EXPECT_EQ(f->cmdZobrazit.Left, 146);
 }
@@ -188,7 +188,7 @@ TEST_F(DravikTest, ASecondObjectAddsNoSecondContainerAndTheLastFormCounts) {
 TEST_F(DravikTest, AContainerWithoutItsOwnButtonEndsWithItsImportButton) {
   ui::registerDravikContainer(*classes, false);
   auto f = form(2, 54, std::nullopt);
-  auto s = spec();
+  auto s = fixedRates();
   auto* cnt = container(*f);
   ASSERT_TRUE(cnt);
   auto& import = cnt->get<ui::Control>(ui::positions::kDravikImport);
@@ -200,13 +200,13 @@ TEST_F(DravikTest, AContainerWithoutItsOwnButtonEndsWithItsImportButton) {
 TEST_F(DravikTest, WithoutTheButtonOrTheBrandModuleNothingIsAdded) {
   auto f = form(2, 54, std::nullopt);
   f->cntTlacitka.remove(ui::positions::kOmrila);
-  spec();
+  fixedRates();
   EXPECT_FALSE(container(*f));
   f->release();
 
   f = form(2, 54, std::nullopt);
   classes->setModuleMissing(brandModule(1));
-  auto s = spec();
+  auto s = fixedRates();
   EXPECT_FALSE(container(*f));
   EXPECT_EQ(s->cErrorMessage, "");
 }
@@ -214,7 +214,7 @@ TEST_F(DravikTest, WithoutTheButtonOrTheBrandModuleNothingIsAdded) {
 TEST_F(DravikTest, AnErrorOfTheHookIsReportedAndTheObjectStillWorks) {
   classes->add(ui::positions::kDravikClass, ui::positions::kDravikLibrary, [] { return db::ObjectPtr(db::Bag::make()); });
   auto f = form(2, 54, std::nullopt);
-  auto s = spec();
+  auto s = fixedRates();
   EXPECT_TRUE(s->lInitialized);
   EXPECT_EQ(s->cErrorMessage.rfind(t("WYR20009") + "\r\n\r\nKonflikt:", 0), 0u) << s->cErrorMessage;
   ASSERT_FALSE(h.goEr->entries().empty());
