@@ -292,6 +292,16 @@ class EngineState : public host::framework::BusinessObject {
   [[noreturn]] void refuseKeeping(const std::string& text,
                                   std::source_location where = std::source_location::current());
 
+  // The context of one part's question (the arguments of _mat_zjistit_slevu)
+  // and what its step A found.
+  struct PartQuestion {
+    std::string czak;
+    db::Value sklad_id, sjkpov, rabsk, markkod, bezna, skladova;
+    bool applied = false;            // step A found an applied discount
+    std::int64_t appliedSource = 0;  // its source (s_zdroj, 0 counting as 3)
+  };
+  PartQuestion part_;
+
  private:
   // The selections of a contract's rows, common to the contract step and the
   // non-addressed contracts.
@@ -327,17 +337,6 @@ class EngineState : public host::framework::BusinessObject {
     bool shown = false;  // the kind filter lets it through
   };
   std::vector<Card> karty_;
-
- protected:
-  // The context of one part's question (the arguments of _mat_zjistit_slevu)
-  // and what its step A found.
-  struct PartQuestion {
-    std::string czak;
-    db::Value sklad_id, sjkpov, rabsk, markkod, bezna, skladova;
-    bool applied = false;            // step A found an applied discount
-    std::int64_t appliedSource = 0;  // its source (s_zdroj, 0 counting as 3)
-  };
-  PartQuestion part_;
   void pridej_virtualni_kartu(std::int64_t number, const db::BagPtr& threshold);
   db::BagPtr prah(const char* alias, int months, std::int64_t brand);
 };
