@@ -666,7 +666,7 @@ int dialogCommand(const std::vector<std::string>& args, const Io& io) {
   if (which == "labour-positions") return labourPositionsCommand(p, io);
   if ((which != "prism-period" && which != "prism-settings") || p.positional.size() > 2)
     throw UsageError("dialog needs the dialog's name: brandmod dialog prism-period|prism-settings [dir], "
-                     "brandmod dialog discount-chooser|labour-positions <czak> [dir]");
+                     "brandmod dialog discount-chooser <czak> [dir], brandmod dialog labour-positions <czak> [dir]");
   auto ph = personHost(p, 1, io);
   HostApp app(ph.root, {.interactive = ph.person, .clock = io.clock, .progress = &io.err});
   if (p.positional[0] == "prism-settings") {

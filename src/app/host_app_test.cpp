@@ -600,7 +600,7 @@ TEST_F(HostAppTest, HelpExplainsEveryCommandAndNamesEveryJobProgram) {
   EXPECT_EQ(r.rc, kOk);
   for (const char* word : {"--version", "brandmod init <dir> [--force]", "brandmod run <program>", "TEST", "--root",
                            "brandmod demo [dir]", "brandmod dialog prism-settings",
-                           "brandmod dialog discount-chooser <czak>"})
+                           "brandmod dialog discount-chooser <czak>", "brandmod dialog labour-positions <czak>"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   for (const auto& p : jobPrograms()) EXPECT_NE(r.out.find(p.name), std::string::npos) << p.name;
   EXPECT_EQ(run({}).rc, kUsage);

@@ -78,23 +78,25 @@ void zak_spec_sazby::osetri_dravik() {
   if (!module || !h.classes) return;
   const bool devMode = h.goVC && h.goVC->lDevMode();
   auto origin = host::classOrigin(*h.classes, pos::kDravikLibrary, module, devMode, true);
-  auto visual = std::dynamic_pointer_cast<host::ui::VisualClass>(host::createFrom(*h.classes, pos::kDravikClass, origin));
-  if (!visual) {
-    if (origin.source == host::ClassSource::Skipped) return;
+  auto made = host::createFrom(*h.classes, pos::kDravikClass, origin);
+  if (!made && origin.source == host::ClassSource::Skipped) return;
+  auto* added = buttons->addObject(pos::kDravikClass, made);
+  auto* container = dynamic_cast<host::ui::Container*>(added);
+  if (!container) {
+    if (added) buttons->remove(pos::kDravikClass);
     host::raise(kNotAnObject, "CNTDRAVIKPOZICE is not an object");
   }
-  auto& container = dynamic_cast<host::ui::Container&>(buttons->adopt(pos::kDravikClass, visual->make()));
   auto* pane = form->findAs<host::ui::Control>(pos::kPane);
-  container.Left = pane ? pane->Left : 0;
-  container.Top = omrila->Top;
-  auto* own = container.findAs<host::ui::Control>(pos::kOmrila);
+  container->Left = pane ? pane->Left : 0;
+  container->Top = omrila->Top;
+  auto* own = container->findAs<host::ui::Control>(pos::kOmrila);
   const Value shows = own ? own->props().getOr(pos::kDravikVisible, Value(false)) : Value(false);
   if (shows.type() == db::Type::Logical && shows.logical()) {
     if (auto* show = buttons->findAs<host::ui::Control>(pos::kShow)) show->Left += 30;
-  } else if (auto* import = container.findAs<host::ui::Control>(pos::kDravikImport)) {
-    container.Width = import->Left + import->Width;
+  } else if (auto* import = container->findAs<host::ui::Control>(pos::kDravikImport)) {
+    container->Width = import->Left + import->Width;
   }
-  container.Visible = true;
+  container->Visible = true;
   omrila->Top = -100;
 }
 

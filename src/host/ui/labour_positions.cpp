@@ -25,16 +25,6 @@ Column& column(Grid& g, const char* field, const char* caption, int width) {
   return c;
 }
 
-class DravikClass : public VisualClass {
- public:
-  explicit DravikClass(bool showsOmrila) : showsOmrila_(showsOmrila) {}
-  std::string className() const override { return positions::kDravikClass; }
-  std::unique_ptr<Control> make() const override { return std::make_unique<CntDravikPozice>(showsOmrila_); }
-
- private:
-  bool showsOmrila_;
-};
-
 }  // namespace
 
 FrmPoziceVykaz::FrmPoziceVykaz(db::BagPtr jobOrder, int mode)
@@ -89,7 +79,7 @@ CntDravikPozice::CntDravikPozice(bool showsOmrila)
 
 void registerDravikContainer(ClassRegistry& registry, bool showsOmrila) {
   registry.add(positions::kDravikClass, positions::kDravikLibrary,
-               [showsOmrila] { return db::ObjectPtr(std::make_shared<DravikClass>(showsOmrila)); });
+               [showsOmrila] { return madeControl<CntDravikPozice>(showsOmrila); });
 }
 
 }  // namespace host::ui

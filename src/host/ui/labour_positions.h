@@ -16,8 +16,8 @@
 // beyond that is the host's.
 //
 // The container comes from the brand-1 module's class library
-// integrace_dravik as a visual class (VisualClass): it holds its own
-// cmdOmrila, which reports in its member lVisible whether the diagnostic
+// integrace_dravik, made by its class factory (MadeControl): it holds its
+// own cmdOmrila, which reports in its member lVisible whether the diagnostic
 // system's button shows, and the import button cmdDravikPoziceImport.
 #pragma once
 
@@ -47,14 +47,6 @@ inline constexpr const char* kDravikLibrary = "..\\_001\\classlbs\\integrace_dra
 inline constexpr const char* kDravikImport = "cmdDravikPoziceImport";
 inline constexpr const char* kDravikVisible = "lVisible";
 }  // namespace positions
-
-// A visual class of a class library: the class registry gives an object of
-// it, from which a container adds a new control (the host's AddObject with a
-// class name).
-class VisualClass : public db::Object {
- public:
-  virtual std::unique_ptr<Control> make() const = 0;
-};
 
 class FrmPoziceVykaz : public Form {
  public:
