@@ -37,7 +37,7 @@ akce_na_dily::akce_na_dily() : BusinessObject(kPromotionCheckClass) {
         hostChecks({});
         oData = newDataObject();
         for (const char* path : {schema::kAozak, schema::kVzk, schema::kSklAkce}) oData->_add_table(Value(path));
-        if (!openTables(*oData, "Nepodařilo se otevřít potřebné datové soubory")) return false;
+        if (!openDataTables(*oData, "Nepodařilo se otevřít potřebné datové soubory")) return false;
         try {
           oSG = std::dynamic_pointer_cast<fw::slevy_grupe>(fw::createFrameworkObject("slevy_grupe", fw::kLibQorTools));
         } catch (...) {

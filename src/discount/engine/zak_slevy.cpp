@@ -80,7 +80,7 @@ void zak_slevy::releaseOf(std::shared_ptr<fw::DataObject>& data) {
 }
 
 void zak_slevy::openRegistered(fw::DataObject& data) {
-  if (!openTables(data, text("KRS30645"))) host::refuse();
+  if (!openDataTables(data, text("KRS30645"))) host::refuse();
 }
 
 void zak_slevy::revert() {

@@ -108,7 +108,7 @@ bool zak_sazby::open_data() {
                                  schema::kVehicleTable, schema::kTsSmlouvy, schema::kTsSlevp})
           data->_add_table(Value(path));
         if (!lGoApp) data->_add_table(Value(kWorkshopSettings));
-        if (!openTables(*data, text("KRS30645"))) host::refuse();
+        if (!openDataTables(*data, text("KRS30645"))) host::refuse();
       },
       fw::msg("KRS30669"));
 }

@@ -111,7 +111,7 @@ bool zak_spec_sazby::open_data() {
     data->_add_table(Value(schema::kTsSmlouvy), {}, {}, {}, Value(4));
     data->_add_table(Value(schema::kTsSlevp), {}, {}, {}, Value(4));
     data->_add_table(Value(kWorkshopSettings));
-    if (!openTables(*data, text("KRS30645"))) host::refuse();
+    if (!openDataTables(*data, text("KRS30645"))) host::refuse();
   });
 }
 

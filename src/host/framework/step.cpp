@@ -65,7 +65,7 @@ std::shared_ptr<com_data> BusinessObject::newDataObject() {
   return createFrameworkObjectAs<com_data>(oCL ? oCL->cls_data : names::kData, frameworkLibrary(), "oData");
 }
 
-bool BusinessObject::openTables(DataObject& data, const std::string& fallback) {
+bool BusinessObject::openDataTables(DataObject& data, const std::string& fallback) {
   if (data._open_tables() == 1) return true;
   setMessage(data.cErrorMessage.empty() ? fallback : data.cErrorMessage);
   return false;

@@ -180,7 +180,7 @@ class BusinessObject : public db::Object {
   std::shared_ptr<com_data> newDataObject();
   // Opens the tables a data object registered; on failure its message, else
   // `fallback`, becomes the first message and the answer is false.
-  bool openTables(DataObject& data, const std::string& fallback);
+  bool openDataTables(DataObject& data, const std::string& fallback);
 
   // This object as the error writer and goEr see it (a reference that does
   // not own it: they only read its class).
