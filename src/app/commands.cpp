@@ -358,6 +358,19 @@ std::pair<std::string, std::string> jobClass(const JobProgram& p, HostApp& app) 
 
 bool isTest(const Value& argument) { return argument.isText() && argument.text() == "TEST"; }
 
+// Runs a job's calls; an error that escapes them is reported and counted.
+void trapJobErrors(const std::function<void()>& calls, const Io& io, std::vector<std::string>& failures) {
+  try {
+    calls();
+  } catch (const host::db::Error& e) {
+    io.out << "  an error escaped the job: " << e.number() << " " << e.what() << "\n";
+    failures.push_back(std::to_string(e.number()) + " " + e.what());
+  } catch (const std::exception& e) {
+    io.out << "  an error escaped the job: " << e.what() << "\n";
+    failures.push_back(e.what());
+  }
+}
+
 // Runs one job program as the host's scheduler does and reports what it did.
 // Answers the errors the run recorded or let escape, one text each.
 std::vector<std::string> runOne(HostApp& app, const JobProgram& p, const Value& argument, const Io& io) {
@@ -372,15 +385,7 @@ std::vector<std::string> runOne(HostApp& app, const JobProgram& p, const Value& 
   bool known = false;
   bool answer = false;
   std::vector<std::string> failures;
-  try {
-    answer = frame::runProgram(p.name, argument, &known);
-  } catch (const host::db::Error& e) {
-    io.out << "  an error escaped the job: " << e.number() << " " << e.what() << "\n";
-    failures.push_back(std::to_string(e.number()) + " " + e.what());
-  } catch (const std::exception& e) {
-    io.out << "  an error escaped the job: " << e.what() << "\n";
-    failures.push_back(e.what());
-  }
+  trapJobErrors([&] { answer = frame::runProgram(p.name, argument, &known); }, io, failures);
   if (!known) throw CommandError(std::string("the module has no job program ") + p.name);
   io.out << "  " << p.name << " answered " << (answer ? "true" : "false") << " (" << seconds(started) << ")\n";
   auto recorded = reportChanges(app, before, io);
@@ -423,6 +428,15 @@ std::string helpText() {
     << " unless --root names one. Run from a terminal with a display,\n"
        "      dialogs are shown to you (Qt); with --headless, or without a display,\n"
        "      message boxes take their default button and forms are not shown.\n"
+       "  brandmod class <library> <class> <brand> [--root <dir>] [--headless]\n"
+       "      Creates a report-job class of the module through the class factory,\n"
+       "      as the host does for a class that no job program runs (the XML\n"
+       "      edition of the brand data extract: brandmod class extract_020_xml\n"
+       "      extract_020 63), and drives it as the host does: _is_scheduled with\n"
+       "      the brand, and when that answers true, _create with the brand and\n"
+       "      then _send_ftp. It says what each answered and, as run does, which\n"
+       "      files it wrote under system/106 and which operation-log rows it\n"
+       "      added.\n"
        "  brandmod demo [dir] [--force]\n"
        "      Makes a fresh demo data root in [dir] (./"
     << kDefaultRoot
@@ -556,6 +570,63 @@ int run(const std::vector<std::string>& args, const Io& io) {
   const auto failures = runOne(app, *program, argument, io);
   if (failures.empty()) return kOk;
   io.err << "brandmod: " << program->name << " failed:\n";
+  for (const auto& f : failures) io.err << "  " << f << "\n";
+  return kFailed;
+}
+
+// A brand as the host passes it: a number, or the text given when it is none.
+Value brandArgument(const std::string& text) {
+  const bool digits = !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos;
+  return digits ? Value(std::stoi(text)) : Value(text);
+}
+
+int classCommand(const std::vector<std::string>& args, const Io& io) {
+  auto p = parse(args, 1, true, true);
+  if (p.positional.size() != 3)
+    throw UsageError("class needs a library, a class and a brand: brandmod class <library> <class> <brand> "
+                     "[--root <dir>]");
+  const std::string& library = p.positional[0];
+  const std::string& className = p.positional[1];
+  const Value brand = brandArgument(p.positional[2]);
+  const fs::path root = existingRoot(p.root);
+  const bool person = io.mayAskPerson && !p.headless && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  HostApp app(root, {.interactive = person, .clock = io.clock, .progress = &io.err});
+  if (!app.host().classes->has(className, library))
+    throw CommandError("the module has no class " + className + " in the library " + library);
+  io.out << className << " (" << library << "), brand " << p.positional[2] << "\n";
+  const auto before = marks(app);
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> failures;
+  // The object is released before the changes are listed, as the host
+  // releases it after the calls.
+  trapJobErrors(
+      [&] {
+        Value made;
+        frame::_063(made, className, library);
+        auto job = std::dynamic_pointer_cast<frame::ScheduledReport>(made.isObject() ? made.object() : nullptr);
+        if (!job) {
+          failures.push_back(className + " of " + library + " is no report job (it has no _is_scheduled)");
+          return;
+        }
+        const std::string arg = brand.isText() ? "\"" + brand.text() + "\"" : brand.toString();
+        const bool due = job->_is_scheduled(brand);
+        io.out << "  _is_scheduled(" << arg << ") answered " << (due ? "true" : "false") << "\n";
+        if (!due) return;
+        const int created = job->_create(brand);
+        io.out << "  _create(" << arg << ") answered " << created << "\n";
+        if (created != 1) failures.push_back("_create answered " + std::to_string(created));
+        if (auto sender = std::dynamic_pointer_cast<frame::SendsFiles>(job)) {
+          const int sent = sender->_send_ftp();
+          io.out << "  _send_ftp() answered " << sent << "\n";
+          if (sent != 1) failures.push_back("_send_ftp answered " + std::to_string(sent));
+        }
+      },
+      io, failures);
+  io.out << "  done (" << seconds(started) << ")\n";
+  auto recorded = reportChanges(app, before, io);
+  failures.insert(failures.end(), recorded.begin(), recorded.end());
+  if (failures.empty()) return kOk;
+  io.err << "brandmod: " << className << " (" << library << ") failed:\n";
   for (const auto& f : failures) io.err << "  " << f << "\n";
   return kFailed;
 }
@@ -724,6 +795,7 @@ int runCommand(const std::vector<std::string>& args, const Io& io) {
     }
     if (cmd == "init") return init(args, io);
     if (cmd == "run") return run(args, io);
+    if (cmd == "class") return classCommand(args, io);
     if (cmd == "demo") return demoCommand(args, io);
     if (cmd == "dialog") return dialogCommand(args, io);
     if (cmd == "orderlist") return orderListCommand(args, io);

@@ -23,6 +23,7 @@
 #include "reports/extract/close_hook.h"
 #include "reports/prism/bookings_job.h"
 #include "reports/extract/extract_020.h"
+#include "reports/extract/extract_020_xml.h"
 #include "reports/prism/orderlist_actions.h"
 #include "reports/prism/period_dialog.h"
 #include "reports/prism/prism_020.h"
@@ -62,6 +63,7 @@ void registerAllClasses(host::ClassRegistry& registry) {
   reports::prism::registerBookingsClasses(registry);
   // The brand data extract, base edition.
   reports::registerExtractClasses(registry);
+  reports::registerExtractXmlClasses(registry);
   // The brand price-list import.
   importer::registerImportClasses(registry);
   // Each further subsystem adds its registration here.

@@ -19,6 +19,7 @@
 #include "host/framework/framework_services.h"
 #include "host/framework/oplog.h"
 #include "host/framework/sftp_senders.h"
+#include "host/platform/files.h"
 #include "host/platform/machine.h"
 #include "host/platform/text_file.h"
 #include "host/session/formats.h"
@@ -65,41 +66,8 @@ std::string uniqueTag() {
   return buf;
 }
 
-// Writes all of the content and closes the descriptor: 0, or the error.
-int writeAll(int fd, const std::string& content) {
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int e = n < 0 ? errno : EIO;
-      ::close(fd);
-      return e;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0 ? 0 : errno;
-}
-
 [[noreturn]] void fileError(const std::string& what, const fs::path& file, int error) {
   throw std::runtime_error("Soubor " + file.string() + " " + what + " (" + std::strerror(error) + ")");
-}
-
-// Renames without replacing a file that is there: false when `to` exists.
-bool renameNoReplace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS) fileError("nelze přesunout do " + to.string(), from, errno);
-  // A file system without the flag: a new link fails when the name is taken.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return true;
-  }
-  if (errno == EEXIST) return false;
-  std::error_code ec;
-  if (fs::exists(to, ec)) return false;
-  fs::rename(from, to);
-  return true;
 }
 
 }  // namespace
@@ -264,7 +232,7 @@ void ReportJob::writeTextFile(const fs::path& file, const std::string& content) 
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) fileError("nelze zapsat", tmp, errno);
   }
-  if (const int e = writeAll(fd, content); e != 0) {
+  if (const int e = host::platform::writeAll(fd, content); e != 0) {
     ::unlink(tmp.c_str());
     fileError("nelze zapsat", tmp, e);
   }
@@ -279,7 +247,7 @@ void ReportJob::writeTextFile(const fs::path& file, const std::string& content) 
 void ReportJob::appendTextFile(const fs::path& file, const std::string& content) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) fileError("nelze otevřít pro zápis", file, errno);
-  if (const int e = writeAll(fd, content); e != 0) fileError("nelze zapsat", file, e);
+  if (const int e = host::platform::writeAll(fd, content); e != 0) fileError("nelze zapsat", file, e);
 }
 
 void ReportJob::writeDateFile(const fs::path& file, Date d) { writeTextFile(file, host::dtoc(d)); }
@@ -618,7 +586,7 @@ fs::path ReportJob::archiveFile(const fs::path& file, const fs::path& archive, c
   fs::create_directories(archive);
   const fs::path name = newName.empty() ? file.filename() : fs::path(newName);
   fs::path target = archive / name;
-  for (int n = 2; !renameNoReplace(file, target); ++n)
+  for (int n = 2; !host::platform::renameNoReplace(file, target); ++n)
     target = archive / (name.stem().string() + "_" + std::to_string(n) + name.extension().string());
   return target;
 }

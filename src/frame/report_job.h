@@ -142,7 +142,8 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   bool zapis_last_provozovny(std::int64_t fId);
   bool test_parametru_provozovna();
   bool wslog_inicializace();
-  bool wslog_priprava(int idOper, bool ok, const Value& text);
+  // One entry of the operation log (an edition may write it elsewhere too).
+  virtual bool wslog_priprava(int idOper, bool ok, const Value& text);
   bool wslog_zapis(int idOper, int table, int result, const std::string& text);
   bool povolit_odeslani() const;
   bool open_data();

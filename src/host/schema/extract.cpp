@@ -19,6 +19,7 @@ std::vector<TableDef> extractTables() {
                                   .I("car_id")       // the car
                                   .I("skl_id")       // store
                                   .I("z_id")         // buyer (customer id), 0 none
+                                  .I("zk_id")        // the buyer's contact person, 0 none
                                   .I("v_id")         // the car in the vehicle register
                                   .I("uzivm_id")     // selling user
                                   .C("m_modrada", 40)  // model range
@@ -45,6 +46,14 @@ std::vector<TableDef> extractTables() {
                                        .N("sdph_s", 6, 2)  // reduced VAT rate, percent
                                        .tag("EVDO_ID", "evdo_id")
                                        .tag("CAR_ID", "car_id")});
+  t.push_back({kShowroomCarItems, Layout()
+                                      .I("vyb_id")    // item
+                                      .I("cara_id")   // the car record it belongs to
+                                      .C("d_typ", 1)  // kind: "S" a discount
+                                      .C("d_nazev", 40)
+                                      .Y("d_cena1")   // first amount
+                                      .Y("d_cena2")   // second amount
+                                      .tag("CARA_ID", "cara_id")});
   t.push_back({kVehicleOwnerships, Layout()
                                        .I("pm_id").null()
                                        .I("v_id")

@@ -19,6 +19,9 @@ inline constexpr const char* kShowroomCars = "Salon\\SkladSal\\autaar";
 // Showroom documents of the cars: operace "FA" a sale invoice, "FD" the
 // document that cancels it; a later document has a higher evdo_id.
 inline constexpr const char* kShowroomDocuments = "Salon\\SkladSal\\evdokl";
+// Equipment and price items of the showroom's car records: d_typ "S" marks
+// a discount, with its two amounts d_cena1 and d_cena2.
+inline constexpr const char* kShowroomCarItems = "Salon\\SkladSal\\vybavy_a";
 // Earlier ownerships of a vehicle: one row per earlier owner.
 inline constexpr const char* kVehicleOwnerships = "vozidla\\vozid_pm";
 

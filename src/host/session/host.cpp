@@ -18,6 +18,16 @@ db::DateTime Clock::now() const {
                           lt.tm_sec);
 }
 
+std::int64_t Clock::nowMilliseconds() const {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm lt{};
+  localtime_r(&ts.tv_sec, &lt);
+  const auto local = db::DateTime::of(db::Date::ymd(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday), lt.tm_hour,
+                                      lt.tm_min, lt.tm_sec);
+  return local.seconds() * 1000 + ts.tv_nsec / 1000000;
+}
+
 void Clock::pause(std::chrono::milliseconds d) const { std::this_thread::sleep_for(d); }
 
 Host* currentHost() { return g_current; }

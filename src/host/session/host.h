@@ -31,6 +31,9 @@ class Clock {
   virtual ~Clock() = default;
   // The workstation's local date and time.
   virtual db::DateTime now() const;
+  // The same reading to the millisecond: milliseconds since 1970-01-01
+  // 00:00:00 local time (the second part is now()'s).
+  virtual std::int64_t nowMilliseconds() const;
   // A monotonic reading for time limits (retry loops).
   virtual std::chrono::steady_clock::time_point steady() const { return std::chrono::steady_clock::now(); }
   // A short pause between tries of a retry loop.
@@ -42,6 +45,7 @@ class ManualClock : public Clock {
  public:
   explicit ManualClock(db::DateTime start) : now_(start) {}
   db::DateTime now() const override { return now_ + static_cast<std::int64_t>(elapsed_.count() / 1000); }
+  std::int64_t nowMilliseconds() const override { return now_.seconds() * 1000 + elapsed_.count(); }
   std::chrono::steady_clock::time_point steady() const override {
     return std::chrono::steady_clock::time_point(elapsed_);
   }

@@ -39,9 +39,15 @@ bool slovak() { return host::host().goVC->iNarodSpec() == 2; }
 // The label of a labour category that carries a whole amount, not hours.
 bool wholeAmountCategory(std::int64_t category) { return category == 95 || category == 96; }
 
-// The operation info of a job order: the class of the common executable, or
-// in development mode of its library file.
-std::shared_ptr<joborder::zak_operace_info> operationInfo() {
+}  // namespace
+
+extract_020::extract_020() : extract_020(baseEdition()) {}
+
+extract_020::extract_020(ExtractEdition edition) : ExtractCore(std::move(edition)) {}
+
+extract_020::~extract_020() = default;
+
+std::shared_ptr<joborder::zak_operace_info> extract_020::operationInfo() {
   auto& h = host::host();
   db::ObjectPtr made;
   if (h.classes) {
@@ -56,15 +62,6 @@ std::shared_ptr<joborder::zak_operace_info> operationInfo() {
   if (!info) throw db::Error(1924, "Objekt zak_operace_info se nepodařilo vytvořit");
   return info;
 }
-
-
-}  // namespace
-
-extract_020::extract_020() : extract_020(baseEdition()) {}
-
-extract_020::extract_020(ExtractEdition edition) : ExtractCore(std::move(edition)) {}
-
-extract_020::~extract_020() = default;
 
 // ---- values -------------------------------------------------------------------------
 

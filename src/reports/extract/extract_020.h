@@ -44,6 +44,10 @@
 #include "host/session/class_registry.h"
 #include "reports/extract/extract_core.h"
 
+namespace joborder {
+class zak_operace_info;
+}
+
 namespace reports::extract {
 
 class extract_020 : public ExtractCore {
@@ -91,6 +95,9 @@ class extract_020 : public ExtractCore {
   explicit extract_020(ExtractEdition edition);
   std::string branchSuccessText() const override;
   bool branchEvents() override;
+  // The operation info of a job order: the class of the common executable,
+  // or in development mode of its library file.
+  static std::shared_ptr<joborder::zak_operace_info> operationInfo();
   // Runs a step with the operation info's tables open in the run's data
   // session, so that each job order's operation info uses them as they
   // stand; they are closed again after it.

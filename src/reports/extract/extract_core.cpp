@@ -488,7 +488,6 @@ std::shared_ptr<host::CustomerCard> ExtractCore::customerCard(std::int64_t custo
 
 void ExtractCore::prepareCustomer(std::int64_t customerId, const char* what) {
   oZakaznik = customerCard(customerId, what);
-  for (const char* m : {"home_phone", "work_phone", "mobile_phone", "email1", "email2"}) oZakaznik->set(m, "");
 }
 
 void ExtractCore::prepareVehicle(std::int64_t vehicleId) {
@@ -571,7 +570,12 @@ void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, 
   // The customer's main contact is the current one.
   iZk_id = customerNumber("z_hkoid");
   oZakaznik->set("zk_id", Value(iZk_id));
-  // Its contact channels, in their order.
+  fillContactChannels();
+}
+
+void ExtractCore::fillContactChannels() {
+  for (const char* m : {"home_phone", "work_phone", "mobile_phone", "email1", "email2"}) oZakaznik->set(m, "");
+  // The channels of the current contact, in their order.
   const bool privatePerson = customerNumber("z_pf") == 10;
   auto channels = oZakaznik->getOr("aTelSpoj", Value()).as<db::Collection>();
   for (std::size_t i = 1; channels && i <= channels->count(); ++i) {

@@ -328,6 +328,9 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   static std::int64_t integerOf(const BagPtr& row, std::string_view member);
   static Value valueOf(const BagPtr& row, std::string_view member);
   std::string userName(std::int64_t userId) const;
+  // home_phone, work_phone, mobile_phone, email1 and email2 of the customer
+  // card from the channels of its current contact.
+  void fillContactChannels();
 
  private:
   // The customer card of a customer id: the conflict of the preparation
