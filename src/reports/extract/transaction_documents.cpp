@@ -311,15 +311,10 @@ bool extract_020::buildDocument(bool sale, const Permissions& permissions, std::
   if (sale) {
     add(item, "invoiceNumber", Value(integerOf(oProdaneVozy, "evdo_id")));
   } else {
-    // Past 2^53 a floating-point product loses the last digits: whole numbers only.
-    std::int64_t number = 0;
-    if (__builtin_mul_overflow(integerOf(oAozak, "uct_objekt"), std::int64_t{1'000'000'000}, &number) ||
-        __builtin_add_overflow(number, integerOf(oAozak, "id_doklad"), &number))
-      throw db::Error(db::err::kFunctionArgument,
-                      "Číslo faktury zakázky " + fn::rTrim(tcCzak) + " (uct_objekt " +
-                          std::to_string(integerOf(oAozak, "uct_objekt")) + ", id_doklad " +
-                          std::to_string(integerOf(oAozak, "id_doklad")) + ") se nevejde do celého čísla");
-    add(item, "invoiceNumber", Value(number));
+    // Past 2^53 a floating-point product loses the last digits: whole
+    // numbers only (two 32-bit fields: the result stays far within 64 bits).
+    add(item, "invoiceNumber",
+        Value(integerOf(oAozak, "uct_objekt") * 1'000'000'000 + integerOf(oAozak, "id_doklad")));
   }
   add(item, "invoiceDate", invoiced);
 

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -99,7 +100,41 @@ class XmlFixture : public ExtractFixture {
   }
   std::string written(const std::string& name) const { return readFile(outgoing() / name); }
 
+  // The documents written, by the job-order number (JOB NUMBER
+  // ALPHANUMERIC) or, for a sold car, by "car <cara_id>".
+  std::map<std::string, std::string> documentsByEvent() const {
+    std::map<std::string, std::string> out;
+    for (const auto& name : documents()) {
+      const std::string doc = written(name);
+      std::string key = textOf(doc, "<field name=\"JOB NUMBER ALPHANUMERIC\" user=\"SYSTEM\" type=\"STRING\">", "<");
+      if (key.empty()) key = "car " + textOf(doc, "<jobNumber>", "<");
+      out[key] = doc;
+    }
+    return out;
+  }
+  // The text between the first `from` and the next `to` after it ("" when none).
+  static std::string textOf(const std::string& doc, const std::string& from, const std::string& to) {
+    const auto at = doc.find(from);
+    if (at == std::string::npos) return {};
+    const auto end = doc.find(to, at + from.size());
+    return end == std::string::npos ? std::string() : doc.substr(at + from.size(), end - at - from.size());
+  }
+
   // ---- rows
+  // One branch (dealer number 63101) with an advisor, and a vehicle 500.
+  void smallDealership() {
+    vc().set("lProvozovny", false);
+    branch(1, true, "63101");
+    user(1, 1, "kovacova", "Mária Kováčová");
+    party(1, 1, 0);
+    party(2, 0, 20);
+    vehicle(500, 63, "Bryn Halde", "Fjord 2.0", "BHF0000000000500", "TT-123AB");
+  }
+  // A private customer with one contact (id * 10 + 1) and a mobile.
+  void privateCustomer(int id, const char* mobile = "0905 000 111") {
+    customer(id, 10, "3", "Kráľ", "Ján", 1, "", "Dlhá 1", "Žilina", "010 01", "SVK");
+    if (mobile) channel(id * 10 + 1, 30, mobile);
+  }
   // A party that consents are given to: the dealer itself (sp_flags bit 0) or
   // a brand's party.
   void party(int id, int flags, int brand) {
