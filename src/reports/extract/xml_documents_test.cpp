@@ -133,9 +133,14 @@ TEST_F(XmlDocuments, ContactPermissions) {
 // Values of the customer, the vehicle and the lines, one job order each.
 TEST_F(XmlDocuments, ValuesOfTheCustomerVehicleAndLines) {
   smallDealership();
-  auto vehicleOfYear = [&](int id, const char* year) {
-    vehicle(id, 63, "Bryn Halde", "Fjord", "BHF0000000000999", "");
-    update(host::schema::kVehicleTable, "V_ID", Value(id), {{"v_modelr", year}});
+  // A customer's job order on a vehicle of that model year.
+  auto ofModelYear = [&](int customerId, const char* year) {
+    return [this, customerId, year](const std::string& czak) {
+      privateCustomer(customerId);
+      vehicle(customerId + 200, 63, "Bryn Halde", "Fjord", "BHF0000000000999", "");
+      update(host::schema::kVehicleTable, "V_ID", Value(customerId + 200), {{"v_modelr", year}});
+      jobOrder(czak, 1, customerId, customerId + 200, day(2026, 3, 5), 1);
+    };
   };
   struct Case {
     const char* czak;
@@ -179,30 +184,10 @@ TEST_F(XmlDocuments, ValuesOfTheCustomerVehicleAndLines) {
         "opravy</firstName>",
         "<country>CZ</country>", "type=\"STRING\">CZ</field>"},
        {}},
-      {"SV000005",  // model years: out of range, in range, no number
-       [&](const std::string& czak) {
-         privateCustomer(405);
-         vehicleOfYear(601, "1900");
-         jobOrder(czak, 1, 405, 601, day(2026, 3, 5), 1);
-       },
-       {"<productionDate/>"},
-       {}},
-      {"SV000006",
-       [&](const std::string& czak) {
-         privateCustomer(406);
-         vehicleOfYear(602, "2099");
-         jobOrder(czak, 1, 406, 602, day(2026, 3, 5), 1);
-       },
-       {"<productionDate>2099-01-01</productionDate>"},
-       {}},
-      {"SV000007",
-       [&](const std::string& czak) {
-         privateCustomer(407);
-         vehicleOfYear(603, "abc");
-         jobOrder(czak, 1, 407, 603, day(2026, 3, 5), 1);
-       },
-       {"<productionDate/>"},
-       {}},
+      // Model years: out of range, in range, no number.
+      {"SV000005", ofModelYear(405, "1900"), {"<productionDate/>"}, {}},
+      {"SV000006", ofModelYear(406, "2099"), {"<productionDate>2099-01-01</productionDate>"}, {}},
+      {"SV000007", ofModelYear(407, "abc"), {"<productionDate/>"}, {}},
       {"SV000008",  // VAT types: 2 the reduced rate, 3 and 4 none
        [&](const std::string& czak) {
          privateCustomer(408);
