@@ -29,11 +29,6 @@ void expectGolden(const std::string& actual, const std::string& name) {
 
 class XmlDocuments : public XmlFixture {
  protected:
-  // Runs the edition: its answer.
-  int run(XmlExtract& j) {
-    if (!j._is_scheduled(Value(63))) return 0;
-    return j._create(Value(63));
-  }
   // Every document written, valid by the schema.
   void expectValid() {
     for (const auto& name : documents()) EXPECT_EQ(schemaErrors(outgoing() / name), "") << name;
@@ -310,8 +305,7 @@ TEST_F(XmlDocuments, FileNamesAcrossMidnightAndTheBrandTag) {
   jobOrder("SQ000001", 1, 100, 520, day(2026, 3, 5), 1);
   jobOrder("SQ000002", 2, 100, 520, day(2026, 3, 6), 1);
   auto j = job();
-  ASSERT_TRUE(j->_is_scheduled(Value(20)));
-  ASSERT_EQ(j->_create(Value(20)), 1) << j->cErrorMessage;
+  ASSERT_EQ(run(*j, 20), 1) << j->cErrorMessage;
   const fs::path out = fs::path(vc().cfn_systemroot()) / "106" / "Extract_020" / "CSV";
   EXPECT_TRUE(fs::exists(out / "CLP-Q-AFTERSALES-SK63101000-20260310-86399999.xml"));
   EXPECT_TRUE(fs::exists(out / "CLP-Q-AFTERSALES-SK63101000-20260311-00000000.xml"));

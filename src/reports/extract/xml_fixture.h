@@ -91,6 +91,12 @@ class XmlFixture : public ExtractFixture {
     return j;
   }
 
+  // Runs the edition as the host does: _create's answer, 0 when not due.
+  static int run(XmlExtract& j, int brand = 63) {
+    if (!j._is_scheduled(Value(brand))) return 0;
+    return j._create(Value(brand));
+  }
+
   // The documents of the outgoing folder, by name.
   std::vector<std::string> documents() const {
     std::vector<std::string> out;
