@@ -595,12 +595,58 @@ TEST_F(HostAppTest, CommandLinesThatCannotRunFailWithAClearText) {
   }
 }
 
+// brandmod class creates a report-job class through the class factory and
+// drives it as the host does: the XML edition of the brand data extract,
+// due once, writes its documents; a class the module lacks is refused.
+TEST_F(HostAppTest, ClassDrivesAReportJobAsTheHostDoes) {
+  init();
+  auto r = run({"class", "extract_020_xml", "extract_020", "63", "--root", root.string()});
+  ASSERT_EQ(r.rc, kOk) << r.err << r.out;
+  for (const char* said : {"extract_020 (extract_020_xml), brand 63", "_is_scheduled(63) answered true",
+                           "_create(63) answered 1", "_send_ftp() answered 1", "new        Extract_063/CSV/CLP-BH-AFTERSALES-",
+                           "new        Extract_063/Extract_063.log", "6301 ok"})
+    EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
+  std::size_t documents = 0;
+  for (const auto& e : fs::directory_iterator(root / "system" / "106" / "Extract_063" / "CSV"))
+    if (e.path().extension() == ".xml") ++documents;
+  EXPECT_GT(documents, 0u);
+  // Due no more today: nothing else is called.
+  r = run({"class", "extract_020_xml", "extract_020", "63", "--root", root.string()});
+  EXPECT_EQ(r.rc, kOk) << r.err;
+  EXPECT_NE(r.out.find("_is_scheduled(63) answered false"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("_create"), std::string::npos) << r.out;
+  // A brand the job refuses.
+  r = run({"class", "extract_020_xml", "extract_020", "BH", "--root", root.string()});
+  EXPECT_NE(r.out.find("_is_scheduled(\"BH\") answered false"), std::string::npos) << r.out;
+
+  struct Case {
+    std::vector<std::string> args;
+    int rc;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"class", "extract_020_xml", "extract_099", "63", "--root", root.string()}, kFailed,
+       "the module has no class extract_099 in the library extract_020_xml"},
+      {{"class", "extract_020_xml", "extract_020_akce", "63", "--root", root.string()}, kFailed,
+       "is no report job"},
+      {{"class", "extract_020_xml", "extract_020", "--root", root.string()}, kUsage,
+       "class needs a library, a class and a brand"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    r = run(c.args);
+    EXPECT_EQ(r.rc, c.rc);
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(HostAppTest, HelpExplainsEveryCommandAndNamesEveryJobProgram) {
   auto r = run({"--help"});
   EXPECT_EQ(r.rc, kOk);
   for (const char* word : {"--version", "brandmod init <dir> [--force]", "brandmod run <program>", "TEST", "--root",
                            "brandmod demo [dir]", "brandmod dialog prism-settings",
-                           "brandmod dialog discount-chooser <czak>", "brandmod dialog labour-positions <czak>"})
+                           "brandmod dialog discount-chooser <czak>", "brandmod dialog labour-positions <czak>",
+                           "brandmod class <library> <class> <brand>"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   for (const auto& p : jobPrograms()) EXPECT_NE(r.out.find(p.name), std::string::npos) << p.name;
   EXPECT_EQ(run({}).rc, kUsage);
@@ -662,6 +708,7 @@ TEST(RegisterAllClasses, EveryPartOfTheProgramIsThere) {
       {"extract_020_akce", frame::classes::kExtractXmlLib},
       {"frmnastavmandatory_020", frame::classes::kExtractXmlLib},
       {"custimepro", timeattendance::kTimeProLibrary},          // workshop time attendance
+      {frame::classes::kExtract, frame::classes::kExtractXmlLib},  // the brand data extract's XML edition
       {frame::classes::kExtract, frame::classes::kExtractLib},   // the brand data extract
       {discount::dialogs::kChooserClass, discount::kEngineLibrary},  // and its chooser
       {discount::kRatesClass, discount::kRatesLibrary},          // the labour rates
