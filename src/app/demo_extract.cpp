@@ -75,6 +75,13 @@ std::vector<TableRows> extractRows(Date today) {
                           {9104, 8102, 7102, "FA", Value(today - 6), 12, "PF2600041", money(912500), 21.0, 12.0},
                           {9105, 8104, 7104, "FA", Value(today - 5), 21, "PF2600052", money(450000), 21.0, 12.0},
                       }};
+  // The Fjord of 8102 went with a fleet discount and a towbar.
+  TableRows carItems{sc::kShowroomCarItems,
+                     {"vyb_id", "cara_id", "d_typ", "d_nazev", "d_cena1", "d_cena2"},
+                     {
+                         {1, 7102, "S", "Flotilová sleva", money(25000), money(30250)},
+                         {2, 7102, "V", "Tažné zařízení", money(18500), money(22385)},
+                     }};
   // The used-car module: one sale of each brand.
   TableRows usedCars{usedCarTable(sc::kUsedCarArchive),
                      {"H_Zaka", "A_DatPri", "A_DatPro", "A_Vyrobce", "A_TypCh", "A_RokV", "A_CisKar", "A_Fakt",
@@ -93,7 +100,7 @@ std::vector<TableRows> extractRows(Date today) {
                                   {"U000232", 6105, "K12T702245"},
                               }};
   TableRows usedCarMarker{usedCarTable("data\\memory"), {"klic", "hodnota"}, {{"verze", "4.2"}}};
-  return {cars, owners, stores, records, documents, usedCars, usedCarsTechnical, usedCarMarker};
+  return {cars, owners, stores, records, documents, carItems, usedCars, usedCarsTechnical, usedCarMarker};
 }
 
 }  // namespace app::demo

@@ -133,9 +133,10 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
       {"063\\Free\\prism_kat_063", 4}, {"063\\Free\\prism_sucty_063", 4}, {"free\\csStat_f", 5},
       {"planovac\\objednav", 6},
       {"vozidla\\vozid_pm", 3},       {"Salon\\SystmSal\\sklnast", 3}, {"Salon\\SkladSal\\autaar", 4},
-      {"Salon\\SkladSal\\evdokl", 5},  {"Ojetin\\DATA\\ArchAuta", 2},  {"Ojetin\\DATA\\ArchTech", 2},
-      {"sklady\\skdoda", 2},            {"servis\\ceniky\\cen_020", 3}, {"servis\\ceniky\\cenik_x", 2},
-      {"sklady\\sklad_rs", 4},          {"free\\upd_karty", 11},         {"free\\podpory", 0},
+      {"Salon\\SkladSal\\evdokl", 5},  {"Salon\\SkladSal\\vybavy_a", 2}, {"Ojetin\\DATA\\ArchAuta", 2},
+      {"Ojetin\\DATA\\ArchTech", 2},  {"sklady\\skdoda", 2},            {"servis\\ceniky\\cen_020", 3},
+      {"servis\\ceniky\\cenik_x", 2}, {"sklady\\sklad_rs", 4},          {"free\\upd_karty", 11},
+      {"free\\podpory", 0},
   };
   for (const auto& [table, n] : counts) EXPECT_EQ(reader.allRows(table).size(), n) << table;
 
@@ -607,9 +608,14 @@ TEST_F(HostAppTest, ClassDrivesAReportJobAsTheHostDoes) {
                            "new        Extract_063/Extract_063.log", "6301 ok"})
     EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
   std::size_t documents = 0;
-  for (const auto& e : fs::directory_iterator(root / "system" / "106" / "Extract_063" / "CSV"))
-    if (e.path().extension() == ".xml") ++documents;
+  bool discounted = false;  // the demo's Fjord with its fleet discount
+  for (const auto& e : fs::directory_iterator(root / "system" / "106" / "Extract_063" / "CSV")) {
+    if (e.path().extension() != ".xml") continue;
+    ++documents;
+    discounted = discounted || readFile(e.path()).find("<discountAmount>-25000.00</discountAmount>") != std::string::npos;
+  }
   EXPECT_GT(documents, 0u);
+  EXPECT_TRUE(discounted);
   // Due no more today: nothing else is called.
   r = run({"class", "extract_020_xml", "extract_020", "63", "--root", root.string()});
   EXPECT_EQ(r.rc, kOk) << r.err;
