@@ -275,3 +275,27 @@ TEST_F(XmlRun, TheDiscountItemsTableMustOpen) {
   EXPECT_TRUE(lastRunOf().isEmpty());
   h.engine->releaseSession(other);
 }
+
+// A branch that fails after its documents were written (here its used cars
+// cannot be read) is tried again as a whole by the next run: none of its
+// documents stays waiting, and its day does not move on.
+TEST_F(XmlRun, AFailedBranchLeavesNoDocument) {
+  vc().set("iNarodSpec", 1);
+  smallDealership();
+  privateCustomer(100);
+  jobOrder("SR000001", 1, 100, 500, day(2026, 3, 5), 1);
+  const std::string module = usedCarModule();
+  usedCar(module, "U00017", day(2026, 3, 8), "Bryn Halde Fjord", 100, 500, "0", "24900.00");
+  const int other = h.engine->createSession();
+  h.engine->session(other).use(module + host::schema::kUsedCarArchive, "ArchAuta", {.exclusive = true});
+  auto j = job();
+  EXPECT_EQ(run(*j), 1) << j->cErrorMessage;
+  h.engine->releaseSession(other);
+  const auto entries = log();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].result, 0);
+  EXPECT_NE(entries[0].log.find("ArchAuta"), std::string::npos) << entries[0].log;
+  EXPECT_TRUE(documents().empty());
+  EXPECT_TRUE(lastRunOf(1).isEmpty());
+  EXPECT_TRUE(lastRunOf().isEmpty());
+}
