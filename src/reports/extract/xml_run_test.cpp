@@ -299,3 +299,16 @@ TEST_F(XmlRun, AFailedBranchLeavesNoDocument) {
   EXPECT_TRUE(lastRunOf(1).isEmpty());
   EXPECT_TRUE(lastRunOf().isEmpty());
 }
+
+// A local log that cannot be written loses its entry; the object says so
+// and the operation log gets the entry all the same.
+TEST_F(XmlRun, ALocalLogThatCannotBeWritten) {
+  smallDealership();
+  fs::create_directories(localLog());  // a folder where the file should be
+  auto j = job();
+  ASSERT_EQ(run(*j), 1) << j->cErrorMessage;
+  EXPECT_EQ(texts(log()), (std::vector<std::string>{"1 OK - export proběhl, obsahuje 0 zakázek a 0 prodejů.\r\n"}));
+  EXPECT_EQ(j->cErrorMessage.rfind("Konflikt:\r\n\r\n", 0), 0u) << j->cErrorMessage;
+  EXPECT_NE(j->cErrorMessage.find("Extract_063.log"), std::string::npos) << j->cErrorMessage;
+  EXPECT_TRUE(fs::is_directory(localLog()));
+}
