@@ -886,10 +886,15 @@ cSFTPUserSK20 =
 cSFTPPwdSK20 =
 cSFTPUserSK63 =
 cSFTPPwdSK63 =
-# The dealer's identifier in the Slovak file names, and the e-mail address
-# written for a customer without one.
+# The dealer's identifier in the Slovak file names (and in the names of
+# the XML edition's documents), and the e-mail address written for a
+# customer without one.
 cDealerSK =
 cNoEmailSK =
+# The XML edition: the support telephone and e-mail address written into
+# every document.
+cSupportPhone =
+cSupportMail =
 )";
 }
 

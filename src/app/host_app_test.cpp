@@ -601,15 +601,25 @@ TEST_F(HostAppTest, CommandLinesThatCannotRunFailWithAClearText) {
 // due once, writes its documents; a class the module lacks is refused.
 TEST_F(HostAppTest, ClassDrivesAReportJobAsTheHostDoes) {
   init();
+  // The demo's settings name no dealer's identifier: the branches wait for it.
   auto r = run({"class", "extract_020_xml", "extract_020", "63", "--root", root.string()});
   ASSERT_EQ(r.rc, kOk) << r.err << r.out;
+  EXPECT_NE(r.out.find("6301 failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Identifikátor dealera cDealerSK"), std::string::npos) << r.out;
+  const fs::path extract = root / "system" / "106" / "Extract_063";
+  std::string cfg = readFile(extract / "Extract_063_cfg.txt");
+  cfg.replace(cfg.find("cDealerSK ="), 11, "cDealerSK = SK63101");
+  std::ofstream(extract / "Extract_063_cfg.txt", std::ios::binary | std::ios::trunc) << cfg;
+
+  r = run({"class", "extract_020_xml", "extract_020", "63", "--root", root.string()});
+  ASSERT_EQ(r.rc, kOk) << r.err << r.out;
   for (const char* said : {"extract_020 (extract_020_xml), brand 63", "_is_scheduled(63) answered true",
-                           "_create(63) answered 1", "_send_ftp() answered 1", "new        Extract_063/CSV/CLP-BH-AFTERSALES-",
-                           "new        Extract_063/Extract_063.log", "6301 ok"})
+                           "_create(63) answered 1", "_send_ftp() answered 1", "new        Extract_063/CSV/CLP-BH-AFTERSALES-SK63101-",
+                           "changed    Extract_063/Extract_063.log", "6301 ok"})
     EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
   std::size_t documents = 0;
   bool discounted = false;  // the demo's Fjord with its fleet discount
-  for (const auto& e : fs::directory_iterator(root / "system" / "106" / "Extract_063" / "CSV")) {
+  for (const auto& e : fs::directory_iterator(extract / "CSV")) {
     if (e.path().extension() != ".xml") continue;
     ++documents;
     discounted = discounted || readFile(e.path()).find("<discountAmount>-25000.00</discountAmount>") != std::string::npos;

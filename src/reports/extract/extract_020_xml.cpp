@@ -28,14 +28,24 @@ ExtractEdition xmlEdition() {
 }
 
 db::DataSession& ds() { return host::host().session(); }
-bool slovak() { return host::host().goVC->iNarodSpec() == 2; }
 std::int64_t wholeOf(const Value& v) { return v.isNumeric() ? v.integer() : 0; }
 
 }  // namespace
 
-extract_020::extract_020() : Base(xmlEdition()) {}
+extract_020::extract_020() : Base(xmlEdition()) { cRemoteDirectorySK = "/asa/import"; }
 
 extract_020::~extract_020() = default;
+
+// ---- settings and delivery ---------------------------------------------------------------
+
+bool extract_020::readSettings() {
+  if (!Base::readSettings()) return false;
+  cSupportPhone = settings().value("cSupportPhone");
+  cSupportMail = settings().value("cSupportMail");
+  return true;
+}
+
+std::string extract_020::deliveryMask() const { return slovakInstallation() ? "CLP-*.xml" : Base::deliveryMask(); }
 
 // ---- tables and selection ------------------------------------------------------------
 
@@ -140,6 +150,9 @@ bool extract_020::zpracuj_prodane_vozy() {
 }
 
 bool extract_020::branchEvents() {
+  // Every document's name carries the dealer's identifier: without it the
+  // branch writes nothing and waits for the setting.
+  if (!step([&] { slovakDealerForFileName(); })) return false;
   if (!zpracuj_zakazky()) return false;
   if (!zpracuj_prodane_vozy()) return false;
   // The used cars are counted with the first branch and written nowhere.
@@ -149,7 +162,7 @@ bool extract_020::branchEvents() {
 
 std::string extract_020::branchSuccessText() const {
   const std::string n = std::to_string(oResult.size());
-  if (slovak())
+  if (slovakInstallation())
     return "OK - export proběhl, obsahuje " + n + " zakázek a " + std::to_string(oResultSold.size()) + " prodejů.\r\n";
   return "OK - CSV bylo vytvořeno, obsahuje " + n + " zakázek.\r\n" + fs::path(cXMLFileName).filename().string();
 }
@@ -176,28 +189,6 @@ bool extract_020::wslog_2_file(int /*idOper*/, bool ok, const Value& text) {
 bool extract_020::wslog_priprava(int idOper, bool ok, const Value& text) {
   wslog_2_file(idOper, ok, text);
   return Base::wslog_priprava(idOper, ok, text);
-}
-
-// ---- values of the documents ---------------------------------------------------------------
-
-std::string extract_020::urci_stat(std::string_view countryCode) {
-  std::string out;
-  step([&] {
-    auto& countries = ds().area("csstat_f");
-    if (countries.seek(Value(fn::rTrim(countryCode)), "ST_KOD")) out = fn::allTrim(countries["st_kodiso"].toString());
-  });
-  return out;
-}
-
-std::string extract_020::uprav_telefon_sk(std::string_view phone) {
-  std::string digits;
-  for (char c : phone)
-    if (c >= '0' && c <= '9') digits += c;
-  const auto first = digits.find_first_not_of('0');
-  digits = first == std::string::npos ? std::string() : digits.substr(first);
-  if (digits.compare(0, 3, "420") == 0 || digits.compare(0, 3, "421") == 0) digits.erase(0, 3);
-  else if (digits.size() > 9) digits.resize(9);
-  return digits.size() == 9 ? digits : std::string();
 }
 
 }  // namespace reports::extract::xml

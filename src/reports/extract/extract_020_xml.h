@@ -30,8 +30,12 @@
 //     or "!!! konflikt !!!", the text), whether or not the operation log is
 //     there;
 //   - sending: in a Slovak installation the documents CLP-*.xml go to the
-//     Slovak receiver's folder /asa/import and into the archive; elsewhere
-//     the base's mask "Invoice*.csv" holds, so the documents stay.
+//     Slovak receiver's folder /asa/import and into the archive, and the
+//     entries of the delivery say "XML"; elsewhere the base's mask
+//     "Invoice*.csv" holds, so the documents stay;
+//   - the settings file of the extract folder also names cSupportPhone and
+//     cSupportMail; without cDealerSK, which every document's name carries,
+//     a branch writes nothing and waits for it.
 //
 // The documents' elements and values are those of the schema kept with the
 // tests (testdata/transaction.xsd).
@@ -56,10 +60,11 @@ class extract_020 : public reports::extract::extract_020 {
   // its builder here until the next one (nothing is written for it).
   std::shared_ptr<host::framework::com_tvorba_xml> oXml;
 
-  // Settings of the edition: the dealer's code at the receiver (in every
-  // file name), the support telephone and e-mail written into every
-  // document, the e-mail address written for a customer without one.
-  std::string cDealerSK, cSupportPhone, cSupportMail, cNoEmailSK;
+  // Settings of the edition in the extract folder's settings file, beside
+  // the base's (cDealerSK in every file name, cNoEmailSK for a customer
+  // without e-mail): the support telephone and e-mail address written into
+  // every document.
+  std::string cSupportPhone, cSupportMail;
 
   // The document of the current job order / sold car. True when written or
   // skipped by rule; false with the failure's text in `tcErrroMessage`
@@ -80,16 +85,15 @@ class extract_020 : public reports::extract::extract_020 {
   bool test_parametru_export_car_sold() override;
   std::string urci_title() override;
 
-  // The ISO code of a country of the host's code list ("" when it has none)
-  // and the nine-digit national form of a telephone number ("" when it has
-  // no such form).
-  std::string urci_stat(std::string_view countryCode);
-  std::string uprav_telefon_sk(std::string_view phone);
-
  protected:
+  bool readSettings() override;
   void registerShowroomExtras(host::framework::DataObject& data) override;
   bool branchEvents() override;
   std::string branchSuccessText() const override;
+  // Slovak installations send the documents ("CLP-*.xml"), the others
+  // whatever the base sends; the entries say "XML".
+  std::string deliveryMask() const override;
+  std::string deliveryWord() const override { return "XML"; }
 
  private:
   struct Permissions;

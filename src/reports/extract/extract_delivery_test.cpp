@@ -22,15 +22,6 @@ using host::net::testing::TestSshd;
 
 namespace {
 
-// Every regular file of a folder with its content, by name.
-std::map<std::string, std::string> contentsOf(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    if (it->is_regular_file()) files[it->path().filename().string()] = frame::testing::ModuleFixture::readFile(it->path());
-  return files;
-}
-
 TEST(ExtractDeliveryNames, ModuleVersionAndArchiveNames) {
   struct Case {
     const char* version;
@@ -101,13 +92,6 @@ class ExtractDelivery : public ExtractFixture {
     return contentsOf(fs::path(sshd->homeDir(account)) / folder);
   }
   std::map<std::string, std::string> archived() { return contentsOf(outgoing() / "Archiv"); }
-  std::vector<std::string> entriesFrom(std::size_t first) {
-    std::vector<std::string> out;
-    const auto entries = log();
-    for (std::size_t i = first; i < entries.size(); ++i)
-      out.push_back(std::to_string(entries[i].idOper) + " " + std::to_string(entries[i].result) + " " + entries[i].log);
-    return out;
-  }
   void expectNoPassword() {
     for (const auto& e : log())
       for (int a : {kBh, kQ}) EXPECT_EQ(e.log.find(sshd->password(a)), std::string::npos) << e.log;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,22 @@ class ExtractFixture : public frame::testing::ModuleFixture {
     return host::cp::cp1250ToUtf8(readFile(outgoing() / name));
   }
   std::vector<host::framework::OperationLogEntry> log() { return host::framework::readOperationLog(*h.engine); }
+  // The operation-log entries from the first'th on: "<id_oper> <result> <text>".
+  std::vector<std::string> entriesFrom(std::size_t first) {
+    std::vector<std::string> out;
+    const auto entries = log();
+    for (std::size_t i = first; i < entries.size(); ++i)
+      out.push_back(std::to_string(entries[i].idOper) + " " + std::to_string(entries[i].result) + " " + entries[i].log);
+    return out;
+  }
+  // Every regular file of a folder with its content, by name.
+  static std::map<std::string, std::string> contentsOf(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      if (it->is_regular_file()) files[it->path().filename().string()] = readFile(it->path());
+    return files;
+  }
   // The settings file of the extract folder, its owner's alone.
   fs::path settingsFile() const { return folder() / "Extract_063_cfg.txt"; }
   void settings(const std::string& text) {

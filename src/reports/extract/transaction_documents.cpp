@@ -11,7 +11,6 @@
 #include "host/db/hostfn.h"
 #include "host/framework/class_lib.h"
 #include "host/platform/files.h"
-#include "host/platform/file_name.h"
 #include "host/session/customer.h"
 #include "host/session/host.h"
 #include "host/session/vorncommu.h"
@@ -408,6 +407,7 @@ bool extract_020::operationLines(const XmlElementPtr& item, std::string& failure
 }
 
 std::string extract_020::placeDocument(const char* kind) {
+  const std::string prefix = "CLP-" + brandTag() + "-" + kind + "-" + slovakDealerForFileName() + "-";
   // Written under a name of this process first, then given its own name.
   const std::string temporary = cXMLPath + temporaryName();
   oXml->cXMLFile = temporary;
@@ -418,8 +418,6 @@ std::string extract_020::placeDocument(const char* kind) {
     throw;
   }
   oXml.reset();
-  const std::string dealer = host::platform::fileNameSafe(fn::allTrim(cDealerSK));
-  const std::string prefix = std::string("CLP-") + (iZnacka == 20 ? "Q" : "BH") + "-" + kind + "-" + dealer + "-";
   // The computer's clock to the millisecond; a name that is taken moves the
   // time on until one is free.
   const std::int64_t now = host::host().clock->nowMilliseconds();

@@ -90,7 +90,7 @@ TEST_F(XmlDocuments, ContactPermissions) {
   for (const auto& c : cases) {
     const int customerId = 400 + n;
     privateCustomer(customerId);
-    for (const auto& r : c.rows) consent(customerId * 10 + 1, r[0], r[1], r[2], r[3], r[4], r[5]);
+    for (const auto& r : c.rows) consentTo(customerId * 10 + 1, r[0], r[1], r[2], r[3], r[4], r[5]);
     char czak[16];
     std::snprintf(czak, sizeof czak, "SP%06d", ++n);
     jobOrder(czak, 1, customerId, 500, day(2026, 3, 5), 1);
@@ -296,8 +296,9 @@ TEST_F(XmlDocuments, FileNamesInOneMillisecond) {
 TEST_F(XmlDocuments, FileNamesAcrossMidnightAndTheBrandTag) {
   clock->set(DateTime::of(day(2026, 3, 10), 23, 59, 59));
   clock->advance(std::chrono::milliseconds(999));
-  writeFile(fs::path(vc().cfn_systemroot()) / "106" / "Extract_020" / "Extract_020_min.txt",
-            host::dtoc(day(2026, 3, 1)));
+  const fs::path brand20 = fs::path(vc().cfn_systemroot()) / "106" / "Extract_020";
+  writeFile(brand20 / "Extract_020_min.txt", host::dtoc(day(2026, 3, 1)));
+  writeFile(brand20 / "Extract_020_cfg.txt", kSettings);
   vc().set("lProvozovny", false);
   branch(1, true, "20101", host::schema::kBrandSettings020);
   vehicle(520, 20, "Corvel", "Vento", "CVL0000000000520", "BA-100AA");
@@ -306,7 +307,7 @@ TEST_F(XmlDocuments, FileNamesAcrossMidnightAndTheBrandTag) {
   jobOrder("SQ000002", 2, 100, 520, day(2026, 3, 6), 1);
   auto j = job();
   ASSERT_EQ(run(*j, 20), 1) << j->cErrorMessage;
-  const fs::path out = fs::path(vc().cfn_systemroot()) / "106" / "Extract_020" / "CSV";
+  const fs::path out = brand20 / "CSV";
   EXPECT_TRUE(fs::exists(out / "CLP-Q-AFTERSALES-SK63101000-20260310-86399999.xml"));
   EXPECT_TRUE(fs::exists(out / "CLP-Q-AFTERSALES-SK63101000-20260311-00000000.xml"));
   EXPECT_EQ(schemaErrors(out / "CLP-Q-AFTERSALES-SK63101000-20260311-00000000.xml"), "");

@@ -75,21 +75,16 @@ class XmlFixture : public ExtractFixture {
   void SetUp() override {
     ExtractFixture::SetUp();
     reports::registerExtractXmlClasses(*h.classes);
-    vc().set("iNarodSpec", 2);
-    vc().set("cStatVychozi", "SVK");
-    insert(host::schema::kCountries, {{"st_kod", "SVK"}, {"st_nazev", "Slovensko"}, {"st_kodiso", "SK"}});
-    insert(host::schema::kCountries, {{"st_kod", "CZE"}, {"st_nazev", "Česko"}, {"st_kodiso", "CZ"}});
+    slovak();
+    settings(kSettings);
   }
 
-  // An object of the edition with its settings.
-  std::unique_ptr<XmlExtract> job() {
-    auto j = std::make_unique<XmlExtract>();
-    j->cDealerSK = "SK63101000";
-    j->cSupportPhone = "+421 2 5550 0100";
-    j->cSupportMail = "podpora@example.sk";
-    j->cNoEmailSK = "bez-emailu@example.sk";
-    return j;
-  }
+  // The settings of the extract folder.
+  static constexpr const char* kSettings =
+      "cDealerSK = SK63101000\ncNoEmailSK = bez-emailu@example.sk\ncSupportPhone = +421 2 5550 0100\n"
+      "cSupportMail = podpora@example.sk\n";
+
+  std::unique_ptr<XmlExtract> job() { return std::make_unique<XmlExtract>(); }
 
   // Runs the edition as the host does: _create's answer, 0 when not due.
   static int run(XmlExtract& j, int brand = 63) {
@@ -148,7 +143,7 @@ class XmlFixture : public ExtractFixture {
   }
   // A consent of a contact to a party: the permissions telephone, SMS,
   // e-mail and post.
-  void consent(int contactId, int partyId, bool tel, bool sms, bool email, bool post, int value = 1) {
+  void consentTo(int contactId, int partyId, bool tel, bool sms, bool email, bool post, int value = 1) {
     insert(host::schema::kConsents, {{"ou_id", ++ids},
                                      {"zk_id", contactId},
                                      {"spou_id", partyId},
@@ -195,9 +190,9 @@ class XmlFixture : public ExtractFixture {
     channel(1001, 10, "+421 33 551 2233");
     channel(1001, 30, "0905 123 456");
     channel(1001, 40, "milan.hruby@example.sk");
-    consent(1001, 1, true, false, true, false);
-    consent(1001, 2, false, false, false, true);
-    consent(1001, 3, true, true, true, true);
+    consentTo(1001, 1, true, false, true, false);
+    consentTo(1001, 2, false, false, false, true);
+    consentTo(1001, 3, true, true, true, true);
 
     customer(200, 20, "3", "Lesná", "Eva", 2, "Stavby Poprad s.r.o.", "Priemyselná 12", "Poprad", "058 01", "");
     update("zakaznik\\zakaz_ev", "Z_ID", Value(200), {{"z_dic", "2020123456"}, {"z_ico", "36123456"}});
@@ -209,7 +204,7 @@ class XmlFixture : public ExtractFixture {
     channel(3001, 30, "+421 948 765 432");
     channel(3001, 40, "zuzana.mala@example.sk");
     channel(3001, 40, "z.mala@example.com");
-    consent(3001, 1, true, true, true, true);
+    consentTo(3001, 1, true, true, true, true);
 
     vehicle(500, 63, "Bryn Halde", "Fjord 2.0", "BHF0000000000500", "TT-123AB");
     earlierOwner(500);

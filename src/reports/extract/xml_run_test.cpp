@@ -171,7 +171,7 @@ TEST_F(XmlRun, TheContactOfARecord) {
   contact(1002, 100, "Kráľová", "Eva", 2);
   channel(1002, 30, "0944 555 666");
   channel(1002, 40, "eva@example.sk");
-  consent(1002, 1, true, true, true, true);
+  consentTo(1002, 1, true, true, true, true);
   privateCustomer(200);
   struct Case {
     const char* event;  // the job-order number, or "car <cara_id>"
@@ -311,4 +311,33 @@ TEST_F(XmlRun, ALocalLogThatCannotBeWritten) {
   EXPECT_EQ(j->cErrorMessage.rfind("Konflikt:\r\n\r\n", 0), 0u) << j->cErrorMessage;
   EXPECT_NE(j->cErrorMessage.find("Extract_063.log"), std::string::npos) << j->cErrorMessage;
   EXPECT_TRUE(fs::is_directory(localLog()));
+}
+
+// Every document's name carries cDealerSK: without it a branch writes
+// nothing and keeps its day, in either national edition, until the setting
+// is there.
+TEST_F(XmlRun, WithoutTheDealersIdentifierABranchWaits) {
+  smallDealership();
+  privateCustomer(100);
+  jobOrder("SR000001", 1, 100, 500, day(2026, 3, 5), 1);
+  for (int edition : {1, 2}) {
+    SCOPED_TRACE(edition);
+    vc().set("iNarodSpec", edition);
+    settings("cNoEmailSK = bez-emailu@example.sk\ncDealerSK = ::\n");  // nothing a file name may hold
+    const std::size_t before = log().size();
+    auto j = job();
+    ASSERT_EQ(run(*j), 1) << j->cErrorMessage;
+    const auto entries = log();
+    ASSERT_EQ(entries.size(), before + 1);
+    EXPECT_EQ(entries.back().result, 0);
+    EXPECT_EQ(entries.back().log.rfind("Identifikátor dealera cDealerSK pro názvy souborů v souboru nastavení ", 0), 0u)
+        << entries.back().log;
+    EXPECT_TRUE(documents().empty());
+    EXPECT_TRUE(lastRunOf(1).isEmpty());
+  }
+  settings(kSettings);
+  auto j = job();
+  ASSERT_EQ(run(*j), 1) << j->cErrorMessage;
+  EXPECT_EQ(documents().size(), 1u);
+  EXPECT_EQ(lastRunOf(1), day(2026, 3, 9));
 }
