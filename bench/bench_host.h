@@ -15,6 +15,7 @@
 
 #include "frame/module.h"
 #include "host/db/db.h"
+#include "host/db/sqlite_store.h"
 #include "host/framework/class_lib.h"
 #include "host/framework/framework_services.h"
 #include "host/session/error_handler.h"
@@ -49,6 +50,12 @@ inline host::Host benchHost(const std::filesystem::path& root, std::shared_ptr<h
   parts.clock = std::move(clock);
   parts.createTables = true;
   return host::makeHost(root, parts);
+}
+
+// A connection of its own to an engine's data file, with the engine's
+// functions and collation, for the raw side of a benchmark.
+inline std::unique_ptr<host::db::SqliteConn> rawConnection(const host::db::Engine& engine) {
+  return std::make_unique<host::db::SqliteConn>(engine.databaseFile(), engine.options().busyTimeoutMs);
 }
 
 // One row of named fields appended to the table or cursor open under an alias.

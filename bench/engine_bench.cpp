@@ -299,42 +299,21 @@ NOINLINE void rawAppend(sqlite3* db, const std::string& table, const std::vector
 
 // ---------------------------------------------------------------- engine
 
-// Transactions of a data session: its own begin/end when it has them, else
-// BEGIN/COMMIT on the session's connection.
-template <typename Session>
-concept HasTransactions = requires(Session& s) {
-  s.begin();
-  s.end();
-};
-
-template <typename Session>
-void beginWork(Session& ds) {
-  if constexpr (HasTransactions<Session>) ds.begin();
-  else ds.conn().exec("BEGIN");
-}
-
-template <typename Session>
-void endWork(Session& ds) {
-  if constexpr (HasTransactions<Session>) ds.end();
-  else ds.conn().exec("COMMIT");
-}
-
-constexpr bool kSessionTransactions = HasTransactions<DataSession>;
-
 NOINLINE void engineAppend(DataSession& ds, WorkArea& wa, const std::vector<SourceRow>& rows) {
-  beginWork(ds);
+  ds.begin();
   for (const auto& r : rows) wa.appendValues(engineValues(r));
-  endWork(ds);
+  ds.end();
 }
 
-// Fills an engine table in its storage form straight through the session's
-// connection (which knows the engine's collation); much faster than appends
-// for a table that only has to exist.
-void engineBulkLoad(DataSession& ds, const std::string& path, const std::vector<SourceRow>& rows) {
+// Fills an engine table in its storage form straight through a connection
+// of its own to the engine's data file (with the engine's collation); much
+// faster than appends for a table that only has to exist.
+void engineBulkLoad(const Engine& engine, const std::string& path, const std::vector<SourceRow>& rows) {
   std::string sql = "INSERT INTO " + quoteIdent(Engine::tableName(path)) +
                     "(\"_recno\",\"_del\",\"_ver\",\"code\",\"name\",\"amount\",\"qty\",\"day\",\"stamp\",\"flag\","
                     "\"price\") VALUES(?,0,0,?,?,?,?,?,?,?,?)";
-  sqlite3* db = ds.conn().db();
+  SqliteConn conn(engine.databaseFile(), engine.options().busyTimeoutMs);
+  sqlite3* db = conn.db();
   RawDb::rawExec(db, "BEGIN");
   RawStmt ins(db, sql.c_str());
   std::int64_t recno = 0;
@@ -420,7 +399,7 @@ class Bench {
   void ensureBase() {
     if (baseReady_) return;
     engine_->ensureTable("bench/base", benchLayout());
-    engineBulkLoad(ds(), "bench/base", rows());
+    engineBulkLoad(*engine_, "bench/base", rows());
     createRawTable(*raw_, "base");
     rawAppend(raw_->db(), "base", rows());
     baseReady_ = true;
@@ -576,7 +555,7 @@ void openSeekPair(Bench& b) {
   auto& ds = b.ds();
   auto make = [&](const std::string& path, std::int64_t n) {
     b.engine().ensureTable(path, benchLayout());
-    engineBulkLoad(ds, path, makeRows(n, static_cast<std::uint32_t>(n)));
+    engineBulkLoad(b.engine(), path, makeRows(n, static_cast<std::uint32_t>(n)));
   };
   make("bench/big", o.big);
   make("bench/small", o.small);
@@ -736,8 +715,6 @@ Options parseArgs(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     Options opts = parseArgs(argc, argv);
-    std::printf("engine transactions: %s\n",
-                kSessionTransactions ? "DataSession::begin/end" : "BEGIN/COMMIT on the session's connection");
     std::vector<Result> results;
     {
       Bench bench(opts);

@@ -9,7 +9,7 @@
 // (extract_020: _is_scheduled and _create), which writes per branch the
 // header file of the job orders and sales and the line file of the invoice
 // lines; between runs the files and state files are removed. The other side
-// reads, on the engine's own connection, per branch the headers with their
+// reads, on a connection of its own to the engine's data file, per branch the headers with their
 // customer, contact, address, channel, vehicle and founder, the positions
 // and the issued parts of those job orders, and the sold cars with their
 // buyers, and writes the same two files with stdio. The files of both
@@ -395,7 +395,8 @@ int main(int argc, char** argv) {
       }
       const fs::path rawOut = root / "raw";
       fs::create_directories(rawOut);
-      sqlite3* conn = ds.conn().db();
+      auto rawConn = bench::rawConnection(*h.engine);
+      sqlite3* conn = rawConn->db();
       const std::string stamp = "20260331220000";
       for (int r = 0; r < opts.reps; ++r) {
         ours = std::min(ours, bench::timeOnce([&] { ourRun(folder); }));

@@ -9,8 +9,8 @@
 // caller's data session (as in a report run, which has them open), and with
 // nothing open (the object's data object opens and closes its sixteen tables
 // for every job order; this run reads at most --closed job orders, as
-// opening the tables costs the most). The raw side runs, on the engine's own connection
-// (which knows its collation), per job order one prepared statement per
+// opening the tables costs the most). The raw side runs, on a connection of its
+// own to the engine's data file (with the engine's functions and collation), per job order one prepared statement per
 // table that the read touches - header, positions, issues joined with their
 // stock items, reservations, open orders, texts, JOB records, financial
 // items - and reads every column of every row. The sides take turns; the
@@ -279,7 +279,8 @@ int main(int argc, char** argv) {
       populate(ds, o);
       std::printf("data: %d job orders of %d items in %.0f ms\n", o.orders, o.items,
                   std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-      sqlite3* conn = ds.conn().db();
+      auto rawConn = bench::rawConnection(*h.engine);
+      sqlite3* conn = rawConn->db();
 
       double bestOpen = 1e300, bestClosed = 1e300, bestRaw = 1e300;
       std::size_t elements = 0, rows = 0;

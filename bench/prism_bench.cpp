@@ -12,7 +12,7 @@
 //          the send guard of the maker's computers on, so that every document
 //          is built, stripped and left in the outgoing folder, nothing
 //          submitted;
-//   raw    on the engine's own connection, the rows the documents are made of
+//   raw    on a connection of its own to the engine's data file, the rows the documents are made of
 //          - the month's headers with their users, their priced labour
 //          positions, their issued parts with the stock items, the customers
 //          with contact and address, the vehicles and the branches' stock -
@@ -557,7 +557,8 @@ Measured measure(const Options& opts, int orders, bool others) {
       std::fclose(f);
     }
     const fs::path written = root / "written";
-    sqlite3* conn = ds.conn().db();
+    host::db::SqliteConn rawConn(h.engine->databaseFile(), h.engine->options().busyTimeoutMs);
+    sqlite3* conn = rawConn.db();
     for (int r = 0; r < opts.reps; ++r) {
       resetWorkFolder(folder);
       m.ours = std::min(m.ours, bench::timeOnce([&] { m.documents = ourRun(folder); }));

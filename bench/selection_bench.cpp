@@ -5,8 +5,8 @@
 // a fifth of the selected month lies in the archive, and every tenth job
 // order hands shares of its items to a derived job order of the same month.
 // One side runs the selection class as the export does (create, _get,
-// release); the other runs, on the engine's own connection (which knows its
-// collation), one SQL statement per result - headers, texts, positions with
+// release); the other runs, on a connection of its own to the engine's data
+// file (with the engine's functions and collation), one SQL statement per result - headers, texts, positions with
 // their shares, parts with their shares - and reads every column of every
 // row; it neither copies the rows into cursors nor merges the parts. Both sides run the same number of times, taking turns; the best time
 // counts. Prints the time per job order and
@@ -254,7 +254,8 @@ int main(int argc, char** argv) {
       host::HostScope scope(h);
       auto& ds = h.engine->session();
       Loader{ds}.fill(opts.orders, opts.items);
-      sqlite3* conn = ds.conn().db();
+      auto rawConn = bench::rawConnection(*h.engine);
+      sqlite3* conn = rawConn->db();
       for (int r = 0; r < opts.reps; ++r) {
         ours = std::min(ours, bench::timeOnce([&] { ourRows = ourSelection(ds); }));
         raw = std::min(raw, bench::timeOnce([&] { rawRows = rawSelection(conn); }));

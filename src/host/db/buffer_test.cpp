@@ -466,13 +466,12 @@ TEST_F(BufferTest, ReaderNeverBlocksWriterAndWriterWaitsBounded) {
   Signal reading, release;
   pid_t reader = child([&] {
     Engine other(root);
-    auto& s = other.session();
-    s.use(kTable);
-    s.conn().exec("BEGIN");
-    s.queryValue("SELECT COUNT(*) FROM aopozice");  // holds a read snapshot
+    SqliteConn reader(other.databaseFile(), 0);
+    reader.exec("BEGIN");
+    reader.prepare("SELECT COUNT(*) FROM \"servis/zakazky/aopozice\"").step();  // holds a read snapshot
     reading.post();
     release.wait();
-    s.conn().exec("COMMIT");
+    reader.exec("COMMIT");
     return 0;
   });
   ASSERT_TRUE(reading.wait());

@@ -1,23 +1,18 @@
 // The data engine: data roots, data sessions, work areas and queries.
 #pragma once
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/db/error.h"
 #include "host/db/layout.h"
-#include "host/db/locks.h"
-#include "host/db/mem_store.h"
 #include "host/db/sql.h"
-#include "host/db/store.h"
 #include "host/db/value.h"
 
 namespace host::db {
@@ -25,7 +20,16 @@ namespace host::db {
 class Engine;
 class DataSession;
 class SqliteConn;
-class SqliteTable;
+class LockFile;
+class Store;
+struct StoredRow;
+using StorePtr = std::shared_ptr<Store>;
+
+// What the engine keeps inside (db/internal/): business code sees none of it.
+namespace internal {
+class WorkAreaCore;
+struct SessionState;
+}  // namespace internal
 
 struct UseOptions {
   bool exclusive = false;
@@ -68,32 +72,80 @@ inline constexpr int kAppended = 3;
 inline constexpr int kAppendedChanged = 4;
 }  // namespace fieldstate
 
+// Names of fields that a program reads by position: a work area finds
+// their positions once per table layout (see WorkArea::positions).
+class FieldSet {
+ public:
+  FieldSet(std::initializer_list<std::string_view> names);
+  explicit FieldSet(std::vector<std::string> names);
+  const std::vector<std::string>& names() const { return names_; }
+  // Tells one set from another (copies share it).
+  std::uint64_t id() const { return id_; }
+
+ private:
+  std::vector<std::string> names_;
+  std::uint64_t id_;
+};
+
+// The rows of a cursor in record order, read in place without moving the
+// record pointer (deleted rows included). Valid while the cursor is open and
+// not written.
+class CursorRows {
+ public:
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  // The values of the i-th row (0-based), in layout order.
+  const std::vector<Value>& operator[](std::size_t i) const;
+  bool deleted(std::size_t i) const;
+
+  class iterator {
+   public:
+    const std::vector<Value>& operator*() const { return (*rows_)[i_]; }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+   private:
+    friend class CursorRows;
+    iterator(const CursorRows* rows, std::size_t i) : rows_(rows), i_(i) {}
+    const CursorRows* rows_;
+    std::size_t i_;
+  };
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size()}; }
+
+ private:
+  friend class internal::WorkAreaCore;
+  explicit CursorRows(const std::vector<StoredRow>& rows) : rows_(&rows) {}
+  const std::vector<StoredRow>* rows_;
+};
+
 // One work area of a data session: a table or cursor open under an alias,
 // with its record pointer and current order.
 class WorkArea {
  public:
-  WorkArea(DataSession& session, int number, std::string alias, StorePtr store, UseOptions opts);
+  ~WorkArea();
   WorkArea(const WorkArea&) = delete;
   WorkArea& operator=(const WorkArea&) = delete;
 
   // What stands here.
-  const std::string& alias() const { return alias_; }  // upper case, as the host shows it
-  int number() const { return number_; }
-  const Layout& layout() const { return store_->layout(); }
-  Store& store() const { return *store_; }
-  const StorePtr& storePtr() const { return store_; }
-  bool isCursor() const { return store_->isCursor(); }
-  bool exclusive() const { return opts_.exclusive; }
-  bool readOnly() const { return opts_.readOnly || store_->readOnly(); }
-  const std::string& tableName() const { return store_->name(); }
-  const std::string& database() const { return opts_.database; }
-  DataSession& session() const { return session_; }
+  const std::string& alias() const;  // upper case, as the host shows it
+  int number() const;
+  const Layout& layout() const;
+  bool isCursor() const;
+  bool exclusive() const;
+  bool readOnly() const;
+  const std::string& tableName() const;
+  const std::string& database() const;
+  DataSession& session() const;
 
   // Record pointer.
   std::int64_t recno() const;  // at the end of file: record count + 1
-  std::int64_t recCount() const { return store_->recCount(); }
-  bool eof() const { return eof_; }
-  bool bof() const { return bof_; }
+  std::int64_t recCount() const;
+  bool eof() const;
+  bool bof() const;
   void go(std::int64_t recno);  // Error 5 when there is no such record
   void goTop();
   void goBottom();
@@ -101,7 +153,7 @@ class WorkArea {
   // LOCATE FOR: from the top in the current order; CONTINUE goes on from the current row.
   bool locate(const std::function<bool()>& cond);
   bool continueLocate();
-  bool found() const { return found_; }
+  bool found() const;
   // SCAN ... ENDSCAN over the current order; the body may move the pointer.
   void scan(const std::function<void()>& body, const ScanOptions& opts = {});
 
@@ -126,7 +178,7 @@ class WorkArea {
   // is false are passed over by goTop, goBottom, skip, seek, locate and scan;
   // go() and recCount() still see every row. An empty function clears it.
   void setFilter(std::function<bool()> cond);
-  const std::function<bool()>& filter() const { return filter_; }
+  const std::function<bool()>& filter() const;
   // SET RELATION TO keyExpr INTO child: whenever this work area's pointer
   // moves, the child's pointer seeks the key (the expression over this
   // work area's fields) in the child's current order (by record number when
@@ -144,6 +196,9 @@ class WorkArea {
   bool deleted() const;
   bool hasField(std::string_view field) const { return layout().indexOf(field) >= 0; }
   int fieldWidth(std::string_view field) const { return layout().width(field); }
+  // The positions of the fields of a set in this layout (-1 for a field the
+  // table lacks), worked out once per table layout.
+  const std::vector<int>& positions(const FieldSet& fields) const;
 
   // Writes.
   void replace(std::string_view field, const Value& v);
@@ -157,16 +212,22 @@ class WorkArea {
   void gather(const Bag& from);
   void deleteRecord();
   void recall();
-  // SCATTER NAME MEMO / SCATTER NAME BLANK.
+  // SCATTER NAME MEMO / SCATTER NAME BLANK. The bags of one table share the
+  // index of their member names.
   BagPtr scatter() const;
   BagPtr blankBag() const;
 
-  // Position of the current row in the current order (for restoring it).
-  Position position() const;
+  // Cursors held in memory (query results and cursors made by the program).
+  // Their rows in record order, read in place; Error 1104 for a table.
+  CursorRows rows() const;
+  // Fills a cursor as a query fills its result: rows in layout order, each
+  // value fitted to its field; no defaults, numbering or buffer, and also
+  // into a read-only cursor while the program makes it. The pointer stays.
+  void load(std::vector<std::vector<Value>> rows);
 
   // Buffering (1 none, 2/3 row, 4/5 table; pessimistic modes lock a row when
   // it starts to change). Pending rows are seen through this work area only.
-  int buffering() const { return buffering_; }
+  int buffering() const;
   void setBuffering(int mode);  // Error 1545 while rows are pending
   // TABLEUPDATE: false when the commit failed (update conflict 1585, record in
   // use 109, ...); the error is in updateError() and the buffer is as it was.
@@ -175,7 +236,7 @@ class WorkArea {
   // pendingRecords() names them; others are passed over), so that a caller
   // commits the rows it changed and leaves the rest of the buffer pending.
   bool tableUpdate(const std::vector<std::int64_t>& recnos, bool force = false);
-  const std::optional<Error>& updateError() const { return updateError_; }
+  const std::optional<Error>& updateError() const;
   // TABLEREVERT: discards pending rows and answers how many.
   int tableRevert(Rows rows = Rows::Current);
   int tableRevert(const std::vector<std::int64_t>& recnos);  // the pending rows among these
@@ -185,7 +246,7 @@ class WorkArea {
   Value oldValue(std::string_view field) const;  // as stored when the row started to change
   Value curValue(std::string_view field) const;  // as stored now (null for a new row)
   std::vector<std::int64_t> pendingRecords() const;  // GETNEXTMODIFIED, in order
-  bool hasPending() const { return !buf_.empty(); }
+  bool hasPending() const;
 
   // Record locks: RLOCK / UNLOCK of a row (the current one by default).
   bool lock(std::int64_t recno = 0);
@@ -193,152 +254,10 @@ class WorkArea {
   bool lockedByOther(std::int64_t recno = 0) const;
 
  private:
-  friend class DataSession;
-  struct Pending {
-    std::int64_t recno = 0;     // stored record, or the negative number of a new row
-    bool appended = false;
-    std::vector<Value> values;  // as the row stands in the buffer
-    std::vector<bool> changed;
-    bool deleted = false;
-    bool deletionChanged = false;
-    // The stored row when it started to change: its version and deletion
-    // mark, and the stored values of the fields changed since (the others
-    // are as in `values`).
-    bool stored = false;
-    std::int64_t origVersion = 0;
-    bool origDeleted = false;
-    std::vector<std::pair<std::size_t, Value>> before;
-    std::vector<Value> originalValues() const;
-    // A field as this work area read it (its OLDVAL).
-    const Value& readValue(std::size_t field) const;
-    // Keeps a field's value as read before its first change.
-    void keepRead(std::size_t field) {
-      if (stored && !changed[field]) before.emplace_back(field, values[field]);
-    }
-    std::uint64_t seq = 0;              // order of the first change
-  };
-  // A row committed inside a transaction: what to put back on rollback.
-  struct TxnCommit {
-    int level = 0;
-    Pending before;
-    std::int64_t storedRecno = 0;
-  };
-  struct PendKey {
-    Value key;
-    std::int64_t ord;
-    std::int64_t recno;
-  };
-  struct PendLess {
-    bool operator()(const PendKey& a, const PendKey& b) const {
-      auto c = compare(a.key, b.key);
-      if (c != 0) return c < 0;
-      return a.ord < b.ord;
-    }
-  };
-
-  static std::int64_t ordOf(std::int64_t recno) { return recno > 0 ? recno : INT64_MAX / 2 - recno; }
-  bool rowBuffered() const { return buffering_ == 2 || buffering_ == 3; }
-  bool pessimistic() const { return buffering_ == 2 || buffering_ == 4; }
-  LockOwner owner() const;
-  void leaveRow();  // row buffering: store the current row's changes before the pointer moves
-  Pending& pendingFor(const StoredRow& row);
-  void notePending(const Pending& p, const std::optional<Value>& oldKey);
-  void dropPending(std::int64_t recno);
-  std::optional<StoredRow> pendingRow(std::int64_t recno) const;
-  // Whether a pending row stands elsewhere in an order than its stored row
-  // (a new row, a changed key, a changed deletion mark); such rows are merged
-  // in from the buffer's index, the others are read in place of their stored row.
-  bool moved(const Pending& p, int tag) const;
-  const Pending* pendingOf(std::int64_t recno) const;
-  void buildPendIndex() const;
-  std::optional<StoredRow> nextPending(Dir dir, const Position* from) const;
-  bool updateRows(std::vector<Pending*>& todo, bool force);
-  int revertRows(const std::vector<std::int64_t>& which);
-  void lockForChange(std::int64_t recno);
-  void releaseLocks(bool all, const std::vector<std::int64_t>& rows);
-  bool stillNeedsLock(std::int64_t recno) const;
-  void transactionEnded(int level, bool committed);
-  Value keyOf(const std::vector<Value>& values) const;
-
-  struct Relation {
-    KeyExpr key;
-    std::string child;  // alias
-  };
-  // The next row in an order that the filter lets through (the pointer is
-  // back where it was when there is none).
-  bool step(Dir dir);
-  bool filterPasses();
-  std::optional<StoredRow> seekFiltered(int tag, const Value& key, std::optional<StoredRow> row);
-  // Moves the children of the relations after this work area's pointer moved.
-  void followRelations();
-  void relateTo(const std::optional<Value>& key);
-  // After a rollback: the current row as it is stored now.
-  void rereadCurrent();
-  // The stored values of a pending row when they still are what this work
-  // area read (its OLDVAL is every field's CURVAL); the row as stored when
-  // they are, nullopt when another user changed a field or the row is gone.
-  std::optional<StoredRow> unchangedSinceRead(const Pending& p);
-
-  int tagOf(std::string_view tag) const;  // -1 for "", Error 1683 when missing
-  bool hideDeleted() const;
-  void setCurrent(StoredRow row);
-  void setEof();
-  std::optional<StoredRow> fetch(Dir dir);
-  bool advance(Dir dir);
-  void goEnd(Dir from);   // the first row in an order, from its start or its end  // the pointer to the next row in an order; false at the end
-  // Forgets the rows fetched ahead; the next move reads afresh.
-  void dropAhead() {
-    ahead_.clear();
-    aheadStamp_ = ~0ull;
-  }
-  void requireRow(const char* what) const;
-  void requireWritable() const;
-  void writeChanges(FieldChanges changes);
-  void setDeletionMark(bool deleted, const char* what);
-  std::vector<Value> rowFromBag(const Bag& from) const;
-  std::vector<Value> defaultsRow() const;
-  bool matches(const Value& key, const Value& search) const;
-  std::optional<StoredRow> find(int tag, const Value& key);
-
-  DataSession& session_;
-  int number_;
-  std::string alias_;
-  StorePtr store_;
-  UseOptions opts_;
-  int order_ = -1;
-
-  bool eof_ = true;
-  bool bof_ = true;
-  bool found_ = false;
-  std::optional<StoredRow> cur_;
-  StoredRow spare_;  // storage that the next row is copied into
-  bool exposed_ = false;  // visible to the session's queries
-  std::vector<Value> blank_;
-  std::function<bool()> locateCond_;
-  std::function<bool()> filter_;
-  std::vector<Relation> relations_;
-
-  // Rows fetched ahead of the pointer in one direction.
-  std::deque<StoredRow> ahead_;
-  Dir aheadDir_ = Dir::Forward;
-  std::uint64_t aheadStamp_ = 0;
-  bool aheadHide_ = false;
-  bool aheadMore_ = false;
-  Position aheadLast_;      // position of the last stored row taken or passed over
-  bool aheadHasLast_ = false;
-  bool aheadLastIsCurrent_ = false;  // the last stored row taken is the current row
-  std::size_t fetchSize_ = 8;
-
-  // The buffer.
-  int buffering_ = 1;
-  std::map<std::int64_t, Pending> buf_;
-  std::int64_t nextNew_ = -1;
-  std::uint64_t seq_ = 0;
-  std::vector<TxnCommit> txnCommits_;
-  std::map<std::int64_t, bool> locks_;  // records this work area locked (true: explicitly)
-  std::optional<Error> updateError_;
-  mutable std::set<PendKey, PendLess> pendIdx_;
-  mutable bool pendIdxValid_ = false;
+  friend class internal::WorkAreaCore;
+  friend struct internal::SessionState;
+  explicit WorkArea(std::unique_ptr<internal::WorkAreaCore> core);
+  std::unique_ptr<internal::WorkAreaCore> core_;
 };
 
 // A container of tables ("database") as the host keeps it open in a session.
@@ -417,46 +336,20 @@ class DataSession {
   std::string currentDatabase() const { return currentDb_; }
   const std::vector<DatabaseInfo>& databases() const { return databases_; }
 
-  SqliteConn& conn();
-
  private:
-  friend class WorkArea;
-  WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts);
-  // The store of a table of a folder outside the data root.
-  std::shared_ptr<SqliteTable> externalStore(const std::string& name);
-  // Tables and cursors become visible to queries (as views and virtual
-  // tables of the session's connection) when the first query runs after they
-  // were opened, so that opening and closing work areas costs no schema change.
-  void exposeAll();
-  void exposeToQueries(WorkArea& wa);
-  void hideFromQueries(WorkArea& wa);
-  std::shared_ptr<SqliteTable> tableStore(const std::string& name);  // null when the database lacks it
-  StorePtr fileTable(const std::string& name, std::string_view path);  // null when no file stands for the path
+  friend struct internal::SessionState;
+  friend class internal::WorkAreaCore;
 
   Engine& engine_;
   int id_;
-  std::unique_ptr<SqliteConn> conn_;
-  std::map<int, std::unique_ptr<WorkArea>> areas_;
-  std::map<std::string, int> byAlias_;  // lower-case alias -> work-area number
-  // The table stores of this session's connection, kept for later openings.
-  struct TableSlot {
-    std::shared_ptr<SqliteTable> table;
-    std::string layoutText;
-  };
-  std::map<std::string, TableSlot> tables_;
-  std::map<std::string, std::string> attached_;  // folder of an outside table -> its schema on conn_
-  // Tables kept in files, shared by this session's work areas. They are not
-  // in the connection's transaction: each one holds the writes made inside a
-  // transaction as a batch of its own (one level per transaction level) and
-  // is kept until the outermost transaction ends.
-  std::map<std::string, std::weak_ptr<Store>> fileTables_;
-  std::vector<StorePtr> txnFileTables_;
   int selected_ = 1;
   bool hideDeleted_ = false;
   bool exact_ = false;
   std::vector<DatabaseInfo> databases_;
   std::string currentDb_;
   int txnLevel_ = 0;
+  // The connection, the work areas and the table stores.
+  std::unique_ptr<internal::SessionState> s_;
 };
 
 // Tables kept in files of their own rather than in a data file of the engine
@@ -519,6 +412,10 @@ class Engine {
   static void registerBuiltin(std::string_view absolutePath, Layout layout, std::vector<std::vector<Value>> rows);
   static bool builtinExists(std::string_view absolutePath);
 
+  // Openers of tables kept in files of their own, asked in the order they
+  // were registered when no data file has a table of a name (process-wide).
+  static void registerFileTables(FileTableOpener opener);
+
   // Data sessions: session 1 exists from the start.
   DataSession& session() { return session(current_); }
   DataSession& session(int id);
@@ -527,27 +424,16 @@ class Engine {
   void setSession(int id);
   void releaseSession(int id);
 
-  struct CatalogEntry {
-    std::int64_t id;
-    Layout layout;
-  };
-  std::optional<CatalogEntry> catalog(SqliteConn& conn, const std::string& name, const std::string& schema = "main");
-  static MemStorePtr builtin(const std::string& name);
-
-  // Openers of tables kept in files of their own, asked in the order they
-  // were registered when no data file has a table of a name (process-wide).
-  static void registerFileTables(FileTableOpener opener);
-  StorePtr openFileTable(const std::string& name, std::string_view path) const;
-
-  // Use of tables and record locks between sessions and processes.
-  LockFile& locks() { return *locks_; }
-
  private:
+  friend class DataSession;
+  friend struct internal::SessionState;
+  friend class internal::WorkAreaCore;
   SqliteConn& admin();
   // The admin connection of the data file that holds a table: the data
   // root's, or that of the folder of an absolute path (name becomes the
   // table's name there).
   SqliteConn& adminFor(std::string& name);
+  StorePtr openFileTable(const std::string& name, std::string_view path) const;
   std::map<std::string, std::unique_ptr<SqliteConn>> outsideAdmins_;
 
   std::filesystem::path root_;

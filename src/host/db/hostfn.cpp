@@ -207,8 +207,14 @@ std::string str(std::int64_t n, std::int64_t width, std::int64_t decimals) {
   return formatDecimal(n < 0, std::to_string(mag), {}, width, decimals);
 }
 
+double pow10(int n) {
+  static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10,
+                                   1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
+  return n >= 0 && n <= 20 ? kPowers[n] : std::pow(10.0, n);
+}
+
 double round(double n, int decimals) {
-  double p = std::pow(10.0, decimals);
+  double p = pow10(decimals);
   double r = std::round(n * p) / p;
   return r == 0.0 ? 0.0 : r;
 }

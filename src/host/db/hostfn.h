@@ -56,6 +56,9 @@ std::string lower(std::string_view s);
 std::string str(double n, std::int64_t width = 10, std::int64_t decimals = 0);
 std::string str(std::int64_t n, std::int64_t width = 10, std::int64_t decimals = 0);
 
+// Ten to the n-th, exact from 0 to 20.
+double pow10(int n);
+
 // ROUND: to the decimals (negative ones round to tens, hundreds ...), halves
 // away from zero; never a negative zero.
 double round(double n, int decimals);

@@ -27,6 +27,8 @@ Field make(std::string name, FieldType t, int w, int d) {
                                       std::string(1, typeLetter(v.type())));
 }
 
+double pow10(int n) { return fn::pow10(n); }
+
 double roundTo(double x, int decimals) { return fn::round(x, decimals); }
 
 // Escapes a text for the serialized layout: backslash, newline and tab.
@@ -199,7 +201,7 @@ Value Layout::fit(std::size_t i, const Value& v) const {
       double d = roundTo(v.number(), f.decimals);
       // Digits that fit: width less the point and the decimals.
       int intDigits = f.width - (f.decimals > 0 ? f.decimals + 1 : 0);
-      double limit = std::pow(10.0, intDigits);
+      double limit = pow10(intDigits);
       if (d < 0) limit /= 10.0;  // the sign takes a place
       if (std::fabs(d) >= limit)
         throw Error(err::kNumericOverflow,
@@ -228,6 +230,35 @@ Value Layout::fit(std::size_t i, const Value& v) const {
       return v;
   }
   return v;
+}
+
+void Layout::fitInPlace(std::size_t i, Value& v) const {
+  const auto& f = fields_[i];
+  switch (f.type) {
+    case FieldType::Char:
+      if (v.type() == Type::Text && charCount(v.text()) == static_cast<std::size_t>(f.width)) return;
+      break;
+    case FieldType::Memo:
+      if (v.type() == Type::Memo) return;
+      break;
+    case FieldType::Integer:
+      if (v.type() == Type::Integer && v.integer() <= INT32_MAX && v.integer() >= INT32_MIN) return;
+      break;
+    case FieldType::Money:
+      if (v.type() == Type::Money) return;
+      break;
+    case FieldType::Date:
+      if (v.type() == Type::Date) return;
+      break;
+    case FieldType::DateTime:
+      if (v.type() == Type::DateTime) return;
+      break;
+    case FieldType::Logical:
+      if (v.type() == Type::Logical) return;
+      break;
+    case FieldType::Numeric: break;
+  }
+  v = fit(i, v);
 }
 
 std::string Layout::serialize() const {

@@ -88,6 +88,8 @@ class Layout {
   // 39 when a number does not fit its width, 1581 on a null where none is
   // allowed.
   Value fit(std::size_t i, const Value& v) const;
+  // The same on a value in place: one that fits already stays as it is.
+  void fitInPlace(std::size_t i, Value& v) const;
 
   // A text form that the store keeps with each table; parse() reads it back.
   std::string serialize() const;

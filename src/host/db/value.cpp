@@ -1,5 +1,6 @@
 #include "host/db/value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -464,7 +465,38 @@ bool sameName(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+// Compares a name with a lower-case one, ignoring the case of the first.
+int compareLower(std::string_view name, std::string_view lower) {
+  const std::size_t n = std::min(name.size(), lower.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    char x = name[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != lower[i]) return static_cast<unsigned char>(x) < static_cast<unsigned char>(lower[i]) ? -1 : 1;
+  }
+  return name.size() < lower.size() ? -1 : name.size() > lower.size() ? 1 : 0;
+}
+
 }  // namespace
+
+Bag::Bag(const Bag& o) : Object(o), members_(o.members_), names_(o.members_.size() < kIndexFrom ? nullptr : o.names()) {}
+
+Bag& Bag::operator=(const Bag& o) {
+  members_ = o.members_;
+  names_ = o.members_.size() < kIndexFrom ? nullptr : o.names();
+  return *this;
+}
+
+const std::shared_ptr<Bag::Names>& Bag::names() const {
+  if (!names_) {
+    names_ = std::make_shared<Names>();
+    auto& v = names_->byName;
+    v.reserve(members_.size());
+    for (std::size_t i = 0; i < members_.size(); ++i) v.emplace_back(lowerName(members_[i].first), i);
+    std::sort(v.begin(), v.end());
+  }
+  return names_;
+}
 
 std::size_t Bag::position(std::string_view name) const {
   if (members_.size() < kIndexFrom) {
@@ -472,13 +504,10 @@ std::size_t Bag::position(std::string_view name) const {
       if (sameName(members_[i].first, name)) return i;
     return npos;
   }
-  if (!index_.built) {
-    index_.byName.clear();
-    for (std::size_t i = 0; i < members_.size(); ++i) index_.byName.emplace(lowerName(members_[i].first), i);
-    index_.built = true;
-  }
-  auto it = index_.byName.find(lowerName(name));
-  return it == index_.byName.end() ? npos : it->second;
+  const auto& v = names()->byName;
+  auto it = std::lower_bound(v.begin(), v.end(), name,
+                             [](const auto& e, std::string_view n) { return compareLower(n, e.first) > 0; });
+  return it != v.end() && compareLower(name, it->first) == 0 ? it->second : npos;
 }
 
 bool Bag::has(std::string_view name) const { return position(name) != npos; }
@@ -487,10 +516,34 @@ Bag& Bag::set(std::string_view name, Value v) {
   std::size_t at = position(name);
   if (at != npos) {
     members_[at].second = std::move(v);
-  } else {
-    if (index_.built) index_.byName.emplace(lowerName(name), members_.size());
-    members_.emplace_back(std::string(name), std::move(v));
+    return *this;
   }
+  if (names_) {
+    // The index is shared by the copies of this bag: a new member makes it this bag's own.
+    if (names_.use_count() > 1) names_ = std::make_shared<Names>(*names_);
+    auto& idx = names_->byName;
+    std::pair<std::string, std::size_t> entry(lowerName(name), members_.size());
+    idx.insert(std::upper_bound(idx.begin(), idx.end(), entry), std::move(entry));
+  }
+  members_.emplace_back(std::string(name), std::move(v));
+  return *this;
+}
+
+void Bag::checkValues(std::size_t count) const {
+  if (count != members_.size())
+    throw Error(err::kFunctionArgument, "A bag of " + std::to_string(members_.size()) + " members cannot take " +
+                                            std::to_string(count) + " values");
+}
+
+Bag& Bag::assign(std::vector<Value>&& values) {
+  checkValues(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) members_[i].second = std::move(values[i]);
+  return *this;
+}
+
+Bag& Bag::assign(const std::vector<Value>& values) {
+  checkValues(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) members_[i].second = values[i];
   return *this;
 }
 
@@ -503,7 +556,7 @@ bool Bag::remove(std::string_view name) {
   std::size_t at = position(name);
   if (at == npos) return false;
   members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(at));
-  index_ = Index{};
+  names_.reset();
   return true;
 }
 

@@ -181,12 +181,10 @@ class Value {
 class Bag : public Object {
  public:
   Bag() = default;
-  Bag(const Bag& o) : Object(o), members_(o.members_) {}
-  Bag& operator=(const Bag& o) {
-    members_ = o.members_;
-    index_ = Index{};
-    return *this;
-  }
+  // A copy shares the index of the member names with its original until
+  // either of them gains or loses a member.
+  Bag(const Bag& o);
+  Bag& operator=(const Bag& o);
   static std::shared_ptr<Bag> make() { return std::make_shared<Bag>(); }
   std::string className() const override { return "Empty"; }
 
@@ -203,21 +201,26 @@ class Bag : public Object {
   Type typeOf(std::string_view name) const;  // Type::Null also when missing
   std::size_t size() const { return members_.size(); }
   const std::vector<std::pair<std::string, Value>>& members() const { return members_; }
+  // Puts values into the members in their order, one value for each member
+  // (Error 11 otherwise); the names stay as they are.
+  Bag& assign(std::vector<Value>&& values);
+  Bag& assign(const std::vector<Value>& values);
   // Shallow copy of the members.
   std::shared_ptr<Bag> clone() const;
 
  private:
+  // Lower-case names and their positions, sorted by name.
+  struct Names {
+    std::vector<std::pair<std::string, std::size_t>> byName;
+  };
   // Position of a member, or npos. Small bags are searched in order; a large
-  // one builds an index on its first lookup (not copied with the bag, so that
-  // copying a bag costs only its members).
+  // one builds the index of its names at its first lookup.
   std::size_t position(std::string_view name) const;
+  const std::shared_ptr<Names>& names() const;
+  void checkValues(std::size_t count) const;
 
   std::vector<std::pair<std::string, Value>> members_;
-  struct Index {
-    std::map<std::string, std::size_t, std::less<>> byName;  // lower-case name -> position
-    bool built = false;
-  };
-  mutable Index index_;
+  mutable std::shared_ptr<Names> names_;  // null until a large bag needs it
 };
 using BagPtr = std::shared_ptr<Bag>;
 

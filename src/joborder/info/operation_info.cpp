@@ -122,30 +122,6 @@ double roundQuantity(double q) {
 
 std::int64_t fourPlaces(double d) { return std::llround(d * 10000.0); }
 
-// Field positions of a table for a list of names, by the table's layout; a
-// layout seen before answers from the cache.
-const std::vector<int>& positions(const WorkArea& wa, const std::vector<std::string>& names) {
-  struct Entry {
-    db::Layout layout;
-    const std::vector<std::string>* names;
-    std::vector<int> idx;
-  };
-  static std::unordered_map<std::string, std::vector<Entry>> cache;
-  auto& list = cache[wa.tableName()];
-  auto same = [](const db::Layout& a, const db::Layout& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i].type != b[i].type || a[i].name != b[i].name) return false;
-    return true;
-  };
-  for (auto& e : list)
-    if (e.names == &names && same(e.layout, wa.layout())) return e.idx;
-  Entry e{wa.layout(), &names, {}};
-  for (const auto& n : names) e.idx.push_back(wa.layout().indexOf(n));
-  list.push_back(std::move(e));
-  return list.back().idx;
-}
-
 const Value& at(const WorkArea& wa, int i, const char* what) {
   if (i < 0) throw db::Error(db::err::kFieldNotFound, std::string("Field ") + what + " of " + wa.alias() + " is not found");
   return wa.get(static_cast<std::size_t>(i));
@@ -165,30 +141,30 @@ std::vector<std::string> withShares(std::vector<std::string> names, const std::v
 enum Pos { P_czak, P_bkods, P_typdph, P_bskut, P_bmj, P_bpol, P_btext1, P_btext2, P_btext3, P_ajobs_id, P_paket,
            P_bhodm, P_bskutm, P_prevod, P_bmcn, P_kulc, P_bhod = P_kulc + 7, P_bscn = P_bhod + 7,
            P_bslev = P_bscn + 7, P_bkcn = P_bslev + 7 };
-const std::vector<std::string> kPosNames =
+const db::FieldSet kPosFields(
     withShares({"czak", "bkods", "typdph", "bskut", "bmj", "bpol", "btext1", "btext2", "btext3", "ajobs_id", "paket",
                 "bhodm", "bskutm", "prevod", "bmcn"},
-               {{"kulc", false}, {"bhod", false}, {"bscn", false}, {"bslev", false}, {"bkcn", false}});
+               {{"kulc", false}, {"bhod", false}, {"bscn", false}, {"bslev", false}, {"bkcn", false}}));
 
 // Issued parts.
 enum Iss { S_czak, S_skod, S_poloz_id, S_scena, S_spocet, S_typdph, S_sjedno, S_sjkpov, S_snazev, S_snazed,
            S_ajobs_id, S_paket, S_kulc, S_socena = S_kulc + 7, S_sslev = S_socena + 7 };
-const std::vector<std::string> kIssNames =
+const db::FieldSet kIssFields(
     withShares({"czak", "skod", "poloz_id", "scena", "spocet", "typdph", "sjedno", "sjkpov", "snazev", "snazed",
                 "ajobs_id", "paket"},
-               {{"kulc", false}, {"socena", true}, {"sslev", true}});
+               {{"kulc", false}, {"socena", true}, {"sslev", true}}));
 
 // Reservations and supplier orders.
 enum Req { R_poloz_id, R_scena, R_skusy, R_price, R_sslev, R_sjedno, R_typdph, R_sjkpov, R_snazev, R_snazed,
            R_ajobs_id, R_paket, R_vykryto };
-const std::vector<std::string> kReservationNames = {"poloz_id", "scena", "skusy", "socena", "sslev", "sjedno",
-                                                    "typdph", "sjkpov", "snazev", "snazed", "ajobs_id", "paket"};
-const std::vector<std::string> kOrderNames = {"poloz_id", "scena", "skusy", "sprocena", "sslev", "sjedno", "typdph",
-                                              "sjkpov", "snazev", "snazed", "ajobs_id", "paket", "vykryto"};
+const db::FieldSet kReservationFields{"poloz_id", "scena",  "skusy",  "socena", "sslev",    "sjedno",
+                                      "typdph",   "sjkpov", "snazev", "snazed", "ajobs_id", "paket"};
+const db::FieldSet kOrderFields{"poloz_id", "scena",  "skusy",  "sprocena", "sslev",    "sjedno", "typdph",
+                                "sjkpov",   "snazev", "snazed", "ajobs_id", "paket",    "vykryto"};
 
 // Text lines.
 enum Txt { T_czak, T_typ, T_text, T_ajobs_id };
-const std::vector<std::string> kTextNames = {"czak", "typ_textu", "t_poloz", "ajobs_id"};
+const db::FieldSet kTextFields{"czak", "typ_textu", "t_poloz", "ajobs_id"};
 
 std::int64_t optInt(const WorkArea& wa, int i) { return i < 0 ? 0 : wa.get(static_cast<std::size_t>(i)).integer(); }
 
@@ -204,37 +180,6 @@ void addJobMembers(Bag& job) {
 BagPtr rowCopy(const Bag& el) {
   auto bag = el.get("oVeta").as<Bag>();
   if (!bag) throw db::Error(1924, "OVETA is not an object");
-  return bag;
-}
-
-// The values of a bag's members in their order, to fill a bag whose
-// members are already in place; the names and their index stay as they are.
-std::vector<std::pair<std::string, Value>>& memberValues(Bag& bag) {
-  return const_cast<std::vector<std::pair<std::string, Value>>&>(bag.members());
-}
-
-// A copy of the current row of a table, as scatter makes it: the blank bag
-// of the table's layout is made once per table, and each copy is that bag
-// with the row's values put in place, which spares building the index of
-// the members for every row.
-BagPtr copyRow(const WorkArea& wa) {
-  struct Entry {
-    std::weak_ptr<db::Store> store;
-    std::size_t fields = 0;
-    BagPtr blank;
-  };
-  static std::unordered_map<const db::Store*, Entry> cache;
-  const db::Store* key = wa.storePtr().get();
-  auto it = cache.find(key);
-  if (it == cache.end() || it->second.store.expired() || it->second.fields != wa.layout().size()) {
-    if (cache.size() > 64)
-      std::erase_if(cache, [](const auto& e) { return e.second.store.expired(); });
-    it = cache.insert_or_assign(key, Entry{wa.storePtr(), wa.layout().size(), wa.blankBag()}).first;
-  }
-  auto bag = std::make_shared<Bag>(*it->second.blank);
-  auto& members = memberValues(*bag);
-  const auto& values = wa.values();
-  for (std::size_t i = 0; i < members.size() && i < values.size(); ++i) members[i].second = values[i];
   return bag;
 }
 
@@ -477,7 +422,7 @@ bool zak_operace_info::test_parametru(const Value& teKey, const Value& tiFlags, 
       cCzak = wa.get("czak").text();
       iAozak_id = wa.get("aozak_id").integer();
       cCzakR = trim(wa.get("czakr").text());
-      oAozak = copyRow(wa);
+      oAozak = wa.scatter();
       orders_.push_back({cCzak, iAozak_id, 0, source, nullptr});
     } else if (teKey.isNumeric()) {
       int source = 0;
@@ -486,7 +431,7 @@ bool zak_operace_info::test_parametru(const Value& teKey, const Value& tiFlags, 
       iAozak_id = teKey.integer();
       cCzak = wa.get("czak").text();
       cCzakR = trim(wa.get("czakr").text());
-      oAozak = copyRow(wa);
+      oAozak = wa.scatter();
       orders_.push_back({cCzak, iAozak_id, 0, source, nullptr});
     } else if (auto entries = teKey.as<Collection>()) {
       if (!collectionAllowed) refuseAlways(txt::kCollectionToGet);
@@ -547,7 +492,7 @@ void zak_operace_info::memberTest(const CollectionPtr& entries) {
     }
     const char* headerAlias = source == kWorking ? alias::kAozak : alias::kAozakArchive;
     auto& wa = ds().area(headerAlias);
-    auto copy = copyRow(wa);
+    auto copy = wa.scatter();
     std::string number = wa.get("czak").text();
     std::int64_t headerId = wa.get("aozak_id").integer();
     std::string parent = trim(wa.get("czakr").text());
@@ -669,11 +614,11 @@ bool zak_operace_info::napln_joby() {
       jobs.setOrder("CZAK");
       Value key(cCzak);
       if (jobs.seek(key))
-        for (; !jobs.eof() && jobs.keyMatches(key); jobs.skip()) found.emplace_back(jobs.recno(), copyRow(jobs));
+        for (; !jobs.eof() && jobs.keyMatches(key); jobs.skip()) found.emplace_back(jobs.recno(), jobs.scatter());
     } else {
       jobs.clearOrder();
       jobs.scan([&] {
-        if (jobs.get(iCzak).text() == cCzak) found.emplace_back(jobs.recno(), copyRow(jobs));
+        if (jobs.get(iCzak).text() == cCzak) found.emplace_back(jobs.recno(), jobs.scatter());
       });
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -698,12 +643,12 @@ bool zak_operace_info::napln_joby_kolekce() {
       for (const auto& number : numbers) {
         Value key(number);
         if (jobs.seek(key))
-          for (; !jobs.eof() && jobs.keyMatches(key); jobs.skip()) found.emplace_back(jobs.recno(), copyRow(jobs));
+          for (; !jobs.eof() && jobs.keyMatches(key); jobs.skip()) found.emplace_back(jobs.recno(), jobs.scatter());
       }
     } else {
       jobs.clearOrder();
       jobs.scan([&] {
-        if (numbers.count(jobs.get(iCzak).text())) found.emplace_back(jobs.recno(), copyRow(jobs));
+        if (numbers.count(jobs.get(iCzak).text())) found.emplace_back(jobs.recno(), jobs.scatter());
       });
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -722,7 +667,7 @@ void zak_operace_info::zarad_do_jobu(const BagPtr& el) {
   if (at == 0 && id != 0 && jobsOpen()) {
     auto& jobs = ds().area(alias::kZakJobs);
     if (jobs.seek(Value(id), "AJOBS_ID")) {
-      auto rec = copyRow(jobs);
+      auto rec = jobs.scatter();
       if (lKolekce) rec->set("czak", Value(cCzak));
       oJobs->add(Value(newJob(rec)), key);
       at = oJobs->count();
@@ -818,10 +763,10 @@ void zak_operace_info::fillOne() {
   // the working tables.
   Value key(cCzak);
   auto& rez = ds().area(alias::kSkrezer);
-  const auto& cr = positions(rez, kReservationNames);
+  const auto& cr = rez.positions(kReservationFields);
   walk(rez, "CZAK", key, "czak", [&] { pridej_rezervaci(rez, cr); });
   auto& obj = ds().area(alias::kSkobjed);
-  const auto& co = positions(obj, kOrderNames);
+  const auto& co = obj.positions(kOrderFields);
   walk(obj, "CZAK", key, "czak", [&] {
     if (at(obj, co[R_vykryto], "vykryto").number() == 0) pridej_objednavku(obj, co);
   });
@@ -832,7 +777,7 @@ void zak_operace_info::fillOne() {
 
 void zak_operace_info::napln_pozice() {
   auto& wa = ds().area(cAliasAopozice);
-  const auto& c = positions(wa, kPosNames);
+  const auto& c = wa.positions(kPosFields);
   walk(wa, "CZAK", Value(cCzak), "czak", [&] {
     if (at(wa, c[P_bkods], "bkods").integer() == 97) {
       iTypdphDJM = static_cast<int>(at(wa, c[P_typdph], "typdph").integer());
@@ -888,7 +833,7 @@ void zak_operace_info::pridej_pozici(const WorkArea& wa, const std::vector<int>&
   }
   d.nakladyMJ = money(unit);
   d.naklady = money(cost * d.k);
-  addElement(std::move(d), lScatterName ? copyRow(wa) : nullptr, false, 0);
+  addElement(std::move(d), lScatterName ? wa.scatter() : nullptr, false, 0);
 }
 
 void zak_operace_info::napln_material() {
@@ -898,7 +843,7 @@ void zak_operace_info::napln_material() {
 
 void zak_operace_info::readIssues(const std::string& czak, int slot) {
   auto& wa = ds().area(cAliasSkarty);
-  const auto& c = positions(wa, kIssNames);
+  const auto& c = wa.positions(kIssFields);
   // One walk: the rows that become elements wait until the cost rows
   // (movement 27, the first one of each stock item) are known.
   struct Waiting {
@@ -916,7 +861,7 @@ void zak_operace_info::readIssues(const std::string& czak, int slot) {
       return;
     }
     if (at(wa, c[S_kulc + slot], "kulc").number() == 0) return;
-    Waiting w{material(wa, c, slot), lScatterName ? copyRow(wa) : nullptr, poloz, false};
+    Waiting w{material(wa, c, slot), lScatterName ? wa.scatter() : nullptr, poloz, false};
     w.noCost = w.d.nakladyMJ == Money();
     waiting.push_back(std::move(w));
   });
@@ -974,7 +919,7 @@ void zak_operace_info::request(const WorkArea& wa, const std::vector<int>& c, co
   d.nakladyMJ = at(wa, c[R_scena], "scena").money();
   d.naklady = money(skusy * d.nakladyMJ.toDouble());
   auto poloz = at(wa, c[R_poloz_id], "poloz_id").integer();
-  addElement(std::move(d), lScatterName ? copyRow(wa) : nullptr, poloz > 0, poloz);
+  addElement(std::move(d), lScatterName ? wa.scatter() : nullptr, poloz > 0, poloz);
 }
 
 void zak_operace_info::pridej_rezervaci(const WorkArea& wa, const std::vector<int>& c) { request(wa, c, "R"); }
@@ -986,45 +931,29 @@ void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std:
   splitBase(d.typdph, d.po, z1, z2, z0);
   Money sleva = d.pred - d.po;
   // The members in the order of kElementMembers.
-  auto el = newElement();
-  auto& m = memberValues(*el);
-  m[0].second = Value(cCzak);
-  m[1].second = Value(d.cTyp);
+  Value row, stockRow;
   // 1. The copies of the source row and of its stock item.
   if (lScatterName) {
-    m[2].second = Value(std::move(copy));
+    row = Value(std::move(copy));
     if (stockCopy) {
       auto& sklad = ds().area(alias::kSklad);
-      if (sklad.seek(Value(poloz), "POLOZ_ID")) m[3].second = Value(copyRow(sklad));
+      if (sklad.seek(Value(poloz), "POLOZ_ID")) stockRow = Value(sklad.scatter());
     }
   }
-  m[4].second = Value(d.k);
-  m[5].second = Value(d.cenaMJ);
-  m[6].second = Value(d.qty);
-  m[7].second = Value(std::move(d.mj));
-  m[8].second = Value(d.pred);
-  m[9].second = Value(d.sleva);
-  m[10].second = Value(d.po);
-  m[11].second = Value(sleva);
-  m[12].second = Value(d.typdph);
-  m[13].second = Value(z1);
-  m[14].second = Value(z2);
-  m[15].second = Value(z0);
-  m[16].second = Value(std::move(d.kod));
-  m[17].second = Value(std::move(d.p1));
-  m[18].second = Value(std::move(d.p2));
-  m[19].second = Value(std::move(d.p3));
-  m[20].second = Value(d.ajobs);
-  m[21].second = Value(d.paket);  // also for the package step below
-  m[22].second = Value(d.nakladyMJ);
-  m[23].second = Value(d.naklady);
+  const std::string paket = d.paket;  // also for the package step below
+  auto el = newElement();
+  el->assign({Value(cCzak), Value(d.cTyp), std::move(row), std::move(stockRow), Value(d.k), Value(d.cenaMJ),
+              Value(d.qty), Value(std::move(d.mj)), Value(d.pred), Value(d.sleva), Value(d.po), Value(sleva),
+              Value(d.typdph), Value(z1), Value(z2), Value(z0), Value(std::move(d.kod)), Value(std::move(d.p1)),
+              Value(std::move(d.p2)), Value(std::move(d.p3)), Value(d.ajobs), Value(std::move(d.paket)),
+              Value(d.nakladyMJ), Value(d.naklady)});
   // 2. The list.
   oOperace->add(Value(el));
   // 3. The recapitulation, the total and the package.
   const Money amounts[7] = {d.naklady, d.pred, sleva, d.po, z1, z2, z0};
   bool labour = d.cTyp[0] == 'P';
   contribute(labour ? recap::kLabour : recap::kMaterial, labour ? txt::kLabour : txt::kMaterial, amounts);
-  pridej_do_paketu(d.paket, d.pred, d.po);
+  pridej_do_paketu(paket, d.pred, d.po);
   // 4. The job.
   zarad_do_jobu(el);
 }
@@ -1131,7 +1060,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 void zak_operace_info::readTexts(const std::string& alias, const std::string& czak, std::vector<TextLine>& lines,
                                  bool& withJobIds) {
   auto& wa = ds().area(alias);
-  const auto& c = positions(wa, kTextNames);
+  const auto& c = wa.positions(kTextFields);
   withJobIds = c[T_ajobs_id] >= 0;
   walk(wa, "CZAK", Value(czak), "czak", [&] {
     lines.push_back({optInt(wa, c[T_ajobs_id]), at(wa, c[T_typ], "typ_textu").integer() == 0,

@@ -10,7 +10,6 @@
 
 #include "host/db/db.h"
 #include "host/db/hostfn.h"
-#include "host/db/mem_store.h"
 #include "host/framework/class_lib.h"
 #include "host/framework/wait.h"
 #include "host/session/errors.h"
@@ -86,12 +85,6 @@ Sql partColumns(std::size_t i = 0) {
   return i + 1 == kPartFields.size() ? id(kPartFields[i]) : id(kPartFields[i]) + Sql(", ") + partColumns(i + 1);
 }
 
-const std::vector<db::StoredRow>& rowsOf(const db::WorkArea& wa) {
-  auto mem = std::dynamic_pointer_cast<db::MemStore>(wa.storePtr());
-  if (!mem) throw db::Error(db::err::kStorage, "Cursor " + wa.alias() + " is not held in memory");
-  return mem->rows();
-}
-
 // The fields of a table as a cursor keeps them: no numbering, no defaults, no tags.
 db::Layout plainFields(const db::Layout& table) {
   db::Layout l;
@@ -163,14 +156,12 @@ class Copier {
 // A result cursor being filled.
 struct Target {
   db::WorkArea* wa = nullptr;
-  db::MemStore* mem = nullptr;
   const db::Layout* layout = nullptr;
 };
 
 Target makeCursor(db::DataSession& ds, const char* alias, const db::Layout& layout, bool writable) {
   auto& wa = ds.createCursor(alias, layout, writable);
-  auto mem = std::dynamic_pointer_cast<db::MemStore>(wa.storePtr());
-  return {&wa, mem.get(), &wa.layout()};
+  return {&wa, &wa.layout()};
 }
 
 using Numbers = std::unordered_set<std::string>;
@@ -195,7 +186,7 @@ class Selection {
     Numbers n;
     const auto& wa = ds_.area(cursor);
     int c = wa.layout().require("czak");
-    for (const auto& r : rowsOf(wa)) n.insert(key(r.values[static_cast<std::size_t>(c)]));
+    for (const auto& r : wa.rows()) n.insert(key(r[static_cast<std::size_t>(c)]));
     return n;
   }
 
@@ -237,12 +228,12 @@ class Selection {
     int own = l.require("czak");
     std::array<int, 7> slot{};
     for (int n = 1; n <= 6; ++n) slot[static_cast<std::size_t>(n)] = l.require("czak" + suffix(n));
-    for (const auto& r : rowsOf(wa)) {
+    for (const auto& r : wa.rows()) {
       for (int n = 1; n <= 6; ++n) {
-        const Value& derived = r.values[static_cast<std::size_t>(slot[static_cast<std::size_t>(n)])];
+        const Value& derived = r[static_cast<std::size_t>(slot[static_cast<std::size_t>(n)])];
         const std::string k = key(derived);
         if (!k.empty() && selected.count(k))
-          m[static_cast<std::size_t>(n)].emplace(key(r.values[static_cast<std::size_t>(own)]), derived);
+          m[static_cast<std::size_t>(n)].emplace(key(r[static_cast<std::size_t>(own)]), derived);
       }
     }
     return m;
@@ -251,12 +242,14 @@ class Selection {
   // Appends every row of a cursor, matching the fields by name.
   static void append(Target& t, const db::WorkArea& from) {
     Copier copy(*t.layout, 0, t.layout->size(), from.layout());
-    for (const auto& r : rowsOf(from)) {
-      std::vector<Value> row;
+    std::vector<std::vector<Value>> rows;
+    rows.reserve(from.rows().size());
+    for (const auto& r : from.rows()) {
+      auto& row = rows.emplace_back();
       row.reserve(t.layout->size());
-      copy.copy(r.values, row);
-      t.mem->load(std::move(row));
+      copy.copy(r, row);
     }
+    t.wa->load(std::move(rows));
   }
 
   void texts() {
@@ -306,8 +299,8 @@ class Selection {
                       slev = col("bslev" + x), kulc = col("kulc" + x), bkods = col("bkods"), casova = col("casova"),
                       prevod = col("prevod"), bskut = col("bskut"), bskutm = col("bskutm");
     const std::size_t out = base_;
-    for (const auto& r : rowsOf(block)) {
-      const auto& v = r.values;
+    std::vector<std::vector<Value>> rows;
+    for (const auto& v : block.rows()) {
       Value bearer = v[czak];
       if (slot > 0) {
         auto it = slots[static_cast<std::size_t>(slot)].find(key(v[czak]));
@@ -331,8 +324,9 @@ class Selection {
       row.push_back(Value(v[scn].money() * share));
       row.push_back(dst.fit(out + 8, Value(timed ? v[bskut].number() / p * share : 0.0)));
       row.push_back(dst.fit(out + 9, Value(v[bskutm].number() / p * share)));
-      t.mem->load(std::move(row));
+      rows.push_back(std::move(row));
     }
+    t.wa->load(std::move(rows));
   }
 
   // ---- issued parts
@@ -365,8 +359,8 @@ class Selection {
     }
     merge(gathered);
     auto t = makeCursor(ds_, vyber_zakazek_vcetne_polozek::kParts, partLayout_, false);
-    for (auto& row : gathered)
-      if (!row.empty()) t.mem->load(std::move(row));
+    std::erase_if(gathered, [](const std::vector<Value>& row) { return row.empty(); });
+    t.wa->load(std::move(gathered));
     t.wa->goTop();
   }
 
@@ -394,8 +388,7 @@ class Selection {
     const std::size_t czak = col("czak"), skcena = col("skcena" + x), socena = col(slot ? "socena" + x : "socena"),
                       sslev = col(slot ? "sslev" + x : "sslev"), kulc = col("kulc" + x), scena = col("scena"),
                       spocet = col("spocet"), paket = col("paket");
-    for (const auto& r : rowsOf(block)) {
-      const auto& v = r.values;
+    for (const auto& v : block.rows()) {
       Value bearer = v[czak];
       if (slot > 0) {
         auto it = slots[static_cast<std::size_t>(slot)].find(key(v[czak]));

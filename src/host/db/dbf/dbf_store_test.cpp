@@ -56,7 +56,7 @@ TEST_F(DbfStoreTest, ExchangeTablesAreMadeInAnEmptyFolderWithTheirLayoutAndTags)
     ASSERT_EQ(wa.tags().size(), t.layout.tags().size());
     for (std::size_t i = 0; i < t.layout.tags().size(); ++i) {
       EXPECT_EQ(lowerName(wa.tags()[i]), t.layout.tags()[i].name);
-      EXPECT_EQ(wa.store().tagKey(static_cast<int>(i)).text(), t.layout.tags()[i].expr);
+      EXPECT_EQ(wa.layout().tags()[i].expr, t.layout.tags()[i].expr);
     }
     EXPECT_EQ(wa.recCount(), 0);
     ds().close("t");

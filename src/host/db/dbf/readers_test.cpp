@@ -2,6 +2,7 @@
 // from Debian (python3-dbf and python3-dbfread): fields with their types,
 // widths and decimals, the date of the last update, rows with their values
 // and dates, and the deleted rows apart.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "host/db/dbf/dbf_test_fixture.h"

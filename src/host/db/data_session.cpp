@@ -1,0 +1,351 @@
+// A data session: its connection, its work areas by alias, the stores of the
+// tables it opened, its switches and databases.
+#include "host/db/internal/engine_int.h"
+#include "host/db/internal/work_area_int.h"
+
+namespace host::db {
+
+using namespace internal;
+
+DataSession::DataSession(Engine& engine, int id)
+    : engine_(engine), id_(id), s_(std::make_unique<SessionState>(*this)) {}
+
+DataSession::~DataSession() {
+  try {
+    closeAll();
+  } catch (...) {
+  }
+  s_->areas.clear();
+  s_->tables.clear();
+  s_->conn.reset();
+}
+
+// ---------------------------------------------------------------- the state
+
+namespace internal {
+
+SqliteConn& SessionState::connection() {
+  if (!conn) {
+    conn = std::make_unique<SqliteConn>(ds.engine_.databaseFile(), ds.engine_.options().busyTimeoutMs);
+    CursorModule::registerOn(conn->db(), &ds.hideDeleted_);
+  }
+  return *conn;
+}
+
+SessionState::TableSlot* SessionState::tableStore(const std::string& name) {
+  // The catalog is read at every opening (another process may have grown the
+  // table); the layout is parsed again only when its text changed.
+  auto st = connection().prepare("SELECT id, layout FROM _hostdb_tables WHERE name=?");
+  st.bindText(1, name);
+  if (!st.step()) return nullptr;
+  std::int64_t id = st.int64(0);
+  std::string text = st.text(1);
+  auto& slot = tables[name];
+  if (!slot.table) {
+    slot.table = std::make_shared<SqliteTable>(connection(), id, name, Layout::parse(text));
+    slot.layoutText = std::move(text);
+  } else if (slot.layoutText != text) {
+    slot.table->reload(Layout::parse(text));
+    slot.layoutText = std::move(text);
+    slot.shape.reset();
+  }
+  return &slot;
+}
+
+SessionState::TableSlot& SessionState::externalStore(const std::string& path) {
+  auto& engine = ds.engine_;
+  auto out = engine.outside(path);
+  if (!out || !std::filesystem::exists(out->folder / kDataFile))
+    throw Error(err::kFileNotFound, "File '" + path + "' does not exist");
+  const std::string folder = out->folder.string();
+  auto& c = connection();
+  auto at = attached.find(folder);
+  if (at == attached.end()) {
+    if (c.inTransaction())
+      throw Error(err::kFileInUse, "File '" + path + "' lies outside the data root and cannot be opened first inside a transaction");
+    std::string schema = "outside" + std::to_string(attached.size() + 1);
+    auto st = c.prepare("ATTACH DATABASE ? AS " + schema);
+    st.bindText(1, (out->folder / kDataFile).string());
+    st.run();
+    at = attached.emplace(folder, schema).first;
+  }
+  const std::string& schema = at->second;
+  auto entry = readCatalog(c, out->name, schema);
+  if (!entry) throw Error(err::kFileNotFound, "File '" + path + "' does not exist");
+  // Records of outside tables are locked in the data root's lock file under
+  // an id made from the folder, which every program on the root makes alike.
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char ch : folder) h = (h ^ ch) * 1099511628211ull;
+  const std::int64_t lockId = (std::int64_t{1} << 30) + static_cast<std::int64_t>((h % (1u << 19)) << 10) + (entry->id & 0x3FF);
+  const std::string key = folder + "|" + out->name;
+  auto text = entry->layout.serialize();
+  auto& slot = tables[key];
+  if (!slot.table) {
+    slot.table = std::make_shared<SqliteTable>(c, entry->id, out->name, entry->layout, schema,
+                                               Engine::tableName(path), lockId);
+    slot.layoutText = std::move(text);
+  } else if (slot.layoutText != text) {
+    slot.table->reload(entry->layout);
+    slot.layoutText = std::move(text);
+    slot.shape.reset();
+  }
+  return slot;
+}
+
+StorePtr SessionState::fileTable(const std::string& name, std::string_view path) {
+  auto it = fileTables.find(name);
+  if (it != fileTables.end())
+    if (auto open = it->second.lock()) return open;
+  auto store = ds.engine_.openFileTable(name, path);
+  if (!store) return nullptr;
+  fileTables[name] = store;
+  if (ds.txnLevel_ > 0) {
+    for (int i = 0; i < ds.txnLevel_; ++i) store->beginBatch();
+    txnFileTables.push_back(store);
+  }
+  return store;
+}
+
+WorkArea& SessionState::addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape) {
+  int n = opts.area > 0 ? opts.area : 1;
+  while (opts.area <= 0 && areas.count(n)) ++n;
+  if (!shape) shape = std::make_shared<LayoutCache>(store->layout());
+  auto core = std::make_unique<WorkAreaCore>(ds, n, alias, std::move(store), opts, std::move(shape));
+  auto& ref = *areas.emplace(n, std::unique_ptr<WorkArea>(new WorkArea(std::move(core)))).first->second;
+  byAlias[lowerName(alias)] = n;
+  if (opts.select) ds.selected_ = n;
+  return ref;
+}
+
+void SessionState::exposeAll() {
+  for (auto& [n, wa] : areas)
+    if (!WorkAreaCore::of(*wa).exposed) exposeToQueries(*wa);
+}
+
+void SessionState::exposeToQueries(WorkArea& wa) {
+  auto& c = connection();
+  auto& core = WorkAreaCore::of(wa);
+  core.exposed = true;
+  auto name = quoteIdent(lowerName(wa.alias()));
+  if (auto mem = std::dynamic_pointer_cast<MemStore>(core.storePtr())) {
+    CursorModule::attach(c.db(), wa.alias(), mem);
+    return;
+  }
+  std::string cols;
+  for (std::size_t i = 0; i < wa.layout().size(); ++i)
+    cols += (i ? "," : "") + quoteIdent(lowerName(wa.layout()[i].name));
+  auto table = std::dynamic_pointer_cast<SqliteTable>(core.storePtr());
+  if (!table) return;  // a table kept in a file of its own is not seen by queries (they name no such table)
+  c.exec("DROP VIEW IF EXISTS temp." + name);
+  c.exec("CREATE TEMP VIEW " + name + " AS SELECT " + cols + " FROM " + table->qualifiedName() +
+         (ds.hideDeleted_ ? " WHERE \"_del\"=0" : ""));
+}
+
+void SessionState::hideFromQueries(WorkArea& wa) {
+  auto& core = WorkAreaCore::of(wa);
+  if (!core.exposed) return;
+  core.exposed = false;
+  auto& c = connection();
+  if (wa.isCursor()) {
+    CursorModule::detach(c.db(), wa.alias());
+  } else {
+    c.exec("DROP VIEW IF EXISTS temp." + quoteIdent(lowerName(wa.alias())));
+  }
+}
+
+}  // namespace internal
+
+// ------------------------------------------------------------------ tables
+
+WorkArea& DataSession::use(std::string_view path, std::string_view alias, const UseOptions& opts) {
+  std::string name = Engine::tableName(path);
+  std::string a = alias.empty() ? stem(name) : std::string(alias);
+  if (opts.area > 0)
+    if (auto it = s_->areas.find(opts.area);
+        it != s_->areas.end() && lowerName(it->second->alias()) != lowerName(a) && find(a))
+      throw Error(err::kAliasInUse, "Alias name '" + upperName(a) + "' is already in use");
+  if (opts.area <= 0 && find(a)) throw Error(err::kAliasInUse, "Alias name '" + upperName(a) + "' is already in use");
+  StorePtr store;
+  LayoutCachePtr shape;
+  UseOptions o = opts;
+  auto fromSlot = [&](SessionState::TableSlot* slot) {
+    if (!slot) return false;
+    store = slot->table;
+    if (!slot->shape) slot->shape = std::make_shared<LayoutCache>(slot->table->layout());
+    shape = slot->shape;
+    return true;
+  };
+  if (Engine::isAbsolute(name) && (store = builtinTable(name))) {
+    o.readOnly = true;
+    o.exclusive = false;
+  } else if (Engine::isAbsolute(name)) {
+    auto out = engine_.outside(path);
+    std::string inside = out ? insideRoot(engine_.dataRoot(), *out) : std::string();
+    if (!out) throw Error(err::kFileNotFound, "File '" + std::string(path) + "' does not exist");
+    if (!inside.empty()) fromSlot(s_->tableStore(inside));
+    if (!store) store = s_->fileTable(inside.empty() ? name : inside, path);
+    if (!store && inside.empty()) fromSlot(&s_->externalStore(std::string(path)));
+  } else if (!fromSlot(s_->tableStore(name))) {
+    store = s_->fileTable(name, path);
+  }
+  if (!store) throw Error(err::kFileNotFound, "File '" + std::string(path) + "' does not exist");
+  // USE in a work area closes what stands there first.
+  if (o.area > 0)
+    if (auto it = s_->areas.find(o.area); it != s_->areas.end()) close(it->second->alias());
+  auto& locks = *engine_.locks_;
+  if (store->lockId() && !locks.acquireTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive))
+    throw Error(err::kFileInUse, "File '" + std::string(path) + "' is in use by another");
+  try {
+    return s_->addArea(a, store, o, std::move(shape));
+  } catch (...) {
+    if (store->lockId()) locks.releaseTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive);
+    throw;
+  }
+}
+
+void DataSession::insertInto(std::string_view path, const Bag& from) {
+  std::string name = Engine::tableName(path);
+  if (Engine::isAbsolute(name) && !builtinTable(name))
+    if (auto out = engine_.outside(path)) {
+      std::string inside = insideRoot(engine_.dataRoot(), *out);
+      if (!inside.empty()) name = inside;
+    }
+  WorkArea* target = nullptr;
+  for (auto& [n, wa] : s_->areas)
+    if (!wa->isCursor() && wa->tableName() == name) {
+      target = wa.get();
+      break;
+    }
+  if (!target) {
+    std::string a = stem(name);
+    if (find(a)) {
+      int k = 1;
+      while (find(a + "_" + std::to_string(k))) ++k;
+      a += "_" + std::to_string(k);
+    }
+    target = &use(path, a, {.select = false});
+  }
+  target->append(from);
+}
+
+WorkArea* DataSession::find(std::string_view alias) const {
+  auto it = s_->byAlias.find(lowerName(alias));
+  if (it == s_->byAlias.end()) return nullptr;
+  return s_->areas.at(it->second).get();
+}
+
+WorkArea& DataSession::area(std::string_view alias) const {
+  auto* wa = find(alias);
+  if (!wa) aliasNotFound(alias);
+  return *wa;
+}
+
+void DataSession::select(std::string_view alias) { selected_ = area(alias).number(); }
+
+void DataSession::selectNone() {
+  int n = 1;
+  while (s_->areas.count(n)) ++n;
+  selected_ = n;
+}
+
+WorkArea* DataSession::selected() const {
+  auto it = s_->areas.find(selected_);
+  return it == s_->areas.end() ? nullptr : it->second.get();
+}
+
+std::string DataSession::currentAlias() const {
+  auto* wa = selected();
+  return wa ? wa->alias() : std::string();
+}
+
+void DataSession::close(std::string_view alias) {
+  auto it = s_->byAlias.find(lowerName(alias));
+  if (it == s_->byAlias.end()) return;
+  auto node = s_->areas.find(it->second);
+  auto& wa = *node->second;
+  s_->hideFromQueries(wa);
+  auto& core = WorkAreaCore::of(wa);
+  core.closing();
+  if (core.store().lockId())
+    engine_.locks_->releaseTable(core.store().lockId(), LockOwner{&engine_, id_}, wa.exclusive());
+  s_->byAlias.erase(it);
+  s_->areas.erase(node);
+}
+
+void DataSession::closeAll() {
+  for (const auto& a : aliases()) close(a);
+}
+
+std::vector<std::string> DataSession::aliases() const {
+  std::vector<std::string> r;
+  for (const auto& [n, wa] : s_->areas) r.push_back(wa->alias());
+  return r;
+}
+
+WorkArea& DataSession::createCursor(std::string_view alias, const Layout& layout, bool readWrite) {
+  close(alias);
+  auto store = std::make_shared<MemStore>(std::string(alias), layout, !readWrite);
+  return s_->addArea(std::string(alias), store, UseOptions{});
+}
+
+// ---------------------------------------------------------------- switches
+
+void DataSession::setDeletedHidden(bool hide) {
+  if (hide == hideDeleted_) return;
+  // Work areas not read yet stand on the top row as it was when they opened.
+  for (auto& [n, wa] : s_->areas) WorkAreaCore::of(*wa).settle();
+  hideDeleted_ = hide;
+  for (auto& [n, wa] : s_->areas) {
+    WorkAreaCore::of(*wa).dropAhead();
+    if (!wa->isCursor() && WorkAreaCore::of(*wa).exposed) s_->exposeToQueries(*wa);
+  }
+}
+
+// --------------------------------------------------------------- databases
+
+void DataSession::openDatabase(std::string_view path) {
+  std::string full = Engine::tableName(path);
+  std::string name = upperName(stem(full));
+  for (const auto& d : databases_)
+    if (d.path == full) {
+      currentDb_ = d.name;
+      return;
+    }
+  databases_.push_back({name, full});
+  currentDb_ = name;
+}
+
+void DataSession::closeDatabase(std::string_view nameOrPath) {
+  std::string want = upperName(nameOrPath);
+  std::string full;
+  try {
+    full = Engine::tableName(nameOrPath);
+  } catch (const Error&) {
+  }
+  for (auto it = databases_.begin(); it != databases_.end(); ++it) {
+    if (it->name == want || it->path == full) {
+      std::string name = it->name;
+      for (const auto& a : aliases())
+        if (upperName(area(a).database()) == name) close(a);
+      databases_.erase(it);
+      if (currentDb_ == name) currentDb_.clear();
+      return;
+    }
+  }
+}
+
+void DataSession::setDatabase(std::string_view name) {
+  if (name.empty()) {
+    currentDb_.clear();
+    return;
+  }
+  std::string want = upperName(name);
+  for (const auto& d : databases_)
+    if (d.name == want) {
+      currentDb_ = want;
+      return;
+    }
+  throw Error(err::kFileNotFound, "Database " + want + " is not open");
+}
+
+}  // namespace host::db

@@ -1,0 +1,100 @@
+// Inside the data engine: what a data session keeps (its connection, work
+// areas and table stores) and the helpers that the engine's sources share.
+// Only the sources of host/db see these headers; a program uses db.h.
+#pragma once
+
+#ifndef HOST_DB_INTERNAL
+#error "The engine's internal headers are for the sources of host/db only: include host/db/db.h"
+#endif
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/db/engine.h"
+#include "host/db/locks.h"
+#include "host/db/mem_store.h"
+#include "host/db/sqlite_store.h"
+#include "host/db/store.h"
+
+namespace host::db::internal {
+
+// The data file of a data root, and of a folder of outside tables.
+inline constexpr const char* kDataFile = "hostdb.sqlite";
+
+// The file name of a path without its folder and extension.
+std::string stem(std::string_view name);
+[[noreturn]] void aliasNotFound(std::string_view alias);
+
+// A table as the catalog of a data file records it.
+struct CatalogEntry {
+  std::int64_t id;
+  Layout layout;
+};
+std::optional<CatalogEntry> readCatalog(SqliteConn& conn, const std::string& name, const std::string& schema = "main");
+
+// A table carried inside the program, or null.
+MemStorePtr builtinTable(const std::string& name);
+
+// The name of a data-root table that an outside table's folder stands for
+// when that folder lies inside the data root ("" when it does not).
+std::string insideRoot(const std::filesystem::path& root, const Engine::OutsideTable& t);
+
+// What every work area over one table layout shares: its blank row and
+// blank bag (made at the first need), and the positions of field sets.
+struct LayoutCache {
+  explicit LayoutCache(const Layout& layout) : fields(layout.size()), blankRow(layout.blankRow()) {}
+  std::size_t fields;  // the layout's field count it was made for
+  std::vector<Value> blankRow;
+  BagPtr blankBag;
+  std::vector<std::pair<std::uint64_t, std::vector<int>>> positions;  // by FieldSet id
+};
+using LayoutCachePtr = std::shared_ptr<LayoutCache>;
+
+// The parts of a data session that its public class does not show.
+struct SessionState {
+  explicit SessionState(DataSession& ds) : ds(ds) {}
+
+  DataSession& ds;
+  std::unique_ptr<SqliteConn> conn;  // opened at the first need; closed last
+  std::map<int, std::unique_ptr<WorkArea>> areas;
+  std::map<std::string, int> byAlias;  // lower-case alias -> work-area number
+  // The table stores of this session's connection, kept for later openings,
+  // with the layout text they were made from and what work areas over that
+  // layout share.
+  struct TableSlot {
+    std::shared_ptr<SqliteTable> table;
+    std::string layoutText;
+    LayoutCachePtr shape;
+  };
+  std::map<std::string, TableSlot> tables;
+  std::map<std::string, std::string> attached;  // folder of an outside table -> its schema on conn
+  // Tables kept in files, shared by this session's work areas. They are not
+  // in the connection's transaction: each one holds the writes made inside a
+  // transaction as a batch of its own (one level per transaction level) and
+  // is kept until the outermost transaction ends.
+  std::map<std::string, std::weak_ptr<Store>> fileTables;
+  std::vector<StorePtr> txnFileTables;
+
+  SqliteConn& connection();
+  WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape = nullptr);
+  // The store of a table of the data root (null when the data file lacks
+  // it), of a folder outside it, and of a file of its own (null when no file
+  // stands for the path).
+  TableSlot* tableStore(const std::string& name);
+  TableSlot& externalStore(const std::string& path);
+  StorePtr fileTable(const std::string& name, std::string_view path);
+  // Tables and cursors become visible to queries (as views and virtual
+  // tables of the session's connection) when the first query runs after they
+  // were opened, so that opening and closing work areas costs no schema change.
+  void exposeAll();
+  void exposeToQueries(WorkArea& wa);
+  void hideFromQueries(WorkArea& wa);
+  // A statement of a query with its parameters bound.
+  Stmt prepareQuery(const Sql& sql, const std::vector<Value>& params);
+};
+
+}  // namespace host::db::internal
