@@ -32,15 +32,26 @@ SqliteConn& SessionState::connection() {
   return *conn;
 }
 
+std::int64_t SessionState::dataVersion() {
+  auto st = connection().prepare("PRAGMA data_version");
+  st.step();
+  return st.int64(0);
+}
+
 SessionState::TableSlot* SessionState::tableStore(const std::string& name) {
-  // The catalog is read at every opening (another process may have grown the
+  // The catalog is read again at an opening when another connection wrote
+  // the data file since it was read (another program may have grown the
   // table); the layout is parsed again only when its text changed.
+  const std::int64_t version = dataVersion();
+  if (auto it = tables.find(name); it != tables.end() && it->second.table && it->second.dataVersion == version)
+    return &it->second;
   auto st = connection().prepare("SELECT id, layout FROM _hostdb_tables WHERE name=?");
   st.bindText(1, name);
   if (!st.step()) return nullptr;
   std::int64_t id = st.int64(0);
   std::string text = st.text(1);
   auto& slot = tables[name];
+  slot.dataVersion = version;
   if (!slot.table) {
     slot.table = std::make_shared<SqliteTable>(connection(), id, name, Layout::parse(text));
     slot.layoutText = std::move(text);

@@ -301,7 +301,7 @@ void SqliteTable::dropUpdates() {
   for (auto& [shape, st] : updates_) sqlite3_finalize(st);
   updates_.clear();
   lastUpdate_ = nullptr;
-  lastShape_.clear();
+  lastFields_.clear();
 }
 
 template <typename F>
@@ -393,12 +393,19 @@ std::vector<StoredRow> SqliteTable::scan(int tag, Dir dir, const Position* from,
 }
 
 std::optional<StoredRow> SqliteTable::lowerBound(int tag, const Value& key, bool skipDeleted) {
+  auto rows = fromKey(tag, key, skipDeleted, 1);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+std::vector<StoredRow> SqliteTable::fromKey(int tag, const Value& key, bool skipDeleted, std::size_t limit) {
   const std::string k = keys_.at(static_cast<std::size_t>(tag)).sql();
   auto st = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE " + k + ">=?" +
-                          (skipDeleted ? " AND \"_del\"=0" : "") + " ORDER BY " + k + ",\"_recno\" LIMIT 1");
-  st.bind(1, key);
-  if (!st.step()) return std::nullopt;
-  return rowFrom(st);
+                          (skipDeleted ? " AND \"_del\"=0" : "") + " ORDER BY " + k + ",\"_recno\" LIMIT ?");
+  st.bind(1, key).bindInt(2, static_cast<std::int64_t>(limit));
+  std::vector<StoredRow> out;
+  out.reserve(limit);
+  return collect(st, limit, std::move(out));
 }
 
 std::optional<std::int64_t> SqliteTable::drawAutoinc(std::size_t field) {
@@ -485,33 +492,57 @@ void WriteScope::commit() {
   done_ = true;
 }
 
+sqlite3_stmt* SqliteTable::updateStatement(const FieldChanges& changes, std::size_t first, std::size_t count,
+                                           bool versioned, std::size_t rows) {
+  shape_.assign(1, versioned ? 'v' : '-');
+  for (std::size_t i = first; i < first + count; ++i) {
+    const int f = changes[i].first;
+    shape_ += static_cast<char>(f & 0x7F), shape_ += static_cast<char>(f >> 7);
+  }
+  shape_ += '#' + std::to_string(rows);
+  auto it = updates_.find(shape_);
+  if (it != updates_.end()) return it->second;
+  std::string sql = "UPDATE " + qname_ + " SET ";
+  if (rows == 1) {
+    // UPDATE ... SET f=?, ... WHERE "_recno"=? [AND "_ver"=?]
+    for (std::size_t i = first; i < first + count; ++i)
+      sql += quoteIdent(lowerName(layout_[static_cast<std::size_t>(changes[i].first)].name)) + "=?,";
+    sql += "\"_ver\"=\"_ver\"+1 WHERE \"_recno\"=?";
+    if (versioned) sql += " AND \"_ver\"=?";
+  } else {
+    // The rows as VALUES (recno, [version,] value, ...), joined by record number.
+    const std::size_t lead = versioned ? 2 : 1;
+    for (std::size_t i = first; i < first + count; ++i)
+      sql += quoteIdent(lowerName(layout_[static_cast<std::size_t>(changes[i].first)].name)) + "=v.column" +
+             std::to_string(lead + 1 + (i - first)) + ",";
+    std::string row = "(?";
+    for (std::size_t i = 1; i < lead + count; ++i) row += ",?";
+    row += ")";
+    sql += "\"_ver\"=\"_ver\"+1 FROM (VALUES " + row;
+    for (std::size_t r = 1; r < rows; ++r) sql += "," + row;
+    sql += ") AS v WHERE \"_recno\"=v.column1";
+    if (versioned) sql += " AND \"_ver\"=v.column2";
+  }
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v3(conn_.db(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                              nullptr);
+  if (rc != SQLITE_OK) conn_.fail(rc, sql);
+  return updates_.emplace(shape_, st).first->second;
+}
+
 bool SqliteTable::update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) {
   if (changes.empty()) return true;
-  shape_.assign(1, expectVersion ? 'v' : '-');
-  for (const auto& c : changes) shape_ += static_cast<char>(c.first & 0x7F), shape_ += static_cast<char>(c.first >> 7);
-  sqlite3_stmt* raw = nullptr;
-  if (lastUpdate_ && shape_ == lastShape_) {
-    raw = lastUpdate_;
-  } else {
-    auto it = updates_.find(shape_);
-    if (it == updates_.end()) {
-      std::string sql = "UPDATE " + qname_ + " SET ";
-      for (const auto& c : changes)
-        sql += quoteIdent(lowerName(layout_[static_cast<std::size_t>(c.first)].name)) + "=?,";
-      sql += "\"_ver\"=\"_ver\"+1 WHERE \"_recno\"=?";
-      if (expectVersion) sql += " AND \"_ver\"=?";
-      sqlite3_stmt* st = nullptr;
-      int rc = sqlite3_prepare_v3(conn_.db(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                  &st, nullptr);
-      if (rc != SQLITE_OK) conn_.fail(rc, sql);
-      it = updates_.emplace(shape_, st).first;
-    }
-    raw = it->second;
-    lastUpdate_ = raw;
-    lastShape_ = shape_;
+  // The shape of the last change is tried first, without a text to look it up by.
+  bool same = lastUpdate_ && lastVersioned_ == expectVersion.has_value() && lastFields_.size() == changes.size();
+  for (std::size_t i = 0; same && i < changes.size(); ++i) same = lastFields_[i] == changes[i].first;
+  if (!same) {
+    lastUpdate_ = updateStatement(changes, 0, changes.size(), expectVersion.has_value(), 1);
+    lastVersioned_ = expectVersion.has_value();
+    lastFields_.clear();
+    for (const auto& c : changes) lastFields_.push_back(c.first);
   }
   return named([&] {
-    Stmt st(raw, conn_.db(), conn_.busyTimeoutMs());
+    Stmt st(lastUpdate_, conn_.db(), conn_.busyTimeoutMs());
     int n = 1;
     for (const auto& [fi, v] : changes) st.bindField(n++, layout_[static_cast<std::size_t>(fi)], v);
     st.bindInt(n++, recno);
@@ -520,6 +551,62 @@ bool SqliteTable::update(std::int64_t recno, const FieldChanges& changes, std::o
     ++changes_;
     return sqlite3_changes(conn_.db()) > 0;
   });
+}
+
+std::vector<bool> SqliteTable::updateRows(const std::vector<RowUpdate>& rows, const FieldChanges& changes) {
+  constexpr std::size_t kMostRows = 512;
+  std::vector<bool> stored(rows.size(), false);
+  auto sameShape = [&](const RowUpdate& a, const RowUpdate& b) {
+    if (a.count != b.count || a.expectVersion.has_value() != b.expectVersion.has_value()) return false;
+    for (std::size_t k = 0; k < a.count; ++k)
+      if (changes[a.first + k].first != changes[b.first + k].first) return false;
+    return true;
+  };
+  named([&] {
+    for (std::size_t i = 0; i < rows.size();) {
+      std::size_t end = i + 1;
+      while (end < rows.size() && sameShape(rows[i], rows[end])) ++end;
+      while (i < end) {
+        std::size_t n = kMostRows;
+        while (n > end - i) n /= 2;
+        if (n == 1) {
+          const auto& r = rows[i];
+          auto from = changes.begin() + static_cast<std::ptrdiff_t>(r.first);
+          stored[i] = update(r.recno, FieldChanges(from, from + static_cast<std::ptrdiff_t>(r.count)), r.expectVersion);
+          ++i;
+          continue;
+        }
+        const bool versioned = rows[i].expectVersion.has_value();
+        Stmt st(updateStatement(changes, rows[i].first, rows[i].count, versioned, n), conn_.db(),
+                conn_.busyTimeoutMs());
+        int p = 1;
+        for (std::size_t k = i; k < i + n; ++k) {
+          st.bindInt(p++, rows[k].recno);
+          if (versioned) st.bindInt(p++, *rows[k].expectVersion);
+          for (std::size_t c = rows[k].first; c < rows[k].first + rows[k].count; ++c)
+            st.bindField(p++, layout_[static_cast<std::size_t>(changes[c].first)], changes[c].second);
+        }
+        // All the rows or none: a row that another user changed is tried again alone.
+        conn_.exec("SAVEPOINT hostdb_rows");
+        try {
+          st.run();
+        } catch (...) {
+          sqlite3_exec(conn_.db(), "ROLLBACK TO hostdb_rows; RELEASE hostdb_rows", nullptr, nullptr, nullptr);
+          throw;
+        }
+        if (static_cast<std::size_t>(sqlite3_changes(conn_.db())) == n) {
+          conn_.exec("RELEASE hostdb_rows");
+          std::fill(stored.begin() + static_cast<std::ptrdiff_t>(i), stored.begin() + static_cast<std::ptrdiff_t>(i + n),
+                    true);
+        } else {
+          conn_.exec("ROLLBACK TO hostdb_rows; RELEASE hostdb_rows");
+        }
+        i += n;
+      }
+    }
+  });
+  ++changes_;
+  return stored;
 }
 
 bool SqliteTable::setDeleted(std::int64_t recno, bool deleted, std::optional<std::int64_t> expectVersion) {

@@ -121,10 +121,13 @@ class SqliteTable : public Store {
   std::optional<StoredRow> read(std::int64_t recno) override;
   std::vector<StoredRow> scan(int tag, Dir dir, const Position* from, bool skipDeleted, std::size_t limit) override;
   std::optional<StoredRow> lowerBound(int tag, const Value& key, bool skipDeleted) override;
+  std::vector<StoredRow> fromKey(int tag, const Value& key, bool skipDeleted, std::size_t limit) override;
   StoredRow append(std::vector<Value> values) override;
   std::optional<std::int64_t> drawAutoinc(std::size_t field) override;
   bool update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) override;
   bool setDeleted(std::int64_t recno, bool deleted, std::optional<std::int64_t> expectVersion) override;
+  // Rows of one shape of change go in statements of up to 128 rows each.
+  std::vector<bool> updateRows(const std::vector<RowUpdate>& rows, const FieldChanges& changes) override;
   int tagCount() const override { return static_cast<int>(keys_.size()); }
   const KeyExpr& tagKey(int tag) const override { return keys_.at(static_cast<std::size_t>(tag)); }
   void addTag(const TagDef& tag) override;
@@ -163,11 +166,15 @@ class SqliteTable : public Store {
   std::uint64_t changes_ = 0;
   std::vector<bool> batchOwnsTxn_;  // per open batch: BEGIN IMMEDIATE (true) or a savepoint
   // One prepared UPDATE per shape of change (the fields changed, with or
-  // without the version check), owned here; the last one used is tried first.
+  // without the version check) and number of rows, owned here; the last one
+  // used for one row is tried first.
+  sqlite3_stmt* updateStatement(const FieldChanges& changes, std::size_t first, std::size_t count, bool versioned,
+                                std::size_t rows);
   std::map<std::string, sqlite3_stmt*> updates_;
   std::string shape_;
   sqlite3_stmt* lastUpdate_ = nullptr;
-  std::string lastShape_;
+  std::vector<int> lastFields_;
+  bool lastVersioned_ = false;
 };
 
 // Writes that last together: BEGIN IMMEDIATE on a connection outside a

@@ -55,6 +55,19 @@ class Store {
                                       std::size_t limit) = 0;
   // The first row in the tag's order whose key is not below `key`.
   virtual std::optional<StoredRow> lowerBound(int tag, const Value& key, bool skipDeleted) = 0;
+  // The same with the rows after it in the order, at most `limit` rows in
+  // all: a seek that is walked from. A store that reads them in one go says so here.
+  virtual std::vector<StoredRow> fromKey(int tag, const Value& key, bool skipDeleted, std::size_t limit) {
+    std::vector<StoredRow> out;
+    auto first = lowerBound(tag, key, skipDeleted);
+    if (!first) return out;
+    out.push_back(std::move(*first));
+    if (limit > 1) {
+      Position at{tagKey(tag).eval(out.front().values), out.front().recno};
+      for (auto& r : scan(tag, Dir::Forward, &at, skipDeleted, limit - 1)) out.push_back(std::move(r));
+    }
+    return out;
+  }
 
   // Stores a new row; values are fitted, defaults given here, and each
   // autoincrement field that is null takes its next number here. Answers the
@@ -68,6 +81,26 @@ class Store {
   // when the stored row still has that version; answers false otherwise.
   virtual bool update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) = 0;
   virtual bool setDeleted(std::int64_t recno, bool deleted, std::optional<std::int64_t> expectVersion) = 0;
+  // Changes of several rows, each as update() takes them: the changes of a
+  // row are changes[first, first + count).
+  struct RowUpdate {
+    std::int64_t recno;
+    std::optional<std::int64_t> expectVersion;
+    std::size_t first, count;
+  };
+  // Stores the changes of several rows as update() would one after another,
+  // and answers for each row whether it was stored. A store that writes many
+  // rows in one go says so here; a row it answers false for may be tried
+  // again with update().
+  virtual std::vector<bool> updateRows(const std::vector<RowUpdate>& rows, const FieldChanges& changes) {
+    std::vector<bool> stored;
+    stored.reserve(rows.size());
+    for (const auto& r : rows) {
+      auto from = changes.begin() + static_cast<std::ptrdiff_t>(r.first);
+      stored.push_back(update(r.recno, FieldChanges(from, from + static_cast<std::ptrdiff_t>(r.count)), r.expectVersion));
+    }
+    return stored;
+  }
 
   // Index tags (the layout's tags, plus those added at run time).
   virtual int tagCount() const { return static_cast<int>(layout().tags().size()); }

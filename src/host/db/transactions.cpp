@@ -75,22 +75,19 @@ void WorkAreaCore::transactionEnded(int level, bool committed) {
   // Rollback: what was committed inside this level is pending again.
   for (auto it = txnCommits_.rbegin(); it != txnCommits_.rend(); ++it) {
     if (it->level < level) continue;
-    Pending p = it->before;
+    Pending p = std::move(it->before);  // the entry goes below
     auto newer = buf_.find(it->storedRecno);
     if (newer != buf_.end() && it->storedRecno != p.recno) {
       // A new row changed again after its commit: keep the later values.
-      for (std::size_t f = 0; f < p.values.size(); ++f)
-        if (newer->second.changed[f]) p.values[f] = newer->second.values[f];
+      for (const auto& c : newer->second.changes) p.values[c.first] = newer->second.values[c.first];
       p.deleted = newer->second.deleted;
       if (cur_ && !eof_ && cur_->recno == it->storedRecno) cur_->recno = p.recno;
       dropPending(it->storedRecno);
     } else if (newer != buf_.end()) {
-      for (std::size_t f = 0; f < p.values.size(); ++f)
-        if (newer->second.changed[f]) {
-          p.keepRead(f);
-          p.values[f] = newer->second.values[f];
-          p.changed[f] = true;
-        }
+      for (const auto& c : newer->second.changes) {
+        p.noteChange(c.first);
+        p.values[c.first] = newer->second.values[c.first];
+      }
       if (newer->second.deletionChanged) {
         p.deleted = newer->second.deleted;
         p.deletionChanged = p.stored ? p.deleted != p.origDeleted : true;

@@ -16,21 +16,34 @@ bool WorkAreaCore::moved(const Pending& p, int tag) const {
   if (tag < 0) return false;
   const auto& k = store_->tagKey(tag);
   // Only a changed field can move the row.
-  bool any = false;
-  for (bool c : p.changed) any = any || c;
-  if (!any) return false;
+  if (p.changes.empty()) return false;
   return compare(k.eval(p.values), k.eval(p.originalValues())) != 0;
+}
+
+bool WorkAreaCore::Pending::changed(std::size_t field) const {
+  for (const auto& c : changes)
+    if (c.first == field) return true;
+  return false;
+}
+
+void WorkAreaCore::Pending::noteChange(std::size_t field) {
+  auto at = changes.begin();
+  while (at != changes.end() && at->first < field) ++at;
+  if (at != changes.end() && at->first == field) return;
+  changes.emplace(at, field, stored ? values[field] : Value());
 }
 
 std::vector<Value> WorkAreaCore::Pending::originalValues() const {
   auto r = values;
-  for (const auto& [f, v] : before) r[f] = v;
+  if (stored)
+    for (const auto& [f, v] : changes) r[f] = v;
   return r;
 }
 
 const Value& WorkAreaCore::Pending::readValue(std::size_t field) const {
-  for (const auto& [f, v] : before)
-    if (f == field) return v;
+  if (stored)
+    for (const auto& [f, v] : changes)
+      if (f == field) return v;
   return values[field];
 }
 
@@ -92,7 +105,6 @@ WorkAreaCore::Pending& WorkAreaCore::pendingFor(const StoredRow& row) {
   Pending p;
   p.recno = row.recno;
   p.values = row.values;
-  p.changed.assign(layout().size(), false);
   p.deleted = row.deleted;
   p.stored = true;
   p.origVersion = row.version;
@@ -131,9 +143,8 @@ void WorkAreaCore::writeChanges(FieldChanges changes) {
   if (pendIdxValid_) oldKey = keyOf(p.values);
   for (auto& [fi, v] : changes) {
     auto i = static_cast<std::size_t>(fi);
-    p.keepRead(i);  // the stored value, kept for the old value and the order
+    p.noteChange(i);  // the stored value, kept for the old value and the order
     p.values[i] = v;
-    p.changed[i] = true;
     cur_->values[i] = std::move(v);
   }
   notePending(p, oldKey);
@@ -196,7 +207,6 @@ void WorkAreaCore::appendValues(std::vector<Value> values) {
   p.recno = nextNew_--;
   p.appended = true;
   p.values = std::move(values);
-  p.changed.assign(l.size(), false);
   p.seq = ++seq_;
   auto& ref = buf_.emplace(p.recno, std::move(p)).first->second;
   notePending(ref, std::nullopt);
@@ -260,8 +270,8 @@ int WorkAreaCore::fieldState(std::string_view field) const {
   if (!cur_ || eof_) return fieldstate::kUnchanged;
   auto it = buf_.find(cur_->recno);
   if (it == buf_.end()) return fieldstate::kUnchanged;
-  if (it->second.appended) return it->second.changed[i] ? fieldstate::kAppendedChanged : fieldstate::kAppended;
-  return it->second.changed[i] ? fieldstate::kChanged : fieldstate::kUnchanged;
+  if (it->second.appended) return it->second.changed(i) ? fieldstate::kAppendedChanged : fieldstate::kAppended;
+  return it->second.changed(i) ? fieldstate::kChanged : fieldstate::kUnchanged;
 }
 
 int WorkAreaCore::deletionState() const {

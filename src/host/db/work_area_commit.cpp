@@ -45,54 +45,87 @@ bool WorkAreaCore::updateRows(std::vector<Pending*>& todo, bool force) {
       if (locks.lockedByOther(lid, p->recno, owner()))
         throw Error(err::kRecordInUse, "Record " + std::to_string(p->recno) + " of " + alias_ + " is in use by another");
     }
+    // Each stored row's changes, as the store takes them.
+    auto conflict = [&](const Pending& p) {
+      return Error(err::kUpdateConflict, "Update conflict: record " + std::to_string(p.recno) + " of " + alias_ +
+                                             " was changed by another user");
+    };
+    // Unforced, a row must still hold what this work area read: a version
+    // that moved on is looked at field by field (another user who wrote a
+    // field onto itself changed nothing).
+    auto storeRow = [&](const Pending& p, const FieldChanges& ch) {
+      std::optional<std::int64_t> expect;
+      if (!force) expect = p.origVersion;
+      auto recheck = [&] {
+        auto now = unchangedSinceRead(p);
+        if (!now) throw conflict(p);
+        expect = now->version;
+      };
+      if (p.deletionChanged) {
+        if (!store_->setDeleted(p.recno, p.deleted, expect)) {
+          if (!expect) throw conflict(p);
+          recheck();
+          if (!store_->setDeleted(p.recno, p.deleted, expect)) throw conflict(p);
+        }
+        if (expect) ++*expect;
+      }
+      if (!ch.empty() && !store_->update(p.recno, ch, expect)) {
+        if (!expect) throw conflict(p);
+        recheck();
+        if (!store_->update(p.recno, ch, expect)) throw conflict(p);
+      }
+      if (!p.deletionChanged && ch.empty() && expect) {
+        // Nothing changed, but the row must still be the one that was read.
+        auto now = store_->read(p.recno);
+        if (!now) throw conflict(p);
+        if (now->version != *expect) recheck();
+      }
+    };
+    // Rows whose fields alone changed go to the store together; a row the
+    // store could not take so is stored alone.
+    std::vector<Store::RowUpdate> run;
+    std::vector<std::size_t> runRows;
+    FieldChanges runChanges;
+    auto storeRun = [&] {
+      if (run.empty()) return;
+      auto stored = store_->updateRows(run, runChanges);
+      for (std::size_t k = 0; k < run.size(); ++k) {
+        if (stored[k]) continue;
+        auto from = runChanges.begin() + static_cast<std::ptrdiff_t>(run[k].first);
+        storeRow(*todo[runRows[k]], FieldChanges(from, from + static_cast<std::ptrdiff_t>(run[k].count)));
+      }
+      run.clear();
+      runRows.clear();
+      runChanges.clear();
+    };
     FieldChanges ch;
     store_->beginBatch();
     try {
       for (std::size_t i = 0; i < todo.size(); ++i) {
         auto* p = todo[i];
         if (p->appended) {
+          storeRun();
           if (p->deleted) continue;  // a new row deleted before it was stored: nothing to store
           storedAs[i] = store_->append(p->values).recno;
           continue;
         }
-        // Unforced, the row must still hold what this work area read: a
-        // version that moved on is looked at field by field (another user
-        // who wrote a field onto itself changed nothing).
-        std::optional<std::int64_t> expect;
-        if (!force) expect = p->origVersion;
-        ch.clear();
-        for (std::size_t f = 0; f < p->changed.size(); ++f)
-          if (p->changed[f]) ch.emplace_back(static_cast<int>(f), p->values[f]);
-        auto conflict = [&] {
-          return Error(err::kUpdateConflict, "Update conflict: record " + std::to_string(p->recno) + " of " + alias_ +
-                                                 " was changed by another user");
-        };
-        auto recheck = [&] {
-          auto now = unchangedSinceRead(*p);
-          if (!now) throw conflict();
-          expect = now->version;
-        };
-        if (p->deletionChanged) {
-          if (!store_->setDeleted(p->recno, p->deleted, expect)) {
-            if (!expect) throw conflict();
-            recheck();
-            if (!store_->setDeleted(p->recno, p->deleted, expect)) throw conflict();
-          }
-          if (expect) ++*expect;
-        }
-        if (!ch.empty() && !store_->update(p->recno, ch, expect)) {
-          if (!expect) throw conflict();
-          recheck();
-          if (!store_->update(p->recno, ch, expect)) throw conflict();
-        }
-        if (!p->deletionChanged && ch.empty() && expect) {
-          // Nothing changed, but the row must still be the one that was read.
-          auto now = store_->read(p->recno);
-          if (!now) throw conflict();
-          if (now->version != *expect) recheck();
-        }
         storedAs[i] = p->recno;
+        if (!p->deletionChanged) {
+          const std::size_t first = runChanges.size();
+          for (const auto& c : p->changes) runChanges.emplace_back(static_cast<int>(c.first), p->values[c.first]);
+          if (runChanges.size() > first) {
+            run.push_back({p->recno, force ? std::nullopt : std::optional<std::int64_t>(p->origVersion), first,
+                           runChanges.size() - first});
+            runRows.push_back(i);
+            continue;
+          }
+        }
+        storeRun();
+        ch.clear();
+        for (const auto& c : p->changes) ch.emplace_back(static_cast<int>(c.first), p->values[c.first]);
+        storeRow(*p, ch);
       }
+      storeRun();
       store_->commitBatch();
     } catch (...) {
       store_->rollbackBatch();
@@ -113,10 +146,14 @@ bool WorkAreaCore::updateRows(std::vector<Pending*>& todo, bool force) {
   for (std::size_t i = 0; i < todo.size(); ++i) {
     std::int64_t was = todo[i]->recno;
     if (cur_ && !eof_ && cur_->recno == was) curMovedTo = storedAs[i];
-    if (txnKeeps && storedAs[i] != 0)
-      txnCommits_.push_back(TxnCommit{level, everyRow ? std::move(*todo[i]) : Pending(*todo[i]), storedAs[i]});
     if (anyLocked) done.push_back(was);
-    if (!everyRow) dropPending(was);
+    if (!everyRow) {
+      if (pendIdxValid_) pendIdx_.erase(PendKey{keyOf(todo[i]->values), ordOf(was), was});
+      auto node = buf_.extract(was);
+      if (txnKeeps && storedAs[i] != 0) txnCommits_.push_back(TxnCommit{level, std::move(node.mapped()), storedAs[i]});
+    } else if (txnKeeps && storedAs[i] != 0) {
+      txnCommits_.push_back(TxnCommit{level, std::move(*todo[i]), storedAs[i]});
+    }
   }
   if (everyRow) {
     buf_.clear();

@@ -65,7 +65,9 @@ std::optional<StoredRow> WorkAreaCore::fetch(Dir dir) {
     stored = &ahead_.front();
     break;
   }
-  if (!buf_.empty()) {
+  if (!buf_.empty() && !pendIdxValid_) buildPendIndex();
+  if (!pendIdx_.empty()) {
+    // Rows the buffer moved in the order (new rows, changed keys) come in from its index.
     auto pend = nextPending(dir, current());
     if (pend) {
       bool pendFirst = true;
@@ -122,7 +124,7 @@ void WorkAreaCore::topInRecordOrder() {
   const int order = order_;
   order_ = -1;
   try {
-    goEnd(Dir::Forward);
+    goEnd(Dir::Forward, 1);
   } catch (...) {
     order_ = order;
     throw;
@@ -131,11 +133,12 @@ void WorkAreaCore::topInRecordOrder() {
   if (order >= 0) dropAhead();
 }
 
-void WorkAreaCore::goEnd(Dir from) {
+void WorkAreaCore::goEnd(Dir from, std::size_t batch) {
   leaveRow();
   cur_.reset();
   dropAhead();
-  fetchSize_ = 8;
+  fetchSize_ = batch;
+  seekTag_ = -1;
   if (step(from)) {
     eof_ = bof_ = false;
   } else {
@@ -241,6 +244,7 @@ void WorkAreaCore::go(std::int64_t recno) {
   if (cur_ && !eof_ && cur_->recno != recno) leaveRow();
   dropAhead();
   fetchSize_ = 8;
+  seekTag_ = -1;
   setCurrent(std::move(*r));
   followRelations();
 }
@@ -259,6 +263,10 @@ void WorkAreaCore::skip(std::int64_t n) {
   if (n > 0) {
     if (eof_) throw Error(4, "End of file encountered");
     bof_ = false;
+    if (seekTag_ >= 0) {
+      walked_ = std::min<std::size_t>(walked_ + static_cast<std::size_t>(n), 63);
+      walks()[static_cast<std::size_t>(seekTag_)] = static_cast<std::uint8_t>(walked_);
+    }
     for (; n > 0; --n) {
       if (!step(Dir::Forward)) {
         setEof();
@@ -331,7 +339,14 @@ int WorkAreaCore::tagOf(std::string_view tag) const {
   throw Error(err::kTagNotFound, "Index tag '" + upperName(tag) + "' is not found in " + alias_);
 }
 
+std::vector<std::uint8_t>& WorkAreaCore::walks() const {
+  auto& w = shape().walks;
+  if (w.size() < static_cast<std::size_t>(store_->tagCount())) w.resize(static_cast<std::size_t>(store_->tagCount()));
+  return w;
+}
+
 void WorkAreaCore::setOrder(std::string_view tag) {
+  seekTag_ = -1;
   order_ = tagOf(tag);
   dropAhead();
   pendIdxValid_ = false;
@@ -369,7 +384,8 @@ bool WorkAreaCore::matches(const Value& key, const Value& search) const {
   return false;
 }
 
-std::optional<StoredRow> WorkAreaCore::find(int tag, const Value& key) {
+std::optional<StoredRow> WorkAreaCore::find(int tag, const Value& key, std::deque<StoredRow>* ahead,
+                                            std::size_t batch, bool& aheadFull) {
   if (tag < 0) throw Error(err::kNoOrder, "Table " + alias_ + " has no index order set");
   const auto& k = store_->tagKey(tag);
   Type kt = k.type();
@@ -381,6 +397,15 @@ std::optional<StoredRow> WorkAreaCore::find(int tag, const Value& key) {
                                           : false;
   if (!ok) throw Error(err::kTypeMismatch, "Data type mismatch: the key of " + alias_ + " is not of the search's type");
   const bool hide = hideDeleted();
+  if (ahead && buf_.empty() && !store_->directRows()) {
+    // Nothing pending: the rows at the key are the stored ones, and the rows
+    // after the first come with it, for a walk along the key.
+    auto rows = store_->fromKey(tag, key, hide, batch);
+    if (rows.empty() || !matches(k.eval(rows.front().values), key)) return std::nullopt;
+    ahead->assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
+    aheadFull = rows.size() >= batch;
+    return std::move(rows.front());
+  }
   // The first stored row at or after the key whose row the buffer has not moved.
   std::optional<StoredRow> stored = store_->lowerBound(tag, key, hide);
   while (stored) {
@@ -461,7 +486,20 @@ std::optional<StoredRow> WorkAreaCore::seekFiltered(int tag, const Value& key, s
 
 bool WorkAreaCore::seek(const Value& key, std::string_view tag) {
   int t = tag.empty() ? order_ : tagOf(tag);
-  auto row = find(t, key);
+  // As many rows as the last walk from a seek on the tag went through, and
+  // the one after them; a seek that is not walked from reads one row.
+  std::size_t batch = 1;
+  if (t >= 0) {
+    auto& w = walks()[static_cast<std::size_t>(t)];
+    batch += w;
+    w = 0;
+  }
+  seekTag_ = t == order_ ? t : -1;
+  walked_ = 0;
+  std::deque<StoredRow> rest;
+  bool more = false;
+  const bool walkable = t == order_ && !filter_ && batch > 1;
+  auto row = find(t, key, walkable ? &rest : nullptr, batch, more);
   if (!(row && cur_ && !eof_ && row->recno == cur_->recno)) leaveRow();
   row = seekFiltered(t, key, std::move(row));
   dropAhead();
@@ -469,6 +507,16 @@ bool WorkAreaCore::seek(const Value& key, std::string_view tag) {
   // With another tag named, the pointer moves but the current order stays.
   if (row) setCurrent(std::move(*row));
   else setEof();
+  if (row && !rest.empty()) {
+    // The next rows in the order are those that came with the seek.
+    ahead_ = std::move(rest);
+    aheadDir_ = Dir::Forward;
+    aheadStamp_ = store_->changeCount();
+    aheadHide_ = hideDeleted();
+    aheadMore_ = more;
+    aheadHasLast_ = false;
+    aheadLastIsCurrent_ = true;
+  }
   followRelations();
   return found_ = row.has_value();
 }
@@ -476,7 +524,8 @@ bool WorkAreaCore::seek(const Value& key, std::string_view tag) {
 bool WorkAreaCore::indexSeek(const Value& key, bool move, std::string_view tag) {
   if (move) return seek(key, tag);
   int t = tag.empty() ? order_ : tagOf(tag);
-  auto row = find(t, key);
+  bool more = false;
+  auto row = find(t, key, nullptr, 1, more);
   if (!row || !filter_) return row.has_value();
   // The filter is tried on the rows of the key; the pointer is put back.
   auto cur = cur_;

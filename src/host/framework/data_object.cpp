@@ -38,6 +38,18 @@ std::string noteOf(const db::DataSession& ds, const std::string& name) {
   return {};
 }
 
+// The members of a table's registration, in their order.
+const db::Bag& registrationShape() {
+  static const db::Bag shape = [] {
+    db::Bag b;
+    for (const char* m : {"cFullPath", "cOpenPath", "cAlias", "lExcl", "cTag", "iBuffering", "lResumeWhenError",
+                          "lOrigUsed", "iOrigRecNo", "iOrigBuffering", "cOrigTag", "lOpened"})
+      b.set(m, db::Value());
+    return b;
+  }();
+  return shape;
+}
+
 }  // namespace
 
 DataObject::DataObject(const db::Value& owner) {
@@ -91,21 +103,14 @@ bool DataObject::_add_table(const db::Value& table, const db::Value& alias, cons
   std::int64_t mode = numberOr(buffering);
   if (mode < 1 || mode > 5) mode = 0;
 
-  auto el = db::Bag::make();
-  el->set("cFullPath", full);
-  el->set("cOpenPath", open);
-  el->set("cAlias", a);
-  el->set("lExcl", !excl.empty() && (excl[0] == 'E' || excl[0] == 'e'));
-  el->set("cTag", textOr(tag));
-  el->set("iBuffering", mode);
-  el->set("lResumeWhenError", (f & 1) != 0);
   auto& ds = session();
   auto* wa = ds.find(a);
-  el->set("lOrigUsed", wa != nullptr);
-  el->set("iOrigRecNo", ((f & 2) != 0 && wa && !wa->eof()) ? wa->recno() : 0);
-  el->set("iOrigBuffering", wa ? wa->buffering() : 1);
-  el->set("cOrigTag", wa ? wa->order() : std::string());
-  el->set("lOpened", false);
+  auto el = std::make_shared<db::Bag>(registrationShape());
+  el->assign({db::Value(std::move(full)), db::Value(std::move(open)), db::Value(a),
+              db::Value(!excl.empty() && (excl[0] == 'E' || excl[0] == 'e')), db::Value(textOr(tag)), db::Value(mode),
+              db::Value((f & 1) != 0), db::Value(wa != nullptr),
+              db::Value(((f & 2) != 0 && wa && !wa->eof()) ? wa->recno() : 0), db::Value(wa ? wa->buffering() : 1),
+              db::Value(wa ? wa->order() : std::string()), db::Value(false)});
   if (wa && wa->filter()) origFilters_[key] = wa->filter();
   oTables->add(db::Value(el), key);
   return true;

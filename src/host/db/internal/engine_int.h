@@ -43,14 +43,17 @@ MemStorePtr builtinTable(const std::string& name);
 // when that folder lies inside the data root ("" when it does not).
 std::string insideRoot(const std::filesystem::path& root, const Engine::OutsideTable& t);
 
-// What every work area over one table layout shares: its blank row and
-// blank bag (made at the first need), and the positions of field sets.
+// What every work area of a data session over one table layout shares: its
+// blank row and blank bag (made at the first need), the positions of field
+// sets, and how many rows the last walk from a seek on each tag went
+// through (a seek reads that many rows at once).
 struct LayoutCache {
   explicit LayoutCache(const Layout& layout) : fields(layout.size()), blankRow(layout.blankRow()) {}
   std::size_t fields;  // the layout's field count it was made for
   std::vector<Value> blankRow;
   BagPtr blankBag;
   std::vector<std::pair<std::uint64_t, std::vector<int>>> positions;  // by FieldSet id
+  std::vector<std::uint8_t> walks;                                    // by tag
 };
 using LayoutCachePtr = std::shared_ptr<LayoutCache>;
 
@@ -69,6 +72,7 @@ struct SessionState {
     std::shared_ptr<SqliteTable> table;
     std::string layoutText;
     LayoutCachePtr shape;
+    std::int64_t dataVersion = -1;  // of the data file when the catalog was read
   };
   std::map<std::string, TableSlot> tables;
   std::map<std::string, std::string> attached;  // folder of an outside table -> its schema on conn
@@ -80,6 +84,8 @@ struct SessionState {
   std::vector<StorePtr> txnFileTables;
 
   SqliteConn& connection();
+  // Changes when another connection wrote the data file.
+  std::int64_t dataVersion();
   WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape = nullptr);
   // The store of a table of the data root (null when the data file lacks
   // it), of a folder outside it, and of a file of its own (null when no file

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "host/db/expr.h"
@@ -138,24 +139,23 @@ class WorkAreaCore {
     std::int64_t recno = 0;     // stored record, or the negative number of a new row
     bool appended = false;
     std::vector<Value> values;  // as the row stands in the buffer
-    std::vector<bool> changed;
+    // The fields changed, in field order, each with its value as this work
+    // area read it (for a stored row; the others are as in `values`).
+    std::vector<std::pair<std::size_t, Value>> changes;
     bool deleted = false;
     bool deletionChanged = false;
-    // The stored row when it started to change: its version and deletion
-    // mark, and the stored values of the fields changed since (the others
-    // are as in `values`).
+    // The stored row when it started to change: its version and deletion mark.
     bool stored = false;
     std::int64_t origVersion = 0;
     bool origDeleted = false;
-    std::vector<std::pair<std::size_t, Value>> before;
+    std::uint64_t seq = 0;  // order of the first change
+
+    bool changed(std::size_t field) const;
+    // Marks a field changed before its value in `values` changes.
+    void noteChange(std::size_t field);
     std::vector<Value> originalValues() const;
     // A field as this work area read it (its OLDVAL).
     const Value& readValue(std::size_t field) const;
-    // Keeps a field's value as read before its first change.
-    void keepRead(std::size_t field) {
-      if (stored && !changed[field]) before.emplace_back(field, values[field]);
-    }
-    std::uint64_t seq = 0;  // order of the first change
   };
   // A row committed inside a transaction: what to put back on rollback.
   struct TxnCommit {
@@ -199,7 +199,8 @@ class WorkAreaCore {
   // Movement.
   void topInRecordOrder();
   void leaveRow();  // row buffering: store the current row's changes before the pointer moves
-  void goEnd(Dir from);  // the first row in an order, from its start or its end
+  // The first row in an order, from its start or its end, reading `batch` rows at first.
+  void goEnd(Dir from, std::size_t batch = 8);
   bool advance(Dir dir);  // the pointer to the next row in an order; false at the end
   std::optional<StoredRow> fetch(Dir dir);
   // The next row in an order that the filter lets through (the pointer is
@@ -210,8 +211,14 @@ class WorkAreaCore {
   void followRelations();
   void relateTo(const std::optional<Value>& key);
   bool matches(const Value& key, const Value& search) const;
-  std::optional<StoredRow> find(int tag, const Value& key);
+  // The row a seek of the key finds. With `ahead`, and nothing pending, up
+  // to `batch` rows are read at once: those after the first go there, and
+  // `aheadFull` tells whether the batch was full.
+  std::optional<StoredRow> find(int tag, const Value& key, std::deque<StoredRow>* ahead, std::size_t batch,
+                                bool& aheadFull);
   std::optional<StoredRow> seekFiltered(int tag, const Value& key, std::optional<StoredRow> row);
+  // Per tag: the rows the last walk from a seek went through.
+  std::vector<std::uint8_t>& walks() const;
 
   // The buffer seen in navigation.
   Pending& pendingFor(const StoredRow& row);
@@ -267,10 +274,12 @@ class WorkAreaCore {
   bool aheadHasLast_ = false;
   bool aheadLastIsCurrent_ = false;  // the last stored row taken is the current row
   std::size_t fetchSize_ = 8;
+  int seekTag_ = -1;        // the tag of the last seek while the pointer walks on from it
+  std::size_t walked_ = 0;  // rows passed forward since then
 
   // The buffer.
   int buffering_ = 1;
-  std::map<std::int64_t, Pending> buf_;
+  std::unordered_map<std::int64_t, Pending> buf_;
   std::int64_t nextNew_ = -1;
   std::uint64_t seq_ = 0;
   std::vector<TxnCommit> txnCommits_;
