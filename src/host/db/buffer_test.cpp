@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include "host/db/db.h"
 #include "host/db/sqlite_store.h"
@@ -594,6 +595,65 @@ TEST_F(BufferTest, ConflictsAreJudgedByValueNotByWrite) {
   wa.deleteRecord();
   ASSERT_EQ(otherWrites("bnh", Value()), 0);
   EXPECT_TRUE(wa.tableUpdate(Rows::All, false));
+}
+
+TEST_F(BufferTest, ManyChangedRowsAreStoredTogetherAndAConflictInAnyOfThemStoresNone) {
+  // 300 rows more: rows of two shapes of change in runs of several, new and
+  // deleted rows between them.
+  auto& wa = ds().use(kTable);
+  for (int i = 0; i < 300; ++i)
+    wa.appendValues({Value(0), Value("CC" + std::to_string(100000 + i)), Value("P1"), Value(1.0), Value("")});
+  wa.setBuffering(buffering::kTableOptimistic);
+  auto edit = [&] {
+    wa.goTop();
+    for (int n = 0; !wa.eof(); wa.skip(), ++n) {  // record n + 1
+      if (n == 150) wa.deleteRecord();
+      else wa.replace("bnh", Value(2.0 + n));
+      if (n % 40 >= 30) wa.replace("bpol", Value("P" + std::to_string(n % 10)));
+    }
+    wa.appendValues({Value(0), Value("NOVY"), Value("P9"), Value(9.0), Value("")});
+  };
+  auto otherWrites = [&](std::int64_t recno, const char* field, Value v) {
+    pid_t pid = child([&] {
+      Engine other(root);
+      auto& t = other.session().use(kTable);
+      t.go(recno);
+      t.replace(field, v.isNull() ? t[field] : v);
+      return 0;
+    });
+    return exitCode(pid);
+  };
+  auto stored = [&](const Sql& sql) { return ds().queryValue(sql).number(); };
+  edit();
+  ASSERT_EQ(wa.pendingRecords().size(), 303u);
+  // Another user's real change of one row: nothing is stored, the buffer is kept.
+  ASSERT_EQ(otherWrites(250, "bdef", Value("X")), 0);
+  EXPECT_FALSE(wa.tableUpdate(Rows::All, false));
+  ASSERT_TRUE(wa.updateError());
+  EXPECT_EQ(wa.updateError()->number(), err::kUpdateConflict);
+  EXPECT_NE(std::string(wa.updateError()->what()).find("record 250 "), std::string::npos);
+  EXPECT_EQ(stored("SELECT SUM(bnh) FROM aopozice"), 302.0);
+  EXPECT_EQ(wa.pendingRecords().size(), 303u);
+  // Written onto itself, a row is no conflict: all are stored.
+  wa.go(250);
+  EXPECT_EQ(wa.tableRevert(Rows::Current), 1);
+  ASSERT_EQ(otherWrites(120, "bnh", Value()), 0);
+  ASSERT_EQ(otherWrites(121, "bnh", Value()), 0);
+  EXPECT_TRUE(wa.tableUpdate(Rows::All, false)) << (wa.updateError() ? wa.updateError()->what() : "");
+  EXPECT_TRUE(wa.pendingRecords().empty());
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM aopozice WHERE bnh = 1.0"), 2.0);  // the deleted row and row 250
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM aopozice WHERE bpol <> 'P1'"), 64.0);  // with the new row
+  const std::vector<std::tuple<std::int64_t, double, const char*, bool>> rows = {
+      {120, 121.0, "P9    ", false}, {121, 122.0, "P1    ", false}, {34, 35.0, "P3    ", false},
+      {151, 1.0, "P0    ", true},    {250, 1.0, "P1    ", false},   {302, 303.0, "P1    ", false}};
+  for (const auto& [recno, bnh, bpol, deleted] : rows) {
+    SCOPED_TRACE(recno);
+    wa.go(recno);
+    EXPECT_EQ(wa["bnh"].number(), bnh);
+    EXPECT_EQ(wa["bpol"].text(), bpol);
+    EXPECT_EQ(wa.deleted(), deleted);
+  }
+  EXPECT_EQ(stored("SELECT bnh FROM aopozice WHERE czak = 'NOVY'"), 9.0);
 }
 
 TEST_F(BufferTest, ARollbackLeavesEveryWorkAreaShowingWhatIsStored) {

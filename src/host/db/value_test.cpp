@@ -63,6 +63,47 @@ TEST(Bag, MembersAreCaseInsensitiveAndOrdered) {
   }
 }
 
+TEST(Bag, CopiesOfALargeBagShareItsNamesButNotItsMembers) {
+  // More members than a bag searches in order: found by an index of names.
+  Bag big;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back((i % 2 ? "M" : "m") + std::to_string(i) + (i % 3 ? "_x" : ""));
+  for (std::size_t i = 0; i < names.size(); ++i) big.set(names[i], Value(static_cast<int>(i)));
+  auto copy = std::make_shared<Bag>(big);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(copy->get(upperName(names[i])).integer(), static_cast<int>(i)) << names[i];
+    EXPECT_EQ(big.get(lowerName(names[i])).integer(), static_cast<int>(i)) << names[i];
+  }
+  for (const char* missing : {"m", "m1", "m10", "m40", "M0_x", "", "m39_xx"}) EXPECT_FALSE(copy->has(missing)) << missing;
+
+  // Members added or removed on one side are not seen on the other.
+  copy->set("Novy", Value(1)).set("m0", Value(-1));
+  big.set("jiny", Value(2));
+  EXPECT_TRUE(copy->has("NOVY"));
+  EXPECT_FALSE(big.has("novy"));
+  EXPECT_FALSE(copy->has("jiny"));
+  EXPECT_EQ(big.get("m0").integer(), 0);
+  EXPECT_TRUE(big.remove("M1_X"));
+  EXPECT_FALSE(big.has("m1_x"));
+  EXPECT_EQ(big.get("m2_x").integer(), 2);
+  EXPECT_EQ(copy->get("m1_x").integer(), 1);
+  EXPECT_EQ(copy->members()[40].first, "Novy");
+
+  // Values go in by position, one for each member; the names stay.
+  Bag small;
+  small.set("a", Value(1)).set("B", Value(2));
+  small.assign(std::vector<Value>{Value("x"), Value("y")});
+  EXPECT_EQ(small.get("b").text(), "y");
+  EXPECT_EQ(small.members()[1].first, "B");
+  try {
+    small.assign(std::vector<Value>{Value(1)});
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::kFunctionArgument);
+  }
+  EXPECT_EQ(small.get("a").text(), "x");
+}
+
 TEST(Collection, ByKeyAndPosition) {
   auto c = Collection::make();
   c->add(Value(1), "A");
