@@ -124,6 +124,27 @@ TEST_F(ReportJobTest, MissingHostObjectsEndTheInitialisation) {
   EXPECT_EQ(prism.cErrorMessage, "Není zaveden objekt jazykových knihoven (goLn)");
 }
 
+TEST_F(ReportJobTest, AFailedInitialisationHasOneConflictHeadingAndSaysTheJobCannotRun) {
+  // Not a missing host object but an error while the job starts: the
+  // writer's text under one heading, and the job answers -1.
+  struct BrokenClock : host::Clock {
+    host::db::DateTime now() const override { throw host::db::Error(host::db::err::kStorage, "Hodiny nelze přečíst"); }
+  };
+  auto clock = h.clock;
+  h.clock = std::make_shared<BrokenClock>();
+  TestJob job(extractLike());
+  h.clock = clock;
+  EXPECT_FALSE(job.lInitialized);
+  EXPECT_EQ(job.iResult, -1);
+  const std::string& text = job.cErrorMessage;
+  const auto first = text.find("Konflikt:");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find("Konflikt:", first + 1), std::string::npos) << text;
+  EXPECT_NE(text.find("Hodiny nelze přečíst"), std::string::npos) << text;
+  EXPECT_FALSE(job._is_scheduled(Value(63)));
+  EXPECT_EQ(job._create(Value(63)), -1);
+}
+
 TEST_F(ReportJobTest, WithoutStartDateNeverDueAndNothingLogged) {
   for (const char* content : {"", "xx.yy.zzzz", "31.02.2026"}) {
     if (*content) writeFile(folder("Test_063") / "Test_063_min.txt", content);
