@@ -1,0 +1,362 @@
+// The operation info's elements: labour positions, issued parts,
+// reservations and open supplier orders of a job order, with the
+// recapitulation, the packages and the VAT of the total they add to.
+#include <unordered_map>
+
+#include "host/framework/cdph.h"
+#include "host/framework/class_lib.h"
+#include "host/framework/framework_services.h"
+#include "host/schema/joborders.h"
+#include "host/session/host.h"
+#include "host/session/vorncommu.h"
+#include "joborder/info/operation_info_parts.h"
+
+namespace joborder {
+
+using namespace opinfo;
+
+namespace {
+
+// The slot of a derived job order as an index 1..6.
+int slotIndex(const std::string& slot) {
+  if (slot.size() == 1 && slot[0] >= '1' && slot[0] <= '6') return slot[0] - '0';
+  host::raise(db::err::kFieldNotFound, "The slot '" + slot + "' of a derived job order is not 1 to 6");
+}
+
+}  // namespace
+
+void zak_operace_info::flushRecapitulation() {
+  for (auto& a : recap_) {
+    for (int i = 0; i < 7; ++i) a.bag->set(kAmountNames[i], Value(a.amounts[i]));
+    if (a.total) {
+      a.bag->set("yDph1", Value(a.dph1));
+      a.bag->set("yDph2", Value(a.dph2));
+      a.bag->set("yKoncova_cena", Value(a.koncova));
+    }
+  }
+}
+
+bool zak_operace_info::napln_operace() {
+  return step([&] {
+    fillOne();
+    flushRecapitulation();
+  });
+}
+
+bool zak_operace_info::napln_operace_kolekce() {
+  return step([&] {
+    for (const auto& o : orders_) {
+      cCzak = o.czak;
+      cCzakR = o.entry->get("czakR").text();
+      cTypVRodici = o.entry->get("cTypVRodici").text();
+      iTypdphDJM = static_cast<int>(o.entry->get("iTypdphDJM").integer());
+      oAozak = o.entry->get("oAozak").as<Bag>();
+      iAozak_id = o.aozak_id;
+      useTablesOf(o.source);
+      fillOne();
+      o.entry->set("iResult", Value(1));
+      ++iZakazekOK;
+    }
+    flushRecapitulation();
+  });
+}
+
+void zak_operace_info::useTablesOf(int source) {
+  bool working = source == kWorking;
+  cAliasAozak = working ? alias::kAozak : alias::kAozakArchive;
+  cAliasAopozice = working ? alias::kAopozice : alias::kAopoziceArchive;
+  cAliasSkarty = working ? alias::kSkarty : alias::kSkartyArchive;
+  cTextAlias_ = working ? alias::kAotext : alias::kAotextArchive;
+}
+
+void zak_operace_info::fillOne() {
+  auto& settings = ds().area(alias::kZakazky);
+  sazbaMech_ = settings.eof() ? 0.0 : settings.get("z_sazbame").number();
+  napln_pozice();
+  napln_material();
+  // Reservations and open supplier orders: the job order's own, always from
+  // the working tables.
+  Value key(cCzak);
+  auto& rez = ds().area(alias::kSkrezer);
+  const auto& cr = rez.positions(kReservationFields);
+  walk(rez, "CZAK", key, "czak", [&] { pridej_rezervaci(rez, cr); });
+  auto& obj = ds().area(alias::kSkobjed);
+  const auto& co = obj.positions(kOrderFields);
+  walk(obj, "CZAK", key, "czak", [&] {
+    if (at(obj, co[R_vykryto], "vykryto").number() == 0) pridej_objednavku(obj, co);
+  });
+  napln_djm();
+  napln_finpol();
+  finalizuj_soucet();
+}
+
+void zak_operace_info::napln_pozice() {
+  auto& wa = ds().area(cAliasAopozice);
+  const auto& c = wa.positions(kPosFields);
+  walk(wa, "CZAK", Value(cCzak), "czak", [&] {
+    if (at(wa, c[P_bkods], "bkods").integer() == 97) {
+      iTypdphDJM = static_cast<int>(at(wa, c[P_typdph], "typdph").integer());
+      return;
+    }
+    if (at(wa, c[P_kulc], "kulcc").number() != 0) pridej_pozici(wa, c, 0);
+  });
+  if (cCzakR.empty()) return;
+  int slot = slotIndex(cTypVRodici);
+  walk(wa, "CZAK", Value(cCzakR), "czak", [&] {
+    if (at(wa, c[P_bkods], "bkods").integer() == 97) return;
+    if (at(wa, c[P_kulc + slot], "kulc").number() != 0) pridej_pozici(wa, c, slot);
+  });
+}
+
+void zak_operace_info::pridej_pozici(const WorkArea& wa, const std::vector<int>& c, int slot) {
+  Element d;
+  d.cTyp = "P";
+  d.k = at(wa, c[P_kulc + slot], "kulc").number();
+  d.cenaMJ = at(wa, c[P_bhod + slot], "bhod").money();
+  double bskut = at(wa, c[P_bskut], "bskut").number();
+  d.qty = bskut * d.k;
+  d.mj = rtrim(at(wa, c[P_bmj], "bmj").text());
+  d.pred = money(at(wa, c[P_bscn + slot], "bscn").number() * d.k);
+  d.sleva = at(wa, c[P_bslev + slot], "bslev").number();
+  d.po = money(at(wa, c[P_bkcn + slot], "bkcn").number() * d.k);
+  d.typdph = static_cast<int>(at(wa, c[P_typdph], "typdph").integer());
+  d.kod = rtrim(at(wa, c[P_bpol], "bpol").text());
+  d.p1 = rtrim(at(wa, c[P_btext1], "btext1").text());
+  d.p2 = rtrim(at(wa, c[P_btext2], "btext2").text());
+  d.p3 = rtrim(at(wa, c[P_btext3], "btext3").text());
+  d.ajobs = optInt(wa, c[P_ajobs_id]);
+  d.paket = at(wa, c[P_paket], "paket").text();
+  // Costs by the labour category; p is the units per hour, 0 read as 1.
+  auto bkods = at(wa, c[P_bkods], "bkods").integer();
+  double bhodm = at(wa, c[P_bhodm], "bhodm").number();
+  double bskutm = at(wa, c[P_bskutm], "bskutm").number();
+  double p = at(wa, c[P_prevod], "prevod").number();
+  if (p == 0) p = 1;
+  double unit = 0, cost = 0;
+  if (bkods < 90) {
+    unit = bhodm;
+    cost = bhodm * bskutm;
+  } else if (bkods == 95 || bkods == 96) {
+    unit = at(wa, c[P_bmcn], "bmcn").number();
+    cost = unit;  // a whole amount
+  } else if (bkods == 98 || (bkods == 99 && bhodm == 0)) {
+    unit = sazbaMech_ / p;
+    cost = unit * bskutm;
+  } else if (bkods == 99) {
+    unit = bhodm;  // a rate of the position's own unit
+    cost = bhodm * bskut;
+  }
+  d.nakladyMJ = money(unit);
+  d.naklady = money(cost * d.k);
+  addElement(std::move(d), lScatterName ? wa.scatter() : nullptr, false, 0);
+}
+
+void zak_operace_info::napln_material() {
+  readIssues(cCzak, 0);
+  if (!cCzakR.empty()) readIssues(cCzakR, slotIndex(cTypVRodici));
+}
+
+void zak_operace_info::readIssues(const std::string& czak, int slot) {
+  auto& wa = ds().area(cAliasSkarty);
+  const auto& c = wa.positions(kIssFields);
+  // One walk: the rows that become elements wait until the cost rows
+  // (movement 27, the first one of each stock item) are known.
+  struct Waiting {
+    Element d;
+    BagPtr copy;
+    std::int64_t poloz;
+    bool noCost;
+  };
+  std::vector<Waiting> waiting;
+  std::unordered_map<std::int64_t, Money> costRows;
+  walk(wa, "CZAK", Value(czak), "czak", [&] {
+    std::int64_t poloz = at(wa, c[S_poloz_id], "poloz_id").integer();
+    if (at(wa, c[S_skod], "skod").integer() == host::schema::kSkodCostRow) {
+      costRows.try_emplace(poloz, at(wa, c[S_scena], "scena").money());
+      return;
+    }
+    if (at(wa, c[S_kulc + slot], "kulc").number() == 0) return;
+    Waiting w{material(wa, c, slot), lScatterName ? wa.scatter() : nullptr, poloz, false};
+    w.noCost = w.d.nakladyMJ == Money();
+    waiting.push_back(std::move(w));
+  });
+  for (auto& w : waiting) {
+    if (w.noCost) {
+      auto it = costRows.find(w.poloz);
+      if (it != costRows.end()) {
+        w.d.nakladyMJ = it->second;
+        w.d.naklady = money(w.d.qty * it->second.toDouble());
+      }
+    }
+    addElement(std::move(w.d), std::move(w.copy), true, w.poloz);
+  }
+}
+
+zak_operace_info::Element zak_operace_info::material(const WorkArea& wa, const std::vector<int>& c, int slot) const {
+  Element d;
+  d.cTyp = "S";
+  d.k = at(wa, c[S_kulc + slot], "kulc").number();
+  double spocet = at(wa, c[S_spocet], "spocet").number();
+  d.cenaMJ = at(wa, c[S_socena + slot], "socena").money();
+  d.qty = -spocet * d.k;
+  d.mj = rtrim(at(wa, c[S_sjedno], "sjedno").text());
+  d.pred = money(-spocet * d.cenaMJ.toDouble() * d.k);
+  d.sleva = at(wa, c[S_sslev + slot], "sslev").number();
+  d.po = money(d.pred.toDouble() * (1 - d.sleva / 100));
+  d.typdph = static_cast<int>(at(wa, c[S_typdph], "typdph").integer());
+  d.kod = rtrim(at(wa, c[S_sjkpov], "sjkpov").text());
+  d.p1 = rtrim(at(wa, c[S_snazev], "snazev").text());
+  d.p2 = rtrim(at(wa, c[S_snazed], "snazed").text());
+  d.ajobs = optInt(wa, c[S_ajobs_id]);
+  d.paket = at(wa, c[S_paket], "paket").text();
+  d.nakladyMJ = at(wa, c[S_scena], "scena").money();  // 0: the cost row's, when there is one
+  d.naklady = money(d.qty * d.nakladyMJ.toDouble());
+  return d;
+}
+
+// A reservation ('R', price socena) or an open supplier order ('O', price sprocena).
+void zak_operace_info::request(const WorkArea& wa, const std::vector<int>& c, const char* kind) {
+  Element d;
+  d.cTyp = kind;
+  double skusy = at(wa, c[R_skusy], "skusy").number();
+  d.cenaMJ = at(wa, c[R_price], "price").money();
+  d.qty = skusy;
+  d.mj = rtrim(at(wa, c[R_sjedno], "sjedno").text());
+  d.pred = money(skusy * d.cenaMJ.toDouble());
+  d.sleva = at(wa, c[R_sslev], "sslev").number();
+  d.po = money(skusy * d.cenaMJ.toDouble() * (1 - d.sleva / 100));
+  d.typdph = static_cast<int>(at(wa, c[R_typdph], "typdph").integer());
+  d.kod = rtrim(at(wa, c[R_sjkpov], "sjkpov").text());
+  d.p1 = rtrim(at(wa, c[R_snazev], "snazev").text());
+  d.p2 = rtrim(at(wa, c[R_snazed], "snazed").text());
+  d.ajobs = optInt(wa, c[R_ajobs_id]);
+  d.paket = at(wa, c[R_paket], "paket").text();
+  d.nakladyMJ = at(wa, c[R_scena], "scena").money();
+  d.naklady = money(skusy * d.nakladyMJ.toDouble());
+  auto poloz = at(wa, c[R_poloz_id], "poloz_id").integer();
+  addElement(std::move(d), lScatterName ? wa.scatter() : nullptr, poloz > 0, poloz);
+}
+
+void zak_operace_info::pridej_rezervaci(const WorkArea& wa, const std::vector<int>& c) { request(wa, c, "R"); }
+
+void zak_operace_info::pridej_objednavku(const WorkArea& wa, const std::vector<int>& c) { request(wa, c, "O"); }
+
+void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std::int64_t poloz) {
+  Money z1, z2, z0;
+  splitBase(d.typdph, d.po, z1, z2, z0);
+  Money sleva = d.pred - d.po;
+  // The members in the order of kElementMembers.
+  Value row, stockRow;
+  // 1. The copies of the source row and of its stock item.
+  if (lScatterName) {
+    row = Value(std::move(copy));
+    if (stockCopy) {
+      auto& sklad = ds().area(alias::kSklad);
+      if (sklad.seek(Value(poloz), "POLOZ_ID")) stockRow = Value(sklad.scatter());
+    }
+  }
+  const std::string paket = d.paket;  // also for the package step below
+  auto el = newElement();
+  el->assign({Value(cCzak), Value(d.cTyp), std::move(row), std::move(stockRow), Value(d.k), Value(d.cenaMJ),
+              Value(d.qty), Value(std::move(d.mj)), Value(d.pred), Value(d.sleva), Value(d.po), Value(sleva),
+              Value(d.typdph), Value(z1), Value(z2), Value(z0), Value(std::move(d.kod)), Value(std::move(d.p1)),
+              Value(std::move(d.p2)), Value(std::move(d.p3)), Value(d.ajobs), Value(std::move(d.paket)),
+              Value(d.nakladyMJ), Value(d.naklady)});
+  // 2. The list.
+  oOperace->add(Value(el));
+  // 3. The recapitulation, the total and the package.
+  const Money amounts[7] = {d.naklady, d.pred, sleva, d.po, z1, z2, z0};
+  bool labour = d.cTyp[0] == 'P';
+  contribute(labour ? recap::kLabour : recap::kMaterial, labour ? txt::kLabour : txt::kMaterial, amounts);
+  pridej_do_paketu(paket, d.pred, d.po);
+  // 4. The job.
+  zarad_do_jobu(el);
+}
+
+void zak_operace_info::contribute(int kind, const std::string& label, const Money (&amounts)[7]) {
+  auto addTo = [&](const std::string& key, int iTyp, const std::string& cTyp, const std::string& cZak, bool total) {
+    auto it = recapIndex_.find(key);
+    if (it != recapIndex_.end()) {
+      auto& a = recap_[it->second];
+      for (int i = 0; i < 7; ++i) a.amounts[i] = a.amounts[i] + amounts[i];
+      return;
+    }
+    Accumulator a;
+    a.total = total;
+    for (int i = 0; i < 7; ++i) a.amounts[i] = amounts[i];
+    a.bag = Bag::make();
+    a.bag->set("iTyp", Value(iTyp)).set("cTyp", Value(cTyp)).set("cZak", Value(cZak));
+    for (int i = 0; i < 7; ++i) a.bag->set(kAmountNames[i], Value(amounts[i]));
+    if (total) a.bag->set("yDph1", Value(Money())).set("yDph2", Value(Money())).set("yKoncova_cena", Value(Money()));
+    oRekapitulace->add(Value(a.bag), key);
+    recapIndex_.emplace(key, recap_.size());
+    recap_.push_back(std::move(a));
+  };
+  static const std::string tLabour = recapKey(recap::kLabour), tMaterial = recapKey(recap::kMaterial),
+                           tTotal = recapKey(recap::kTotal);
+  std::string other;
+  if (kind != recap::kLabour && kind != recap::kMaterial) other = recapKey(kind);
+  const std::string& t = kind == recap::kLabour ? tLabour : kind == recap::kMaterial ? tMaterial : other;
+  if (!lKolekce) {
+    addTo(t, kind, label, cCzak, false);
+    addTo(tTotal, recap::kTotal, txt::kTotal, cCzak, true);
+    return;
+  }
+  addTo(cCzak + t, kind, label, cCzak, false);
+  addTo("ALL" + t, kind, label, "ALL", false);
+  addTo(cCzak + tTotal, recap::kTotal, txt::kTotal, cCzak, true);
+  addTo("ALL" + tTotal, recap::kTotal, txt::kTotal, "ALL", true);
+}
+
+void zak_operace_info::pridej_do_paketu(const std::string& paket, Money pred, Money po) {
+  if (paket.find_first_not_of(' ') == std::string::npos) return;
+  std::string code = packageKey(paket);
+  std::string key = (lKolekce ? cCzak : std::string()) + code;
+  if (auto at = oPakety->indexOf(key)) {
+    auto entry = oPakety->item(at).as<Bag>();
+    entry->set("yCena_pred_slevou", Value(entry->get("yCena_pred_slevou").money() + pred));
+    entry->set("yCena_po_sleve", Value(entry->get("yCena_po_sleve").money() + po));
+    return;
+  }
+  auto entry = Bag::make();
+  entry->set("cKod", Value(code)).set("yCena_pred_slevou", Value(pred)).set("yCena_po_sleve", Value(po));
+  oPakety->add(Value(entry), key);
+}
+
+void zak_operace_info::napln_djm() {
+  Money djm = oAozak->get("djm").money();
+  if (iTypdphDJM == 0) iTypdphDJM = oAozak->get("adanova").integer() == 1 ? 1 : 4;
+  Money z1, z2, z0;
+  splitBase(iTypdphDJM, djm, z1, z2, z0);
+  const Money amounts[7] = {Money(), djm, Money(), djm, z1, z2, z0};
+  contribute(recap::kSmallConsumables, txt::kDjm, amounts);
+}
+
+void zak_operace_info::napln_finpol() {
+  for (const auto& item : finItems_) {
+    if (item.aozak_id != iAozak_id) continue;
+    Money z1, z2, z0;
+    splitBase(item.typdph, item.zaklad, z1, z2, z0);
+    const Money amounts[7] = {Money(), item.zaklad, Money(), item.zaklad, z1, z2, z0};
+    contribute(recap::kFinancialBase + static_cast<int>(item.typ_pol), rtrim(item.popis), amounts);
+  }
+}
+
+void zak_operace_info::finalizuj_soucet() {
+  auto it = recapIndex_.find((lKolekce ? cCzak : std::string()) + recapKey(recap::kTotal));
+  if (it == recapIndex_.end()) return;
+  auto& total = recap_[it->second];
+  std::shared_ptr<host::framework::cdph> vat;
+  if (auto* h = host::currentHost(); h && h->classes)
+    vat = std::dynamic_pointer_cast<host::framework::cdph>(h->classes->create("cdph", host::framework::kLibCore));
+  if (!vat) vat = std::make_shared<host::framework::cdph>();
+  const auto& vc = *host::host().goVC;
+  Value rounding(vc.idph_zaok()), decimals(vc.idph_desm());
+  double rate1 = oAozak->get("asazdph1").number();
+  double rate2 = oAozak->get("asazdph2").number();
+  if (rate1 != 0) total.dph1 = vat->dph(Value(total.amounts[4]), Value(rate1), {}, rounding, decimals).round(2);
+  if (rate2 != 0) total.dph2 = vat->dph(Value(total.amounts[5]), Value(rate2), {}, rounding, decimals).round(2);
+  total.koncova = total.amounts[3] + total.dph1 + total.dph2;
+}
+
+}  // namespace joborder

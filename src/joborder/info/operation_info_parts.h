@@ -1,0 +1,265 @@
+// What the parts of the operation info share (operation_info.cpp: the entries,
+// parameters, jobs and texts; operation_info_elements.cpp: the elements and
+// the recapitulation; operation_info_sums.cpp: summing and ordering): its
+// texts, the tables it reads with their field sets, and its inner state.
+// Only the operation info's own sources include it.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "joborder/info/operation_info.h"
+
+namespace joborder {
+
+namespace opinfo {
+
+using db::Bag;
+using db::BagPtr;
+using db::Collection;
+using db::CollectionPtr;
+using db::Money;
+using db::Value;
+using db::WorkArea;
+
+// ---------------------------------------------------------------- texts
+
+namespace txt {
+constexpr const char* kInitHeading = "Neúspěšná inicializace objektu";
+constexpr const char* kNoTables = "Nepodařilo se otevřít potřebné datové soubory";
+constexpr const char* kBadLength = "Nesprávně předaný parametr - číslo zakázky musí mít délku 8 znaků";
+constexpr const char* kBadKey =
+    "Nesprávně předaný parametr - očekává se znaková hodnota (číslo zakázky) nebo numerická hodnota (aozak_id) "
+    "anebo kolekce";
+constexpr const char* kCollectionToGet =
+    "Nesprávně předaný parametr - kolekci zakázek zpracovává metoda _get_collection";
+constexpr const char* kNoNumber = "Zakázka s předaným číslem neexistuje";
+constexpr const char* kNoHeaderId = "Zakázka s předaným AOZAK_ID neexistuje";
+constexpr const char* kNoMemberId = "Zakázka s předaným ID neexistuje";
+constexpr const char* kNoMemberKey = "Nebylo předáno korektní číslo ani ID zakázky";
+constexpr const char* kMemberTwice = "Zakázka je v kolekci uvedena vícekrát";
+constexpr const char* kNoParent =
+    "Nepodařilo se zjistit vazbu z rodičovské zakázky (v datech není vyplněn údaj 'atypr' a rodičovská zakázka "
+    "nebyla nalezena)";
+constexpr const char* kNoSlot =
+    "Nepodařilo se zjistit vazbu z rodičovské zakázky (v datech není vyplněn údaj 'atypr' a na rodičovské zakázce "
+    "není odvozená zakázka uvedena)";
+constexpr const char* kNoSlotMember =
+    "Nepodařilo se zjistit vazbu z rodičovské zakázky (v datech není vyplněn údaj 'atypr' a na rodičovské zakázce "
+    "není zapsána vazba na odvozenou)";
+constexpr const char* kNoPackages = "Nepodařilo se naplnit seznam paketů vykázaných do zakázky";
+constexpr const char* kUnassignedHeading = "nezařazeno";
+constexpr const char* kUnassignedText = "Nezařazené operace";
+constexpr const char* kLabour = "Práce";
+constexpr const char* kMaterial = "Materiál";
+constexpr const char* kDjm = "DJM";
+constexpr const char* kTotal = "Celkem";
+constexpr const char* kFixedPrice = "PEVNA_CENA";
+}  // namespace txt
+
+// Aliases of the tables (the file stems).
+namespace alias {
+constexpr const char* kAozak = "aozak";
+constexpr const char* kAozakArchive = "_aozak";
+constexpr const char* kAotext = "aotext";
+constexpr const char* kAotextArchive = "_aotext";
+constexpr const char* kAopozice = "aopozice";
+constexpr const char* kAopoziceArchive = "_aopozic";
+constexpr const char* kSkarty = "skarty";
+constexpr const char* kSkartyArchive = "_skarty";
+constexpr const char* kSkrezer = "skrezer";
+constexpr const char* kSkobjed = "skobjed";
+constexpr const char* kSklad = "sklad";
+constexpr const char* kZakazky = "zakazky";
+constexpr const char* kZakJobs = "zak_jobs";
+constexpr const char* kZakFinpol = "zak_finpol";
+constexpr const char* kDfinpol = "dfinpol";
+}  // namespace alias
+
+constexpr int kWorking = 1;
+constexpr int kArchive = 2;
+
+inline std::string rtrim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n' || s.back() == '\0'))
+    s.pop_back();
+  return s;
+}
+
+inline std::string trim(std::string s) {
+  s = rtrim(std::move(s));
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+  return s.substr(i);
+}
+
+// Characters of a UTF-8 text.
+inline std::size_t characters(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// The three VAT bases of an amount by the VAT type.
+inline void splitBase(int typdph, Money amount, Money& z1, Money& z2, Money& z0) {
+  z1 = z2 = z0 = Money();
+  if (typdph == 2) z2 = amount;
+  else if (typdph == 3 || typdph == 4) z0 = amount;
+  else z1 = amount;
+}
+
+inline Money money(double d) { return Money::fromDouble(d); }
+
+// Quantities are sums of decimal values held as binary fractions; a sum is
+// taken to nine places so that an issue and its return come to exactly 0.
+inline double roundQuantity(double q) {
+  double r = std::round(q * 1e9) / 1e9;
+  return r == 0 ? 0.0 : r;
+}
+
+inline std::int64_t fourPlaces(double d) { return std::llround(d * 10000.0); }
+
+inline const Value& at(const WorkArea& wa, int i, const char* what) {
+  if (i < 0) throw db::Error(db::err::kFieldNotFound, std::string("Field ") + what + " of " + wa.alias() + " is not found");
+  return wa.get(static_cast<std::size_t>(i));
+}
+
+// Share suffixes: 0 the own share, 1..6 the slots.
+inline const char* const kSuffix[7] = {"c", "1", "2", "3", "4", "5", "6"};
+
+inline std::vector<std::string> withShares(std::vector<std::string> names, const std::vector<std::pair<std::string, bool>>& shared) {
+  for (const auto& [prefix, ownWithoutSuffix] : shared)
+    for (int s = 0; s < 7; ++s)
+      names.push_back(s == 0 && ownWithoutSuffix ? prefix : prefix + kSuffix[s]);
+  return names;
+}
+
+// Positions.
+enum Pos { P_czak, P_bkods, P_typdph, P_bskut, P_bmj, P_bpol, P_btext1, P_btext2, P_btext3, P_ajobs_id, P_paket,
+           P_bhodm, P_bskutm, P_prevod, P_bmcn, P_kulc, P_bhod = P_kulc + 7, P_bscn = P_bhod + 7,
+           P_bslev = P_bscn + 7, P_bkcn = P_bslev + 7 };
+inline const db::FieldSet kPosFields(
+    withShares({"czak", "bkods", "typdph", "bskut", "bmj", "bpol", "btext1", "btext2", "btext3", "ajobs_id", "paket",
+                "bhodm", "bskutm", "prevod", "bmcn"},
+               {{"kulc", false}, {"bhod", false}, {"bscn", false}, {"bslev", false}, {"bkcn", false}}));
+
+// Issued parts.
+enum Iss { S_czak, S_skod, S_poloz_id, S_scena, S_spocet, S_typdph, S_sjedno, S_sjkpov, S_snazev, S_snazed,
+           S_ajobs_id, S_paket, S_kulc, S_socena = S_kulc + 7, S_sslev = S_socena + 7 };
+inline const db::FieldSet kIssFields(
+    withShares({"czak", "skod", "poloz_id", "scena", "spocet", "typdph", "sjedno", "sjkpov", "snazev", "snazed",
+                "ajobs_id", "paket"},
+               {{"kulc", false}, {"socena", true}, {"sslev", true}}));
+
+// Reservations and supplier orders.
+enum Req { R_poloz_id, R_scena, R_skusy, R_price, R_sslev, R_sjedno, R_typdph, R_sjkpov, R_snazev, R_snazed,
+           R_ajobs_id, R_paket, R_vykryto };
+inline const db::FieldSet kReservationFields{"poloz_id", "scena",  "skusy",  "socena", "sslev",    "sjedno",
+                                      "typdph",   "sjkpov", "snazev", "snazed", "ajobs_id", "paket"};
+inline const db::FieldSet kOrderFields{"poloz_id", "scena",  "skusy",  "sprocena", "sslev",    "sjedno", "typdph",
+                                "sjkpov",   "snazev", "snazed", "ajobs_id", "paket",    "vykryto"};
+
+// Text lines.
+enum Txt { T_czak, T_typ, T_text, T_ajobs_id };
+inline const db::FieldSet kTextFields{"czak", "typ_textu", "t_poloz", "ajobs_id"};
+
+inline std::int64_t optInt(const WorkArea& wa, int i) { return i < 0 ? 0 : wa.get(static_cast<std::size_t>(i)).integer(); }
+
+// The members of a job that the reads add to a JOB record.
+inline void addJobMembers(Bag& job) {
+  job.set("oOperace", Value(Collection::make()));
+  job.set("cTextZakazky", Value(std::string()));
+  job.set("cPopisOpravy", Value(std::string()));
+}
+
+// The copy of an element's source row; an element without one fails the
+// step that needs it.
+inline BagPtr rowCopy(const Bag& el) {
+  auto bag = el.get("oVeta").as<Bag>();
+  if (!bag) throw db::Error(1924, "OVETA is not an object");
+  return bag;
+}
+
+// Visits the rows of one key in the order of a tag; a table without the tag
+// is read in record order, comparing the field.
+template <typename Fn>
+void walk(WorkArea& wa, const char* tag, const Value& key, const char* field, Fn&& fn) {
+  if (wa.hasTag(tag)) {
+    wa.setOrder(tag);
+    if (!wa.seek(key)) return;
+    for (; !wa.eof() && wa.keyMatches(key); wa.skip()) fn();
+    return;
+  }
+  wa.clearOrder();
+  int i = wa.layout().require(field);
+  std::string wanted = key.isText() ? rtrim(key.text()) : std::string();
+  wa.scan([&] {
+    const Value& v = wa.get(static_cast<std::size_t>(i));
+    if (key.isText() ? rtrim(v.text()) == wanted : v == key) fn();
+  });
+}
+
+// A new element with its 24 members, all null.
+inline BagPtr newElement() {
+  static const BagPtr blank = [] {
+    auto b = Bag::make();
+    for (const char* m : kElementMembers) b->set(m, Value());
+    return b;
+  }();
+  return std::make_shared<Bag>(*blank);
+}
+
+}  // namespace opinfo
+
+// What an element is made of before it becomes a bag.
+struct zak_operace_info::Element {
+  const char* cTyp = "";
+  double k = 1;
+  db::Money cenaMJ;
+  double qty = 0;
+  std::string mj;
+  db::Money pred;
+  double sleva = 0;
+  db::Money po;
+  int typdph = 0;
+  std::string kod, p1, p2, p3;
+  std::int64_t ajobs = 0;
+  std::string paket;
+  db::Money nakladyMJ;
+  db::Money naklady;
+};
+
+struct zak_operace_info::OrderToRead {
+  std::string czak;
+  std::int64_t aozak_id = 0;
+  std::size_t position = 0;
+  int source = opinfo::kWorking;
+  db::BagPtr entry;
+};
+
+struct zak_operace_info::FinItem {
+  std::int64_t aozak_id = 0;
+  std::int64_t typ_pol = 0;
+  std::string popis;
+  db::Money zaklad;
+  int typdph = 0;
+};
+
+struct zak_operace_info::Accumulator {
+  db::BagPtr bag;
+  bool total = false;
+  db::Money amounts[7];  // yNaklady, yCena_pred_slevou, ySleva, yCena_po_sleve, yZaklad_dph1, 2, 0
+  db::Money dph1, dph2, koncova;
+};
+
+namespace opinfo {
+
+// The amounts of a recapitulation entry, in the order of its members.
+inline const char* const kAmountNames[7] = {"yNaklady",     "yCena_pred_slevou", "ySleva",      "yCena_po_sleve",
+                                            "yZaklad_dph1", "yZaklad_dph2",      "yZaklad_dph0"};
+
+}  // namespace opinfo
+
+}  // namespace joborder

@@ -1,0 +1,194 @@
+// The operation info's list steps of its flags: issued parts and labour
+// positions summed by their key, returns netted against issues, issued parts
+// in the order of the invoice print.
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+
+#include "joborder/info/operation_info_parts.h"
+
+namespace joborder {
+
+using namespace opinfo;
+
+namespace {
+
+bool isKind(const Bag& el, char kind) {
+  const auto& t = el.get("cTyp").text();
+  return t.size() == 1 && t[0] == kind;
+}
+
+std::string withoutFixedPrice(std::string paket) {
+  const std::string marker = "PEVNA_CENA";
+  for (auto p = paket.find(marker); p != std::string::npos; p = paket.find(marker, p + marker.size()))
+    paket.replace(p, marker.size(), std::string(marker.size(), ' '));
+  return paket;
+}
+
+// Adds an element into the group element that stands for its group.
+void addInto(Bag& group, const Bag& el) {
+  double qty = roundQuantity(group.get("nMnozstvi").number() + el.get("nMnozstvi").number());
+  group.set("nMnozstvi", Value(qty));
+  for (const char* m : {"yCena_pred_slevou", "yCena_po_sleve", "ySleva", "yZaklad_dph1", "yZaklad_dph2",
+                        "yZaklad_dph0", "yNaklady"})
+    group.set(m, Value(group.get(m).money() + el.get(m).money()));
+  Money naklady = group.get("yNaklady").money();
+  group.set("yNaklady_MJ", Value(qty == 0 ? Money() : Money::fromDouble(naklady.toDouble() / qty)));
+  rowCopy(group)->set("id", rowCopy(el)->get("id"));
+}
+
+// Puts the elements of one kind behind the others, as `result` lists them.
+void replaceKind(Collection& list, char kind, const std::vector<BagPtr>& result) {
+  std::vector<Value> rest;
+  for (std::size_t i = 1; i <= list.count(); ++i) {
+    auto el = list.item(i).as<Bag>();
+    if (!el || !isKind(*el, kind)) rest.push_back(list.item(i));
+  }
+  list.clear();
+  for (auto& v : rest) list.add(std::move(v));
+  for (const auto& el : result) list.add(Value(el));
+}
+
+std::vector<BagPtr> elementsOf(const Collection& list, char kind) {
+  std::vector<BagPtr> out;
+  for (std::size_t i = 1; i <= list.count(); ++i) {
+    auto el = list.item(i).as<Bag>();
+    if (el && isKind(*el, kind)) out.push_back(el);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string zak_operace_info::groupKey(const Bag& el, bool byStockItem, bool withCzak) const {
+  std::string k;
+  if (isKind(el, 'S') && byStockItem) k = std::to_string(rowCopy(el)->get("poloz_id").integer());
+  else k = el.get("cKod").text();
+  k += '\x1f' + std::to_string(el.get("yCena_MJ").money().units());
+  k += '\x1f' + std::to_string(fourPlaces(el.get("nSleva_proc").number()));
+  k += '\x1f' + std::to_string(el.get("ajobs_id").integer());
+  k += '\x1f' + withoutFixedPrice(el.get("paket").text());
+  k += '\x1f' + std::to_string(fourPlaces(el.get("nKulance_Koef").number()));
+  k += '\x1f' + std::to_string(el.get("iTypDPH").integer());
+  if (withCzak) k += '\x1f' + el.get("czak").text();
+  return k;
+}
+
+// Summing (bit 0), of issued parts or, for kind 'P', of labour positions.
+CollectionPtr zak_operace_info::sumKind(char kind, bool byStockItem, bool withCzak) {
+  auto groups = Collection::make();
+  std::unordered_map<std::string, BagPtr> index;
+  std::vector<BagPtr> order;
+  for (const auto& el : elementsOf(*oOperace, kind)) {
+    std::string key = groupKey(*el, byStockItem, withCzak);
+    auto [it, fresh] = index.try_emplace(key, el);
+    if (fresh) {
+      order.push_back(el);
+      groups->add(Value(el), key);
+    } else {
+      addInto(*it->second, *el);
+    }
+  }
+  std::vector<BagPtr> kept;
+  for (const auto& g : order)
+    if (g->get("nMnozstvi").number() != 0) kept.push_back(g);
+  replaceKind(*oOperace, kind, kept);
+  return groups;
+}
+
+void zak_operace_info::vyscitej_vydeje(bool withCzak) {
+  oVyscitaneVydeje = sumKind('S', (iFlags & flags::kByCatalogueNumber) == 0, withCzak);
+}
+
+void zak_operace_info::vyscitej_pozice() { oVyscitanePozice = sumKind('P', false, false); }
+
+void zak_operace_info::vyscitej_vydeje_pkx() {
+  const bool byStockItem = (iFlags & flags::kByCatalogueNumber) == 0;
+  std::vector<BagPtr> created;
+  std::unordered_map<std::string, std::vector<std::size_t>> byKey;
+  for (const auto& el : elementsOf(*oOperace, 'S')) {
+    std::string paket = el->get("paket").text();
+    if (paket.rfind(txt::kFixedPrice, 0) == 0) el->set("paket", Value(std::string(paket.size(), ' ')));
+    std::string key = groupKey(*el, byStockItem, false);
+    double qty = el->get("nMnozstvi").number();
+    auto& groups = byKey[key];
+    BagPtr target;
+    if (qty != 0) {
+      for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
+        double g = created[*it]->get("nMnozstvi").number();
+        if ((qty > 0 && g < 0) || (qty < 0 && g > 0)) {
+          target = created[*it];
+          break;
+        }
+      }
+    }
+    if (target) {
+      addInto(*target, *el);
+    } else {
+      groups.push_back(created.size());
+      created.push_back(el);
+    }
+  }
+  auto list = Collection::make();
+  std::vector<BagPtr> kept;
+  for (const auto& g : created) {
+    list->add(Value(g));
+    if (g->get("nMnozstvi").number() != 0) kept.push_back(g);
+  }
+  replaceKind(*oOperace, 'S', kept);
+  oVyscitaneVydeje = list;
+}
+
+void zak_operace_info::serazeni_polozek() {
+  auto& settings = ds().area(alias::kZakazky);
+  auto setting = [&](const char* name) -> std::int64_t {
+    if (settings.eof()) return 0;
+    int i = settings.layout().indexOf(name);
+    return i < 0 ? 0 : settings.get(static_cast<std::size_t>(i)).integer();
+  };
+  const bool byIssue = setting("z_ord_tmat") == 2;
+  const bool byWarehouse = setting("z_tvydskl") == 1;
+  const bool byGroup = setting("z_sortskup") == 1;
+  using Key = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::string, std::size_t>;
+  std::vector<std::pair<Key, BagPtr>> issues;
+  for (std::size_t n = 1; n <= oOperace->count(); ++n) {
+    auto el = oOperace->item(n).as<Bag>();
+    if (!el || !isKind(*el, 'S')) continue;
+    auto row = rowCopy(*el);
+    auto i32 = [&](const char* m) { return static_cast<std::int32_t>(row->get(m).integer()); };
+    Key key{byWarehouse ? i32("sklad_id") : 0, byGroup ? i32("skupina") : 0, byIssue ? i32("id") : 0,
+            byIssue ? std::string() : row->get("sjkpov").text(), n};
+    issues.emplace_back(std::move(key), el);
+  }
+  std::sort(issues.begin(), issues.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<BagPtr> sorted;
+  for (auto& [key, el] : issues) sorted.push_back(el);
+  replaceKind(*oOperace, 'S', sorted);
+}
+
+bool zak_operace_info::postSteps(bool collection) {
+  if (iFlags & flags::kSumIssues) {
+    bool ok = step([&] {
+      if (collection) vyscitej_vydeje(true);
+      else if (iFlags & flags::kNetReturns) vyscitej_vydeje_pkx();
+      else vyscitej_vydeje(false);
+    });
+    if (!ok) return false;
+  }
+  if (collection) return true;
+  if (iFlags & flags::kSumPositions) {
+    try {
+      vyscitej_pozice();
+    } catch (...) {
+      auto e = host::caught(std::current_exception());
+      if (!host::isRefusal(e)) zapis_error(self(), &e);
+      return false;
+    }
+  }
+  if (iFlags & flags::kInvoiceOrder) {
+    if (!step([&] { serazeni_polozek(); })) return false;
+  }
+  return true;
+}
+
+}  // namespace joborder
