@@ -220,6 +220,9 @@ class WorkArea {
   // Cursors held in memory (query results and cursors made by the program).
   // Their rows in record order, read in place; Error 1104 for a table.
   CursorRows rows() const;
+  // Takes the rows out of a cursor, in record order, leaving it empty at its
+  // end (for rows that go on into another cursor); Error 111 for a table.
+  std::vector<std::vector<Value>> takeRows();
   // Fills a cursor as a query fills its result: rows in layout order, each
   // value fitted to its field; no defaults, numbering or buffer, and also
   // into a read-only cursor while the program makes it. The pointer stays.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "host/db/error.h"
@@ -182,6 +183,38 @@ std::vector<Value> Layout::blankRow() const {
   return row;
 }
 
+namespace {
+
+// A number rounded to a numeric field's decimals; Error 39 when it does not fit the width.
+double fitNumber(const Field& f, double x, const Value& v) {
+  double d = roundTo(x, f.decimals);
+  // Digits that fit: width less the point and the decimals.
+  int intDigits = f.width - (f.decimals > 0 ? f.decimals + 1 : 0);
+  double limit = pow10(intDigits);
+  if (d < 0) limit /= 10.0;  // the sign takes a place
+  if (std::fabs(d) >= limit)
+    throw Error(err::kNumericOverflow, "Numeric overflow: " + v.toString() + " does not fit field " + upperName(f.name));
+  return d;
+}
+
+// Whether a text has exactly `width` characters, without counting them when
+// it is plain ASCII.
+bool hasWidth(const std::string& t, std::size_t width) {
+  if (t.size() < width) return false;
+  // Eight bytes at a time: whether any byte has its high bit set.
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    high |= w;
+  }
+  for (; i < t.size(); ++i) high |= static_cast<unsigned char>(t[i]);
+  return (high & 0x8080808080808080ull) == 0 ? t.size() == width : charCount(t) == width;
+}
+
+}  // namespace
+
 Value Layout::fit(std::size_t i, const Value& v) const {
   const auto& f = fields_[i];
   if (v.isNull()) {
@@ -196,18 +229,9 @@ Value Layout::fit(std::size_t i, const Value& v) const {
     case FieldType::Memo:
       if (!v.isText()) mismatch(f, v);
       return Value::memo(v.text());
-    case FieldType::Numeric: {
+    case FieldType::Numeric:
       if (!v.isNumeric()) mismatch(f, v);
-      double d = roundTo(v.number(), f.decimals);
-      // Digits that fit: width less the point and the decimals.
-      int intDigits = f.width - (f.decimals > 0 ? f.decimals + 1 : 0);
-      double limit = pow10(intDigits);
-      if (d < 0) limit /= 10.0;  // the sign takes a place
-      if (std::fabs(d) >= limit)
-        throw Error(err::kNumericOverflow,
-                    "Numeric overflow: " + v.toString() + " does not fit field " + upperName(f.name));
-      return Value(d);
-    }
+      return Value(fitNumber(f, v.number(), v));
     case FieldType::Integer: {
       if (!v.isNumeric()) mismatch(f, v);
       std::int64_t n = v.integer();
@@ -236,7 +260,7 @@ void Layout::fitInPlace(std::size_t i, Value& v) const {
   const auto& f = fields_[i];
   switch (f.type) {
     case FieldType::Char:
-      if (v.type() == Type::Text && charCount(v.text()) == static_cast<std::size_t>(f.width)) return;
+      if (v.type() == Type::Text && hasWidth(v.text(), static_cast<std::size_t>(f.width))) return;
       break;
     case FieldType::Memo:
       if (v.type() == Type::Memo) return;
@@ -256,7 +280,14 @@ void Layout::fitInPlace(std::size_t i, Value& v) const {
     case FieldType::Logical:
       if (v.type() == Type::Logical) return;
       break;
-    case FieldType::Numeric: break;
+    case FieldType::Numeric:
+      if (v.type() == Type::Number) {
+        const double x = v.number();
+        const double d = fitNumber(f, x, v);
+        if (d != x || std::signbit(d) != std::signbit(x)) v = Value(d);
+        return;
+      }
+      break;
   }
   v = fit(i, v);
 }

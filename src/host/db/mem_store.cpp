@@ -125,6 +125,16 @@ void MemStore::load(std::vector<Value> values) {
   ++changes_;
 }
 
+std::vector<std::vector<Value>> MemStore::take() {
+  std::vector<std::vector<Value>> out;
+  out.reserve(rows_.size());
+  for (auto& r : rows_) out.push_back(std::move(r.values));
+  rows_.clear();
+  for (auto& idx : index_) idx.clear();
+  ++changes_;
+  return out;
+}
+
 StoredRow MemStore::append(std::vector<Value> values) {
   checkWritable();
   for (std::size_t i = 0; i < layout_.size(); ++i)

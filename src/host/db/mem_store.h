@@ -38,6 +38,8 @@ class MemStore : public Store {
   // Loading without the read-only guard (query results, built-in tables).
   void load(std::vector<Value> values);
   void setReadOnly(bool ro) { readOnly_ = ro; }
+  // The rows' values taken out, in record order; the store is left empty.
+  std::vector<std::vector<Value>> take();
   const std::vector<StoredRow>& rows() const { return rows_; }
   // Grows with every change of the rows.
   std::uint64_t changes() const { return changes_; }

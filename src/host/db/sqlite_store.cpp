@@ -300,6 +300,8 @@ SqliteTable::~SqliteTable() { dropUpdates(); }
 void SqliteTable::dropUpdates() {
   for (auto& [shape, st] : updates_) sqlite3_finalize(st);
   updates_.clear();
+  for (auto& [key, st] : reads_) sqlite3_finalize(st);
+  reads_.clear();
   lastUpdate_ = nullptr;
   lastFields_.clear();
 }
@@ -348,14 +350,31 @@ std::vector<StoredRow> SqliteTable::collect(Stmt& st, std::size_t limit, std::ve
   return std::move(into);
 }
 
+template <typename MakeSql>
+Stmt SqliteTable::reading(Read kind, int tag, bool forward, bool skipDeleted, MakeSql&& sql) {
+  const std::uint32_t key = (static_cast<std::uint32_t>(tag + 1) << 8) | (static_cast<std::uint32_t>(kind) << 2) |
+                            (forward ? 2u : 0u) | (skipDeleted ? 1u : 0u);
+  auto it = reads_.find(key);
+  if (it == reads_.end()) {
+    const std::string text = sql();
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v3(conn_.db(), text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                &st, nullptr);
+    if (rc != SQLITE_OK) conn_.fail(rc, text);
+    it = reads_.emplace(key, st).first;
+  }
+  return Stmt(it->second, conn_.db(), conn_.busyTimeoutMs());
+}
+
 std::int64_t SqliteTable::recCount() {
-  auto st = conn_.prepare("SELECT max(\"_recno\") FROM " + qname_);
+  auto st = reading(Read::Count, -1, true, false, [&] { return "SELECT max(\"_recno\") FROM " + qname_; });
   st.step();
   return st.int64(0);
 }
 
 std::optional<StoredRow> SqliteTable::read(std::int64_t recno) {
-  auto st = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE \"_recno\"=?");
+  auto st = reading(Read::Row, -1, true, false,
+                    [&] { return "SELECT " + cols_ + " FROM " + qname_ + " WHERE \"_recno\"=?"; });
   st.bindInt(1, recno);
   if (!st.step()) return std::nullopt;
   return rowFrom(st);
@@ -365,30 +384,39 @@ std::vector<StoredRow> SqliteTable::scan(int tag, Dir dir, const Position* from,
   const bool fwd = dir == Dir::Forward;
   const char* cmp = fwd ? ">" : "<";
   const char* ord = fwd ? "" : " DESC";
-  std::string del = skipDeleted ? " AND \"_del\"=0" : "";
-  std::string lim = " LIMIT " + std::to_string(limit);
+  const std::string del = skipDeleted ? " AND \"_del\"=0" : "";
+  const auto n = static_cast<std::int64_t>(limit);
   std::vector<StoredRow> out;
   if (tag < 0) {
-    auto st = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE \"_recno\"" + cmp + "?" + del +
-                            " ORDER BY \"_recno\"" + ord + lim);
-    st.bindInt(1, from ? from->recno : (fwd ? 0 : INT64_MAX));
+    auto st = reading(Read::ByRecno, tag, fwd, skipDeleted, [&] {
+      return "SELECT " + cols_ + " FROM " + qname_ + " WHERE \"_recno\"" + cmp + "?" + del + " ORDER BY \"_recno\"" +
+             ord + " LIMIT ?";
+    });
+    st.bindInt(1, from ? from->recno : (fwd ? 0 : INT64_MAX)).bindInt(2, n);
     return collect(st, limit, std::move(out));
   }
-  const std::string k = keys_.at(static_cast<std::size_t>(tag)).sql();
+  const std::string& k = keys_.at(static_cast<std::size_t>(tag)).sql();
   if (from) {
     // Rows of the same key after the record, then the keys beyond it.
-    auto same = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE " + k + "=? AND \"_recno\"" + cmp +
-                              "?" + del + " ORDER BY \"_recno\"" + ord + lim);
-    same.bind(1, from->key).bindInt(2, from->recno);
+    auto same = reading(Read::SameKey, tag, fwd, skipDeleted, [&] {
+      return "SELECT " + cols_ + " FROM " + qname_ + " WHERE " + k + "=? AND \"_recno\"" + cmp + "?" + del +
+             " ORDER BY \"_recno\"" + ord + " LIMIT ?";
+    });
+    same.bind(1, from->key).bindInt(2, from->recno).bindInt(3, n);
     out = collect(same, limit, std::move(out));
     if (out.size() >= limit) return out;
-    auto beyond = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE " + k + cmp + "?" + del +
-                                " ORDER BY " + k + ord + ",\"_recno\"" + ord + lim);
-    beyond.bind(1, from->key);
+    auto beyond = reading(Read::BeyondKey, tag, fwd, skipDeleted, [&] {
+      return "SELECT " + cols_ + " FROM " + qname_ + " WHERE " + k + cmp + "?" + del + " ORDER BY " + k + ord +
+             ",\"_recno\"" + ord + " LIMIT ?";
+    });
+    beyond.bind(1, from->key).bindInt(2, n - static_cast<std::int64_t>(out.size()));
     return collect(beyond, limit, std::move(out));
   }
-  auto all = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE 1" + del + " ORDER BY " + k + ord +
-                           ",\"_recno\"" + ord + lim);
+  auto all = reading(Read::WholeOrder, tag, fwd, skipDeleted, [&] {
+    return "SELECT " + cols_ + " FROM " + qname_ + " WHERE 1" + del + " ORDER BY " + k + ord + ",\"_recno\"" + ord +
+           " LIMIT ?";
+  });
+  all.bindInt(1, n);
   return collect(all, limit, std::move(out));
 }
 
@@ -399,9 +427,11 @@ std::optional<StoredRow> SqliteTable::lowerBound(int tag, const Value& key, bool
 }
 
 std::vector<StoredRow> SqliteTable::fromKey(int tag, const Value& key, bool skipDeleted, std::size_t limit) {
-  const std::string k = keys_.at(static_cast<std::size_t>(tag)).sql();
-  auto st = conn_.prepare("SELECT " + cols_ + " FROM " + qname_ + " WHERE " + k + ">=?" +
-                          (skipDeleted ? " AND \"_del\"=0" : "") + " ORDER BY " + k + ",\"_recno\" LIMIT ?");
+  const std::string& k = keys_.at(static_cast<std::size_t>(tag)).sql();
+  auto st = reading(Read::FromKey, tag, true, skipDeleted, [&] {
+    return "SELECT " + cols_ + " FROM " + qname_ + " WHERE " + k + ">=?" + (skipDeleted ? " AND \"_del\"=0" : "") +
+           " ORDER BY " + k + ",\"_recno\" LIMIT ?";
+  });
   st.bind(1, key).bindInt(2, static_cast<std::int64_t>(limit));
   std::vector<StoredRow> out;
   out.reserve(limit);

@@ -145,7 +145,14 @@ class SqliteTable : public Store {
 
  private:
   void buildSql();
+  // Drops the statements prepared for this table (its layout changed, or it goes).
   void dropUpdates();
+  // The statements that read rows, prepared once per kind, tag, direction
+  // and deletion switch, owned here.
+  enum class Read { Count, Row, ByRecno, SameKey, BeyondKey, WholeOrder, FromKey };
+  template <typename MakeSql>
+  Stmt reading(Read kind, int tag, bool forward, bool skipDeleted, MakeSql&& sql);
+  std::unordered_map<std::uint32_t, sqlite3_stmt*> reads_;
   StoredRow rowFrom(const Stmt& st) const;
   std::vector<StoredRow> collect(Stmt& st, std::size_t limit, std::vector<StoredRow>&& into) const;
   // Runs a write; a busy data file is reported with the table's name.

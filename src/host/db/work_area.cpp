@@ -190,6 +190,10 @@ BagPtr WorkArea::scatter() const {
 }
 BagPtr WorkArea::blankBag() const { return core_->blankBag(); }
 CursorRows WorkArea::rows() const { return core_->rows(); }
+std::vector<std::vector<Value>> WorkArea::takeRows() {
+  core_->place();
+  return core_->takeRows();
+}
 void WorkArea::load(std::vector<std::vector<Value>> rows) {
   core_->settle();
   core_->load(std::move(rows));
@@ -356,6 +360,16 @@ void WorkAreaCore::load(std::vector<std::vector<Value>> rows) {
   }
   for (auto& r : rows) memory_->load(std::move(r));
   dropAhead();
+}
+
+std::vector<std::vector<Value>> WorkAreaCore::takeRows() {
+  if (!memory_ || opts_.readOnly)
+    throw Error(err::kReadOnly, "Rows are taken out of cursors made by the program, not out of " + alias_);
+  if (!buf_.empty())
+    throw Error(err::kBufferingMode, "The buffer of " + alias_ + " holds changes that are not committed");
+  auto rows = memory_->take();
+  setEof();
+  return rows;
 }
 
 void WorkAreaCore::requireRow(const char* what) const {

@@ -62,7 +62,7 @@ class WorkAreaTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(WorkAreaTest, CursorRowsAreLoadedFittedAndReadInPlace) {
+TEST_F(WorkAreaTest, CursorRowsAreLoadedFittedReadInPlaceAndTakenOut) {
   Layout l = Layout().C("kod", 4).N("cena", 6, 2).I("pocet").D("den").L("hotovo").Y("castka").M("text").T("kdy");
   auto& c = ds().createCursor("c", l);
   const Date day = Date::ymd(2026, 12, 21);
@@ -109,6 +109,21 @@ TEST_F(WorkAreaTest, CursorRowsAreLoadedFittedAndReadInPlace) {
     EXPECT_EQ(c.rows().size(), 2u);
   }
 
+  // Rows taken out leave the cursor empty; not with rows pending in its buffer.
+  auto& w = ds().createCursor("w", Layout().C("kod", 2));
+  w.load({{Value("A")}, {Value("B")}});
+  w.setBuffering(buffering::kTableOptimistic);
+  w.goTop();
+  w.replace("kod", Value("X"));
+  EXPECT_EQ(errorOf([&] { w.takeRows(); }), err::kBufferingMode);
+  w.tableRevert(Rows::All);
+  auto taken = w.takeRows();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[1][0].text(), "B ");
+  EXPECT_TRUE(w.eof());
+  EXPECT_EQ(w.recCount(), 0);
+  EXPECT_TRUE(w.rows().empty());
+
   // A query's read-only result is filled like this; tables are not.
   auto& q = ds().query("SELECT kod FROM c WHERE 1 = 0", {}, "q");
   ASSERT_TRUE(q.readOnly());
@@ -117,6 +132,7 @@ TEST_F(WorkAreaTest, CursorRowsAreLoadedFittedAndReadInPlace) {
   auto& t = ds().use(kTable);
   EXPECT_EQ(errorOf([&] { t.load({{Value("X"), Value(1), Value(1.0)}}); }), err::kReadOnly);
   EXPECT_EQ(errorOf([&] { t.rows(); }), err::kStorage);
+  EXPECT_EQ(errorOf([&] { t.takeRows(); }), err::kReadOnly);
   Engine::registerBuiltin("C:\\modul\\data\\kody.dbf", Layout().C("kod", 2), {{Value("K1")}});
   auto& b = ds().use("C:\\modul\\data\\kody.dbf");
   EXPECT_EQ(errorOf([&] { b.load({{Value("K2")}}); }), err::kReadOnly);

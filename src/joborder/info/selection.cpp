@@ -145,6 +145,15 @@ class Copier {
       else out.push_back(src[static_cast<std::size_t>(from_[k])]);
     }
   }
+  // The same, moving the values out of a row that is not needed after.
+  void take(std::vector<Value>& src, std::vector<Value>& out) const {
+    for (std::size_t k = 0; k < from_.size(); ++k) {
+      const std::size_t i = first_ + k;
+      if (from_[k] < 0) out.push_back(dest_.blank(i));
+      else if (fit_[k]) out.push_back(dest_.fit(i, src[static_cast<std::size_t>(from_[k])]));
+      else out.push_back(std::move(src[static_cast<std::size_t>(from_[k])]));
+    }
+  }
 
  private:
   const db::Layout& dest_;
@@ -239,25 +248,30 @@ class Selection {
     return m;
   }
 
-  // Appends every row of a cursor, matching the fields by name.
-  static void append(Target& t, const db::WorkArea& from) {
+  // Appends every row of a cursor, matching the fields by name; a block's
+  // rows are taken out of it.
+  static void append(Target& t, db::WorkArea& from, bool block = false) {
     Copier copy(*t.layout, 0, t.layout->size(), from.layout());
     std::vector<std::vector<Value>> rows;
-    rows.reserve(from.rows().size());
-    for (const auto& r : from.rows()) {
-      auto& row = rows.emplace_back();
-      row.reserve(t.layout->size());
-      copy.copy(r, row);
-    }
+    auto fill = [&](auto&& source, auto&& put) {
+      rows.reserve(source.size());
+      for (auto&& r : source) {
+        auto& row = rows.emplace_back();
+        row.reserve(t.layout->size());
+        put(r, row);
+      }
+    };
+    if (block) fill(from.takeRows(), [&](std::vector<Value>& r, std::vector<Value>& row) { copy.take(r, row); });
+    else fill(from.rows(), [&](const std::vector<Value>& r, std::vector<Value>& row) { copy.copy(r, row); });
     t.wa->load(std::move(rows));
   }
 
   void texts() {
     auto t = makeCursor(ds_, vyber_zakazek_vcetne_polozek::kTexts, plainFields(ds_.area("aotext").layout()), true);
     ds_.query("SELECT * FROM aotext WHERE czak IN (SELECT czak FROM cvz_zak_w)", {}, kBlock);
-    append(t, ds_.area(kBlock));
+    append(t, ds_.area(kBlock), true);
     ds_.query("SELECT * FROM _aotext WHERE czak IN (SELECT czak FROM cvz_zak_a)", {}, kBlock);
-    append(t, ds_.area(kBlock));
+    append(t, ds_.area(kBlock), true);
     t.wa->goTop();
   }
 
@@ -289,7 +303,7 @@ class Selection {
     t.wa->goTop();
   }
 
-  void positionBlock(Target& t, const db::WorkArea& block, int slot, const SlotMaps& slots) {
+  void positionBlock(Target& t, db::WorkArea& block, int slot, const SlotMaps& slots) {
     const auto& src = block.layout();
     const auto& dst = *t.layout;
     Copier copy(dst, 0, base_, src);
@@ -300,30 +314,32 @@ class Selection {
                       prevod = col("prevod"), bskut = col("bskut"), bskutm = col("bskutm");
     const std::size_t out = base_;
     std::vector<std::vector<Value>> rows;
-    for (const auto& v : block.rows()) {
+    for (auto& v : block.takeRows()) {
       Value bearer = v[czak];
       if (slot > 0) {
         auto it = slots[static_cast<std::size_t>(slot)].find(key(v[czak]));
         if (it == slots[static_cast<std::size_t>(slot)].end()) continue;
         bearer = it->second;
       }
-      std::vector<Value> row;
-      row.reserve(dst.size());
-      copy.copy(v, row);
       const double share = v[kulc].number();
       double p = v[prevod].number();
       if (p == 0) p = 1;
       const bool timed = v[bkods].number() < 90 && v[casova].number() == 1;
-      row.push_back(dst.fit(out, bearer));
-      row.push_back(dst.fit(out + 1, v[hod]));
-      row.push_back(dst.fit(out + 2, v[kcn]));
-      row.push_back(dst.fit(out + 3, v[scn]));
-      row.push_back(dst.fit(out + 4, v[slev]));
-      row.push_back(dst.fit(out + 5, v[kulc]));
-      row.push_back(Value(v[kcn].money() * share));
-      row.push_back(Value(v[scn].money() * share));
-      row.push_back(dst.fit(out + 8, Value(timed ? v[bskut].number() / p * share : 0.0)));
-      row.push_back(dst.fit(out + 9, Value(v[bskutm].number() / p * share)));
+      // The share's own fields first: the row's values are then moved on.
+      Value shares[] = {dst.fit(out, bearer),
+                        dst.fit(out + 1, v[hod]),
+                        dst.fit(out + 2, v[kcn]),
+                        dst.fit(out + 3, v[scn]),
+                        dst.fit(out + 4, v[slev]),
+                        dst.fit(out + 5, v[kulc]),
+                        Value(v[kcn].money() * share),
+                        Value(v[scn].money() * share),
+                        dst.fit(out + 8, Value(timed ? v[bskut].number() / p * share : 0.0)),
+                        dst.fit(out + 9, Value(v[bskutm].number() / p * share))};
+      std::vector<Value> row;
+      row.reserve(dst.size());
+      copy.take(v, row);
+      for (auto& s : shares) row.push_back(std::move(s));
       rows.push_back(std::move(row));
     }
     t.wa->load(std::move(rows));
@@ -378,8 +394,7 @@ class Selection {
     kPaketPom,
   };
 
-  void partBlock(std::vector<std::vector<Value>>& gathered, const db::WorkArea& block, int slot,
-                 const SlotMaps& slots) {
+  void partBlock(std::vector<std::vector<Value>>& gathered, db::WorkArea& block, int slot, const SlotMaps& slots) {
     const auto& src = block.layout();
     const auto& dst = partLayout_;
     Copier copy(dst, 1, kPartFields.size(), src);
@@ -388,29 +403,31 @@ class Selection {
     const std::size_t czak = col("czak"), skcena = col("skcena" + x), socena = col(slot ? "socena" + x : "socena"),
                       sslev = col(slot ? "sslev" + x : "sslev"), kulc = col("kulc" + x), scena = col("scena"),
                       spocet = col("spocet"), paket = col("paket");
-    for (const auto& v : block.rows()) {
+    for (auto& v : block.takeRows()) {
       Value bearer = v[czak];
       if (slot > 0) {
         auto it = slots[static_cast<std::size_t>(slot)].find(key(v[czak]));
         if (it == slots[static_cast<std::size_t>(slot)].end()) continue;
         bearer = it->second;
       }
+      // An issue has a negative quantity: its amounts come out positive.
+      const double factor = -(v[kulc].number() * v[spocet].number());
+      // The share's own fields first: the row's values are then moved on.
+      Value shares[] = {dst.fit(kBearer, bearer),
+                        dst.fit(kSkcena, v[skcena]),
+                        dst.fit(kSocena, v[socena]),
+                        dst.fit(kSslev, v[sslev]),
+                        dst.fit(kKulc, v[kulc]),
+                        Value(v[skcena].money() * factor),
+                        Value(v[socena].money() * factor),
+                        Value(v[scena].money() * factor),
+                        dst.fit(kPaketPom, Value(fn::strTran(v[paket].text(), vyber_zakazek_vcetne_polozek::kFixedPrice,
+                                                             "          ")))};
       std::vector<Value> row;
       row.reserve(dst.size());
       row.push_back(Value(static_cast<std::int64_t>(gathered.size() + 1)));
-      copy.copy(v, row);
-      // An issue has a negative quantity: its amounts come out positive.
-      const double factor = -(v[kulc].number() * v[spocet].number());
-      row.push_back(dst.fit(kBearer, bearer));
-      row.push_back(dst.fit(kSkcena, v[skcena]));
-      row.push_back(dst.fit(kSocena, v[socena]));
-      row.push_back(dst.fit(kSslev, v[sslev]));
-      row.push_back(dst.fit(kKulc, v[kulc]));
-      row.push_back(Value(v[skcena].money() * factor));
-      row.push_back(Value(v[socena].money() * factor));
-      row.push_back(Value(v[scena].money() * factor));
-      row.push_back(dst.fit(kPaketPom, Value(fn::strTran(v[paket].text(), vyber_zakazek_vcetne_polozek::kFixedPrice,
-                                                        "          "))));
+      copy.take(v, row);
+      for (auto& s : shares) row.push_back(std::move(s));
       gathered.push_back(std::move(row));
     }
   }
