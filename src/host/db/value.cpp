@@ -466,20 +466,26 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Compares a name with a lower-case one, ignoring the case of the first.
-int compareLower(std::string_view name, std::string_view lower) {
-  const std::size_t n = std::min(name.size(), lower.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    char x = name[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != lower[i]) return static_cast<unsigned char>(x) < static_cast<unsigned char>(lower[i]) ? -1 : 1;
+// A hash of a name that ignores the case of its ASCII letters (FNV-1a).
+std::uint32_t nameHash(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   }
-  return name.size() < lower.size() ? -1 : name.size() > lower.size() ? 1 : 0;
+  return h;
 }
 
 }  // namespace
 
 Bag::Bag(const Bag& o) : Object(o), members_(o.members_), names_(o.members_.size() < kIndexFrom ? nullptr : o.names()) {}
+
+Bag::Bag(const Bag& shape, const std::vector<Value>& values) : Object(shape) {
+  shape.checkValues(values.size());
+  members_.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) members_.emplace_back(shape.members_[i].first, values[i]);
+  if (members_.size() >= kIndexFrom) names_ = shape.names();
+}
 
 Bag& Bag::operator=(const Bag& o) {
   members_ = o.members_;
@@ -487,13 +493,20 @@ Bag& Bag::operator=(const Bag& o) {
   return *this;
 }
 
+void Bag::Names::insert(std::string_view name, std::size_t position) {
+  const std::size_t mask = table.size() - 1;
+  std::size_t i = nameHash(name) & mask;
+  while (table[i] != 0) i = (i + 1) & mask;
+  table[i] = static_cast<std::uint32_t>(position + 1);
+}
+
 const std::shared_ptr<Bag::Names>& Bag::names() const {
   if (!names_) {
     names_ = std::make_shared<Names>();
-    auto& v = names_->byName;
-    v.reserve(members_.size());
-    for (std::size_t i = 0; i < members_.size(); ++i) v.emplace_back(lowerName(members_[i].first), i);
-    std::sort(v.begin(), v.end());
+    std::size_t size = 64;
+    while (size < members_.size() * 2) size *= 2;
+    names_->table.assign(size, 0);
+    for (std::size_t i = 0; i < members_.size(); ++i) names_->insert(members_[i].first, i);
   }
   return names_;
 }
@@ -504,10 +517,11 @@ std::size_t Bag::position(std::string_view name) const {
       if (sameName(members_[i].first, name)) return i;
     return npos;
   }
-  const auto& v = names()->byName;
-  auto it = std::lower_bound(v.begin(), v.end(), name,
-                             [](const auto& e, std::string_view n) { return compareLower(n, e.first) > 0; });
-  return it != v.end() && compareLower(name, it->first) == 0 ? it->second : npos;
+  const auto& table = names()->table;
+  const std::size_t mask = table.size() - 1;
+  for (std::size_t i = nameHash(name) & mask; table[i] != 0; i = (i + 1) & mask)
+    if (sameName(members_[table[i] - 1].first, name)) return table[i] - 1;
+  return npos;
 }
 
 bool Bag::has(std::string_view name) const { return position(name) != npos; }
@@ -519,11 +533,11 @@ Bag& Bag::set(std::string_view name, Value v) {
     return *this;
   }
   if (names_) {
-    // The index is shared by the copies of this bag: a new member makes it this bag's own.
+    // The index is shared by the copies of this bag: a new member makes it
+    // this bag's own; a full one is made again at the next lookup.
     if (names_.use_count() > 1) names_ = std::make_shared<Names>(*names_);
-    auto& idx = names_->byName;
-    std::pair<std::string, std::size_t> entry(lowerName(name), members_.size());
-    idx.insert(std::upper_bound(idx.begin(), idx.end(), entry), std::move(entry));
+    if ((members_.size() + 1) * 2 > names_->table.size()) names_.reset();
+    else names_->insert(name, members_.size());
   }
   members_.emplace_back(std::string(name), std::move(v));
   return *this;

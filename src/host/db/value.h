@@ -184,6 +184,9 @@ class Bag : public Object {
   // A copy shares the index of the member names with its original until
   // either of them gains or loses a member.
   Bag(const Bag& o);
+  // A bag with the members of another one (sharing their index) and the
+  // given values in their order, one for each member (Error 11 otherwise).
+  Bag(const Bag& shape, const std::vector<Value>& values);
   Bag& operator=(const Bag& o);
   static std::shared_ptr<Bag> make() { return std::make_shared<Bag>(); }
   std::string className() const override { return "Empty"; }
@@ -209,9 +212,11 @@ class Bag : public Object {
   std::shared_ptr<Bag> clone() const;
 
  private:
-  // Lower-case names and their positions, sorted by name.
+  // The positions of the members by their names, hashed without regard to
+  // case (open addressing; a slot holds a position + 1, 0 when empty).
   struct Names {
-    std::vector<std::pair<std::string, std::size_t>> byName;
+    std::vector<std::uint32_t> table;
+    void insert(std::string_view name, std::size_t position);
   };
   // Position of a member, or npos. Small bags are searched in order; a large
   // one builds the index of its names at its first lookup.

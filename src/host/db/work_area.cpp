@@ -328,21 +328,19 @@ const std::vector<int>& WorkAreaCore::positions(const FieldSet& fields) const {
   return cache.positions.back().second;
 }
 
-BagPtr WorkAreaCore::blankBag() const {
+const Bag& WorkAreaCore::bagShape() const {
   auto& cache = shape();
   if (!cache.blankBag) {
     cache.blankBag = Bag::make();
     const auto& l = layout();
     for (std::size_t i = 0; i < l.size(); ++i) cache.blankBag->set(l[i].name, cache.blankRow[i]);
   }
-  return std::make_shared<Bag>(*cache.blankBag);
+  return *cache.blankBag;
 }
 
-BagPtr WorkAreaCore::scatter() const {
-  auto b = blankBag();
-  if (cur_ && !eof_) b->assign(cur_->values);
-  return b;
-}
+BagPtr WorkAreaCore::blankBag() const { return std::make_shared<Bag>(bagShape()); }
+
+BagPtr WorkAreaCore::scatter() const { return std::make_shared<Bag>(bagShape(), values()); }
 
 CursorRows WorkAreaCore::rows() const {
   if (!memory_) throw Error(err::kStorage, "The rows of " + alias_ + " are not held in memory: it is a table");

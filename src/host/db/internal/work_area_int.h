@@ -188,6 +188,8 @@ class WorkAreaCore {
   LockOwner owner() const;
   LockFile& lockFile() const;
   LayoutCache& shape() const;
+  // The blank bag of the layout, which the bags of this work area copy.
+  const Bag& bagShape() const;
   Value keyOf(const std::vector<Value>& values) const;
   Position position() const;
   bool hideDeleted() const { return session_.deletedHidden(); }
