@@ -584,7 +584,7 @@ bool SqliteTable::update(std::int64_t recno, const FieldChanges& changes, std::o
 }
 
 std::vector<bool> SqliteTable::updateRows(const std::vector<RowUpdate>& rows, const FieldChanges& changes) {
-  constexpr std::size_t kMostRows = 512;
+  constexpr std::size_t kMostRows = 128;
   std::vector<bool> stored(rows.size(), false);
   auto sameShape = [&](const RowUpdate& a, const RowUpdate& b) {
     if (a.count != b.count || a.expectVersion.has_value() != b.expectVersion.has_value()) return false;

@@ -100,9 +100,9 @@ std::optional<StoredRow> WorkAreaCore::nextPending(Dir dir, const Position* from
 // ---- writes ----
 
 WorkAreaCore::Pending& WorkAreaCore::pendingFor(const StoredRow& row) {
-  auto it = buf_.find(row.recno);
-  if (it != buf_.end()) return it->second;
-  Pending p;
+  auto [it, fresh] = buf_.try_emplace(row.recno);
+  auto& p = it->second;
+  if (!fresh) return p;
   p.recno = row.recno;
   p.values = row.values;
   p.deleted = row.deleted;
@@ -110,7 +110,7 @@ WorkAreaCore::Pending& WorkAreaCore::pendingFor(const StoredRow& row) {
   p.origVersion = row.version;
   p.origDeleted = row.deleted;
   p.seq = ++seq_;
-  return buf_.emplace(row.recno, std::move(p)).first->second;
+  return p;
 }
 
 void WorkAreaCore::writeChanges(FieldChanges changes) {
