@@ -363,7 +363,7 @@ Stmt SqliteTable::reading(Read kind, int tag, bool forward, bool skipDeleted, Ma
     if (rc != SQLITE_OK) conn_.fail(rc, text);
     it = reads_.emplace(key, st).first;
   }
-  return Stmt(it->second, conn_.db(), conn_.busyTimeoutMs());
+  return conn_.use(it->second);
 }
 
 std::int64_t SqliteTable::recCount() {
@@ -572,7 +572,7 @@ bool SqliteTable::update(std::int64_t recno, const FieldChanges& changes, std::o
     for (const auto& c : changes) lastFields_.push_back(c.first);
   }
   return named([&] {
-    Stmt st(lastUpdate_, conn_.db(), conn_.busyTimeoutMs());
+    Stmt st = conn_.use(lastUpdate_);
     int n = 1;
     for (const auto& [fi, v] : changes) st.bindField(n++, layout_[static_cast<std::size_t>(fi)], v);
     st.bindInt(n++, recno);
@@ -607,8 +607,7 @@ std::vector<bool> SqliteTable::updateRows(const std::vector<RowUpdate>& rows, co
           continue;
         }
         const bool versioned = rows[i].expectVersion.has_value();
-        Stmt st(updateStatement(changes, rows[i].first, rows[i].count, versioned, n), conn_.db(),
-                conn_.busyTimeoutMs());
+        Stmt st = conn_.use(updateStatement(changes, rows[i].first, rows[i].count, versioned, n));
         int p = 1;
         for (std::size_t k = i; k < i + n; ++k) {
           st.bindInt(p++, rows[k].recno);

@@ -54,6 +54,9 @@ class SqliteConn {
 
   sqlite3* db() const { return db_; }
   Stmt prepare(const std::string& sql);  // cached
+  // A statement prepared on this connection and kept elsewhere (a table's
+  // own statements), used as prepare() hands them out: under the held reads.
+  Stmt use(sqlite3_stmt* st) { return held(st); }
   void exec(const std::string& sql);
   // A transaction of the connection's users (not the one of held reads).
   bool inTransaction() const { return !readOpen_ && !sqlite3_get_autocommit(db_); }
