@@ -226,7 +226,9 @@ class WorkArea {
   // Fills a cursor as a query fills its result: rows in layout order, each
   // value fitted to its field; no defaults, numbering or buffer, and also
   // into a read-only cursor while the program makes it. The pointer stays.
+  // A bad row loads none of the rows.
   void load(std::vector<std::vector<Value>> rows);
+  void loadRow(std::vector<Value> row);  // one row, as it is made
 
   // Buffering (1 none, 2/3 row, 4/5 table; pessimistic modes lock a row when
   // it starts to change). Pending rows are seen through this work area only.

@@ -135,6 +135,15 @@ std::vector<std::vector<Value>> MemStore::take() {
   return out;
 }
 
+void MemStore::truncate(std::size_t rows) {
+  if (rows >= rows_.size()) return;
+  for (std::size_t t = 0; t < keys_.size(); ++t)
+    for (std::size_t r = rows; r < rows_.size(); ++r)
+      index_[t].erase(Entry{keys_[t].eval(rows_[r].values), rows_[r].recno});
+  rows_.resize(rows);
+  ++changes_;
+}
+
 StoredRow MemStore::append(std::vector<Value> values) {
   checkWritable();
   for (std::size_t i = 0; i < layout_.size(); ++i)

@@ -40,6 +40,8 @@ class MemStore : public Store {
   void setReadOnly(bool ro) { readOnly_ = ro; }
   // The rows' values taken out, in record order; the store is left empty.
   std::vector<std::vector<Value>> take();
+  // Drops the rows after the first `rows` (a load that failed half way).
+  void truncate(std::size_t rows);
   const std::vector<StoredRow>& rows() const { return rows_; }
   // Grows with every change of the rows.
   std::uint64_t changes() const { return changes_; }

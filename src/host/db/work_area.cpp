@@ -198,6 +198,10 @@ void WorkArea::load(std::vector<std::vector<Value>> rows) {
   core_->settle();
   core_->load(std::move(rows));
 }
+void WorkArea::loadRow(std::vector<Value> row) {
+  core_->settle();
+  core_->loadRow(std::move(row));
+}
 
 int WorkArea::buffering() const { return core_->buffering(); }
 void WorkArea::setBuffering(int mode) { core_->setBuffering(mode); }
@@ -347,17 +351,26 @@ CursorRows WorkAreaCore::rows() const {
   return CursorRows(memory_->rows());
 }
 
-void WorkAreaCore::load(std::vector<std::vector<Value>> rows) {
+void WorkAreaCore::loadRow(std::vector<Value> row) {
   if (!memory_ || opts_.readOnly)
     throw Error(err::kReadOnly, "Rows are loaded into cursors made by the program, not into " + alias_);
   const auto& l = layout();
-  for (auto& r : rows) {
-    if (r.size() != l.size())
-      throw Error(err::kFunctionArgument, "A row of " + alias_ + " needs " + std::to_string(l.size()) + " values");
-    for (std::size_t i = 0; i < r.size(); ++i) l.fitInPlace(i, r[i]);
-  }
-  for (auto& r : rows) memory_->load(std::move(r));
+  if (row.size() != l.size())
+    throw Error(err::kFunctionArgument, "A row of " + alias_ + " needs " + std::to_string(l.size()) + " values");
+  for (std::size_t i = 0; i < row.size(); ++i) l.fitInPlace(i, row[i]);
+  memory_->load(std::move(row));
   dropAhead();
+}
+
+void WorkAreaCore::load(std::vector<std::vector<Value>> rows) {
+  // Each row while it is at hand; a bad one takes back those before it.
+  const auto before = static_cast<std::size_t>(store_->recCount());
+  try {
+    for (auto& r : rows) loadRow(std::move(r));
+  } catch (...) {
+    if (memory_) memory_->truncate(before);
+    throw;
+  }
 }
 
 std::vector<std::vector<Value>> WorkAreaCore::takeRows() {

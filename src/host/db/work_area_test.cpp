@@ -93,6 +93,13 @@ TEST_F(WorkAreaTest, CursorRowsAreLoadedFittedReadInPlaceAndTakenOut) {
   EXPECT_TRUE(c.rows().deleted(0));
   EXPECT_FALSE(c.rows().deleted(1));
 
+  // One row at a time, as it is made.
+  c.loadRow({Value("R"), Value(1), Value(1), Value(day), Value(true), Value(1), Value("t"), Value(day)});
+  EXPECT_EQ(c.rows().size(), 3u);
+  EXPECT_EQ(c.rows()[2][0].text(), "R   ");
+  EXPECT_EQ(errorOf([&] { c.loadRow({Value("R")}); }), err::kFunctionArgument);
+  EXPECT_EQ(c.rows().size(), 3u);
+
   // A bad row loads nothing, also when the rows before it were good.
   const std::vector<std::pair<std::vector<Value>, int>> bad = {
       {{Value("X")}, err::kFunctionArgument},
@@ -106,7 +113,7 @@ TEST_F(WorkAreaTest, CursorRowsAreLoadedFittedReadInPlaceAndTakenOut) {
     std::vector<Value> good = {Value("G"), Value(1.0), Value(1), Value(day), Value(true), Value(1.0), Value("t"),
                                Value(day)};
     EXPECT_EQ(errorOf([&] { c.load({good, row}); }), error);
-    EXPECT_EQ(c.rows().size(), 2u);
+    EXPECT_EQ(c.rows().size(), 3u);
   }
 
   // Rows taken out leave the cursor empty; not with rows pending in its buffer.

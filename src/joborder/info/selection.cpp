@@ -252,18 +252,16 @@ class Selection {
   // rows are taken out of it.
   static void append(Target& t, db::WorkArea& from, bool block = false) {
     Copier copy(*t.layout, 0, t.layout->size(), from.layout());
-    std::vector<std::vector<Value>> rows;
     auto fill = [&](auto&& source, auto&& put) {
-      rows.reserve(source.size());
       for (auto&& r : source) {
-        auto& row = rows.emplace_back();
+        std::vector<Value> row;
         row.reserve(t.layout->size());
         put(r, row);
+        t.wa->loadRow(std::move(row));
       }
     };
     if (block) fill(from.takeRows(), [&](std::vector<Value>& r, std::vector<Value>& row) { copy.take(r, row); });
     else fill(from.rows(), [&](const std::vector<Value>& r, std::vector<Value>& row) { copy.copy(r, row); });
-    t.wa->load(std::move(rows));
   }
 
   void texts() {
@@ -313,7 +311,6 @@ class Selection {
                       slev = col("bslev" + x), kulc = col("kulc" + x), bkods = col("bkods"), casova = col("casova"),
                       prevod = col("prevod"), bskut = col("bskut"), bskutm = col("bskutm");
     const std::size_t out = base_;
-    std::vector<std::vector<Value>> rows;
     for (auto& v : block.takeRows()) {
       Value bearer = v[czak];
       if (slot > 0) {
@@ -340,9 +337,8 @@ class Selection {
       row.reserve(dst.size());
       copy.take(v, row);
       for (auto& s : shares) row.push_back(std::move(s));
-      rows.push_back(std::move(row));
+      t.wa->loadRow(std::move(row));
     }
-    t.wa->load(std::move(rows));
   }
 
   // ---- issued parts

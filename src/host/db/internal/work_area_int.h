@@ -63,6 +63,7 @@ class WorkAreaCore {
   BagPtr blankBag() const;
   CursorRows rows() const;
   void load(std::vector<std::vector<Value>> rows);
+  void loadRow(std::vector<Value> row);
   std::vector<std::vector<Value>> takeRows();
 
   // ---- movement (work_area_move.cpp)
