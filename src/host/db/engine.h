@@ -226,9 +226,13 @@ class WorkArea {
   // Fills a cursor as a query fills its result: rows in layout order, each
   // value fitted to its field; no defaults, numbering or buffer, and also
   // into a read-only cursor while the program makes it. The pointer stays.
-  // A bad row loads none of the rows.
-  void load(std::vector<std::vector<Value>> rows);
-  void loadRow(std::vector<Value> row);  // one row, as it is made
+  // A bad row loads none of the rows. Values that the program has fitted
+  // already (read from fields of the same definitions, or made by
+  // Layout::fit) may be loaded as they are: then only their kinds are
+  // checked, and a value of another kind is fitted.
+  enum class Values { Fit, Fitted };
+  void load(std::vector<std::vector<Value>> rows, Values values = Values::Fit);
+  void loadRow(std::vector<Value> row, Values values = Values::Fit);  // one row, as it is made
 
   // Buffering (1 none, 2/3 row, 4/5 table; pessimistic modes lock a row when
   // it starts to change). Pending rows are seen through this work area only.

@@ -256,6 +256,23 @@ Value Layout::fit(std::size_t i, const Value& v) const {
   return v;
 }
 
+bool Layout::ofKind(std::size_t i, const Value& v) const {
+  const auto& f = fields_[i];
+  switch (v.type()) {
+    case Type::Null: return f.nullable;
+    case Type::Text: return f.type == FieldType::Char;
+    case Type::Memo: return f.type == FieldType::Memo;
+    case Type::Number: return f.type == FieldType::Numeric;
+    case Type::Integer: return f.type == FieldType::Integer;
+    case Type::Money: return f.type == FieldType::Money;
+    case Type::Date: return f.type == FieldType::Date;
+    case Type::DateTime: return f.type == FieldType::DateTime;
+    case Type::Logical: return f.type == FieldType::Logical;
+    case Type::Object: return false;
+  }
+  return false;
+}
+
 void Layout::fitInPlace(std::size_t i, Value& v) const {
   const auto& f = fields_[i];
   switch (f.type) {

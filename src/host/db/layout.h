@@ -90,6 +90,9 @@ class Layout {
   Value fit(std::size_t i, const Value& v) const;
   // The same on a value in place: one that fits already stays as it is.
   void fitInPlace(std::size_t i, Value& v) const;
+  // Whether a value is of the kind its field holds (null only where allowed),
+  // without looking at its width or decimals.
+  bool ofKind(std::size_t i, const Value& v) const;
 
   // A text form that the store keeps with each table; parse() reads it back.
   std::string serialize() const;

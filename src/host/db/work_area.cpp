@@ -194,13 +194,13 @@ std::vector<std::vector<Value>> WorkArea::takeRows() {
   core_->place();
   return core_->takeRows();
 }
-void WorkArea::load(std::vector<std::vector<Value>> rows) {
+void WorkArea::load(std::vector<std::vector<Value>> rows, Values values) {
   core_->settle();
-  core_->load(std::move(rows));
+  core_->load(std::move(rows), values);
 }
-void WorkArea::loadRow(std::vector<Value> row) {
+void WorkArea::loadRow(std::vector<Value> row, Values values) {
   core_->settle();
-  core_->loadRow(std::move(row));
+  core_->loadRow(std::move(row), values);
 }
 
 int WorkArea::buffering() const { return core_->buffering(); }
@@ -351,22 +351,27 @@ CursorRows WorkAreaCore::rows() const {
   return CursorRows(memory_->rows());
 }
 
-void WorkAreaCore::loadRow(std::vector<Value> row) {
+void WorkAreaCore::loadRow(std::vector<Value> row, WorkArea::Values values) {
   if (!memory_ || opts_.readOnly)
     throw Error(err::kReadOnly, "Rows are loaded into cursors made by the program, not into " + alias_);
   const auto& l = layout();
   if (row.size() != l.size())
     throw Error(err::kFunctionArgument, "A row of " + alias_ + " needs " + std::to_string(l.size()) + " values");
-  for (std::size_t i = 0; i < row.size(); ++i) l.fitInPlace(i, row[i]);
+  if (values == WorkArea::Values::Fitted) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+      if (!l.ofKind(i, row[i])) l.fitInPlace(i, row[i]);
+  } else {
+    for (std::size_t i = 0; i < row.size(); ++i) l.fitInPlace(i, row[i]);
+  }
   memory_->load(std::move(row));
   dropAhead();
 }
 
-void WorkAreaCore::load(std::vector<std::vector<Value>> rows) {
+void WorkAreaCore::load(std::vector<std::vector<Value>> rows, WorkArea::Values values) {
   // Each row while it is at hand; a bad one takes back those before it.
   const auto before = static_cast<std::size_t>(store_->recCount());
   try {
-    for (auto& r : rows) loadRow(std::move(r));
+    for (auto& r : rows) loadRow(std::move(r), values);
   } catch (...) {
     if (memory_) memory_->truncate(before);
     throw;

@@ -100,6 +100,13 @@ TEST_F(WorkAreaTest, CursorRowsAreLoadedFittedReadInPlaceAndTakenOut) {
   EXPECT_EQ(errorOf([&] { c.loadRow({Value("R")}); }), err::kFunctionArgument);
   EXPECT_EQ(c.rows().size(), 3u);
 
+  // Values fitted by the program go in as they are; one of another kind is fitted.
+  auto& f = ds().createCursor("f", Layout().C("kod", 4).N("cena", 6, 2));
+  f.loadRow({Value("AB  "), Value(3)}, WorkArea::Values::Fitted);
+  EXPECT_EQ(f.rows()[0][1].type(), Type::Number);
+  EXPECT_EQ(errorOf([&] { f.loadRow({Value(1), Value(1.0)}, WorkArea::Values::Fitted); }), err::kTypeMismatch);
+  EXPECT_EQ(f.rows().size(), 1u);
+
   // A bad row loads nothing, also when the rows before it were good.
   const std::vector<std::pair<std::vector<Value>, int>> bad = {
       {{Value("X")}, err::kFunctionArgument},

@@ -257,7 +257,7 @@ class Selection {
         std::vector<Value> row;
         row.reserve(t.layout->size());
         put(r, row);
-        t.wa->loadRow(std::move(row));
+        t.wa->loadRow(std::move(row), db::WorkArea::Values::Fitted);
       }
     };
     if (block) fill(from.takeRows(), [&](std::vector<Value>& r, std::vector<Value>& row) { copy.take(r, row); });
@@ -337,7 +337,7 @@ class Selection {
       row.reserve(dst.size());
       copy.take(v, row);
       for (auto& s : shares) row.push_back(std::move(s));
-      t.wa->loadRow(std::move(row));
+      t.wa->loadRow(std::move(row), db::WorkArea::Values::Fitted);
     }
   }
 
@@ -372,7 +372,7 @@ class Selection {
     merge(gathered);
     auto t = makeCursor(ds_, vyber_zakazek_vcetne_polozek::kParts, partLayout_, false);
     std::erase_if(gathered, [](const std::vector<Value>& row) { return row.empty(); });
-    t.wa->load(std::move(gathered));
+    t.wa->load(std::move(gathered), db::WorkArea::Values::Fitted);
     t.wa->goTop();
   }
 

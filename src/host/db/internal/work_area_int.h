@@ -62,8 +62,8 @@ class WorkAreaCore {
   BagPtr scatter() const;
   BagPtr blankBag() const;
   CursorRows rows() const;
-  void load(std::vector<std::vector<Value>> rows);
-  void loadRow(std::vector<Value> row);
+  void load(std::vector<std::vector<Value>> rows, WorkArea::Values values);
+  void loadRow(std::vector<Value> row, WorkArea::Values values);
   std::vector<std::vector<Value>> takeRows();
 
   // ---- movement (work_area_move.cpp)
