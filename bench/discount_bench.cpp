@@ -11,7 +11,7 @@
 // discount (_poz_zjistit_slevu). Each opens and releases its tables. The kept
 // run asks the same with one engine for the parts (lNezaviratData, flags bit
 // 1), one resolver and one engine for the positions, the tables staying
-// open. The raw side, on the engine's own connection, prepares and runs for
+// open. The raw side, on a connection of its own to the engine's data file, prepares and runs for
 // each question the lookups the question needs (variant, stock item,
 // warehouse, header, applied discount with its rows, rate type) and reads
 // every column of the rows found. The sides take turns; the best time
@@ -272,7 +272,8 @@ int main(int argc, char** argv) {
       auto& ds = h.engine->session();
       ds.setDeletedHidden(true);
       populate(ds, o);
-      sqlite3* conn = ds.conn().db();
+      auto rawConn = bench::rawConnection(*h.engine);
+      sqlite3* conn = rawConn->db();
 
       const int questions = 2 * (o.parts + o.positions);
       double bestFresh = 1e300, bestKept = 1e300, bestRaw = 1e300;
