@@ -17,6 +17,7 @@
 // one; two sold cars, the first with two discount items.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
