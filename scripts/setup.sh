@@ -7,7 +7,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libpugixml-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssh-server openssh-client openssl libxml2-utils
+  openssh-server openssh-client openssl libxml2-utils python3
   python3-dbf python3-dbfread
 )
 SUDO=""
