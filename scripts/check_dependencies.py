@@ -17,7 +17,8 @@ the build folder); this script reads it with the sources and fails when
 
 A header belongs to the target that compiles the source of the same name
 beside it; any other header to its folder's library, or to the folder's
-tests when only test code includes it.
+tests when only test code includes it, or nothing includes it and it
+includes test code (in a folder of test code only, to its test library).
 
     check_dependencies.py --targets build/targets.txt --root .
 """
@@ -220,14 +221,29 @@ def check(targets, root, files, includes, missing=None):
             stand_ins[key] = s
         return stand_ins[key]
 
-    for h in loose:
+    def place(h):
         folder = target_folder(os.path.dirname(h))
-        if test_side[h]:
-            owner[h] = stand_in(folder, True)
-        elif folder in library:
-            owner[h] = library[folder]
+        test_libraries = [t for t in targets.values()
+                          if t.folder == folder and t.test and t.kind == "STATIC_LIBRARY"]
+        if folder in library:
+            owner[h] = stand_in(folder, True) if test_side[h] else library[folder]
+        elif len(test_libraries) == 1:
+            owner[h] = test_libraries[0]
         else:
-            owner[h] = stand_in(folder, False)
+            owner[h] = stand_in(folder, test_side[h])
+
+    for h in loose:
+        place(h)
+    # A header that nothing includes (yet) is test code when it includes test code.
+    changed = True
+    while changed:
+        changed = False
+        for h in loose:
+            if test_side[h] or includers[h]:
+                continue
+            if any(g in owner and owner[g].test for _, g in includes[h]):
+                test_side[h] = changed = True
+                place(h)
 
     def allowed_names(o):
         return set(o.links) | {o.name} if o.kind == "FOLDER" else allowed(o)

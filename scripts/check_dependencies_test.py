@@ -82,7 +82,9 @@ CASES = [
     # (what, change, a text every expected problem holds; None: no problem)
     ("the project as it stands", None, None),
     ("a library includes a header of a library it does not link",
-     add_file("src/host/ui/grid.h", '#include "host/testing/fixture.h"\n'), "which host_ui does not link"),
+     add_source("host_ui", "grid.cpp", '#include "frame/job.h"\n'), "which host_ui does not link"),
+    ("a header that nothing includes and that includes test code is test code",
+     add_file("src/frame/old_fixture.h", '#include "host/testing/fixture.h"\n'), None),
     ("a library reaches a header only through another library's links",
      add_source("reports_a", "b.cpp", '#include "host/db/value.h"\n'), "which reports_a does not link"),
     ("a library links a library of the layer above it",

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -29,6 +28,7 @@
 #include "host/session/host_setup.h"
 #include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/temp_root.h"
 #include "host/ui/controls.h"
 #include "host/ui/form.h"
 #include "host/ui/headless.h"
@@ -66,20 +66,11 @@ std::map<std::string, std::pair<std::string, fs::file_time_type>> filesUnder(con
   return files;
 }
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using host::testing::readFile;
 
 class HostAppTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("host_app_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(dir);
-    root = dir / "root";
-    clock = std::make_shared<host::ManualClock>(DateTime::of(kToday, 9, 15, 0));
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { clock = std::make_shared<host::ManualClock>(DateTime::of(kToday, 9, 15, 0)); }
 
   Result run(std::vector<std::string> args) {
     std::ostringstream out, err;
@@ -95,8 +86,8 @@ class HostAppTest : public ::testing::Test {
     std::ofstream(root / host::Settings::kFileName, std::ios::binary | std::ios::app) << line << "\n";
   }
 
-  static inline int counter = 0;
-  fs::path dir, root;
+  host::testing::TempRoot dir{"host_app"};
+  fs::path root = dir / "root";
   std::shared_ptr<host::ManualClock> clock;
 };
 

@@ -3,7 +3,6 @@
 #include "app/host_cards.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -15,6 +14,8 @@
 #include "host/schema/vehicles.h"
 #include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/temp_root.h"
+#include "host/testing/test_host.h"
 #include "host/ui/headless.h"
 #include "reports/extract/close_hook.h"
 #include "reports/prism/orderlist_actions.h"
@@ -33,9 +34,7 @@ using host::db::Value;
 class CardsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("cards_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(dir);
-    clock = std::make_shared<host::ManualClock>(host::db::DateTime::of(Date::ymd(2026, 3, 10), 9, 15, 0));
+    clock = std::make_shared<host::ManualClock>(host::testing::testNow());
     std::ostringstream out, err;
     ASSERT_EQ(runCommand({"init", (dir / "root").string()}, {out, err, clock, false}), kOk) << err.str();
     app = std::make_unique<HostApp>(dir / "root", HostOptions{.clock = clock});
@@ -45,7 +44,6 @@ class CardsTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(ui->takeFailures(), std::vector<std::string>{});
     app.reset();
-    fs::remove_all(dir);
   }
   // A field of a stored row, read afresh.
   static std::string stored(const char* table, const char* tag, const Value& key, const char* field) {
@@ -63,8 +61,7 @@ class CardsTest : public ::testing::Test {
   void customerCard(std::int64_t id) { app->host().goVC->Zakaznik_Karta(Value(id), 1, 1, app->host().dataSessionId()); }
   void vehicleCard(std::int64_t id) { host::framework::O_VOZY().call_frm(Value(id), Value(1), Value(1)); }
 
-  static inline int counter = 0;
-  fs::path dir;
+  host::testing::TempRoot dir{"cards"};
   std::shared_ptr<host::ManualClock> clock;
   std::unique_ptr<HostApp> app;
   std::shared_ptr<ui::HeadlessUi> ui;

@@ -3,7 +3,6 @@
 #include "app/install_pictures.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "discount/dialogs/entitlement_pages.h"
 #include "discount/dialogs/nonaddressed_page.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/temp_root.h"
 #include "host/ui/qt/qt_ui.h"
 #include "reports/prism/settings_form.h"
 
@@ -38,8 +38,7 @@ std::size_t colours(const QImage& img) {
 
 TEST(InstallationPictures, InitDrawsEveryPictureTheFormsNameAndTheSettingsFormShowsThem) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const fs::path dir = fs::temp_directory_path() / ("pictures_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const host::testing::TempRoot dir("pictures");
   std::ostringstream out, err;
   auto clock = std::make_shared<host::ManualClock>(host::db::DateTime::of(host::db::Date::ymd(2026, 3, 10), 9, 0, 0));
   ASSERT_EQ(runCommand({"init", (dir / "root").string()}, {out, err, clock, false}), kOk) << err.str();
@@ -85,7 +84,6 @@ TEST(InstallationPictures, InitDrawsEveryPictureTheFormsNameAndTheSettingsFormSh
   auto* icon = qobject_cast<QLabel*>(pages.widgetFor(holder.get<host::ui::Control>("cntSleva.Image1")));
   ASSERT_NE(icon, nullptr);
   EXPECT_FALSE(icon->pixmap().isNull());
-  fs::remove_all(dir);
 }
 
 }  // namespace

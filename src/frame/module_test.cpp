@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "frame/frame_fixture.h"
+#include "host/testing/host_fixture.h"
 
 using namespace frame;
 using host::db::Value;
@@ -51,7 +51,10 @@ class FakeImport : public host::db::Object, public ImportJob {
   Calls& calls_;
 };
 
-class ModuleTest : public frame::testing::ModuleFixture {};
+class ModuleTest : public host::testing::HostFixture {
+ protected:
+  ModuleTest() { options.classes = registerFrameClasses; }
+};
 
 }  // namespace
 

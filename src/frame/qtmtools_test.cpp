@@ -1,7 +1,6 @@
 #include "frame/qtmtools.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "host/session/host_setup.h"
 #include "host/session/messages.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/temp_root.h"
 #include "host/ui/form.h"
 #include "host/ui/headless.h"
 
@@ -41,9 +41,6 @@ std::string raisedText(Fn fn) {
 class QtmToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("qtmtools_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(root);
-    fs::create_directories(root);
     ui = std::make_shared<ui::HeadlessUi>();
     host::HostParts parts;
     parts.goLn = std::make_shared<host::MessageLibrary>();
@@ -62,11 +59,9 @@ class QtmToolsTest : public ::testing::Test {
     host::platform::setProcessDrives(savedDrives);
     scope.reset();
     h = host::Host{};
-    fs::remove_all(root);
   }
 
-  static inline int counter = 0;
-  fs::path root;
+  host::testing::TempRoot root{"qtmtools"};
   std::shared_ptr<ui::HeadlessUi> ui;
   host::Host h;
   std::unique_ptr<host::HostScope> scope;

@@ -9,17 +9,17 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 
-#include "frame/frame_fixture.h"
 #include "host/framework/error_writer.h"
 #include "host/framework/oplog.h"
 #include "host/net/test_sshd.h"
 #include "host/schema/reports.h"
 #include "host/session/formats.h"
+#include "host/testing/child_runs.h"
+#include "host/testing/host_fixture.h"
 
 using namespace frame;
 using host::db::Date;
@@ -87,10 +87,10 @@ class TestJob : public ReportJob {
   }
 };
 
-class ReportJobTest : public frame::testing::ModuleFixture {
+class ReportJobTest : public host::testing::HostFixture {
  protected:
   void SetUp() override {
-    ModuleFixture::SetUp();
+    HostFixture::SetUp();
     for (int f : {1, 2}) {
       insert("system\\sysfma_d", {{"f_id", f}, {"f_nazev", "Pobočka " + std::to_string(f)}});
       insert(host::schema::kBrandSettings063, {{"f_id", f}, {"p_cislod", " D00" + std::to_string(f) + " "}});
@@ -550,37 +550,26 @@ class JobLockTest : public ::testing::Test {
   static constexpr int kRan = 0, kRefusedAsRunning = 10, kNotDue = 11, kOther = 12;
 
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() / ("joblock_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
     ASSERT_EQ(finish(child(
                   [] {
                     auto& ds = host::host().session();
                     for (int f : {1, 2}) {
-                      for (auto [table, row] : {std::pair{"system\\sysfma_d", host::db::Bag::make()},
-                                                {host::schema::kBrandSettings063, host::db::Bag::make()}}) {
-                        auto& wa = ds.use(table, "_fixture", {.select = false});
-                        auto blank = wa.blankBag();
-                        blank->set("f_id", f);
-                        if (std::string_view(table) != "system\\sysfma_d") blank->set("p_cislod", "D00" + std::to_string(f));
-                        wa.append(*blank);
-                        ds.close("_fixture");
-                      }
+                      host::testing::insertRow(ds, "system\\sysfma_d", {{"f_id", f}});
+                      host::testing::insertRow(ds, host::schema::kBrandSettings063,
+                                               {{"f_id", f}, {"p_cislod", "D00" + std::to_string(f)}});
                     }
                     return kRan;
                   },
                   true)),
               kRan);
-    job = root / "system" / "106" / "Prism_063";
-    frame::testing::ModuleFixture::writeFile(job / "Prism_063_min.txt", "01.03.2026");
+    host::testing::writeFile(job / "Prism_063_min.txt", "01.03.2026");
   }
-  void TearDown() override { std::filesystem::remove_all(root); }
 
   // The body runs in a child with its own host; its answer is the exit code.
   pid_t child(std::function<int()> body, bool createTables = false) {
-    return frame::testing::runInChild(root, std::move(body), createTables, kOther + 1);
+    return host::testing::runInChild(root, std::move(body), createTables, kOther + 1);
   }
-  static int finish(pid_t pid) { return frame::testing::finishChild(pid); }
+  static int finish(pid_t pid) { return host::testing::finishChild(pid); }
   // One scheduled run: due, then run.
   int scheduledRun() {
     DocumentJob run(receiver());
@@ -590,9 +579,7 @@ class JobLockTest : public ::testing::Test {
   }
   std::filesystem::path receiver() const { return root / "received.txt"; }
   std::vector<std::string> received() const {
-    std::vector<std::string> lines;
-    std::ifstream in(receiver());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<std::string> lines = host::testing::readLines(receiver());
     std::sort(lines.begin(), lines.end());
     return lines;
   }
@@ -608,17 +595,18 @@ class JobLockTest : public ::testing::Test {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(job))
       if (e.path().filename() != "Prism_063.log")
-        files[e.path().string()] = e.is_regular_file() ? frame::testing::ModuleFixture::readFile(e.path()) : "/";
+        files[e.path().string()] = e.is_regular_file() ? host::testing::readFile(e.path()) : "/";
     return files;
   }
 
-  std::filesystem::path root, job;
+  host::testing::TempRoot root{"joblock"};
+  std::filesystem::path job = root / "system" / "106" / "Prism_063";
 };
 
 }  // namespace
 
 TEST_F(JobLockTest, TwoRunsStartedTogetherDeliverEveryDocumentOnce) {
-  const std::vector<int> codes = frame::testing::runTogether(root, 2, [&] { return scheduledRun(); });
+  const std::vector<int> codes = host::testing::runTogether(root, 2, [&] { return scheduledRun(); });
   // One ran; the other found it running, or (when it came after) not due.
   ASSERT_EQ(codes.size(), 2u);
   EXPECT_EQ(codes[0], kRan);
@@ -652,7 +640,7 @@ TEST_F(JobLockTest, ASecondRunEndsAtOnceAndAKilledRunDropsTheLock) {
   });
   EXPECT_EQ(finish(second), kRefusedAsRunning);
   EXPECT_EQ(jobFiles(), before);  // it changed nothing but the log
-  const std::string log = frame::testing::ModuleFixture::readFile(job / "Prism_063.log");
+  const std::string log = host::testing::readFile(job / "Prism_063.log");
   EXPECT_NE(log.find("Úloha Prism_063 právě běží (proces " + std::to_string(first) + " na "), std::string::npos) << log;
   EXPECT_NE(log.find(", od 10.03.2026 09:15:00); tento běh skončil a nic nezměnil."), std::string::npos) << log;
   [[maybe_unused]] auto w = ::write(go[1], "G", 1);

@@ -1,6 +1,6 @@
-// Test fixture of time attendance: a fresh host per test on a temporary data
-// root (the job-order, position, mechanics, link and settings tables; no
-// exchange tables), goLn, goEr, a headless UI and a manual clock; helpers to
+// Test fixture of time attendance: the host of host::testing::HostFixture
+// with the job-order, position, mechanics, link and settings tables only (no
+// exchange tables), the time-attendance classes and a headless UI; helpers to
 // put rows in place and to read what is stored, as another workstation sees it.
 #pragma once
 
@@ -28,6 +28,7 @@
 #include "host/session/host_setup.h"
 #include "host/session/messages.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
 #include "timeattendance/custimepro.h"
 #include "timeattendance/hidden_position.h"
@@ -37,41 +38,20 @@ namespace timeattendance::testing {
 namespace db = host::db;
 using Row = std::vector<std::pair<std::string_view, db::Value>>;
 
-class TimeAttendanceFixture : public ::testing::Test {
+class TimeAttendanceFixture : public host::testing::HostFixture {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("timeatt_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    db::dbf::registerFileTables();
-    auto classes = std::make_shared<host::ClassRegistry>();
-    host::framework::registerFrameworkClasses(*classes);
-    host::framework::registerFrameworkServices(*classes);
-    registerTimeAttendanceClasses(*classes);
-    clock = std::make_shared<host::ManualClock>(db::DateTime::of(db::Date::ymd(2026, 3, 10), 9, 15, 0));
     ui = std::make_shared<host::ui::HeadlessUi>();
-    host::HostParts parts;
-    parts.goLn = std::make_shared<host::MessageLibrary>();
-    parts.goEr = std::make_shared<host::ErrorHandler>();
-    parts.ui = ui;
-    parts.classes = classes;
-    parts.clock = clock;
-    h = host::makeHost(root, parts);
+    options.createTables = false;
+    options.ui = ui;
+    options.classes = registerTimeAttendanceClasses;
+    HostFixture::SetUp();
     for (const char* t : {host::schema::kAozak, host::schema::kAopozice, host::schema::kMechanics,
                           host::schema::kHiddenTimeLinks, host::schema::kWorkshopCodeLists, host::schema::kZzidTable,
                           "servis\\free\\zakazky"})
       host::schema::ensure(*h.engine, t);
-    scope = std::make_unique<host::HostScope>(h);
   }
 
-  void TearDown() override {
-    scope.reset();
-    h = host::Host{};
-    std::filesystem::remove_all(root);
-  }
-
-  db::DataSession& ds() { return h.engine->session(); }
   const std::vector<host::ErrorHandler::Entry>& errors() const { return h.goEr->entries(); }
   // The clock's day, and the job order and days most tests write on.
   static db::Date today() { return db::Date::ymd(2026, 3, 10); }
@@ -142,12 +122,7 @@ class TimeAttendanceFixture : public ::testing::Test {
     return out;
   }
 
-  static inline int counter = 0;
-  std::filesystem::path root;
-  std::shared_ptr<host::ManualClock> clock;
   std::shared_ptr<host::ui::HeadlessUi> ui;
-  host::Host h;
-  std::unique_ptr<host::HostScope> scope;
 };
 
 }  // namespace timeattendance::testing

@@ -1,6 +1,6 @@
-// Test fixture of the discount engine: a fresh host per test on a temporary
-// data root with every known table, the framework's classes, the engine and
-// the test plug-in of brand 063, a scripted UI and a manual clock; helpers
+// Test fixture of the discount engine: the host of host::testing::HostFixture
+// with every known table (but those a test leaves out), the engine and the
+// test plug-in of brand 063 and a scripted UI; helpers
 // that put tariff rows, customers, vehicles, variants and job orders in
 // place, and a small job-order card to make the active form.
 #pragma once
@@ -30,14 +30,14 @@
 #include "host/session/host.h"
 #include "host/session/host_setup.h"
 #include "host/session/messages.h"
-#include "host/session/session_fixture.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
 #include "host/ui/job_order_card.h"
 
 namespace discount::testing {
 
-using Row = std::initializer_list<std::pair<std::string_view, db::Value>>;
+using host::testing::Row;
 
 // The markers of every model (width of m_kodmod) and every variant (t_var).
 inline const std::string kAnyModel = db::padRight("…", 10);
@@ -54,32 +54,22 @@ class TestCard : public host::ui::Form {
   }
 };
 
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public host::testing::HostFixture {
  protected:
   // Tables the test leaves out of the data root.
   virtual std::vector<std::string> missingTables() const { return {}; }
 
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("discount_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    clock = std::make_shared<host::ManualClock>(db::DateTime::of(db::Date::ymd(2026, 3, 10), 9, 15, 0));
-    classes = std::make_shared<host::ClassRegistry>();
-    host::framework::registerFrameworkClasses(*classes);
-    host::framework::registerFrameworkServices(*classes);
-    registerEngineClasses(*classes);
     script = std::make_shared<Plugin063Script>();
-    registerTestPlugin063(*classes, script);
     ui = std::make_shared<host::ui::HeadlessUi>();
-    host::HostParts parts;
-    parts.goLn = std::make_shared<host::MessageLibrary>();
-    parts.goEr = std::make_shared<host::ErrorHandler>();
-    parts.classes = classes;
-    parts.clock = clock;
-    parts.ui = ui;
-    h = host::makeHost(root, parts);
-    scope = std::make_unique<host::HostScope>(h);
+    options.createTables = false;
+    options.ui = ui;
+    options.classes = [this](host::ClassRegistry& registry) {
+      registerEngineClasses(registry);
+      registerTestPlugin063(registry, script);
+    };
+    HostFixture::SetUp();
+    classes = h.classes;
     auto missing = missingTables();
     for (const auto& t : host::schema::all()) {
       bool skip = false;
@@ -90,24 +80,8 @@ class EngineFixture : public ::testing::Test {
     variant("SP");
   }
 
-  void TearDown() override {
-    scope.reset();
-    h = host::Host{};
-    std::filesystem::remove_all(root);
-  }
-
-  db::DataSession& ds() { return h.engine->session(); }
-  host::VornCommu& vc() { return *h.goVC; }
   void today(int y, int m, int d) { clock->set(db::DateTime::of(db::Date::ymd(y, m, d), 9, 15, 0)); }
 
-  // Appends one row to a host table (fields not named take blank values).
-  void insert(std::string_view path, Row fields) {
-    auto& wa = ds().use(path, "_fixture", {.select = false});
-    auto row = wa.blankBag();
-    for (const auto& [name, value] : fields) row->set(name, value);
-    wa.append(*row);
-    ds().close("_fixture");
-  }
   // A variant of brand 63, order type 1, that allows discounts.
   void variant(const std::string& code, Row fields = {}) {
     auto& wa = ds().use(host::schema::kVzk, "_fixture", {.select = false});
@@ -222,24 +196,13 @@ class EngineFixture : public ::testing::Test {
 
   std::shared_ptr<zak_slevy> engine() { return std::make_shared<zak_slevy>(); }
 
-  // A value of a host table as another workstation reads it (stored rows only).
-  db::Value storedValue(std::string_view path, std::string_view keyField, const db::Value& key,
-                        std::string_view field) {
-    return host::testing::storedValue(*h.engine, path, keyField, key, field);
-  }
-
   // The text of a message, and of two joined by " - " as the engine joins them.
   static std::string t(const char* id) { return host::framework::messageText(id); }
   static std::string t(const char* first, const char* second) { return t(first) + " - " + t(second); }
 
-  static inline int counter = 0;
-  std::filesystem::path root;
-  std::shared_ptr<host::ManualClock> clock;
   std::shared_ptr<host::ClassRegistry> classes;
   std::shared_ptr<Plugin063Script> script;
   std::shared_ptr<host::ui::HeadlessUi> ui;
-  host::Host h;
-  std::unique_ptr<host::HostScope> scope;
 };
 
 }  // namespace discount::testing

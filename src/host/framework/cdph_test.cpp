@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/db/db.h"
-#include "host/framework/services_test_host.h"
+#include "host/testing/host_fixture.h"
 
 namespace host::framework {
 namespace {
@@ -69,7 +69,7 @@ TEST(CdphTest, RefusesArgumentsOfTheWrongKind) {
       {"text decimals", [&] { vat.dph(100, 21, {}, dph_roundtype_alg, "2"); }},
       {"rate -100 on a base with VAT", [&] { vat.dph(100, -100, s_dph); }},
   };
-  for (const auto& c : cases) EXPECT_EQ(testing::errorOf(c.call), db::err::kFunctionArgument) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(host::testing::errorOf(c.call), db::err::kFunctionArgument) << c.what;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "host/framework/ciselniky.h"
 
-#include "host/framework/services_test_host.h"
 #include "host/schema/framework.h"
+#include "host/testing/host_fixture.h"
 
 namespace host::framework {
 namespace {
 
-class CiselnikyTest : public testing::ServicesTest {};
+class CiselnikyTest : public host::testing::BareHostFixture {};
 
 TEST_F(CiselnikyTest, LeavesTheCostCentresOrderedUnderTheAlias) {
   ensure(schema::kCostCentreTable);

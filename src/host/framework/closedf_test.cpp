@@ -1,16 +1,16 @@
 #include "host/framework/closedf.h"
 
-#include "host/framework/services_test_host.h"
 #include "host/schema/framework.h"
 #include "host/schema/vehicles.h"
+#include "host/testing/host_fixture.h"
 
 namespace host::framework {
 namespace {
 
-class ClosedfTest : public testing::ServicesTest {
+class ClosedfTest : public host::testing::BareHostFixture {
  protected:
   void SetUp() override {
-    ServicesTest::SetUp();
+    BareHostFixture::SetUp();
     ensure(schema::kVehicleTable);
     ensure(schema::kCostCentreTable);
     ensure(schema::kOperationLogTable);

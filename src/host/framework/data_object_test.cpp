@@ -1,14 +1,12 @@
 #include "host/framework/data_object.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "host/session/error_handler.h"
 #include "host/session/host.h"
 #include "host/session/messages.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/host_fixture.h"
 
 using namespace host;
 using host::framework::com_data;
@@ -16,18 +14,14 @@ using host::framework::DataObject;
 
 namespace {
 
-class DataObjectTest : public ::testing::Test {
+class DataObjectTest : public host::testing::BareHostFixture {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("dataobj_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    h.engine = std::make_shared<db::Engine>(root);
+    BareHostFixture::SetUp();
     h.goVC = std::make_shared<VornCommu>();
     h.goVC->set("cfn_dataroot", "C:\\VORN\\DATA");
     h.goLn = std::make_shared<MessageLibrary>();
     h.goEr = std::make_shared<ErrorHandler>();
-    scope = std::make_unique<HostScope>(h);
     auto layout = db::Layout().C("czak", 8).I("kat").tag("CZAK", "czak").tag("KAT", "kat");
     for (const char* t : {"servis\\zakazky\\aozak", "servis\\zakazky\\aotext", "servis\\zakazky\\aopozice",
                           "servis\\zakazky\\skarty", "servis\\zakazky\\skrezer"})
@@ -40,17 +34,6 @@ class DataObjectTest : public ::testing::Test {
     }
     ds().close("aozak");
   }
-  void TearDown() override {
-    scope.reset();
-    h = Host();
-    std::filesystem::remove_all(root);
-  }
-  db::DataSession& ds() { return h.engine->session(); }
-
-  static inline int counter = 0;
-  std::filesystem::path root;
-  Host h;
-  std::unique_ptr<HostScope> scope;
 };
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "host/framework/error_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "host/session/host.h"
+#include "host/testing/host_fixture.h"
 
 using namespace host;
 using host::framework::com_zapis_error;
@@ -19,26 +19,14 @@ class Named : public db::Object {
   std::string className() const override { return "zak_slevy"; }
 };
 
-class ErrorWriterTest : public ::testing::Test {
+class ErrorWriterTest : public host::testing::BareHostFixture {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("errwriter_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    h.engine = std::make_shared<db::Engine>(root);
-    h.clock = std::make_shared<ManualClock>(db::DateTime::of(db::Date::ymd(2025, 11, 3), 14, 5, 9));
-    scope = std::make_unique<HostScope>(h);
-  }
-  void TearDown() override {
-    scope.reset();
-    h = Host();
-    std::filesystem::remove_all(root);
+    BareHostFixture::SetUp();
+    clock->set(db::DateTime::of(db::Date::ymd(2025, 11, 3), 14, 5, 9));
   }
   std::vector<std::string> logLines() const {
-    std::ifstream in(root / "log" / com_zapis_error::kLogFileName);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
+    return host::testing::readLines(root / "log" / com_zapis_error::kLogFileName);
   }
   static ErrorInfo error(int number, std::string message, db::Value userValue = {}) {
     ErrorInfo e;
@@ -49,11 +37,6 @@ class ErrorWriterTest : public ::testing::Test {
     e.userValue = std::move(userValue);
     return e;
   }
-
-  static inline int counter = 0;
-  std::filesystem::path root;
-  Host h;
-  std::unique_ptr<HostScope> scope;
 };
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "host/framework/framework_services.h"
 
-#include "host/framework/services_test_host.h"
+#include "host/testing/host_fixture.h"
 
 namespace host::framework {
 namespace {
 
-class FrameworkServicesTest : public testing::ServicesTest {};
+class FrameworkServicesTest : public host::testing::BareHostFixture {};
 
 TEST_F(FrameworkServicesTest, ClassesAreMadeByTheNamesTheirCallersUse) {
   ClassRegistry classes;

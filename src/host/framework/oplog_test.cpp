@@ -2,21 +2,21 @@
 
 #include <cstdlib>
 
-#include "host/framework/services_test_host.h"
 #include "host/schema/framework.h"
+#include "host/testing/host_fixture.h"
 
 namespace host::framework {
 namespace {
 
-class OperationLogTest : public testing::ServicesTest {
+class OperationLogTest : public host::testing::BareHostFixture {
  protected:
   void SetUp() override {
-    ServicesTest::SetUp();
+    BareHostFixture::SetUp();
     ::setenv("COMPUTERNAME", "DILNA-PC07", 1);
   }
   void TearDown() override {
     ::unsetenv("COMPUTERNAME");
-    ServicesTest::TearDown();
+    BareHostFixture::TearDown();
   }
   static void write(std::int64_t oper, int tabulka, int result, std::string text, std::string user = "novak") {
     Ws_log e;
@@ -30,6 +30,7 @@ class OperationLogTest : public testing::ServicesTest {
 };
 
 TEST_F(OperationLogTest, StoresTheEntryWithItsFieldsAndTime) {
+  clock->set(db::DateTime::of(db::Date::ymd(2026, 12, 21), 9, 15, 30));
   ensure(schema::kOperationLogTable);
   EXPECT_NO_THROW(vytvor_LOG("TEST"));
   write(3501, 1, 1, "OK - XML byla odeslána na vzdálený server.\r\nVerze: 0.1.0.0");
@@ -57,7 +58,7 @@ TEST_F(OperationLogTest, StoresTheEntryWithItsFieldsAndTime) {
 }
 
 TEST_F(OperationLogTest, ProbeAndEntryFailWhenTheLogIsNotAvailable) {
-  using testing::errorOf;
+  using host::testing::errorOf;
   // No log table in this data root.
   EXPECT_EQ(errorOf([] { vytvor_LOG("TEST"); }), db::err::kFileNotFound);
   EXPECT_EQ(errorOf([] { write(3501, 1, 1, "x"); }), db::err::kFileNotFound);

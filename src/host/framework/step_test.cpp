@@ -1,10 +1,6 @@
 #include "host/framework/step.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "host/session/class_registry.h"
 #include "host/session/error_handler.h"
@@ -12,6 +8,7 @@
 #include "host/session/messages.h"
 #include "host/session/test_ui.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/host_fixture.h"
 
 using namespace host;
 using framework::HostChecks;
@@ -64,40 +61,24 @@ struct Probe : framework::BusinessObject {
   Probe() : BusinessObject("frmnastavmandatory_020") { initialise({}, {}); }
 };
 
-class StepTest : public ::testing::Test {
+class StepTest : public host::testing::BareHostFixture {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("step_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    h.engine = std::make_shared<db::Engine>(root);
-    h.clock = std::make_shared<ManualClock>(db::DateTime::of(db::Date::ymd(2025, 6, 2), 8, 0, 0));
+    BareHostFixture::SetUp();
+    clock->set(db::DateTime::of(db::Date::ymd(2025, 6, 2), 8, 0, 0));
     h.goLn = std::make_shared<MessageLibrary>();
     h.goVC = std::make_shared<VornCommu>();
     h.goEr = std::make_shared<ErrorHandler>();
     h.ui = ui;
     h.classes = std::make_shared<ClassRegistry>();
     framework::registerFrameworkClasses(*h.classes);
-    scope = std::make_unique<HostScope>(h);
-  }
-  void TearDown() override {
-    scope.reset();
-    h = Host();
-    std::filesystem::remove_all(root);
   }
   std::vector<std::string> frameworkLog() const {
-    std::ifstream in(root / "log" / framework::com_zapis_error::kLogFileName);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
+    return host::testing::readLines(root / "log" / framework::com_zapis_error::kLogFileName);
   }
   std::string ps(const char* id) const { return h.goLn->PS(id); }
 
-  static inline int counter = 0;
-  std::filesystem::path root;
   std::shared_ptr<host::testing::CountingUi> ui = std::make_shared<host::testing::CountingUi>();
-  Host h;
-  std::unique_ptr<HostScope> scope;
 };
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "host/framework/vozy.h"
 
-#include "host/framework/services_test_host.h"
 #include "host/schema/vehicles.h"
+#include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
 
 namespace host::framework {
 namespace {
 
-class VozyTest : public testing::ServicesTest {
+class VozyTest : public host::testing::BareHostFixture {
  protected:
   void addVehicles() {
     ensure(schema::kVehicleTable);

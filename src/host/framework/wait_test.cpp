@@ -1,15 +1,15 @@
 #include "host/framework/wait.h"
 
-#include "host/framework/services_test_host.h"
+#include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
 
 namespace host::framework {
 namespace {
 
-class WaitTest : public testing::ServicesTest {
+class WaitTest : public host::testing::BareHostFixture {
  protected:
   void SetUp() override {
-    ServicesTest::SetUp();
+    BareHostFixture::SetUp();
     ui = std::make_shared<ui::HeadlessUi>();
     h.ui = ui;
   }

@@ -1,28 +1,19 @@
 #include "host/framework/xml_builder.h"
 
-#include <fstream>
 #include <pugixml.hpp>
-#include <sstream>
 
-#include "host/framework/services_test_host.h"
 #include "host/session/error_handler.h"
+#include "host/testing/host_fixture.h"
 
 namespace host::framework {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::errorOf;
+using host::testing::errorOf;
 
 constexpr const char* kDecl = R"(version="1.0" encoding="UTF-8" standalone="yes")";
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-class XmlBuilderTest : public testing::ServicesTest {};
+class XmlBuilderTest : public host::testing::BareHostFixture {};
 
 TEST_F(XmlBuilderTest, WritesEscapedTextsShortEmptyElementsAndIndent) {
   tvorba_xml x("DMSextract", db::Value(), kDecl);

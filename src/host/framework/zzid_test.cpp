@@ -6,15 +6,15 @@
 #include <set>
 #include <vector>
 
-#include "host/framework/services_test_host.h"
 #include "host/schema/framework.h"
+#include "host/testing/host_fixture.h"
 
 namespace host::framework {
 namespace {
 
 using namespace std::chrono_literals;
 
-class ZzidTest : public testing::ServicesTest {};
+class ZzidTest : public host::testing::BareHostFixture {};
 
 TEST_F(ZzidTest, GivesIncreasingIdsThatOutliveTheAllocator) {
   std::vector<std::int64_t> ids;

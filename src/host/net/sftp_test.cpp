@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 
 #include "host/net/host_key.h"
 #include "host/net/test_sshd.h"
+#include "host/testing/temp_root.h"
 
 namespace host::net {
 namespace {
@@ -25,32 +24,18 @@ std::set<std::string> namesIn(const std::string& folder) {
   return names;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using host::testing::readFile;
 
 // A known-hosts file outside any server's folder, for the tests that need no server.
 class ScratchDir {
  public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/brandmod-sftp-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
   std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ + "/" + name) << text;
-    return path_ + "/" + name;
+    host::testing::writeFile(root_ / name, text);
+    return (root_ / name).string();
   }
-  const std::string& path() const { return path_; }
 
  private:
-  std::string path_;
+  host::testing::TempRoot root_{"sftp_test"};
 };
 
 SftpUpload plainUpload(const std::string& knownHosts) {

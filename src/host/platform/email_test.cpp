@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "host/testing/temp_root.h"
 
 using namespace host::platform;
 
@@ -76,14 +75,10 @@ TEST(StartEmailTest, StartsTheLauncherWithTheMailtoArgumentOnly) {
 // The default launcher runs the program found in PATH directly: a stand-in
 // xdg-open records the arguments it got.
 TEST(StartEmailTest, DefaultLauncherStartsTheProgramFromPath) {
-  auto dir = std::filesystem::temp_directory_path() / ("email_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  host::testing::TempRoot dir("email_test");
   auto out = dir / "args.txt";
-  {
-    std::ofstream s(dir / "xdg-open");
-    s << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << out.string() << ".tmp'\nmv '" << out.string() << ".tmp' '"
-      << out.string() << "'\n";
-  }
+  host::testing::writeFile(dir / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + out.string() + ".tmp'\nmv '" +
+                                                 out.string() + ".tmp' '" + out.string() + "'\n");
   ::chmod((dir / "xdg-open").c_str(), 0755);
   std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", (dir.string() + ":/usr/bin:/bin").c_str(), 1);
@@ -92,10 +87,7 @@ TEST(StartEmailTest, DefaultLauncherStartsTheProgramFromPath) {
   EXPECT_EQ(rc, kShellStarted);
   for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::stringstream got;
-  got << std::ifstream(out).rdbuf();
-  EXPECT_EQ(got.str(), "1|mailto:jan.novak@example.cz|");
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(host::testing::readFile(out), "1|mailto:jan.novak@example.cz|");
 
   EXPECT_EQ(spawnDetached({"/nonexistent/xdg-open", "mailto:a@b.cz"}), kShellFileNotFound);
 }

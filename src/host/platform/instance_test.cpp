@@ -7,22 +7,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/testing/temp_root.h"
+
 using namespace host::platform;
 
 namespace {
 
 class FirstInstanceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("instance_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    ::setenv("BRANDMOD_LOCK_DIR", dir.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("BRANDMOD_LOCK_DIR");
-    std::filesystem::remove_all(dir);
-  }
-  std::filesystem::path dir;
+  void SetUp() override { ::setenv("BRANDMOD_LOCK_DIR", dir.path().c_str(), 1); }
+  void TearDown() override { ::unsetenv("BRANDMOD_LOCK_DIR"); }
+  host::testing::TempRoot dir{"instance_test"};
 };
 
 // A child process claims the name and holds it until told to end.
@@ -54,8 +49,8 @@ TEST_F(FirstInstanceTest, SecondHolderWaitsUntilTheFirstEnds) {
 
 TEST_F(FirstInstanceTest, NamesWithOtherCharactersStayApart) {
   EXPECT_NE(lockFileOf("a/b"), lockFileOf("a_b"));
-  EXPECT_EQ(lockFileOf("a/b").parent_path(), dir);
-  EXPECT_EQ(lockFileOf("../../x").parent_path(), dir);
+  EXPECT_EQ(lockFileOf("a/b").parent_path(), dir.path());
+  EXPECT_EQ(lockFileOf("../../x").parent_path(), dir.path());
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <future>
+
+#include "host/testing/temp_root.h"
 
 using namespace host::platform;
 namespace fs = std::filesystem;
@@ -15,17 +15,11 @@ namespace {
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("text_file_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   fs::path write(const std::string& name, const std::string& content) {
-    std::ofstream(dir / name, std::ios::binary) << content;
+    host::testing::writeFile(dir / name, content);
     return dir / name;
   }
-  fs::path dir;
+  host::testing::TempRoot dir{"text_file"};
 };
 
 TEST_F(TextFileTest, ReadsARegularFileUpToItsLimit) {

@@ -1,12 +1,12 @@
 #include "host/platform/winpath.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "host/testing/temp_root.h"
 
 namespace fs = std::filesystem;
 using namespace host::platform;
@@ -15,18 +15,8 @@ namespace {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("winpath_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
-  }
-  void TearDown() override { fs::remove_all(root); }
-  void touch(const fs::path& p) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "x";
-  }
-  fs::path root;
+  static void touch(const fs::path& p) { host::testing::writeFile(p, "x"); }
+  host::testing::TempRoot root{"winpath"};
 };
 
 TEST(WinPathText, HelpersOnWindowsPaths) {

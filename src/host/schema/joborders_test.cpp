@@ -1,15 +1,14 @@
 #include "host/schema/joborders.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/db/text.h"
 #include "host/platform/codepage.h"
+#include "host/testing/temp_root.h"
 
 using namespace host;
 using db::Value;
@@ -18,22 +17,11 @@ namespace {
 
 class JobOrderTables : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("joborders_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    engine = std::make_unique<db::Engine>(root);
-    schema::ensureAll(*engine);
-  }
-  void TearDown() override {
-    engine.reset();
-    std::filesystem::remove_all(root);
-  }
+  void SetUp() override { schema::ensureAll(*engine); }
   db::DataSession& ds() { return engine->session(); }
 
-  static inline int counter = 0;
-  std::filesystem::path root;
-  std::unique_ptr<db::Engine> engine;
+  host::testing::TempRoot root{"joborders"};
+  std::unique_ptr<db::Engine> engine = std::make_unique<db::Engine>(root.path());
 };
 
 }  // namespace

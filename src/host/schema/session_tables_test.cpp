@@ -1,12 +1,11 @@
 #include "host/schema/session_tables.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <set>
 
 #include "host/schema/customers.h"
+#include "host/testing/temp_root.h"
 
 using namespace host;
 
@@ -24,17 +23,13 @@ TEST(SchemaTest, EveryTableIsDefinedOnceAndKnown) {
 }
 
 TEST(SchemaTest, EveryLayoutAndKeyMakesATable) {
-  auto root = std::filesystem::temp_directory_path() / ("schema_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root);
-  {
-    db::Engine engine(root);
-    schema::ensureAll(engine);
-    for (const auto& t : schema::all()) {
-      auto layout = engine.tableLayout(t.path);
-      ASSERT_TRUE(layout) << t.path;
-      for (const auto& tag : t.layout.tags())
-        EXPECT_GE(layout->tagIndex(tag.name), 0) << t.path << " " << tag.name;
-    }
+  host::testing::TempRoot root("schema");
+  db::Engine engine(root.path());
+  schema::ensureAll(engine);
+  for (const auto& t : schema::all()) {
+    auto layout = engine.tableLayout(t.path);
+    ASSERT_TRUE(layout) << t.path;
+    for (const auto& tag : t.layout.tags())
+      EXPECT_GE(layout->tagIndex(tag.name), 0) << t.path << " " << tag.name;
   }
-  std::filesystem::remove_all(root);
 }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "host/db/hostfn.h"
-#include "host/session/session_fixture.h"
 #include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/host_fixture.h"
 
 using namespace host;
 using host::testing::SessionFixture;

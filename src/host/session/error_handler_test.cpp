@@ -1,13 +1,13 @@
 #include "host/session/error_handler.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "host/session/host.h"
 #include "host/session/test_ui.h"
+#include "host/testing/host_fixture.h"
 
 using namespace host;
 using host::testing::CountingUi;
@@ -19,35 +19,19 @@ class Named : public db::Object {
   std::string className() const override { return "data_063"; }
 };
 
-class ErrorHandlerTest : public ::testing::Test {
+class ErrorHandlerTest : public host::testing::BareHostFixture {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("errhandler_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    h.engine = std::make_shared<db::Engine>(root);
-    h.clock = std::make_shared<ManualClock>(db::DateTime::of(db::Date::ymd(2024, 3, 5), 6, 10, 0));
+    BareHostFixture::SetUp();
+    clock->set(db::DateTime::of(db::Date::ymd(2024, 3, 5), 6, 10, 0));
     h.ui = fakeUi;
     h.goEr = std::make_shared<ErrorHandler>();
-    scope = std::make_unique<HostScope>(h);
-  }
-  void TearDown() override {
-    scope.reset();
-    h = Host();
-    std::filesystem::remove_all(root);
   }
   std::vector<std::string> logLines() const {
-    std::ifstream in(root / "log" / ErrorHandler::kLogFileName);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
+    return host::testing::readLines(root / "log" / ErrorHandler::kLogFileName);
   }
 
-  static inline int counter = 0;
-  std::filesystem::path root;
   std::shared_ptr<CountingUi> fakeUi = std::make_shared<CountingUi>();
-  Host h;
-  std::unique_ptr<HostScope> scope;
 };
 
 }  // namespace

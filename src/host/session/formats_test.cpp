@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/session/session_fixture.h"
+#include "host/testing/host_fixture.h"
 
 using namespace host;
 using db::Date;

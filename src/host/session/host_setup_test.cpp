@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include "host/schema/schema.h"
 #include "host/schema/session_tables.h"
 #include "host/session/app_object.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/temp_root.h"
+#include "host/testing/test_host.h"
 
 using namespace host;
 using db::Date;
@@ -20,18 +20,7 @@ namespace {
 
 class HostSetupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("hostsetup_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-  }
-  void TearDown() override { std::filesystem::remove_all(root); }
-
-  void writeIni(const std::string& text) {
-    std::ofstream out(root / Settings::kFileName, std::ios::binary);
-    out << text;
-  }
+  void writeIni(const std::string& text) { host::testing::writeFile(root / Settings::kFileName, text); }
 
   // Rows put into the data root before the host is made.
   void prepare(const std::function<void(db::Engine&)>& fill) {
@@ -40,16 +29,11 @@ class HostSetupTest : public ::testing::Test {
     fill(e);
   }
 
-  static void insert(db::Engine& e, std::string_view path, std::initializer_list<std::pair<std::string_view, Value>> f) {
-    auto& wa = e.session().use(path, "_t");
-    auto row = wa.blankBag();
-    for (const auto& [n, v] : f) row->set(n, v);
-    wa.append(*row);
-    e.session().close("_t");
+  static void insert(db::Engine& e, std::string_view path, host::testing::Row fields) {
+    host::testing::insertRow(e.session(), path, fields);
   }
 
-  static inline int counter = 0;
-  std::filesystem::path root;
+  host::testing::TempRoot root{"hostsetup"};
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "host/schema/joborders.h"
 #include "host/schema/schema.h"
 #include "host/schema/vehicles.h"
-#include "host/session/session_fixture.h"
+#include "host/testing/host_fixture.h"
 
 using namespace host;
 using host::testing::SessionFixture;

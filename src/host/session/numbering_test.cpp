@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "host/session/session_fixture.h"
+#include "host/testing/host_fixture.h"
 
 using namespace host;
 using host::testing::SessionFixture;

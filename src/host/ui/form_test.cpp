@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "host/db/db.h"
+#include "host/testing/temp_root.h"
 #include "host/ui/form.h"
 
 using namespace host::ui;
@@ -409,21 +407,10 @@ namespace {
 
 class DataTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("hostui_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    engine = std::make_unique<host::db::Engine>(root);
-  }
-  void TearDown() override {
-    engine.reset();
-    std::filesystem::remove_all(root);
-  }
   host::db::DataSession& ds() { return engine->session(); }
 
-  std::filesystem::path root;
-  std::unique_ptr<host::db::Engine> engine;
-  static inline int counter = 0;
+  host::testing::TempRoot root{"hostui_test"};
+  std::unique_ptr<host::db::Engine> engine = std::make_unique<host::db::Engine>(root.path());
 };
 
 }  // namespace

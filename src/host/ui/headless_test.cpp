@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-
-#include <unistd.h>
 
 #include "host/db/db.h"
+#include "host/testing/temp_root.h"
 #include "host/ui/headless.h"
 
 using namespace host::ui;
@@ -319,17 +317,8 @@ namespace {
 
 class HeadlessGridTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = std::filesystem::temp_directory_path() / ("hostui_headless_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root);
-    engine = std::make_unique<host::db::Engine>(root);
-  }
-  void TearDown() override {
-    engine.reset();
-    std::filesystem::remove_all(root);
-  }
-  std::filesystem::path root;
-  std::unique_ptr<host::db::Engine> engine;
+  host::testing::TempRoot root{"hostui_headless"};
+  std::unique_ptr<host::db::Engine> engine = std::make_unique<host::db::Engine>(root.path());
 };
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "frame/frame_fixture.h"
 #include "host/db/db.h"
 #include "host/schema/joborders.h"
 #include "host/session/app_object.h"
+#include "host/testing/host_fixture.h"
 #include "joborder/info/selection_classes.h"
 
 using host::db::Bag;
@@ -16,15 +16,15 @@ using joborder::zastupne_texty;
 
 namespace {
 
-class PlaceholdersTest : public frame::testing::ModuleFixture {
+class PlaceholdersTest : public host::testing::HostFixture {
  protected:
   void SetUp() override {
-    ModuleFixture::SetUp();
+    HostFixture::SetUp();
     joborder::registerSelectionClasses(*h.classes);
   }
 
   // A job order in the header table, which the caller has open and stands on.
-  void header(frame::testing::Row fields) {
+  void header(host::testing::Row fields) {
     insert(host::schema::kAozak, fields);
     auto& z = ds().used("aozak") ? ds().area("aozak") : ds().use(host::schema::kAozak);
     z.goBottom();

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_fixture.h"
 #include "host/db/db.h"
 #include "host/db/hostfn.h"
 #include "host/schema/joborders.h"
+#include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
 #include "joborder/info/selection_classes.h"
 
@@ -25,10 +25,10 @@ const Date kFrom = Date::ymd(2026, 2, 1);
 const Date kTo = Date::ymd(2026, 2, 28);
 const Date kInRange = Date::ymd(2026, 2, 10);
 
-class SelectionTest : public frame::testing::ModuleFixture {
+class SelectionTest : public host::testing::HostFixture {
  protected:
   void SetUp() override {
-    ModuleFixture::SetUp();
+    HostFixture::SetUp();
     joborder::registerSelectionClasses(*h.classes);
   }
 
@@ -42,7 +42,7 @@ class SelectionTest : public frame::testing::ModuleFixture {
     wa.append(*row);
     ds().close("_fixture");
   }
-  void item(const char* table, const char* czak, frame::testing::Row fields) {
+  void item(const char* table, const char* czak, host::testing::Row fields) {
     auto& wa = ds().use(table, "_fixture", {.select = false});
     auto row = wa.blankBag();
     row->set("czak", czak);

@@ -3,13 +3,13 @@
 #include <functional>
 #include <optional>
 
-#include "frame/frame_fixture.h"
 #include "host/db/text.h"
 #include "host/framework/vozy.h"
 #include "host/schema/joborders.h"
 #include "host/schema/vehicles.h"
 #include "host/session/app_object.h"
 #include "host/session/job_order.h"
+#include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
 #include "reports/extract/mandatory_dialog.h"
 
@@ -32,10 +32,10 @@ std::string line(int bit) { return "•  " + fw::messageText("COR" + std::to_str
 // Job order SP000001 of customer 100 (contact 1001) with vehicle 7, every
 // mandatory item present; the server's date is 10.03.2026. The cards edit
 // the tables as the host's cards would, and count how often they opened.
-class CloseHookTest : public frame::testing::ModuleFixture {
+class CloseHookTest : public host::testing::HostFixture {
  public:
   void SetUp() override {
-    ModuleFixture::SetUp();
+    HostFixture::SetUp();
     ui = std::make_shared<ui::HeadlessUi>();
     h.ui = ui;
     registerCloseHookClasses(*h.classes);
@@ -63,7 +63,7 @@ class CloseHookTest : public frame::testing::ModuleFixture {
   void TearDown() override {
     fw::O_VOZY::setCardViewer(previousViewer);
     EXPECT_EQ(ui->takeFailures(), std::vector<std::string>{});
-    ModuleFixture::TearDown();
+    HostFixture::TearDown();
   }
 
   // A field of a table written as another user would.

@@ -13,7 +13,7 @@ namespace {
 class CzechFilesTest : public ExtractFixture {};
 
 std::string testdata(const std::string& name) {
-  return frame::testing::ModuleFixture::readFile(fs::path(BRANDMOD_EXTRACT_TESTDATA) / name);
+  return host::testing::readFile(fs::path(BRANDMOD_EXTRACT_TESTDATA) / name);
 }
 
 }  // namespace

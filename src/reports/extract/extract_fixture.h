@@ -1,5 +1,5 @@
 // Test fixture of the brand data extract: a host on a temporary data root
-// (ModuleFixture) with the classes the extract creates, the start-date file
+// (host::testing::HostFixture) with the classes the extract creates, the start-date file
 // of brand 63 and helpers that put a dealership's rows in place.
 //
 // The clock stands on 10 March 2026 09:15:00: yesterday is 9 March, and the
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_fixture.h"
+#include "host/testing/host_fixture.h"
 #include "host/db/db.h"
 #include "host/framework/oplog.h"
 #include "host/schema/customers.h"
@@ -49,10 +49,10 @@ using host::db::Value;
 inline Value money(const char* amount) { return Value(Money::parse(amount).value()); }
 inline Date day(int y, int m, int d) { return Date::ymd(y, m, d); }
 
-class ExtractFixture : public frame::testing::ModuleFixture {
+class ExtractFixture : public host::testing::HostFixture {
  protected:
   void SetUp() override {
-    ModuleFixture::SetUp();
+    HostFixture::SetUp();
     joborder::registerInfoClasses(*h.classes);
     reports::registerExtractClasses(*h.classes);
     startOn(day(2026, 3, 1));

@@ -11,11 +11,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "frame/frame_fixture.h"
 #include "host/framework/step.h"
 #include "host/schema/joborders.h"
 #include "host/schema/vehicles.h"
 #include "host/session/job_order.h"
+#include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
 #include "host/ui/qt/qt_ui.h"
 #include "reports/extract/close_hook.h"
@@ -28,7 +28,7 @@ namespace hq = host::ui::qt;
 
 namespace {
 
-class MandatoryDialogQt : public frame::testing::ModuleFixture {
+class MandatoryDialogQt : public host::testing::HostFixture {
  protected:
   static void SetUpTestSuite() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

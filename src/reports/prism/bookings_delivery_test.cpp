@@ -12,6 +12,9 @@
 
 #include "host/net/test_sshd.h"
 #include "host/platform/machine.h"
+#include "host/testing/child_runs.h"
+#include "host/testing/temp_root.h"
+#include "host/testing/test_host.h"
 #include "reports/prism/bookings_fixture.h"
 #include "reports/prism/dms_fixture.h"
 
@@ -28,7 +31,7 @@ std::map<std::string, std::string> contentsUnder(const fs::path& dir) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
-    if (it->is_regular_file()) files[fs::relative(it->path(), dir).string()] = frame::testing::ModuleFixture::readFile(it->path());
+    if (it->is_regular_file()) files[fs::relative(it->path(), dir).string()] = host::testing::readFile(it->path());
   return files;
 }
 
@@ -205,18 +208,11 @@ class BookingsTwoRuns : public ::testing::Test {
   void SetUp() override {
     if (auto why = TestSshd::unavailableReason(); !why.empty()) GTEST_SKIP() << why;
     sshd = std::make_unique<TestSshd>();
-    root = fs::temp_directory_path() / ("bookings_two_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    ASSERT_EQ(frame::testing::finishChild(child(
+    ASSERT_EQ(host::testing::finishChild(child(
                   [] {
                     auto& ds = host::host().session();
-                    auto add = [&](const char* table, frame::testing::Row fields) {
-                      auto& wa = ds.use(table, "_fixture", {.select = false});
-                      auto row = wa.blankBag();
-                      for (const auto& [name, value] : fields) row->set(name, value);
-                      wa.append(*row);
-                      ds.close("_fixture");
+                    auto add = [&](const char* table, host::testing::Row fields) {
+                      host::testing::insertRow(ds, table, fields);
                     };
                     add("system\\sysfma_d", {{"f_id", 1}, {"f_hlavni", 1}});
                     add("system\\sysfma_d", {{"f_id", 2}});
@@ -235,19 +231,17 @@ class BookingsTwoRuns : public ::testing::Test {
                   true)),
               kRan);
     work = root / "system" / "106" / "Prism_job063";
-    frame::testing::ModuleFixture::writeFile(work / "_min.txt", "01.03.2026");
-    frame::testing::ModuleFixture::writeFile(work / "FConf" / "sconf.txt",
-                                             "127.0.0.1:" + std::to_string(sshd->port()));
-    frame::testing::ModuleFixture::writeFile(work / "FConf" / "uconf.txt", sshd->user());
-    frame::testing::ModuleFixture::writeFile(work / "FConf" / "pconf.txt", sshd->password());
+    host::testing::writeFile(work / "_min.txt", "01.03.2026");
+    host::testing::writeFile(work / "FConf" / "sconf.txt", "127.0.0.1:" + std::to_string(sshd->port()));
+    host::testing::writeFile(work / "FConf" / "uconf.txt", sshd->user());
+    host::testing::writeFile(work / "FConf" / "pconf.txt", sshd->password());
   }
   void TearDown() override {
     if (HasFailure() && sshd) std::cerr << "sshd:\n" << sshd->log();
-    fs::remove_all(root);
   }
 
   pid_t child(std::function<int()> body, bool createTables = false) {
-    return frame::testing::runInChild(
+    return host::testing::runInChild(
         root,
         [&, body] {
           host::host().goVC->set("cSftpKnownHosts", sshd->knownHostsFile());
@@ -265,12 +259,13 @@ class BookingsTwoRuns : public ::testing::Test {
     return job._create(Value(63)) == 1 && job.iCountAll_failed == 0 ? kRan : kOther;
   }
 
+  host::testing::TempRoot root{"bookings_two"};
   std::unique_ptr<TestSshd> sshd;
-  fs::path root, work;
+  fs::path work;
 };
 
 TEST_F(BookingsTwoRuns, TwoRunsStartedTogetherDeliverEveryDocumentOnce) {
-  const std::vector<int> codes = frame::testing::runTogether(root, 2, [&] {
+  const std::vector<int> codes = host::testing::runTogether(root, 2, [&] {
     host::host().goVC->set("cSftpKnownHosts", sshd->knownHostsFile());
     host::host().goVC->set("cWorksID", "BH0042");
     return scheduledRun();
@@ -282,7 +277,7 @@ TEST_F(BookingsTwoRuns, TwoRunsStartedTogetherDeliverEveryDocumentOnce) {
   EXPECT_EQ(got, contentsUnder(work / "XML" / "Archiv" / "Success"));
   ASSERT_EQ(got.size(), 2u);
   EXPECT_NE(got.at("BRYNHALDE_D001_20260310_091500.XML").find("<Job Id=\"8001\""), std::string::npos);
-  EXPECT_EQ(frame::testing::ModuleFixture::readFile(work / "Prism_job_sequence_063_0001.txt"), "1");
+  EXPECT_EQ(host::testing::readFile(work / "Prism_job_sequence_063_0001.txt"), "1");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_fixture.h"
+#include "host/testing/host_fixture.h"
 #include "host/framework/oplog.h"
 #include "host/schema/customers.h"
 #include "host/schema/joborders.h"
@@ -25,7 +25,7 @@
 
 namespace reports::prism::bookingstesting {
 
-using frame::testing::Row;
+using host::testing::Row;
 using host::db::Date;
 using host::db::DateTime;
 using host::db::Value;
@@ -50,10 +50,10 @@ class BookingsJob : public prism_020_job {
   }
 };
 
-class BookingsFixture : public frame::testing::ModuleFixture {
+class BookingsFixture : public host::testing::HostFixture {
  protected:
   void SetUp() override {
-    ModuleFixture::SetUp();
+    HostFixture::SetUp();
     const char* before = std::getenv("COMPUTERNAME");
     hadComputer = before != nullptr;
     savedComputer = before ? before : "";
@@ -73,7 +73,7 @@ class BookingsFixture : public frame::testing::ModuleFixture {
   void TearDown() override {
     if (hadComputer) ::setenv("COMPUTERNAME", savedComputer.c_str(), 1);
     else ::unsetenv("COMPUTERNAME");
-    ModuleFixture::TearDown();
+    HostFixture::TearDown();
   }
 
   // ---- the work folder ----

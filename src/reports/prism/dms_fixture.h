@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_fixture.h"
 #include "frame/report_job.h"
 #include "host/db/hostfn.h"
 #include "host/platform/winpath.h"
 #include "host/schema/joborders.h"
 #include "host/schema/vehicles.h"
+#include "host/testing/host_fixture.h"
 #include "reports/prism/cursors.h"
 #include "reports/prism/document_builder.h"
 
@@ -31,7 +31,7 @@ using db::Date;
 using db::DateTime;
 using db::Money;
 using db::Value;
-using frame::testing::Row;
+using host::testing::Row;
 
 // prism_020 as far as the builder sees it.
 class TestPrism : public frame::ReportJob, public DmsExtractState {
@@ -101,10 +101,10 @@ inline int xmllint(const std::filesystem::path& file) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class DmsFixture : public frame::testing::ModuleFixture {
+class DmsFixture : public host::testing::HostFixture {
  protected:
   void SetUp() override {
-    ModuleFixture::SetUp();
+    HostFixture::SetUp();
     registerElementTable();
     vc().set("cWorksID", "BH0042");
     vc().set("iNarodSpec", 1);

@@ -3,9 +3,9 @@
 #include <map>
 #include <set>
 
-#include "frame/frame_fixture.h"
 #include "host/db/hostfn.h"
 #include "host/framework/xml_builder.h"
+#include "host/testing/host_fixture.h"
 #include "reports/prism/document_builder.h"
 
 namespace reports::prism {
@@ -147,7 +147,7 @@ TEST_F(ElementTable, SkipRulesNameDirectChildren) {
 
 // The table as the program carries it: opened by its absolute path,
 // read-only, with its tag on e_id.
-class CarriedElementTable : public frame::testing::ModuleFixture {};
+class CarriedElementTable : public host::testing::HostFixture {};
 
 TEST_F(CarriedElementTable, OpensReadOnlyByItsPathWithTheTag) {
   registerElementTable();

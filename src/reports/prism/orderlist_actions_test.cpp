@@ -3,12 +3,12 @@
 #include <optional>
 
 #include "frame/close_hook.h"
-#include "frame/frame_fixture.h"
 #include "frame/module.h"
 #include "host/schema/joborders.h"
-#include "host/session/job_order.h"
 #include "host/schema/reports.h"
 #include "host/session/formats.h"
+#include "host/session/job_order.h"
+#include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
 #include "reports/prism/period_dialog.h"
 #include "reports/prism/prism_020.h"
@@ -34,10 +34,10 @@ class SettingsForm : public ui::Form {
   }
 };
 
-class OrderListTest : public frame::testing::ModuleFixture {
+class OrderListTest : public host::testing::HostFixture {
  protected:
   void SetUp() override {
-    ModuleFixture::SetUp();
+    HostFixture::SetUp();
     ui = std::make_shared<ui::HeadlessUi>();
     h.ui = ui;
     registerOrderListClasses(*h.classes);
@@ -52,7 +52,7 @@ class OrderListTest : public frame::testing::ModuleFixture {
   }
   void TearDown() override {
     EXPECT_EQ(ui->takeFailures(), std::vector<std::string>{});
-    ModuleFixture::TearDown();
+    HostFixture::TearDown();
   }
 
   std::filesystem::path startFile() const {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "frame/frame_fixture.h"
 #include "frame/module.h"
 #include "host/schema/reports.h"
 #include "host/session/formats.h"
+#include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
 #include "reports/prism/prism_020.h"
 
@@ -49,10 +49,10 @@ class ScriptedPrism : public prism_020 {
   RunScript& script_;
 };
 
-class PeriodDialogTest : public frame::testing::ModuleFixture {
+class PeriodDialogTest : public host::testing::HostFixture {
  protected:
   void SetUp() override {
-    ModuleFixture::SetUp();
+    HostFixture::SetUp();
     ui = std::make_shared<ui::HeadlessUi>();
     h.ui = ui;
     registerPeriodDialogClasses(*h.classes);
@@ -60,7 +60,7 @@ class PeriodDialogTest : public frame::testing::ModuleFixture {
   }
   void TearDown() override {
     EXPECT_EQ(ui->takeFailures(), std::vector<std::string>{});
-    ModuleFixture::TearDown();
+    HostFixture::TearDown();
   }
   // The dialog's runs go to the scripted extract, or to the real one.
   void scripted() {

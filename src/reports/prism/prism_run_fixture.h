@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_fixture.h"
 #include "host/db/text.h"
 #include "host/framework/oplog.h"
 #include "host/platform/winpath.h"
@@ -22,6 +21,7 @@
 #include "host/schema/prism.h"
 #include "host/schema/reports.h"
 #include "host/session/formats.h"
+#include "host/testing/host_fixture.h"
 #include "reports/prism/cursors.h"
 #include "reports/prism/prism_020.h"
 
@@ -31,7 +31,7 @@ using host::db::Date;
 using host::db::DateTime;
 using host::db::Money;
 using host::db::Value;
-using frame::testing::Row;
+using host::testing::Row;
 
 inline Date day(int y, int m, int d) { return Date::ymd(y, m, d); }
 inline Money money(double d) { return Money::fromDouble(d); }
@@ -144,10 +144,10 @@ inline std::string expectedSubmission(const std::string& user, const std::string
          document + "\r\n" + b + "--";
 }
 
-class PrismRunFixture : public frame::testing::ModuleFixture {
+class PrismRunFixture : public host::testing::HostFixture {
  protected:
   void SetUp() override {
-    ModuleFixture::SetUp();
+    HostFixture::SetUp();
     const char* before = std::getenv("COMPUTERNAME");
     savedComputer = before ? before : "";
     hadComputer = before != nullptr;
@@ -164,7 +164,7 @@ class PrismRunFixture : public frame::testing::ModuleFixture {
   void TearDown() override {
     if (hadComputer) ::setenv("COMPUTERNAME", savedComputer.c_str(), 1);
     else ::unsetenv("COMPUTERNAME");
-    ModuleFixture::TearDown();
+    HostFixture::TearDown();
   }
 
   // ---- the work folder ----

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_fixture.h"
 #include "host/db/text.h"
 #include "host/schema/discount.h"
 #include "host/schema/joborders.h"
 #include "host/schema/prism.h"
 #include "host/schema/stock_accounts.h"
+#include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
 #include "reports/prism/settings_form.h"
 
@@ -25,10 +25,10 @@ using Lines = std::vector<std::string>;
 namespace ui = host::ui;
 namespace sc = host::schema;
 
-class SettingsFixture : public frame::testing::ModuleFixture {
+class SettingsFixture : public host::testing::HostFixture {
  public:
   void SetUp() override {
-    ModuleFixture::SetUp();
+    HostFixture::SetUp();
     ui = std::make_shared<ui::HeadlessUi>();
     h.ui = ui;
     registerSettingsFormClasses(*h.classes);
@@ -55,7 +55,7 @@ class SettingsFixture : public frame::testing::ModuleFixture {
   }
   void TearDown() override {
     EXPECT_EQ(ui->takeFailures(), std::vector<std::string>{});
-    ModuleFixture::TearDown();
+    HostFixture::TearDown();
   }
 
   void account(int warehouse, const char* sucet, const char* sanal, const char* name) {
@@ -77,7 +77,7 @@ class SettingsFixture : public frame::testing::ModuleFixture {
   void categoryRow(int pId, int typ, int branch, bool marked = false) {
     add(sc::kPrismCategories063, {{"p_id", pId}, {"typ", typ}, {"f_id", branch}}, marked);
   }
-  void add(const char* table, frame::testing::Row fields, bool marked) {
+  void add(const char* table, host::testing::Row fields, bool marked) {
     auto& wa = ds().use(table, "_fixture", {.select = false});
     auto row = wa.blankBag();
     for (const auto& [name, value] : fields) row->set(name, value);

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -20,6 +18,7 @@
 #include <QTimer>
 
 #include "host/db/db.h"
+#include "host/testing/temp_root.h"
 #include "host/ui/grid_list.h"
 #include "host/ui/qt/qt_ui.h"
 
@@ -198,9 +197,6 @@ struct SampleForm : Form {
 class QtFormTest : public QtUiTest {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() / ("hostui_qt_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root);
-    engine = std::make_unique<host::db::Engine>(root);
     auto& cur = engine->session().createCursor("cVar_1", Layout().C("popis", 30).N("mechanicke", 1));
     for (auto [p, m] : {std::pair{"ZA Záruka", 1}, std::pair{"SE Servis", 0}, std::pair{"IN Interní", 0}}) {
       cur.appendBlank();
@@ -209,12 +205,8 @@ class QtFormTest : public QtUiTest {
     cur.goTop();
     form.setDataSession(&engine->session());
   }
-  void TearDown() override {
-    engine.reset();
-    std::filesystem::remove_all(root);
-  }
-  std::filesystem::path root;
-  std::unique_ptr<host::db::Engine> engine;
+  host::testing::TempRoot root{"hostui_qt"};
+  std::unique_ptr<host::db::Engine> engine = std::make_unique<host::db::Engine>(root.path());
   SampleForm form;
 };
 
