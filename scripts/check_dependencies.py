@@ -274,51 +274,45 @@ def check(targets, root, files, includes, missing=None):
             problems.append(f"{f}:{line}: includes {g} of {p.name}, which {o.name} does not link")
             missing.setdefault(o.name, set()).add(p.name)
 
-    # What each target links: used, in the order of the layers, no cycles.
-    used = defaultdict(set)  # target -> targets whose files its files include
-    for f in files:
-        if f not in owner:
-            continue
-        o = owner[f]
-        for _, g in includes[f]:
-            if g in owner:
-                used[o.name].add(owner[g].name)
-
-    def reached_through_test_headers(t):
-        """The owners of what a test's files include, through test headers of any folder."""
-        out = set()
-        todo = [f for f in files if owner.get(f) is t]
-        seen = set(todo)
+    # What each target's files reach: what they include, and through the
+    # headers of a folder without a library (the tests' headers, a shared
+    # header of bench/) what those include. A target must link what it
+    # reaches that way, and use what it links.
+    def reached(t):
+        """{target name: (file, line, included file, through header or None)}"""
+        out = {}
+        todo = [(f, None) for f in files if owner.get(f) is t]
+        seen = {f for f, _ in todo}
         while todo:
-            f = todo.pop()
-            for _, g in includes[f]:
+            f, through = todo.pop()
+            for line, g in includes[f]:
                 p = owner.get(g)
-                if p is None:
+                if p is None or p is t:
                     continue
-                out.add(p.name)
-                if p.kind == "FOLDER" and p.test:
+                out.setdefault(p.name, (f, line, g, through))
+                if p.kind == "FOLDER":
                     lib = library.get(p.folder)
-                    if lib:
-                        out.add(lib.name)
+                    if lib and lib is not t:
+                        out.setdefault(lib.name, (f, line, g, through))
                     if g not in seen:
                         seen.add(g)
-                        todo.append(g)
+                        todo.append((g, through or g))
         return out
 
     for t in sorted(targets.values(), key=lambda t: t.name):
-        if t.test and t.kind == "EXECUTABLE":
-            lib = library.get(t.folder)
-            reached = reached_through_test_headers(t)
-            for d in t.links:
-                if lib and d == lib.name:
-                    continue
-                if lib and d in lib.links:
-                    problems.append(f"{t.name} links {d}, which {lib.name} links already")
-                elif d not in reached:
-                    problems.append(f"{t.name} links {d}, which none of its files includes")
-            continue
+        reach = reached(t)
+        ok = allowed(t)
+        for name, (f, line, g, through) in sorted(reach.items()):
+            if through and name in targets and name not in ok:
+                problems.append(f"{through}: included by {t.name}, includes {g} of {name}, which {t.name} does not link")
+                missing.setdefault(t.name, set()).add(name)
+        lib = library.get(t.folder) if t.test and t.kind == "EXECUTABLE" else None
         for d in t.links:
-            if d not in used[t.name]:
+            if lib and d == lib.name:
+                continue
+            if lib and d in lib.links:
+                problems.append(f"{t.name} links {d}, which {lib.name} links already")
+            elif d not in reach:
                 hint = " (a dependency of its tests only belongs in TEST_DEPS)" if not t.test else ""
                 problems.append(f"{t.name} links {d}, which none of its files includes{hint}")
         if t.test or t.kind != "STATIC_LIBRARY":
