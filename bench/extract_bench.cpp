@@ -41,15 +41,17 @@
 #include "bench_host.h"
 #include "host/db/db.h"
 #include "host/db/sqlite_store.h"
+#include "host/platform/codepage.h"
 #include "host/schema/extract.h"
 #include "host/schema/joborders.h"
 #include "host/schema/reports.h"
 #include "host/schema/vehicles.h"
-#include "host/platform/codepage.h"
 #include "host/session/formats.h"
 #include "host/session/host.h"
 #include "host/session/vorncommu.h"
+#include "joborder/info/classes.h"
 #include "joborder/info/operation_info.h"
+#include "reports/extract/classes.h"
 #include "reports/extract/extract_020.h"
 
 namespace {
@@ -377,8 +379,8 @@ int main(int argc, char** argv) {
     {
       host::Host h = bench::benchHost(root, std::make_shared<host::ManualClock>(db::DateTime::of(kTo, 22, 0, 0)),
                                       [](host::ClassRegistry& classes) {
-                                        joborder::registerInfoClasses(classes);
-                                        reports::registerExtractClasses(classes);
+                                        joborder::registerJobOrderInfoClasses(classes);
+                                        reports::extract::registerExtractClasses(classes);
                                       });
       host::HostScope scope(h);
       h.goVC->set("lProvozovny", true);

@@ -30,6 +30,7 @@
 
 #include "bench_common.h"
 #include "bench_host.h"
+#include "joborder/info/classes.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -271,7 +272,7 @@ int main(int argc, char** argv) {
     fs::remove_all(root);
     fs::create_directories(root);
     {
-      host::Host h = bench::benchHost(root, nullptr, [](host::ClassRegistry& classes) { joborder::registerInfoClasses(classes); });
+      host::Host h = bench::benchHost(root, nullptr, [](host::ClassRegistry& classes) { joborder::registerJobOrderInfoClasses(classes); });
       host::HostScope scope(h);
       auto& ds = h.engine->session();
       ds.setDeletedHidden(true);

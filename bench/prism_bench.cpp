@@ -38,6 +38,7 @@
 #include <sqlite3.h>
 
 #include "bench_common.h"
+#include "reports/prism/classes.h"
 #include <unistd.h>
 
 #include <pugixml.hpp>
@@ -535,7 +536,7 @@ Measured measure(const Options& opts, int orders, bool others) {
     host::framework::registerFrameworkClasses(*classes);
     host::framework::registerFrameworkServices(*classes);
     frame::registerFrameClasses(*classes);
-    reports::registerPrismClasses(*classes);
+    reports::prism::registerPrismClasses(*classes);
     host::HostParts parts;
     parts.goLn = std::make_shared<host::MessageLibrary>();
     parts.goEr = std::make_shared<host::ErrorHandler>();

@@ -44,7 +44,7 @@
 #include "host/session/host_setup.h"
 #include "host/session/messages.h"
 #include "joborder/info/selection.h"
-#include "joborder/info/selection_classes.h"
+#include "joborder/info/classes.h"
 
 namespace {
 
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
     double ours = 1e300, raw = 1e300;
     std::size_t ourRows = 0, rawRows = 0;
     {
-      host::Host h = bench::benchHost(root, nullptr, [](host::ClassRegistry& classes) { joborder::registerSelectionClasses(classes); });
+      host::Host h = bench::benchHost(root, nullptr, [](host::ClassRegistry& classes) { joborder::registerJobOrderInfoClasses(classes); });
       host::HostScope scope(h);
       auto& ds = h.engine->session();
       Loader{ds}.fill(opts.orders, opts.items);

@@ -18,16 +18,9 @@
 #include "host/ui/labour_positions.h"
 #include "host/ui/qt/qt_ui.h"
 #include "import/import_063_krs.h"
-#include "joborder/info/operation_info.h"
-#include "joborder/info/selection_classes.h"
-#include "reports/extract/close_hook.h"
-#include "reports/prism/bookings_job.h"
-#include "reports/extract/extract_020.h"
-#include "reports/extract/extract_020_xml.h"
-#include "reports/prism/orderlist_actions.h"
-#include "reports/prism/period_dialog.h"
-#include "reports/prism/prism_020.h"
-#include "reports/prism/settings_form.h"
+#include "joborder/info/classes.h"
+#include "reports/extract/classes.h"
+#include "reports/prism/classes.h"
 #include "timeattendance/custimepro.h"
 
 namespace app {
@@ -39,34 +32,27 @@ void registerAllClasses(host::ClassRegistry& registry) {
   host::framework::registerFrameworkServices(registry);
   // The module's start-up frame: its data classes.
   frame::registerFrameClasses(registry);
-  // Job-order information (zak_000): the operation info, the text
-  // placeholders and the selection of closed job orders.
-  joborder::registerInfoClasses(registry);
-  joborder::registerSelectionClasses(registry);
-  // The PRISM dealer data extract, its period dialog and the order-list actions.
-  reports::registerPrismClasses(registry);
-  reports::prism::registerPeriodDialogClasses(registry);
-  reports::prism::registerOrderListClasses(registry);
-  reports::prism::registerSettingsFormClasses(registry);
-  // The close hook of the brand data extract, in each extract library.
-  reports::extract::registerCloseHookClasses(registry);
-  // The discount engine (zak_slevy, akce_na_dily) and its dialogs, the
-  // labour rates (zak_sazby, zak_spec_sazby) and the brand-1 module's
-  // container of the labour-position form.
+  // Each subsystem library's classes, one call per library:
+  // job-order information (zak_000): the operation info, the text
+  // placeholders and the selection of closed job orders;
+  joborder::registerJobOrderInfoClasses(registry);
+  // the PRISM extract, the bookings feed, the period dialog, the settings
+  // form and the order-list actions;
+  reports::prism::registerPrismClasses(registry);
+  // the brand data extract and its close hook in each extract library;
+  reports::extract::registerExtractClasses(registry);
+  // the discount engine (zak_slevy, akce_na_dily), its dialogs and the
+  // labour rates (zak_sazby, zak_spec_sazby);
   discount::registerEngineClasses(registry);
   discount::dialogs::registerDialogClasses(registry);
   discount::registerRatesClasses(registry);
+  // the brand-1 module's container of the labour-position form;
   host::ui::registerDravikContainer(registry);
-  // Workshop time attendance: custimepro and custimepro_obecne.
+  // workshop time attendance: custimepro and custimepro_obecne;
   timeattendance::registerTimeAttendanceClasses(registry);
-  // The PRISM bookings and consent feed.
-  reports::prism::registerBookingsClasses(registry);
-  // The brand data extract, base edition.
-  reports::registerExtractClasses(registry);
-  reports::registerExtractXmlClasses(registry);
-  // The brand price-list import.
+  // the brand price-list import.
   importer::registerImportClasses(registry);
-  // Each further subsystem adds its registration here.
+  // Each further subsystem library adds its call here.
 }
 
 bool displayAvailable() {

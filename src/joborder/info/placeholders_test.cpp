@@ -6,7 +6,7 @@
 #include "host/schema/joborders.h"
 #include "host/session/app_object.h"
 #include "host/testing/host_fixture.h"
-#include "joborder/info/selection_classes.h"
+#include "joborder/info/classes.h"
 
 using host::db::Bag;
 using host::db::Date;
@@ -20,7 +20,7 @@ class PlaceholdersTest : public host::testing::HostFixture {
  protected:
   void SetUp() override {
     HostFixture::SetUp();
-    joborder::registerSelectionClasses(*h.classes);
+    joborder::registerJobOrderInfoClasses(*h.classes);
   }
 
   // A job order in the header table, which the caller has open and stands on.

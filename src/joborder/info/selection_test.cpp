@@ -9,7 +9,7 @@
 #include "host/schema/joborders.h"
 #include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
-#include "joborder/info/selection_classes.h"
+#include "joborder/info/classes.h"
 
 namespace schema = host::schema;
 using host::db::Bag;
@@ -29,7 +29,7 @@ class SelectionTest : public host::testing::HostFixture {
  protected:
   void SetUp() override {
     HostFixture::SetUp();
-    joborder::registerSelectionClasses(*h.classes);
+    joborder::registerJobOrderInfoClasses(*h.classes);
   }
 
   // A header; slots as {slot, derived job order}.

@@ -202,13 +202,4 @@ int extract_020_akce::test_mandatory() {
   return bits;
 }
 
-void registerCloseHookClasses(host::ClassRegistry& registry) {
-  for (const char* library : {frame::classes::kExtractLib, frame::classes::kExtractTxtLib,
-                              frame::classes::kExtractXmlLib}) {
-    registry.add(frame::classes::kCloseHook, library,
-                 [library] { return std::make_shared<extract_020_akce>(library); });
-    registry.add(kMandatoryDialog, library, [] { return std::make_shared<frmnastavmandatory_020>(); });
-  }
-}
-
 }  // namespace reports::extract

@@ -99,7 +99,4 @@ class extract_020_akce : public host::framework::BusinessObject, public frame::J
   std::string library_;
 };
 
-// The hook and its dialog in each extract library (base, Slovak text, XML).
-void registerCloseHookClasses(host::ClassRegistry& registry);
-
 }  // namespace reports::extract

@@ -11,6 +11,7 @@
 #include "host/session/job_order.h"
 #include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
+#include "reports/extract/classes.h"
 #include "reports/extract/mandatory_dialog.h"
 
 using namespace reports::extract;
@@ -38,7 +39,7 @@ class CloseHookTest : public host::testing::HostFixture {
     HostFixture::SetUp();
     ui = std::make_shared<ui::HeadlessUi>();
     h.ui = ui;
-    registerCloseHookClasses(*h.classes);
+    registerExtractClasses(*h.classes);
     h.goApp = std::make_shared<host::AppObject>();
     insert(kCustomers, {{"z_id", 100}, {"z_hkoid", 1001}});
     insert(kContacts, {{"zk_id", 1001}, {"z_id", 100}, {"zk_jmeno1", "Jan"}});

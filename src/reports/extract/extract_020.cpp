@@ -402,12 +402,3 @@ std::string extract_020::branchSuccessText() const {
 }
 
 }  // namespace reports::extract
-
-namespace reports {
-
-void registerExtractClasses(host::ClassRegistry& registry) {
-  registry.add(frame::classes::kExtract, frame::classes::kExtractLib,
-               [] { return std::make_shared<extract::extract_020>(); });
-}
-
-}  // namespace reports

@@ -123,8 +123,3 @@ class extract_020 : public ExtractCore {
 };
 
 }  // namespace reports::extract
-
-namespace reports {
-// Registers extract_020 (library extract_020) with the class factory.
-void registerExtractClasses(host::ClassRegistry& registry);
-}  // namespace reports

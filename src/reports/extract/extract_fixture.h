@@ -23,19 +23,21 @@
 #include <string>
 #include <vector>
 
-#include "host/testing/host_fixture.h"
 #include "host/db/db.h"
 #include "host/framework/oplog.h"
-#include "host/schema/customers.h"
-#include "host/schema/prism.h"
-#include "host/schema/extract.h"
-#include "host/schema/joborders.h"
-#include "host/schema/reports.h"
-#include "host/schema/vehicles.h"
 #include "host/platform/codepage.h"
 #include "host/platform/winpath.h"
+#include "host/schema/customers.h"
+#include "host/schema/extract.h"
+#include "host/schema/joborders.h"
+#include "host/schema/prism.h"
+#include "host/schema/reports.h"
+#include "host/schema/vehicles.h"
 #include "host/session/formats.h"
+#include "host/testing/host_fixture.h"
+#include "joborder/info/classes.h"
 #include "joborder/info/operation_info.h"
+#include "reports/extract/classes.h"
 #include "reports/extract/extract_020.h"
 
 namespace reports::extract::testing {
@@ -53,8 +55,8 @@ class ExtractFixture : public host::testing::HostFixture {
  protected:
   void SetUp() override {
     HostFixture::SetUp();
-    joborder::registerInfoClasses(*h.classes);
-    reports::registerExtractClasses(*h.classes);
+    joborder::registerJobOrderInfoClasses(*h.classes);
+    registerExtractClasses(*h.classes);
     startOn(day(2026, 3, 1));
   }
 

@@ -18,6 +18,7 @@
 #include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
 #include "host/ui/qt/qt_ui.h"
+#include "reports/extract/classes.h"
 #include "reports/extract/close_hook.h"
 #include "reports/extract/mandatory_dialog.h"
 
@@ -41,7 +42,7 @@ class MandatoryDialogQt : public host::testing::HostFixture {
 TEST_F(MandatoryDialogQt, EveryControlIsDrawnAndTheDialogRendersToAPng) {
   auto headless = std::make_shared<ui::HeadlessUi>();
   h.ui = headless;
-  registerCloseHookClasses(*h.classes);
+  registerExtractClasses(*h.classes);
   insert("zakaznik\\zakaz_ev", {{"z_id", 100}, {"z_hkoid", 1001}});
   insert("zakaznik\\zakaz_ko", {{"zk_id", 1001}, {"z_id", 100}});
   insert(host::schema::kVehicleTable, {{"v_id", 7}, {"v_spz", "1AB 2345"}});

@@ -652,9 +652,4 @@ bool prism_020_job::odesli_soubor_ws(const std::string& fileName, const std::str
   return true;
 }
 
-void registerBookingsClasses(host::ClassRegistry& registry) {
-  registry.add(frame::classes::kPrismJob, frame::classes::kPrismJobLib,
-               [] { return std::make_shared<prism_020_job>(); });
-}
-
 }  // namespace reports::prism

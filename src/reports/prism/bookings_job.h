@@ -211,7 +211,4 @@ class prism_020_job : public frame::ReportJob {
 // that is no text.
 inline std::string trimmedText(const Value& v) { return v.isText() ? host::db::fn::allTrim(v.text()) : std::string(); }
 
-// Registers prism_020_job (library prism_020_job) with the class factory.
-void registerBookingsClasses(host::ClassRegistry& registry);
-
 }  // namespace reports::prism

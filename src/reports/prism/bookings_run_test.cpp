@@ -8,6 +8,7 @@
 #include "frame/module.h"
 #include "host/platform/machine.h"
 #include "reports/prism/bookings_fixture.h"
+#include "reports/prism/classes.h"
 
 using namespace reports::prism;
 using namespace reports::prism::bookingstesting;
@@ -396,7 +397,7 @@ TEST_F(BookingsRun, WithoutAMainBranchNothingIsWritten) {
 
 // The scheduled-job program creates the feed through the class factory.
 TEST_F(BookingsRun, TheJobProgramRunsTheFeed) {
-  registerBookingsClasses(*h.classes);
+  registerPrismClasses(*h.classes);
   consentData();
   EXPECT_FALSE(frame::prism_063_job_automat(Value("TEST")));
   EXPECT_FALSE(fs::exists(xml()));

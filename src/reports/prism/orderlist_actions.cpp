@@ -413,11 +413,6 @@ int frmOrderList::closeJobOrder() {
   return iCloseResult;
 }
 
-void registerOrderListClasses(host::ClassRegistry& registry) {
-  registry.add(kOrderListProvider, kOrderListProviderLib, [] { return std::make_shared<akce_orderlist__063>(); });
-  registry.add("frmorderlist", "orderlist", [] { return std::make_shared<frmOrderList>(); });
-}
-
 }  // namespace reports::prism
 
 namespace reports {

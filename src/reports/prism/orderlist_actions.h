@@ -127,10 +127,6 @@ class frmOrderList : public host::ui::Form {
   void listJobOrders();
 };
 
-// The classes of this file in the class registry: the provider in its
-// library, and the order-list form ("frmorderlist" in "orderlist").
-void registerOrderListClasses(host::ClassRegistry& registry);
-
 }  // namespace reports::prism
 
 namespace reports {

@@ -4,12 +4,15 @@
 
 #include "frame/close_hook.h"
 #include "frame/module.h"
+#include "host/framework/class_lib.h"
+#include "host/framework/framework_services.h"
 #include "host/schema/joborders.h"
 #include "host/schema/reports.h"
 #include "host/session/formats.h"
 #include "host/session/job_order.h"
 #include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
+#include "reports/prism/classes.h"
 #include "reports/prism/period_dialog.h"
 #include "reports/prism/prism_020.h"
 
@@ -40,8 +43,7 @@ class OrderListTest : public host::testing::HostFixture {
     HostFixture::SetUp();
     ui = std::make_shared<ui::HeadlessUi>();
     h.ui = ui;
-    registerOrderListClasses(*h.classes);
-    registerPeriodDialogClasses(*h.classes);
+    registerPrismClasses(*h.classes);
     h.classes->add(frame::classes::kPrism, frame::classes::kPrismLib, [] { return std::make_shared<prism_020>(); });
     auto firm = Bag::make();
     firm->set("f_id", 1).set("f_nazev", "Pobočka Brno");
@@ -298,6 +300,10 @@ TEST_F(OrderListTest, SettingsOpenByBrand) {
 }
 
 TEST_F(OrderListTest, ASettingsFormThatIsNotThereShowsTheFormsFailureBox) {
+  // A class registry with the framework's classes only: no settings form.
+  h.classes = std::make_shared<host::ClassRegistry>();
+  host::framework::registerFrameworkClasses(*h.classes);
+  host::framework::registerFrameworkServices(*h.classes);
   prism_020 extract;
   EXPECT_TRUE(nastav_prism(extract, Value(63)));
   ASSERT_EQ(ui->boxes().size(), 1u);

@@ -313,10 +313,6 @@ int _resend(fw::BusinessObject& extract, const Value& brand) {
   return extract.iResult;
 }
 
-void registerPeriodDialogClasses(host::ClassRegistry& registry) {
-  registry.add(kPeriodDialog, frame::classes::kPrismLib, [] { return std::make_shared<frmprism_davka>(); });
-}
-
 }  // namespace reports::prism
 
 namespace reports {

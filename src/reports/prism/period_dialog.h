@@ -61,9 +61,6 @@ int _resend(host::framework::BusinessObject& extract, const db::Value& brand);
 // as the object's first message.
 void recordConflict(host::framework::BusinessObject& object, std::exception_ptr error);
 
-// The dialog in the class registry, in the extract's class library.
-void registerPeriodDialogClasses(host::ClassRegistry& registry);
-
 }  // namespace reports::prism
 
 namespace reports {

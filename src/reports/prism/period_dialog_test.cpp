@@ -8,6 +8,7 @@
 #include "host/session/formats.h"
 #include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
+#include "reports/prism/classes.h"
 #include "reports/prism/prism_020.h"
 
 using namespace reports::prism;
@@ -55,7 +56,7 @@ class PeriodDialogTest : public host::testing::HostFixture {
     HostFixture::SetUp();
     ui = std::make_shared<ui::HeadlessUi>();
     h.ui = ui;
-    registerPeriodDialogClasses(*h.classes);
+    registerPrismClasses(*h.classes);
     scripted();
   }
   void TearDown() override {

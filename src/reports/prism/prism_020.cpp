@@ -340,12 +340,3 @@ bool prism_020::branchSteps() {
 }
 
 }  // namespace reports::prism
-
-namespace reports {
-
-void registerPrismClasses(host::ClassRegistry& registry) {
-  registry.add(frame::classes::kPrism, frame::classes::kPrismLib,
-               [] { return std::make_shared<prism::prism_020>(); });
-}
-
-}  // namespace reports

@@ -173,8 +173,3 @@ class prism_020 : public frame::ReportJob, public DmsExtractState {
 std::string weekKey(Date d);
 
 }  // namespace reports::prism
-
-namespace reports {
-// Registers prism_020 (library prism_020) with the class factory.
-void registerPrismClasses(host::ClassRegistry& registry);
-}  // namespace reports

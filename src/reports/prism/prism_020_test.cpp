@@ -15,6 +15,7 @@
 #include "frame/module.h"
 #include "host/framework/framework_services.h"
 #include "host/platform/machine.h"
+#include "reports/prism/classes.h"
 #include "reports/prism/prism_run_fixture.h"
 
 using namespace reports::prism;
@@ -547,7 +548,7 @@ TEST_F(PrismRun, DealerNumbersInFileNames) {
 }
 
 TEST_F(PrismRun, TheJobProgramRunsTheExtractFromTheClassFactory) {
-  reports::registerPrismClasses(*h.classes);
+  registerPrismClasses(*h.classes);
   dealership();
   EXPECT_TRUE(std::dynamic_pointer_cast<prism_020>(h.classes->create(frame::classes::kPrism, frame::classes::kPrismLib)));
   EXPECT_FALSE(frame::prism_063_automat(Value("TEST")));

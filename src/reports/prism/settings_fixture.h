@@ -15,6 +15,7 @@
 #include "host/schema/stock_accounts.h"
 #include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
+#include "reports/prism/classes.h"
 #include "reports/prism/settings_form.h"
 
 namespace reports::prism::settingstesting {
@@ -31,7 +32,7 @@ class SettingsFixture : public host::testing::HostFixture {
     HostFixture::SetUp();
     ui = std::make_shared<ui::HeadlessUi>();
     h.ui = ui;
-    registerSettingsFormClasses(*h.classes);
+    registerPrismClasses(*h.classes);
     auto firm = Bag::make();
     firm->set("f_id", 1).set("f_nazev", "Praha");
     vc().setFirma(firm);

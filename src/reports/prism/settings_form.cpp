@@ -392,10 +392,6 @@ std::vector<ui::PictureDef> settingsFormPictures() {
   return out;
 }
 
-void registerSettingsFormClasses(host::ClassRegistry& registry) {
-  registry.add(kSettingsForm063, kSettingsForm063, [] { return std::make_shared<frmPrism063_nastaveni>(); });
-}
-
 }  // namespace reports::prism
 
 namespace reports {

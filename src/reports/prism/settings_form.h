@@ -102,9 +102,6 @@ class frmPrism063_nastaveni : public host::ui::Form {
 // The pictures the form shows: its heading pictures, button pictures, logo.
 std::vector<host::ui::PictureDef> settingsFormPictures();
 
-// The settings form in the class registry, under its name.
-void registerSettingsFormClasses(host::ClassRegistry& registry);
-
 }  // namespace reports::prism
 
 namespace reports {
