@@ -4,7 +4,7 @@
 //
 //   class SelectionTest : public host::testing::HostFixture {
 //    protected:
-//     SelectionTest() { options.classes = joborder::registerClasses; }
+//     SelectionTest() { options.classes = joborder::registerJobOrderInfoClasses; }
 //   };
 //   TEST_F(SelectionTest, ...) { insert(host::schema::kAozak, {{"czak", "SE000001"}}); ... }
 //

@@ -2,7 +2,7 @@
 //
 //   host::testing::TempRoot root("prism");
 //   host::testing::TestHostOptions options;
-//   options.classes = reports::registerClasses;
+//   options.classes = reports::prism::registerPrismClasses;
 //   host::Host h = host::testing::makeTestHost(root, options);
 //   host::HostScope scope(h);
 //   host::testing::insertRow(h.session(), "system\\sysfma_d", {{"f_id", 1}});
