@@ -91,6 +91,8 @@ def read_targets(path, root):
             fields = line.rstrip("\n").split("\t")
             if fields[0] == "target":
                 _, name, kind, folder, role = fields
+                if kind == "INTERFACE_LIBRARY":  # a library of headers only
+                    kind = "STATIC_LIBRARY"
                 rel = os.path.relpath(folder, root).replace(os.sep, "/")
                 targets[name] = Target(name, kind, rel)
                 targets[name].test = role == "test"

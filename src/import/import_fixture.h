@@ -1,4 +1,4 @@
-// Test fixture of the price-list import: the module's host (frame_fixture.h)
+// Test fixture of the price-list import: the host of host::testing::HostFixture
 // with the import's class, helpers for warehouses, suppliers, price lists,
 // rabat groups, update rules and stock cards, master files made by the
 // importer's writer, the import's folders, and readers of the rows the
@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_fixture.h"
 #include "host/db/text.h"
 #include "host/schema/framework.h"
 #include "host/schema/joborders.h"
 #include "host/schema/pricelists.h"
+#include "host/testing/host_fixture.h"
 #include "import/import_063_krs.h"
 #include "import/master_file.h"
 
 namespace importer::testing {
 
-using frame::testing::Row;
+using host::testing::Row;
 using host::db::Money;
 using host::db::Value;
 
@@ -47,10 +47,10 @@ inline MasterLine record(const std::string& part, std::int64_t cents, const std:
   return l;
 }
 
-class ImportFixture : public frame::testing::ModuleFixture {
+class ImportFixture : public host::testing::HostFixture {
  protected:
   void SetUp() override {
-    ModuleFixture::SetUp();
+    HostFixture::SetUp();
     importer::registerImportClasses(*h.classes);
   }
 

@@ -99,15 +99,7 @@ class TimeAttendanceFixture : public host::testing::HostFixture {
 
   // The stored rows of a table in record order, read in a data session of
   // the test's own (what another workstation sees).
-  std::vector<db::BagPtr> stored(std::string_view path) {
-    int id = h.engine->createSession();
-    auto& other = h.engine->session(id);
-    std::vector<db::BagPtr> rows;
-    auto& wa = other.use(path, "t");
-    for (wa.goTop(); !wa.eof(); wa.skip()) rows.push_back(wa.scatter());
-    h.engine->releaseSession(id);
-    return rows;
-  }
+  std::vector<db::BagPtr> stored(std::string_view path) { return host::testing::storedRows(*h.engine, path); }
   // The stored position of an id (null when there is none).
   db::BagPtr storedPosition(std::int64_t id) {
     for (auto& r : stored(host::schema::kAopozice))

@@ -12,6 +12,8 @@
 #include "host/session/host_setup.h"
 #include "host/session/test_ui.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/temp_root.h"
+#include "host/testing/test_host.h"
 
 using namespace host;
 using db::Value;
@@ -28,10 +30,6 @@ class Caller : public db::Object {
 class SupportLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("support_log_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
     clock = std::make_shared<ManualClock>(db::DateTime::of(db::Date::ymd(2026, 3, 10), 6, 30, 15));
     Settings s = Settings::parse(
         "country = CZE\napp.id = 4\nuser.id = 7\nuser.name = Jana Dvořáková\nstation.id = 3\n"
@@ -46,19 +44,10 @@ class SupportLogTest : public ::testing::Test {
   void TearDown() override {
     scope.reset();
     h = Host{};
-    std::filesystem::remove_all(root);
   }
 
   // The rows of the support log as another workstation reads them.
-  std::vector<db::BagPtr> rows() {
-    int id = h.engine->createSession();
-    auto& other = h.engine->session(id);
-    auto& wa = other.use(schema::kSupportLogTable, "p");
-    std::vector<db::BagPtr> out;
-    for (wa.goTop(); !wa.eof(); wa.skip()) out.push_back(wa.scatter());
-    h.engine->releaseSession(id);
-    return out;
-  }
+  std::vector<db::BagPtr> rows() { return host::testing::storedRows(*h.engine, schema::kSupportLogTable); }
 
   static ErrorInfo error() {
     ErrorInfo e;
@@ -69,8 +58,7 @@ class SupportLogTest : public ::testing::Test {
     return e;
   }
 
-  static inline int counter = 0;
-  std::filesystem::path root;
+  host::testing::TempRoot root{"support_log"};
   std::shared_ptr<ManualClock> clock;
   std::shared_ptr<host::testing::CountingUi> ui = std::make_shared<host::testing::CountingUi>();
   Host h;

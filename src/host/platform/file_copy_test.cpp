@@ -1,32 +1,26 @@
 #include "host/platform/file_copy.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
+#include "host/testing/temp_root.h"
 
 namespace fs = std::filesystem;
 using host::platform::copyFileReplacing;
 
 namespace {
 
-std::string read(const fs::path& f) {
-  std::ifstream in(f, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using host::testing::readFile;
 
 }  // namespace
 
 TEST(CopyFileReplacing, ReplacesTheTargetWholeOrLeavesItAsItWas) {
-  const fs::path dir = fs::temp_directory_path() / ("file_copy_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "to");
-  std::ofstream(dir / "new.txt", std::ios::binary) << "nový obsah\r\n";
-  std::ofstream(dir / "to" / "x.txt", std::ios::binary) << "starý";
+  const host::testing::TempRoot dir("file_copy");
+  host::testing::writeFile(dir / "new.txt", "nový obsah\r\n");
+  host::testing::writeFile(dir / "to" / "x.txt", "starý");
   fs::permissions(dir / "new.txt", fs::perms::owner_all);
 
   copyFileReplacing(dir / "new.txt", dir / "to" / "x.txt");
-  EXPECT_EQ(read(dir / "to" / "x.txt"), "nový obsah\r\n");
+  EXPECT_EQ(readFile(dir / "to" / "x.txt"), "nový obsah\r\n");
   EXPECT_EQ(fs::status(dir / "to" / "x.txt").permissions() & fs::perms::owner_all, fs::perms::owner_all);
 
   // A source that is not there, and a target folder that is missing: the
@@ -39,6 +33,5 @@ TEST(CopyFileReplacing, ReplacesTheTargetWholeOrLeavesItAsItWas) {
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir / "to")) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 1u);
-  EXPECT_EQ(read(dir / "to" / "x.txt"), "nový obsah\r\n");
-  fs::remove_all(dir);
+  EXPECT_EQ(readFile(dir / "to" / "x.txt"), "nový obsah\r\n");
 }
