@@ -41,25 +41,17 @@ using host::db::Value;
 
 // ================================================================ job programs
 
-const std::vector<JobProgram>& jobPrograms() {
-  namespace c = frame::classes;
-  static const std::vector<JobProgram> programs = {
-      {"prism_063_automat", "PRISM dealer data extract, brand 63", c::kPrism, c::kPrismLib, nullptr},
-      {"extract_063_automat", "brand data extract, brand 63 (Slovak text edition in a Slovak installation)",
-       c::kExtract, c::kExtractLib, c::kExtractTxtLib},
-      {"prism_063_job_automat", "PRISM bookings and consent feed, brand 63", c::kPrismJob, c::kPrismJobLib, nullptr},
-      {"veact_063_automat", "VEACT export, brands 20 and 63", c::kVeact, c::kVeactLib, nullptr},
-      {"import_063_automat", "brand price-list import, brand 63", c::kImport, c::kImportLib, nullptr},
-      {"import_063_launcher_save", "writes the import launcher into the workshop module's folder", nullptr,
-       nullptr, nullptr},
+std::string jobProgramText(std::string_view program) {
+  static const std::map<std::string, std::string, std::less<>> texts = {
+      {"prism_063_automat", "PRISM dealer data extract, brand 63"},
+      {"extract_063_automat", "brand data extract, brand 63 (Slovak text edition in a Slovak installation)"},
+      {"prism_063_job_automat", "PRISM bookings and consent feed, brand 63"},
+      {"veact_063_automat", "VEACT export, brands 20 and 63"},
+      {"import_063_automat", "brand price-list import, brand 63"},
+      {"import_063_launcher_save", "writes the import launcher into the workshop module's folder"},
   };
-  return programs;
-}
-
-const JobProgram* findJobProgram(const std::string& name) {
-  for (const auto& p : jobPrograms())
-    if (host::db::lowerName(name) == p.name) return &p;
-  return nullptr;
+  auto it = texts.find(host::db::lowerName(program));
+  return it == texts.end() ? std::string() : it->second;
 }
 
 // ================================================================= data roots
@@ -350,10 +342,9 @@ std::vector<std::string> reportChanges(HostApp& app, const RunMarks& before, con
 }
 
 // The job class a program creates in this installation.
-std::pair<std::string, std::string> jobClass(const JobProgram& p, HostApp& app) {
+std::pair<std::string, std::string> jobClass(const frame::JobProgram& p, HostApp& app) {
   if (!p.className) return {};
-  bool slovak = app.host().goVC->iNarodSpec() == 2;
-  return {p.className, slovak && p.slovakLibrary ? p.slovakLibrary : p.library};
+  return {p.className, p.libraryIn(app.host().goVC->iNarodSpec() == 2)};
 }
 
 bool isTest(const Value& argument) { return argument.isText() && argument.text() == "TEST"; }
@@ -373,7 +364,7 @@ void trapJobErrors(const std::function<void()>& calls, const Io& io, std::vector
 
 // Runs one job program as the host's scheduler does and reports what it did.
 // Answers the errors the run recorded or let escape, one text each.
-std::vector<std::string> runOne(HostApp& app, const JobProgram& p, const Value& argument, const Io& io) {
+std::vector<std::string> runOne(HostApp& app, const frame::JobProgram& p, const Value& argument, const Io& io) {
   auto [cls, lib] = jobClass(p, app);
   const bool registered = !p.className || app.host().classes->has(cls, lib);
   if (!registered && !isTest(argument))
@@ -471,7 +462,8 @@ std::string helpText() {
        "      cards to complete them.\n"
        "\n"
        "Job programs:\n";
-  for (const auto& p : jobPrograms()) s << "  " << std::left << std::setw(24) << p.name << p.what << "\n";
+  for (const auto& p : frame::jobPrograms())
+    s << "  " << std::left << std::setw(24) << p.name << jobProgramText(p.name) << "\n";
   s << "\n"
        "A job program whose job class the module does not carry yet ends quietly,\n"
        "as it does in the host.\n";
@@ -513,7 +505,7 @@ Parsed parse(const std::vector<std::string>& args, std::size_t from, bool takesR
 
 std::string programList() {
   std::string r;
-  for (const auto& p : jobPrograms()) r += std::string(r.empty() ? "" : ", ") + p.name;
+  for (const auto& p : frame::jobPrograms()) r += std::string(r.empty() ? "" : ", ") + p.name;
   return r;
 }
 
@@ -557,14 +549,14 @@ int run(const std::vector<std::string>& args, const Io& io) {
   auto p = parse(args, 1, true, true);
   if (p.positional.empty() || p.positional.size() > 2)
     throw UsageError("run needs a job program: brandmod run <program> [argument] [--root <dir>]");
-  const JobProgram* program = findJobProgram(p.positional[0]);
+  const frame::JobProgram* program = frame::findJobProgram(p.positional[0]);
   if (!program)
     throw UsageError("unknown job program \"" + p.positional[0] + "\"; the job programs are " + programList());
   const Value argument = p.positional.size() == 2 ? Value(p.positional[1]) : Value();
   const fs::path root = existingRoot(p.root);
   const bool person = io.mayAskPerson && !p.headless && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
   HostApp app(root, {.interactive = person, .clock = io.clock, .progress = &io.err});
-  io.out << program->name << ": " << program->what << "\n";
+  io.out << program->name << ": " << jobProgramText(program->name) << "\n";
   // The job programs answer true whatever happened: an error the run
   // recorded is what tells a scheduler that it failed.
   const auto failures = runOne(app, *program, argument, io);
@@ -655,12 +647,12 @@ int demoCommand(const std::vector<std::string>& args, const Io& io) {
   makeDemoRoot(dir, io);
 
   HostApp app(dir, {.interactive = false, .clock = io.clock, .progress = &io.err});
-  const auto& programs = jobPrograms();
+  const auto& programs = frame::jobPrograms();
   io.out << "\nJob programs, each run once as the host's scheduler runs them:\n";
   int withoutClass = 0;
   for (std::size_t i = 0; i < programs.size(); ++i) {
     const auto& prog = programs[i];
-    io.out << "\n[" << i + 1 << "/" << programs.size() << "] " << prog.name << " - " << prog.what << "\n";
+    io.out << "\n[" << i + 1 << "/" << programs.size() << "] " << prog.name << " - " << jobProgramText(prog.name) << "\n";
     auto [cls, lib] = jobClass(prog, app);
     if (prog.className && !app.host().classes->has(cls, lib)) ++withoutClass;
     runOne(app, prog, Value(), io);

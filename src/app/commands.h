@@ -9,6 +9,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/session/host.h"
@@ -32,17 +33,9 @@ inline constexpr int kUsage = 2;
 // the exit code; every failure is written to io.err as one clear text.
 int runCommand(const std::vector<std::string>& args, const Io& io);
 
-// A scheduled-job program of the module and the job class it creates.
-struct JobProgram {
-  const char* name;
-  const char* what;
-  const char* className;  // null: a program that makes no job class
-  const char* library;
-  const char* slovakLibrary;  // the library in a Slovak installation; null: the same
-};
-// In the order the demo runs them.
-const std::vector<JobProgram>& jobPrograms();
-const JobProgram* findJobProgram(const std::string& name);
+// What a job program of the module (frame::jobPrograms) does, as brandmod's
+// help and reports say it; "" for a program brandmod has no words for.
+std::string jobProgramText(std::string_view program);
 
 // A failure the user can act on; runCommand writes its text.
 class CommandError : public std::runtime_error {

@@ -468,7 +468,7 @@ TEST_F(HostAppTest, InitRefusesAFolderInUseWithoutForce) {
 TEST_F(HostAppTest, RunWithTestAnswersFalseAndTouchesNothing) {
   init();
   const auto before = filesUnder(root);
-  for (const auto& p : jobPrograms()) {
+  for (const auto& p : frame::jobPrograms()) {
     SCOPED_TRACE(p.name);
     auto r = run({"run", p.name, "TEST", "--root", root.string()});
     EXPECT_EQ(r.rc, kOk) << r.err;
@@ -655,7 +655,10 @@ TEST_F(HostAppTest, HelpExplainsEveryCommandAndNamesEveryJobProgram) {
                            "brandmod dialog discount-chooser <czak>", "brandmod dialog labour-positions <czak>",
                            "brandmod class <library> <class> <brand>"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
-  for (const auto& p : jobPrograms()) EXPECT_NE(r.out.find(p.name), std::string::npos) << p.name;
+  for (const auto& p : frame::jobPrograms()) {
+    EXPECT_NE(r.out.find(p.name), std::string::npos) << p.name;
+    EXPECT_FALSE(jobProgramText(p.name).empty()) << p.name;  // brandmod has words for every program
+  }
   EXPECT_EQ(run({}).rc, kUsage);
   EXPECT_EQ(run({"--version"}).out.rfind("brandmod ", 0), 0u);
 }
@@ -663,7 +666,7 @@ TEST_F(HostAppTest, HelpExplainsEveryCommandAndNamesEveryJobProgram) {
 TEST_F(HostAppTest, DemoRunsEveryJobProgramOnAFreshRoot) {
   auto r = run({"demo", root.string()});
   ASSERT_EQ(r.rc, kOk) << r.err;
-  for (const auto& p : jobPrograms()) {
+  for (const auto& p : frame::jobPrograms()) {
     EXPECT_NE(r.out.find(std::string("] ") + p.name), std::string::npos) << p.name;
     EXPECT_NE(r.out.find(std::string(p.name) + " answered true"), std::string::npos) << p.name;
   }

@@ -49,9 +49,21 @@ std::shared_ptr<Job> as(const host::db::ObjectPtr& o) {
   return std::dynamic_pointer_cast<Job>(o);
 }
 
-bool runReport(const Value& argument, const char* className, const char* library, const Value& brand) {
+bool slovakInstallation() {
+  auto* h = host::currentHost();
+  return h && h->goVC && h->goVC->iNarodSpec() == 2;
+}
+
+// The job object of a program's class from its library in this
+// installation, inside a trap: null on any failure.
+host::db::ObjectPtr createJobOf(std::string_view program) {
+  const JobProgram* p = findJobProgram(program);
+  return createJob(p->className, p->libraryIn(slovakInstallation()));
+}
+
+bool runReport(const Value& argument, std::string_view program, const Value& brand) {
   if (isTest(argument)) return false;
-  auto job = as<ScheduledReport>(createJob(className, library));
+  auto job = as<ScheduledReport>(createJobOf(program));
   if (!job) return true;
   if (job->_is_scheduled(brand)) job->_create(brand);
   return true;
@@ -75,7 +87,7 @@ bool _063(Value& target, std::string_view className, std::string_view library) {
 
 bool import_063_automat(const Value& argument) {
   if (isTest(argument)) return false;
-  auto job = as<ImportJob>(createJob(classes::kImport, classes::kImportLib));
+  auto job = as<ImportJob>(createJobOf("import_063_automat"));
   if (!job) return true;
   job->_copy();
   job->_import();
@@ -84,9 +96,8 @@ bool import_063_automat(const Value& argument) {
 
 bool extract_063_automat(const Value& argument) {
   if (isTest(argument)) return false;
-  auto* h = host::currentHost();
-  bool slovak = h && h->goVC && h->goVC->iNarodSpec() == 2;
-  auto obj = createJob(classes::kExtract, slovak ? classes::kExtractTxtLib : classes::kExtractLib);
+  const bool slovak = slovakInstallation();
+  auto obj = createJobOf("extract_063_automat");
   auto job = as<ScheduledReport>(obj);
   if (!job) return true;
   if (job->_is_scheduled(Value(63))) {
@@ -96,17 +107,13 @@ bool extract_063_automat(const Value& argument) {
   return true;
 }
 
-bool prism_063_automat(const Value& argument) {
-  return runReport(argument, classes::kPrism, classes::kPrismLib, Value(63));
-}
+bool prism_063_automat(const Value& argument) { return runReport(argument, "prism_063_automat", Value(63)); }
 
 bool prism_063_job_automat(const Value& argument) {
-  return runReport(argument, classes::kPrismJob, classes::kPrismJobLib, Value(63));
+  return runReport(argument, "prism_063_job_automat", Value(63));
 }
 
-bool veact_063_automat(const Value& argument) {
-  return runReport(argument, classes::kVeact, classes::kVeactLib, Value("20,63"));
-}
+bool veact_063_automat(const Value& argument) { return runReport(argument, "veact_063_automat", Value("20,63")); }
 
 bool import_063_launcher_save(const Value& argument) {
   if (isTest(argument)) return false;
@@ -142,24 +149,30 @@ bool import_063_launcher_save(const Value& argument) {
   return true;
 }
 
+const std::vector<JobProgram>& jobPrograms() {
+  namespace c = classes;
+  static const std::vector<JobProgram> programs = {
+      {"prism_063_automat", prism_063_automat, c::kPrism, c::kPrismLib, nullptr},
+      {"extract_063_automat", extract_063_automat, c::kExtract, c::kExtractLib, c::kExtractTxtLib},
+      {"prism_063_job_automat", prism_063_job_automat, c::kPrismJob, c::kPrismJobLib, nullptr},
+      {"veact_063_automat", veact_063_automat, c::kVeact, c::kVeactLib, nullptr},
+      {"import_063_automat", import_063_automat, c::kImport, c::kImportLib, nullptr},
+      {"import_063_launcher_save", import_063_launcher_save, nullptr, nullptr, nullptr},
+  };
+  return programs;
+}
+
+const JobProgram* findJobProgram(std::string_view name) {
+  const std::string lower = host::db::lowerName(name);
+  for (const auto& p : jobPrograms())
+    if (lower == p.name) return &p;
+  return nullptr;
+}
+
 bool runProgram(std::string_view name, const Value& argument, bool* known) {
-  struct Program {
-    const char* name;
-    bool (*run)(const Value&);
-  };
-  static const Program programs[] = {
-      {"import_063_automat", import_063_automat}, {"extract_063_automat", extract_063_automat},
-      {"prism_063_automat", prism_063_automat},   {"prism_063_job_automat", prism_063_job_automat},
-      {"veact_063_automat", veact_063_automat},   {"import_063_launcher_save", import_063_launcher_save},
-  };
-  for (const auto& p : programs) {
-    if (host::db::lowerName(name) == p.name) {
-      if (known) *known = true;
-      return p.run(argument);
-    }
-  }
-  if (known) *known = false;
-  return false;
+  const JobProgram* p = findJobProgram(name);
+  if (known) *known = p != nullptr;
+  return p ? p->run(argument) : false;
 }
 
 }  // namespace frame

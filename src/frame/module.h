@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/db/value.h"
 #include "host/framework/data_object.h"
@@ -94,8 +95,24 @@ inline const std::string kWrittenName = "import_063_launcher.exe";
 }  // namespace launcher
 bool import_063_launcher_save(const host::db::Value& argument = {});
 
-// A program by its name, for the host's scheduler (brandmod run NAME); false
-// for an unknown name.
+// The programs the host's scheduler runs by name, each with the job class it
+// creates and that class's library (in a Slovak installation its Slovak
+// library where it has one); a program that creates no job class has none.
+struct JobProgram {
+  const char* name;
+  bool (*run)(const host::db::Value& argument);
+  const char* className;      // null: the program creates no job class
+  const char* library;
+  const char* slovakLibrary;  // null: the same library in every installation
+  const char* libraryIn(bool slovak) const { return slovak && slovakLibrary ? slovakLibrary : library; }
+};
+// Every program, in the order brandmod's demo runs them.
+const std::vector<JobProgram>& jobPrograms();
+// A program by its name, without regard to case; null for an unknown name.
+const JobProgram* findJobProgram(std::string_view name);
+
+// Runs a program by its name, for the host's scheduler (brandmod run NAME);
+// false for an unknown name.
 bool runProgram(std::string_view name, const host::db::Value& argument, bool* known = nullptr);
 
 }  // namespace frame
