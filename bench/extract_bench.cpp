@@ -112,7 +112,7 @@ struct Loader {
     }
     for (int v = 1; v <= kVehicles; ++v)
       row("vozid_ev", {{"v_id", v}, {"v_znac_id", 63}, {"v_spz", "1AB" + std::to_string(1000 + v)},
-                       {"v_vin", "BHFJJ7NE" + std::to_string(100000000 + v)}, {"v_vyrobce", "Bryn Halde"},
+                       {"v_vin", "XXBJJ7NE" + std::to_string(100000000 + v)}, {"v_vyrobce", "Bryn Halde"},
                        {"v_model", "Fjord 2.0"}, {"v_modelr", "2022"}, {"v_dat_prod", Date::ymd(2020, 1 + v % 12, 1)}});
     const int positions = items / 2;
     for (int i = 0; i < orders; ++i) {
@@ -140,7 +140,7 @@ struct Loader {
       const int f = 1 + s % 2;
       row("autaar", {{"cara_id", 5000 + s}, {"car_id", 6000 + s}, {"skl_id", 10 + f}, {"z_id", 1 + (7 * s) % kCustomers},
                      {"v_id", 1 + (11 * s) % kVehicles}, {"uzivm_id", f + 2 * (s % 5)}, {"m_modrada", "Kestrel"},
-                     {"m_modrok", 2026}, {"ciskar", "BHFNEW" + std::to_string(10000000 + s)},
+                     {"m_modrok", 2026}, {"ciskar", "XXBNEW" + std::to_string(10000000 + s)},
                      {"c_zhsdph", Money::fromDouble(400000 + 100 * s)}});
       row("evdokl", {{"evdo_id", 9000 + s}, {"car_id", 6000 + s}, {"cara_id", 5000 + s}, {"operace", "FA"},
                      {"datum_vy", kFrom + s % 31}, {"skl_id", 10 + f}, {"doklad", numbered("PF", s)},

@@ -152,7 +152,7 @@ struct Loader {
     }
     for (int v = 1; v <= kVehicles; ++v)
       row("vozid_ev", {{"v_id", v}, {"v_z_id", 1 + v % kCustomers}, {"v_spz", "1AB" + std::to_string(1000 + v)},
-                       {"v_vin", "TMBJJ7NE" + std::to_string(100000000 + v)}, {"v_vyrobce", "Bryn Halde"},
+                       {"v_vin", "XXBJJ7NE" + std::to_string(100000000 + v)}, {"v_vyrobce", "Bryn Halde"},
                        {"v_model", "Halde 5"}, {"v_dat_prod", Date::ymd(2020, 1 + v % 12, 1)}});
     const int positions = items / 2;
     for (int i = 0; i < orders; ++i) {

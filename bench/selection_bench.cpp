@@ -85,7 +85,7 @@ struct Loader {
             {"czak1", derived},
             {"aobjed", "Autodoprava Novák s.r.o."},
             {"aspz", "1AB" + std::to_string(1000 + seed % 9000)},
-            {"akaros", "TMBJJ7NE" + std::to_string(100000000 + seed)},
+            {"akaros", "XXBJJ7NE" + std::to_string(100000000 + seed)},
             {"atypv", "Corvel Avant 2.0 TDI"},
             {"akoncena", Money::fromDouble(1000 + seed % 20000)}});
     row(t, {{"id", nextId++}, {"czak", czak}, {"typ_textu", 0}, {"t_poloz", "Pravidelná servisní prohlídka"}});

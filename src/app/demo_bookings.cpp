@@ -35,7 +35,7 @@ std::vector<TableRows> bookings(Date today) {
           "Servisní prohlídka 60 000 km", 0);
   booking(8102, 40, 2, 0, 7, 180, "SB000089", 6003, 1003, 3, "", "", "Dušek", "dusek@stavby-morava.example.com",
           "Stavby Morava s.r.o.", "Výměna rozvodového řemene, vůz přistaví řidič", 61020);
-  booking(8103, 1, 1, 1, 13, 60, "", 0, 0, 4, "BHFKS15T5NB219460", "", "", "vlk@autodoprava-vlk.example.com",
+  booking(8103, 1, 1, 1, 13, 60, "", 0, 0, 4, "XXBKS15T5NB219460", "", "", "vlk@autodoprava-vlk.example.com",
           "Autodoprava Vlk s.r.o.", "Kontrola brzd & výměna stěračů", 0);
   booking(8104, 2, 2, 3, 9, 45, "", 6005, 1006, 1, "", "", "Beneš", "+420 731 256 874", "",
           "Výměna oleje", 64300);  // a Corvel: not in the brand 63 feed

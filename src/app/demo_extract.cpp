@@ -26,15 +26,15 @@ std::vector<TableRows> extractRows(Date today) {
                  {"v_id", "v_vozidlo", "v_znac_id", "v_vyrobce", "v_model", "v_modelr", "v_vin", "v_spz", "v_dat_prod",
                   "v_rok_v", "v_aktiv", "v_z_id", "v_ko_id", "v_vlastni"},
                  {
-                     {6101, "V000201", 63, "Bryn Halde", "Kestrel 1.5 TSI", "2026", "BHFKS15T3TB300117", "4AK 2210",
+                     {6101, "V000201", 63, "Bryn Halde", "Kestrel 1.5 TSI", "2026", "XXBKS15T3TB300117", "4AK 2210",
                       Value(today - 10), 2026.0, 1.0, 1002, 2002, 0.0},
-                     {6102, "V000202", 63, "Bryn Halde", "Fjord 2.0 TDI 4x4", "2026", "BHFFJ20A1TA300245", "2BT 8841",
+                     {6102, "V000202", 63, "Bryn Halde", "Fjord 2.0 TDI 4x4", "2026", "XXBFJ20A1TA300245", "2BT 8841",
                       Value(today - 6), 2026.0, 1.0, 1003, 2004, 0.0},
-                     {6103, "V000203", 20, "Corvel", "Vento 1.6", "2026", "CVLVN16B8TP600412", "6AR 1177",
+                     {6103, "V000203", 20, "Corvel", "Vento 1.6", "2026", "XXCVN16B8TP600412", "6AR 1177",
                       Value(today - 5), 2026.0, 1.0, 1006, 2007, 0.0},
-                     {6104, "V000204", 63, "Bryn Halde", "Fjord 2.0 TDI", "2018", "BHFFJ20D9JA051236", "7AZ 3306",
+                     {6104, "V000204", 63, "Bryn Halde", "Fjord 2.0 TDI", "2018", "XXBFJ20D9JA051236", "7AZ 3306",
                       Date::ymd(2018, 5, 14), 2018.0, 1.0, 1007, 2008, 1.0},
-                     {6105, "V000205", 20, "Corvel", "Luma 1.2", "2017", "CVLLM12V2HP402871", "5AE 4419",
+                     {6105, "V000205", 20, "Corvel", "Luma 1.2", "2017", "XXCLM12V2HP402871", "5AE 4419",
                       Date::ymd(2017, 8, 30), 2017.0, 1.0, 1001, 2001, 1.0},
                  }};
   TableRows owners{sc::kVehicleOwnerships,
@@ -56,12 +56,12 @@ std::vector<TableRows> extractRows(Date today) {
                      "ciskar", "barva", "c_zhsdph", "c_zssdph", "c_zosdph", "d_prijem"},
                     {
                         {7101, 8101, 11, 1002, 6101, 1, "Kestrel", 2026.0, "Kestrel 1.5 TSI Style",
-                         "BHFKS15T3TB300117", "modrá metalíza", money(512396.69), money(0), money(0), Value(today - 40)},
+                         "XXBKS15T3TB300117", "modrá metalíza", money(512396.69), money(0), money(0), Value(today - 40)},
                         {7102, 8102, 12, 1003, 6102, 3, "Fjord", 2026.0, "Fjord 2.0 TDI 4x4 Business",
-                         "BHFFJ20A1TA300245", "šedá metalíza", money(743801.65), money(0), money(12500), Value(today - 35)},
-                        {7103, 8103, 11, 1001, 0, 1, "Fjord", 2026.0, "Fjord 2.0 TDI Style", "BHFFJ20D4TA300311",
+                         "XXBFJ20A1TA300245", "šedá metalíza", money(743801.65), money(0), money(12500), Value(today - 35)},
+                        {7103, 8103, 11, 1001, 0, 1, "Fjord", 2026.0, "Fjord 2.0 TDI Style", "XXBFJ20D4TA300311",
                          "bílá", money(690082.64), money(0), money(0), Value(today - 30)},
-                        {7104, 8104, 21, 1006, 6103, 1, "Vento", 2026.0, "Vento 1.6 Comfort", "CVLVN16B8TP600412",
+                        {7104, 8104, 21, 1006, 6103, 1, "Vento", 2026.0, "Vento 1.6 Comfort", "XXCVN16B8TP600412",
                          "stříbrná", money(371900.83), money(0), money(0), Value(today - 25)},
                     }};
   // The Fjord of 8103 was invoiced and the invoice cancelled: not a sale.
@@ -88,10 +88,10 @@ std::vector<TableRows> extractRows(Date today) {
                       "A_CenaPrD", "A_CenaPr", "IDZ_Vorn", "Uk_Predal"},
                      {
                          {"U000231", Value(today - 60), Value(today - 8), "Bryn Halde Fjord", "Fjord 2.0 TDI Combi",
-                          2018.0, "BHFFJ20D9JA051236", "OF2600231", money(289000), money(238842.98), 1007,
+                          2018.0, "XXBFJ20D9JA051236", "OF2600231", money(289000), money(238842.98), 1007,
                           "Martin Svoboda"},
                          {"U000232", Value(today - 45), Value(today - 3), "Corvel Luma", "Luma 1.2", 2017.0,
-                          "CVLLM12V2HP402871", "OF2600232", money(0), money(149000), 1001, "Jana Dvořáková"},
+                          "XXCLM12V2HP402871", "OF2600232", money(0), money(149000), 1001, "Jana Dvořáková"},
                      }};
   TableRows usedCarsTechnical{usedCarTable(sc::kUsedCarTechnical),
                               {"H_Zaka", "ID_Vorn", "T_Motor"},

@@ -32,7 +32,7 @@ db::BagPtr sftpcomBag(const std::string& address, const std::string& folder) {
   b->set("USER", "dealer");
   b->set("PWD", kSecret);
   b->set("FILENAME", "GSL_SK_0001.txt");
-  b->set("CONTENT", "Zákazník|Vozidlo\r\nŠťastný|Octavia\r\n");
+  b->set("CONTENT", "Zákazník|Vozidlo\r\nŠťastný|Fjord\r\n");
   b->set("REMOTEDIRECTORY", folder);
   b->set("SCHEME", "sftp");
   b->set("PROTOCOL", "tls");

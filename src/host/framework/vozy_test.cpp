@@ -14,7 +14,7 @@ class VozyTest : public host::testing::BareHostFixture {
     auto& t = ds().use(schema::kVehicleTable);
     auto row = t.blankBag();
     row->set("v_id", 501)
-        .set("v_vin", "TMBJJ7NE8L0123456")
+        .set("v_vin", "XXBJJ7NE8L0123456")
         .set("v_spz", "1B2 3456")
         .set("v_znac_id", 63)
         .set("v_vyrobce", "Bryn Halde")
@@ -34,7 +34,7 @@ TEST_F(VozyTest, ModeFourAnswersTheVehicleObject) {
   auto v = vozy.call_frm(501, 1, kVozyObject).as<db::Bag>();
   ASSERT_TRUE(v);
   EXPECT_EQ(v->get("v_id").integer(), 501);
-  EXPECT_EQ(v->get("v_vin").text(), "TMBJJ7NE8L0123456");
+  EXPECT_EQ(v->get("v_vin").text(), "XXBJJ7NE8L0123456");
   EXPECT_EQ(v->get("v_znac_id").integer(), 63);
   EXPECT_EQ(v->get("v_dat_prod").date(), db::Date::ymd(2021, 4, 15));
   EXPECT_EQ(v->get("v_kodmod").text().substr(0, 3), "AR5");
@@ -73,7 +73,7 @@ TEST_F(VozyTest, ModeOneShowsTheCard) {
   ASSERT_EQ(ui->boxes().size(), 1u);
   const auto& box = ui->boxes()[0].box;
   EXPECT_NE(box.text.find("SPZ: 1B2 3456"), std::string::npos);
-  EXPECT_NE(box.text.find("VIN: TMBJJ7NE8L0123456"), std::string::npos);
+  EXPECT_NE(box.text.find("VIN: XXBJJ7NE8L0123456"), std::string::npos);
   EXPECT_EQ(box.title, "Karta vozidla");
 }
 

@@ -180,6 +180,6 @@ TEST_F(VornCommuTest, StrXmlDesAndStrt) {
   };
   for (const auto& c : cases) EXPECT_EQ(StrXmlDes(c.number, c.decimals), c.expected) << c.number.toString();
   EXPECT_EQ(strt("a.b.c", ".", "::"), "a::b::c");
-  EXPECT_EQ(strt("Škoda škoda", "koda", "KODA"), "ŠKODA šKODA");
+  EXPECT_EQ(strt("Šroub šroub", "roub", "ROUB"), "ŠROUB šROUB");
   EXPECT_EQ(strt("abc", "", "x"), "abc");
 }

@@ -294,7 +294,7 @@ class ExtractFixture : public host::testing::HostFixture {
                                                     {"A_Vyrobce", maker},
                                                     {"A_TypCh", "Fjord Combi 2.0"},
                                                     {"A_RokV", 2019},
-                                                    {"A_CisKar", "BHFUSED0000000017"},
+                                                    {"A_CisKar", "XXBUSED0000000017"},
                                                     {"A_Fakt", "OF2026017"},
                                                     {"A_CenaPrD", money(priceWithVat)},
                                                     {"A_CenaPr", money(price)},
@@ -324,11 +324,11 @@ class ExtractFixture : public host::testing::HostFixture {
     customer(300, 10, "2", "Dub", "Karel", 1, "", "Krátká 3", "Praha 4", "140 00", "CZE");
     channel(3001, 30, "777 000 111");
 
-    vehicle(500, 63, "Bryn Halde", "Fjord 2.0", "BHF0000000000500", "1AB 5000");
+    vehicle(500, 63, "Bryn Halde", "Fjord 2.0", "XXB0000000000500", "1AB 5000");
     earlierOwner(500);
     earlierOwner(500);
-    vehicle(501, 0, " bryn  HALDE Fjord", "Fjord 1.5", "BHF0000000000501", "2KL 5010", 2002);
-    vehicle(502, 20, "Corvel", "Vento", "CVL0000000000502", "3PR 5020");
+    vehicle(501, 0, " bryn  HALDE Fjord", "Fjord 1.5", "XXB0000000000501", "2KL 5010", 2002);
+    vehicle(502, 20, "Corvel", "Vento", "XXC0000000000502", "3PR 5020");
 
     // Branch 1: a service job order with a hidden time position, and one
     // founded by a user without a branch.
@@ -355,14 +355,14 @@ class ExtractFixture : public host::testing::HostFixture {
     store(11, 1, 63);
     store(12, 2, 63);
     store(21, 1, 20);
-    carRecord(7001, 8001, 11, 100, 500, 1, "Fjord", "BHFNEW0000008001", "500000.00", "0", "1000.00");
+    carRecord(7001, 8001, 11, 100, 500, 1, "Fjord", "XXBNEW0000008001", "500000.00", "0", "1000.00");
     document(9001, 8001, 7001, "FA", day(2026, 3, 4), 11, "PF26001");
     // Invoiced and cancelled: not reported.
-    carRecord(7002, 8002, 12, 200, 501, 2, "Kestrel", "BHFNEW0000008002", "400000.00");
+    carRecord(7002, 8002, 12, 200, 501, 2, "Kestrel", "XXBNEW0000008002", "400000.00");
     document(9002, 8002, 7002, "FA", day(2026, 3, 3), 12, "PF26002");
     document(9003, 8002, 7002, "FD", day(2026, 3, 6), 12, "DF26001");
     // Invoiced twice: the later invoice counts.
-    carRecord(7003, 8003, 12, 200, 0, 0, "Kestrel", "BHFNEW0000008003", "410000.00");
+    carRecord(7003, 8003, 12, 200, 0, 0, "Kestrel", "XXBNEW0000008003", "410000.00");
     document(9004, 8003, 7003, "FA", day(2026, 2, 20), 12, "PF26003");
     document(9005, 8003, 7003, "FA", day(2026, 3, 7), 12, "PF26004");
 

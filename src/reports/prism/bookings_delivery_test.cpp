@@ -46,7 +46,7 @@ class BookingsDelivery : public BookingsFixture {
     // A customer who changed today and a booking of branch 1.
     customer(1001, 10, 2001, 0, at(2026, 3, 10, 8, 0));
     contact(2001, 1001, "Novák", "Jan");
-    vehicle(6001, 63, "Bryn Halde", "Fjord", "BHF0000000000001", "1AB 1111", 1001);
+    vehicle(6001, 63, "Bryn Halde", "Fjord", "XXB0000000000001", "1AB 1111", 1001);
     order(70, "SP000010", Date());
     booking(8001, day(2026, 3, 10), Value(DateTime()), 6001, 1001, 11,
             {{"o_czak", "SP000010"}, {"o_popis", "Výměna oleje & filtru"}});
@@ -222,7 +222,7 @@ class BookingsTwoRuns : public ::testing::Test {
                     add(host::schema::kCustomers, {{"z_id", 1001}, {"z_pf", 10}, {"z_mz", at(2026, 3, 10, 8, 0)}});
                     add(host::schema::kContacts, {{"zk_id", 2001}, {"z_id", 1001}, {"zk_prijmeni", "Novák"},
                                                   {"zk_jmeno1", "Jan"}});
-                    add(host::schema::kVehicleTable, {{"v_id", 6001}, {"v_znac_id", 63}, {"v_vin", "BHF1"},
+                    add(host::schema::kVehicleTable, {{"v_id", 6001}, {"v_znac_id", 63}, {"v_vin", "XXB1"},
                                                       {"v_z_id", 1001}});
                     add(host::schema::kBookings, {{"o_id", 8001}, {"o_zal", day(2026, 3, 10)}, {"o_id_vo", 6001},
                                                   {"uzi_id", 11}});

@@ -57,7 +57,7 @@ class BookingsDocument : public BookingsFixture {
     consent(5001, 2001, 1, 15, at(2025, 1, 10, 10, 0), at(2025, 1, 10, 10, 0), Value(day(2029, 1, 10)));
     consent(5002, 2001, 0, 0, at(2026, 3, 9, 11, 0), at(2026, 3, 9, 11, 0), Value(Date()));
     consent(5003, 2003, 1, 10, at(2025, 6, 1, 9, 0), at(2026, 3, 8, 8, 0), Value(day(2027, 12, 31)));
-    vehicle(6001, 63, "Bryn Halde", "Fjord 2.0", "BHF0000000000001", "1AB 1111", 1001,
+    vehicle(6001, 63, "Bryn Halde", "Fjord 2.0", "XXB0000000000001", "1AB 1111", 1001,
             {{"v_ko_id", 2003}, {"v_pos_km", 45210.0}});
 
     // A company whose contact person has a title only; its vehicle (brand
@@ -67,7 +67,7 @@ class BookingsDocument : public BookingsFixture {
     address(3002, 1002, "Auto & servis s.r.o.", "Průmyslová 5", "Brno", "602 00", "CZE");
     channel(4010, 2005, 10, "+420 555 123 456 789 0123");
     channel(4011, 2005, 40, "objednavky.servisu.a.nahradnich.dilu@auto-a-servis.example.com");
-    vehicle(6002, 0, "BRYN HALDE", "Kestrel", "BHF0000000000002", "", 1002, {{"v_l_id", 1003}});
+    vehicle(6002, 0, "BRYN HALDE", "Kestrel", "XXB0000000000002", "", 1002, {{"v_l_id", 1003}});
     customer(1003, 20, 2007, 3003);
     contact(2007, 1003, "Dvořák", "Petr");
     address(3003, 1003, "Leasing Morava a.s.", "Náměstí 1", "Olomouc", "779 00", "CZE");
@@ -86,14 +86,14 @@ class BookingsDocument : public BookingsFixture {
     contact(2011, 1005, "Svoboda", "Karel");
     address(3005, 1005, "Karel Svoboda - truhlářství", "Lesní 3", "Kladno", "272 01", "CZE");
     channel(4013, 2011, 30, "+420 777 000 111");
-    vehicle(6005, 63, "Bryn Halde", "Fjord 2.0", "BHF0000000000005", "5EF 5555", 1005);
-    vehicle(6006, 20, "Corvel", "Vento", "CVL0000000000006", "6GH 6666", 1005, {{"v_mz", at(2026, 3, 9, 9, 0)}});
+    vehicle(6005, 63, "Bryn Halde", "Fjord 2.0", "XXB0000000000005", "5EF 5555", 1005);
+    vehicle(6006, 20, "Corvel", "Vento", "XXC0000000000006", "6GH 6666", 1005, {{"v_mz", at(2026, 3, 9, 9, 0)}});
     customer(1006, 10, 2012, 0);
     contact(2012, 1006, "Starý", "Jiří");
-    vehicle(6008, 63, "Bryn Halde", "Fjord 2.0", "BHF0000000000008", "8IJ 8888", 1006);
+    vehicle(6008, 63, "Bryn Halde", "Fjord 2.0", "XXB0000000000008", "8IJ 8888", 1006);
     customer(kDirectSale, 10, 2013, 0, at(2026, 3, 9, 8, 0));
     contact(2013, kDirectSale, "Prodej", "Přímý");
-    vehicle(6009, 63, "Bryn Halde", "Fjord 2.0", "BHF0000000000009", "9KL 9999", kDirectSale);
+    vehicle(6009, 63, "Bryn Halde", "Fjord 2.0", "XXB0000000000009", "9KL 9999", kDirectSale);
 
     // Bookings of branch 1.
     order(70, "SP000010", Date());
@@ -107,7 +107,7 @@ class BookingsDocument : public BookingsFixture {
              {"o_popis", "Výměna oleje 'rychle'"}});
     booking(8002, day(2026, 2, 1), at(2026, 3, 8, 16, 45), 6006, 0, 11,
             {{"o_czak", "X"},
-             {"o_vin", "BHF0000000000002"},
+             {"o_vin", "XXB0000000000002"},
              {"o_jm_zak", "Auto & servis s.r.o."},
              {"o_km", 30500.0},
              {"o_zac", at(2026, 3, 11, 14, 0)}});
@@ -152,7 +152,7 @@ TEST_F(BookingsDocument, ABranchWithoutBookingsAndARunWithoutConsents) {
     EXPECT_TRUE(filesIn(xml()).empty());
     EXPECT_EQ(job.iCountAll_succes, 2);  // no data: done
   }
-  vehicle(6001, 63, "Bryn Halde", "Fjord", "BHF0000000000001", "", 1001);
+  vehicle(6001, 63, "Bryn Halde", "Fjord", "XXB0000000000001", "", 1001);
   booking(8001, day(2026, 3, 10), Value(DateTime()), 6001, 0, 12);
   BookingsJob job;
   ASSERT_EQ(job._create(Value(63), Value(day(2026, 3, 10)), Value(day(2026, 3, 10))), 1) << job.cErrorMessage;

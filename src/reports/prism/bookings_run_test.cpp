@@ -23,7 +23,7 @@ class BookingsRun : public BookingsFixture {
   void consentData(Value changed = at(2026, 3, 9, 8, 0)) {
     customer(1001, 10, 2001, 0, changed);
     contact(2001, 1001, "Novák", "Jan");
-    vehicle(6001, 63, "Bryn Halde", "Fjord", "BHF0000000000001", "1AB 1111", 1001);
+    vehicle(6001, 63, "Bryn Halde", "Fjord", "XXB0000000000001", "1AB 1111", 1001);
   }
   std::vector<std::string> logTexts() {
     std::vector<std::string> texts;
@@ -83,7 +83,7 @@ TEST_F(BookingsRun, ThePeriodStartsOnTheLastRunsDay) {
 // A booking made on the day of a run, after it, and never changed: the next
 // day's run reports it; a second run the same day is not due.
 TEST_F(BookingsRun, ABookingMadeAfterTheDaysRunIsReportedTheNextDay) {
-  vehicle(6001, 63, "Bryn Halde", "Fjord", "BHF0000000000001", "1AB 1111", 0);
+  vehicle(6001, 63, "Bryn Halde", "Fjord", "XXB0000000000001", "1AB 1111", 0);
   clock->set(DateTime::of(day(2026, 3, 9), 9, 15, 0));
   {
     BookingsJob job;
@@ -358,8 +358,8 @@ TEST_F(BookingsRun, BrandTwentyHasItsOwnFolderNamesAndOperations) {
   insert(host::schema::kBrandSettings020, {{"f_id", 1}, {"p_cislod", "C001"}});
   customer(1001, 10, 2001, 0, at(2026, 3, 9, 8, 0));
   contact(2001, 1001, "Novák", "Jan");
-  vehicle(6001, 0, "CORVEL Automobile", "Vento", "CVL0000000000001", "", 1001);
-  vehicle(6002, 63, "Bryn Halde", "Fjord", "BHF0000000000002", "", 1001);
+  vehicle(6001, 0, "CORVEL Automobile", "Vento", "XXC0000000000001", "", 1001);
+  vehicle(6002, 63, "Bryn Halde", "Fjord", "XXB0000000000002", "", 1001);
   const fs::path work = fs::path(vc().cfn_systemroot()) / "106" / "Prism_job020";
   writeFile(work / "_min.txt", "01.03.2026");
   BookingsJob job;
@@ -368,8 +368,8 @@ TEST_F(BookingsRun, BrandTwentyHasItsOwnFolderNamesAndOperations) {
   const std::string doc = readFile(work / "XML" / "CORVEL_C001_20260310_091500.XML");
   EXPECT_NE(doc.find("DMSVersion=\"\""), std::string::npos);
   EXPECT_NE(doc.find("<Franchise>CORVEL</Franchise>"), std::string::npos);
-  EXPECT_NE(doc.find("VIN=\"CVL0000000000001\""), std::string::npos);  // the Corvel only
-  EXPECT_EQ(doc.find("BHF0000000000002"), std::string::npos);
+  EXPECT_NE(doc.find("VIN=\"XXC0000000000001\""), std::string::npos);  // the Corvel only
+  EXPECT_EQ(doc.find("XXB0000000000002"), std::string::npos);
   ASSERT_EQ(log().size(), 1u);
   EXPECT_EQ(log()[0].idOper, 2007);
   EXPECT_TRUE(fs::exists(work / "Prism_020.log"));

@@ -35,10 +35,10 @@ TEST_F(BookingsSelection, BookingsOfThePeriodWithTheirBranchVehicleCustomerAndJo
   contact(2002, 1001, "Nováková", "Jana", "", {{"zk_titul2", "Mgr."}});
   contact(2003, 1001, "Dvořák");  // no first name: does not count
   customer(1002, 20, 0, 0);
-  vehicle(6001, 63, "Bryn Halde", "Fjord", "BHF0000000000001", "1AB 1111", 1001, {{"v_pos_km", 1000.0}});
-  vehicle(6002, 0, "Bryn Halde Motors", "Kestrel", "BHF0000000000002", "", 1002);
-  vehicle(6003, 20, "Corvel", "Vento", "CVL0000000000003", "3CC 3333", 1002);
-  vehicle(6004, 63, "Bryn Halde", "Halde S4", "BHF0000000000004", "4DD 4444", 0);
+  vehicle(6001, 63, "Bryn Halde", "Fjord", "XXB0000000000001", "1AB 1111", 1001, {{"v_pos_km", 1000.0}});
+  vehicle(6002, 0, "Bryn Halde Motors", "Kestrel", "XXB0000000000002", "", 1002);
+  vehicle(6003, 20, "Corvel", "Vento", "XXC0000000000003", "3CC 3333", 1002);
+  vehicle(6004, 63, "Bryn Halde", "Halde S4", "XXB0000000000004", "4DD 4444", 0);
   order(1, "SP000001", Date());                 // open, two positions
   order(2, "SP000002", day(2026, 3, 9));        // invoiced
   order(3, "SB000003", Date(), true);           // archived, not invoiced
@@ -58,9 +58,9 @@ TEST_F(BookingsSelection, BookingsOfThePeriodWithTheirBranchVehicleCustomerAndJo
   booking(104, day(2026, 3, 11), changedIn, 6001, 1001, 11);
   booking(105, in, changedIn, 6001, 1001, 13);
   booking(106, in, changedIn, 6001, 1001, 99);
-  booking(107, in, changedIn, 6003, 1002, 12, {{"o_vin", "BHF0000000000004"}});
+  booking(107, in, changedIn, 6003, 1002, 12, {{"o_vin", "XXB0000000000004"}});
   booking(108, in, changedIn, 6003, 1002, 12);
-  booking(109, in, changedIn, 0, 0, 12, {{"o_vin", "BHF000"}, {"o_spz", "1AB"}});
+  booking(109, in, changedIn, 0, 0, 12, {{"o_vin", "XXB000"}, {"o_spz", "1AB"}});
   booking(110, in, changedIn, 6002, 1002, 12);
   booking(111, in, changedIn, 6001, 1001, 11, {{"o_czak", "X"}});
   booking(112, in, changedIn, 6001, 1001, 11, {{"o_czak", "SP000002"}});
@@ -145,7 +145,7 @@ TEST_F(BookingsSelection, BookingsOfThePeriodWithTheirBranchVehicleCustomerAndJo
   }
   EXPECT_EQ(rows.size(), reported);
   // Vehicle data come from the brand vehicle record.
-  EXPECT_EQ(text(rows.at("107"), "vin"), "BHF0000000000004");
+  EXPECT_EQ(text(rows.at("107"), "vin"), "XXB0000000000004");
   EXPECT_EQ(text(rows.at("107"), "spz"), "4DD 4444");
   EXPECT_EQ(text(rows.at("107"), "model"), "Halde S4");
   // The brand vehicles: the host's table is not changed.

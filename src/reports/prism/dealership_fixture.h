@@ -90,10 +90,10 @@ class Dealership : public DmsFixture {
 
     customer(300, 20, 3001, 5300, "CZ00000300");
     contact(3001, 300, "Leasingová", "Eva");
-    address(5300, 300, "ČSOB Leasing, a.s.", "Výmolova 353/3", "Praha 5", "150 00");
+    address(5300, 300, "Leasing Vltava, a.s.", "Nádražní 15", "Praha 5", "150 00");
     channel(6, 3001, 10, "+420 224 111 111");
     channel(7, 3001, 10, "224 111 222");
-    channel(8, 3001, 40, "leasing@csob.cz");
+    channel(8, 3001, 40, "leasing@leasing-vltava.example.com");
 
     customer(400, 10, 4001, 0, "");
     contact(4001, 400, "Bezadresný", "Karel");
@@ -102,7 +102,7 @@ class Dealership : public DmsFixture {
   void vehicles() {
     insert(host::schema::kVehicleTable, {{"v_id", 500},
                                          {"v_spz", "1B2 3456"},
-                                         {"v_vin", "TMBJJ7NE0H0123456"},
+                                         {"v_vin", "XXBJJ7NE0H0123456"},
                                          {"v_vyrobce", "Bryn Halde"},
                                          {"v_model", "Ardent 2.0 TDI"},
                                          {"v_dat_prod", day(2021, 5, 14)},
@@ -114,7 +114,7 @@ class Dealership : public DmsFixture {
                                          {"v_l_dodatum", day(2026, 12, 31)}});
     insert(host::schema::kVehicleTable, {{"v_id", 501},
                                          {"v_spz", "2T9 0001"},
-                                         {"v_vin", "WCV00000000000501"},
+                                         {"v_vin", "XXC00000000000501"},
                                          {"v_vyrobce", "corvel"},
                                          {"v_model", "Stratus"},
                                          {"v_dat_prod", day(2019, 9, 2)},
@@ -122,7 +122,7 @@ class Dealership : public DmsFixture {
                                          {"v_z_id", 201}});
     insert(host::schema::kVehicleTable, {{"v_id", 502},
                                          {"v_spz", "3BH 5020"},
-                                         {"v_vin", "BH000000000000502"},
+                                         {"v_vin", "XXB00000000000502"},
                                          {"v_vyrobce", "Bryn Halde"},
                                          {"v_model", "Ardent"},
                                          {"v_l_typ", 2},

@@ -251,7 +251,7 @@ TEST_F(Records, NamesTitlesAndContactsOfPersons) {
   EXPECT_EQ(lines(rec), (std::vector<std::string>{"Dlouhá 12", "Brno"}));
 
   auto owner = fill("oVehicleOwner");
-  EXPECT_EQ(text(owner, "Name"), "ČSOB Leasing, a.s.");
+  EXPECT_EQ(text(owner, "Name"), "Leasing Vltava, a.s.");
   EXPECT_EQ(text(owner, "Title"), "") << "a firm has no titles";
   EXPECT_EQ(text(owner, "BusinessPhone"), "+420224111111");
   EXPECT_EQ(text(owner, "PrivatePhone"), "224111222");
