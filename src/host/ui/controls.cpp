@@ -139,9 +139,16 @@ bool Control::setFocus() {
   return f && f->moveFocus(*this);
 }
 
+namespace {
+void runRefresh(Control& c) {
+  if (c.RefreshHook) c.RefreshHook();
+  for (Control* ch : c.children()) runRefresh(*ch);
+}
+}  // namespace
+
 void Control::refresh() {
-  if (RefreshHook) RefreshHook();
-  for (Control* c : children()) c->refresh();
+  runRefresh(*this);
+  if (Form* f = form()) f->changed();
 }
 
 void Control::click() { fire(Click); }
@@ -162,6 +169,7 @@ Control& Container::adopt(std::string name, std::unique_ptr<Control> c) {
   c->name_ = std::move(name);
   c->parent_ = this;
   controls_.push_back(std::move(c));
+  if (Form* f = form()) f->changed();
   return *controls_.back();
 }
 
@@ -175,8 +183,10 @@ bool Container::remove(std::string_view name) {
   auto it = std::find_if(controls_.begin(), controls_.end(), [&](auto& c) { return sameName(c->name(), name); });
   if (it == controls_.end()) return false;
   runDestroy(**it);
-  if (Form* f = form()) f->forgetFocus(**it);
+  Form* f = form();
+  if (f) f->forgetFocus(**it);
   controls_.erase(it);
+  if (f) f->changed();
   return true;
 }
 
@@ -389,6 +399,7 @@ void PageFrame::setActivePage(int n) {
   }
   active_ = n;
   if (next.Activate) next.Activate();
+  if (Form* f = form()) f->changed();
 }
 
 bool PageFrame::userActivate(int n) {

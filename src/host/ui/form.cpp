@@ -56,7 +56,9 @@ bool within(const Control* c, const Control& root) {
 
 Form::Form() { Visible = false; }
 
-Form::~Form() = default;
+Form::~Form() {
+  if (!released_) changed(Change::Released);
+}
 
 bool Form::init() {
   if (initialized_) return exists();
@@ -76,6 +78,12 @@ void Form::show(Ui& ui) {
   else ui.show(*this);
 }
 
+void Form::hide() {
+  if (!Visible) return;
+  Visible = false;
+  changed(Change::Hidden);
+}
+
 void Form::release() {
   if (released_) return;
   released_ = true;
@@ -83,6 +91,22 @@ void Form::release() {
   destroyTree(*this);
   Visible = false;
   active_ = nullptr;
+  changed(Change::Released);
+}
+
+std::shared_ptr<const void> Form::onChange(ChangeListener listener) {
+  auto held = std::make_shared<ChangeListener>(std::move(listener));
+  std::erase_if(listeners_, [](const auto& l) { return l.expired(); });
+  listeners_.push_back(held);
+  return held;
+}
+
+void Form::changed(Change what) {
+  // From copies: a listener may start or stop listening, or release the form.
+  std::vector<std::shared_ptr<ChangeListener>> now;
+  for (const auto& l : listeners_)
+    if (auto held = l.lock()) now.push_back(std::move(held));
+  for (const auto& l : now) (*l)(what);
 }
 
 bool Form::closeBox() {

@@ -20,8 +20,10 @@
 // type/pick/...), which both the scripted and the Qt UI use.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/ui/controls.h"
 #include "host/ui/ui.h"
@@ -63,7 +65,7 @@ class Form : public Container {
   bool init();
   bool initialized() const { return initialized_; }
   void show(Ui& ui);
-  void hide() { Visible = false; }
+  void hide();
   // Destroy of the form, then of its controls; the form no longer exists.
   void release();
   bool exists() const { return !released_; }
@@ -110,6 +112,19 @@ class Form : public Container {
   // their callers; the UI keeps only plain pointers with this token).
   std::weak_ptr<const void> lifeToken() const { return life_; }
 
+  // Change notices, for whoever shows the form: it was hidden (hide() on a
+  // visible form), released or destroyed, or what it shows changed outside
+  // the user's actions (a control came or went, a page was made active,
+  // refresh()). A renderer brings itself up to date after each user action
+  // it passes on, and on these notices in between.
+  enum class Change { Content, Hidden, Released };
+  using ChangeListener = std::function<void(Change)>;
+  // The listener hears the notices until the answered handle goes.
+  [[nodiscard]] std::shared_ptr<const void> onChange(ChangeListener listener);
+  // Tells the listeners; code that changes what a shown form shows outside
+  // a user action, other than by the ways above, calls it.
+  void changed(Change what = Change::Content);
+
  private:
   friend class Container;
   friend class Control;
@@ -121,6 +136,7 @@ class Form : public Container {
   bool initialized_ = false;
   bool released_ = false;
   bool activated_ = false;
+  std::vector<std::weak_ptr<ChangeListener>> listeners_;
   std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,70 @@ TEST(FormLife, InitShowReleaseAndTheCloseBox) {
   noBox.Visible = true;
   EXPECT_FALSE(noBox.closeBox());
   EXPECT_TRUE(noBox.exists());
+}
+
+TEST(FormLife, ChangeNoticesTellWhatCodeChangedOutsideTheUsersActions) {
+  using C = Form::Change;
+  struct Case {
+    const char* what;
+    std::function<void(Form&)> code;
+    std::vector<C> heard;
+  };
+  const Case cases[] = {
+      {"hide of a visible form", [](Form& f) { f.hide(); }, {C::Hidden}},
+      {"hide of a hidden form", [](Form& f) { f.hide(); f.hide(); }, {C::Hidden}},
+      {"a control added", [](Form& f) { f.get<Container>("cnt").add<Label>("lblNew"); }, {C::Content}},
+      {"a control removed", [](Form& f) { f.get<Container>("cnt").remove("lbl"); }, {C::Content}},
+      {"a page made active", [](Form& f) { f.get<PageFrame>("pgf").setActivePage(2); }, {C::Content}},
+      {"the active page again", [](Form& f) { f.get<PageFrame>("pgf").setActivePage(1); }, {}},
+      {"refresh of the whole form", [](Form& f) { f.refresh(); }, {C::Content}},
+      {"release", [](Form& f) { f.release(); }, {C::Released}},
+      {"release of a released form", [](Form& f) { f.release(); f.release(); }, {C::Released}},
+      {"a click of the user", [](Form& f) { f.userClick(f.get<CommandButton>("cmdOk")); }, {}},
+      {"code that tells of its own change", [](Form& f) { f.get<Label>("cnt.lbl").Caption = "x"; f.changed(); },
+       {C::Content}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Form f;
+    auto& cnt = f.add<Container>("cnt");
+    int refreshed = 0;
+    cnt.add<Label>("lbl").RefreshHook = [&] { ++refreshed; };
+    f.add<PageFrame>("pgf").setPageCount(2);
+    f.add<CommandButton>("cmdOk");
+    f.Visible = true;
+    std::vector<C> heard;
+    auto listening = f.onChange([&](C what) { heard.push_back(what); });
+    c.code(f);
+    EXPECT_EQ(heard, c.heard);
+    if (std::string(c.what) == "refresh of the whole form") {
+      EXPECT_EQ(refreshed, 1);  // every hook ran, and one notice came
+    }
+  }
+
+  // A listener that went hears nothing; one that stops while it hears does
+  // not stop the others; a form that goes unreleased tells it is gone.
+  std::vector<std::string> heard;
+  std::shared_ptr<const void> outlives;
+  {
+    Form f;
+    f.Visible = true;
+    auto first = f.onChange([&](C) { heard.push_back("first"); });
+    std::shared_ptr<const void> second;
+    second = f.onChange([&](C) {
+      heard.push_back("second");
+      second.reset();
+    });
+    auto gone = f.onChange([&](C) { heard.push_back("gone"); });
+    gone.reset();
+    f.changed();
+    f.changed();
+    EXPECT_EQ(heard, (std::vector<std::string>{"first", "second", "first"}));
+    heard.clear();
+    first.reset();
+    outlives = f.onChange([&](C what) { heard.push_back(what == C::Released ? "released" : "other"); });
+  }
+  EXPECT_EQ(heard, std::vector<std::string>{"released"});
 }
 
 TEST(Focus, ValidWhenAndTheOrderOfFocusEvents) {

@@ -310,8 +310,7 @@ void HeadlessUi::notice(const std::string& text) { notices_.push_back(text); }
 void HeadlessUi::show(Form& form) {
   if (!form.init()) return;
   form.Visible = true;
-  std::erase_if(modeless_, [&](const Shown& s) { return !s.live() || s.form == &form; });
-  modeless_.push_back({&form, form.lifeToken()});
+  forms_.addModeless(form);
   form.activate();
 }
 
@@ -320,11 +319,7 @@ void HeadlessUi::showModal(Form& form) {
   std::string label = formLabel(form);
   modalLog_.push_back(label);
   form.Visible = true;
-  modal_.push_back({&form, form.lifeToken()});
-  struct Pop {
-    std::vector<Shown>& stack;
-    ~Pop() { stack.pop_back(); }
-  } pop{modal_};
+  auto shown = forms_.pushModal(form);
   try {
     if (scenes_.empty()) fail("form " + label + " shown modally with no script");
     ModalScript scene = std::move(scenes_.front());
@@ -359,21 +354,8 @@ void HeadlessUi::runScene(Form& form, ModalScript& scene) {
   if (shown()) fail("the script of form " + label + " ran out while the form is still shown");
 }
 
-std::vector<Form*> HeadlessUi::forms() const {
-  std::vector<Form*> out;
-  for (auto& s : modeless_)
-    if (s.live()) out.push_back(s.form);
-  for (auto& s : modal_)
-    if (s.live()) out.push_back(s.form);
-  return out;
-}
+std::vector<Form*> HeadlessUi::forms() const { return forms_.forms(); }
 
-Form* HeadlessUi::activeForm() const {
-  for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
-    if (it->live()) return it->form;
-  for (auto it = modeless_.rbegin(); it != modeless_.rend(); ++it)
-    if (it->live()) return it->form;
-  return nullptr;
-}
+Form* HeadlessUi::activeForm() const { return forms_.active(); }
 
 }  // namespace host::ui

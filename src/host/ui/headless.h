@@ -32,6 +32,7 @@
 
 #include "host/db/value.h"
 #include "host/ui/form.h"
+#include "host/ui/form_stack.h"
 #include "host/ui/ui.h"
 
 namespace host::ui {
@@ -141,11 +142,6 @@ class HeadlessUi : public Ui {
   [[noreturn]] void fail(const std::string& message);
 
  private:
-  struct Shown {
-    Form* form;
-    std::weak_ptr<const void> alive;
-    bool live() const { return !alive.expired() && form->exists() && form->Visible; }
-  };
   void runScene(Form& form, ModalScript& scene);
 
   std::deque<Answer> answers_;
@@ -155,8 +151,7 @@ class HeadlessUi : public Ui {
   std::vector<std::string> notices_;
   std::vector<std::string> modalLog_;
   std::vector<std::string> failures_;
-  std::vector<Shown> modal_;     // the modal stack, innermost last
-  std::vector<Shown> modeless_;
+  FormStack forms_;
 };
 
 }  // namespace host::ui

@@ -272,8 +272,10 @@ struct FormView::Impl : public QObject {
   std::vector<std::pair<const Control*, std::string>> built;  // the tree the widgets were made for
   std::vector<GridModel*> gridModels;
   bool syncing = false;
+  bool syncQueued = false;
   int depth = 0;       // user actions in progress
   int generation = 0;  // grows with every build: queued actions of older widgets are dropped
+  std::shared_ptr<const void> listening;  // the form's change notices
 
   explicit Impl(Form& f, QWidget* parent) : form(f), alive(f.lifeToken()) {
     dialog = std::make_unique<FormDialog>(parent, [this] {
@@ -284,14 +286,7 @@ struct FormView::Impl : public QObject {
     dialog->setObjectName(qs(form.name().empty() ? std::string("form") : form.name()));
     qApp->installEventFilter(this);
     build();
-    // Code may hide or release the form outside a user action (a modeless
-    // form hidden from another one): the dialog follows it.
-    auto* watch = new QTimer(dialog.get());
-    watch->setInterval(200);
-    QObject::connect(watch, &QTimer::timeout, dialog.get(), [this] {
-      if (dialog->isVisible() && depth == 0 && (alive.expired() || !form.exists() || !form.Visible)) dialog->finish();
-    });
-    watch->start();
+    listening = form.onChange([this](Form::Change what) { modelChanged(what); });
   }
   ~Impl() override {
     qApp->removeEventFilter(this);
@@ -333,6 +328,25 @@ struct FormView::Impl : public QObject {
       return;
     }
     sync();
+  }
+
+  // Code changed the form outside this view's user actions (a modeless form
+  // hidden from another one, controls added by a timer of the program): the
+  // dialog ends with the form, and the widgets follow its content once the
+  // current Qt event is done. An action of this view brings them up to date
+  // when it ends.
+  void modelChanged(Form::Change what) {
+    if (depth > 0 || syncing) return;
+    if (what != Form::Change::Content) {
+      if (dialog->isVisible()) dialog->finish();
+      return;
+    }
+    if (syncQueued) return;
+    syncQueued = true;
+    QTimer::singleShot(0, dialog.get(), [this] {
+      syncQueued = false;
+      if (!alive.expired() && form.exists() && form.Visible) sync();
+    });
   }
 
   Control* controlOf(QObject* o) const {

@@ -184,8 +184,6 @@ std::string QtWaitWindow::text() const { return d_->label->text().toStdString();
 
 // ---- QtUi ------------------------------------------------------------------
 
-bool QtUi::Shown::live() const { return !alive.expired() && form->exists() && form->Visible; }
-
 QtUi::QtUi() { ensureApplication(); }
 
 QtUi::~QtUi() = default;
@@ -220,43 +218,26 @@ void QtUi::notice(const std::string& text) {
 void QtUi::showModal(Form& form) {
   if (!form.init() || !form.exists()) return;
   form.Visible = true;
-  modal_.push_back({&form, form.lifeToken(), nullptr});
-  struct Pop {
-    std::vector<Shown>& stack;
-    ~Pop() { stack.pop_back(); }
-  } pop{modal_};
+  auto shown = forms_.pushModal(form);
   FormView view(form);
   view.exec();
 }
 
 void QtUi::show(Form& form) {
   if (!form.init() || !form.exists()) return;
-  std::erase_if(modeless_, [&](const Shown& s) { return !s.live() || s.form == &form; });
+  forms_.dropModeless(form);  // an earlier view of the form goes before the new one comes
   form.Visible = true;
-  auto view = std::make_unique<FormView>(form);
+  auto view = std::make_shared<FormView>(form);
   view->dialog().setModal(false);
   view->dialog().show();
   form.activate();
   view->sync();
-  modeless_.push_back({&form, form.lifeToken(), std::move(view)});
+  forms_.addModeless(form, std::move(view));
 }
 
-std::vector<Form*> QtUi::forms() const {
-  std::vector<Form*> out;
-  for (auto& s : modeless_)
-    if (s.live()) out.push_back(s.form);
-  for (auto& s : modal_)
-    if (s.live()) out.push_back(s.form);
-  return out;
-}
+std::vector<Form*> QtUi::forms() const { return forms_.forms(); }
 
-Form* QtUi::activeForm() const {
-  for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
-    if (it->live()) return it->form;
-  for (auto it = modeless_.rbegin(); it != modeless_.rend(); ++it)
-    if (it->live()) return it->form;
-  return nullptr;
-}
+Form* QtUi::activeForm() const { return forms_.active(); }
 
 ScreenSize QtUi::screenSize() const {
   QScreen* s = QGuiApplication::primaryScreen();

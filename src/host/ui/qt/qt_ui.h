@@ -12,7 +12,8 @@
 // The user's actions go through the model's user-action methods (Form::userClick,
 // Form::pressKey, Control::setFocus, TextBox::type, Grid::selectRow, ...); after
 // each one the widgets are brought up to date from the model, and the dialog
-// ends when the form is hidden or released. The keys reach Form::pressKey
+// ends when the form is hidden or released; between them the view follows the
+// form's change notices (Form::onChange). The keys reach Form::pressKey
 // first, so Esc and Enter press the Cancel and Default buttons as the host
 // does and the dialog's own Esc handling never closes it.
 //
@@ -27,6 +28,7 @@
 #include <QImage>
 
 #include "host/ui/form.h"
+#include "host/ui/form_stack.h"
 #include "host/ui/ui.h"
 
 class QDialog;
@@ -82,14 +84,7 @@ class QtUi : public Ui {
   ScreenSize screenSize() const override;
 
  private:
-  struct Shown {
-    Form* form;
-    std::weak_ptr<const void> alive;
-    std::unique_ptr<FormView> view;  // modeless forms only
-    bool live() const;
-  };
-  std::vector<Shown> modal_;
-  std::vector<Shown> modeless_;
+  FormStack forms_;  // a modeless form's entry holds its FormView
 };
 
 // The Qt wait window behind QtUi::waitWindow, for whoever needs its widget.

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 
 #include "host/db/db.h"
@@ -313,11 +312,7 @@ TEST_F(QtUiTest, AModelessFormStaysAmongTheFormsUntilCodeHidesIt) {
   };
   ASSERT_NE(dialogOf(), nullptr);
   EXPECT_TRUE(dialogOf()->isVisible());
-  card.hide();  // not through a user action: the dialog follows on its own
-  for (int i = 0; i < 50 && dialogOf() && dialogOf()->isVisible(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
+  card.hide();  // not through a user action: the dialog follows the form's notice at once
   EXPECT_FALSE(dialogOf() && dialogOf()->isVisible());
   EXPECT_EQ(ui.activeForm(), nullptr);
   EXPECT_TRUE(ui.forms().empty());
@@ -342,6 +337,26 @@ TEST_F(QtFormTest, ControlsAddedAndRemovedWhileShownGetTheirWidgets) {
   EXPECT_EQ(lbl->text(), "Sleva dle smlouvy");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old widgets go
   EXPECT_EQ(view.dialog().findChild<QTableView*>(), nullptr);
+}
+
+TEST_F(QtFormTest, WhatCodeChangesBetweenTheUsersActionsReachesTheWidgets) {
+  form.Visible = true;
+  hq::FormView view(form);
+  view.showOffscreen();
+  auto& page = form.get<PageFrame>("pgf").page(1);
+  auto& note = page.add<Label>("lblPozn");  // code adds a control: the view rebuilds once events run
+  note.Caption = "Poznámka";
+  note.Left = 5, note.Top = 200, note.Width = 150, note.Height = 20;
+  QCoreApplication::processEvents();
+  auto* lbl = qobject_cast<QLabel*>(view.widgetFor(note));
+  ASSERT_NE(lbl, nullptr);
+  EXPECT_EQ(lbl->text(), "Poznámka");
+  note.Caption = "Změněno";  // a property: the code tells of it
+  form.changed();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(lbl->text(), "Změněno");
+  form.release();  // the dialog ends with the form
+  EXPECT_FALSE(view.dialog().isVisible());
 }
 
 TEST_F(QtUiTest, AButtonMayReplaceItsOwnContainerWhileTheDialogRuns) {
