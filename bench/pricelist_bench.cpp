@@ -42,6 +42,7 @@
 #include "host/schema/joborders.h"
 #include "host/schema/pricelists.h"
 #include "host/session/host.h"
+#include "import/classes.h"
 #include "import/import_063_krs.h"
 #include "import/master_file.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/host_cards.h"
 #include "discount/dialogs/chooser.h"
-#include "discount/engine/zak_slevy.h"
+#include "discount/engine/classes.h"
 #include "discount/rates/zak_sazby.h"
 #include "frame/module.h"
 #include "host/framework/class_lib.h"
@@ -17,11 +17,11 @@
 #include "host/ui/form.h"
 #include "host/ui/labour_positions.h"
 #include "host/ui/qt/qt_ui.h"
-#include "import/import_063_krs.h"
+#include "import/classes.h"
 #include "joborder/info/classes.h"
 #include "reports/extract/classes.h"
 #include "reports/prism/classes.h"
-#include "timeattendance/custimepro.h"
+#include "timeattendance/classes.h"
 
 namespace app {
 

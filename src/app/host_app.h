@@ -19,8 +19,9 @@
 namespace app {
 
 // Registers every class the program carries: the framework's classes and
-// services, the module's frame and each subsystem's classes. A subsystem
-// adds its registration call here, and nowhere else.
+// services, the module's frame and each subsystem library's classes, through
+// the one registration function of each library (register...Classes, in its
+// classes.cpp). A new library adds its call here, and nowhere else.
 void registerAllClasses(host::ClassRegistry& registry);
 
 // Whether a screen can show windows: DISPLAY or WAYLAND_DISPLAY is set.

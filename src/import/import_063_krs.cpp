@@ -300,10 +300,4 @@ bool import_063_krs::open_data_cenik(const std::string& name) {
   });
 }
 
-// ================================================================ classes
-
-void registerImportClasses(host::ClassRegistry& registry) {
-  registry.add(frame::classes::kImport, frame::classes::kImportLib, [] { return std::make_shared<import_063_krs>(); });
-}
-
 }  // namespace importer

@@ -137,7 +137,4 @@ class import_063_krs : public host::framework::BusinessObject, public frame::Imp
   bool fileStays_ = false;            // the waiting file stays for the next run
 };
 
-// Registers import_063_krs (library import_063_krs) with the class factory.
-void registerImportClasses(host::ClassRegistry& registry);
-
 }  // namespace importer

@@ -15,6 +15,7 @@
 #include "host/schema/joborders.h"
 #include "host/schema/pricelists.h"
 #include "host/testing/host_fixture.h"
+#include "import/classes.h"
 #include "import/import_063_krs.h"
 #include "import/master_file.h"
 

@@ -1,3 +1,5 @@
+#include "timeattendance/classes.h"
+
 #include <memory>
 
 #include "timeattendance/custimepro.h"

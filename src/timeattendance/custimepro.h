@@ -155,7 +155,4 @@ class custimepro : public host::db::Object {
   OwnChanges* own_ = nullptr;  // the position rows of the writer call in progress
 };
 
-// Registers custimepro and custimepro_obecne of the time-attendance library.
-void registerTimeAttendanceClasses(host::ClassRegistry& registry);
-
 }  // namespace timeattendance

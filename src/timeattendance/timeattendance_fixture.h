@@ -30,6 +30,7 @@
 #include "host/session/vorncommu.h"
 #include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
+#include "timeattendance/classes.h"
 #include "timeattendance/custimepro.h"
 #include "timeattendance/hidden_position.h"
 

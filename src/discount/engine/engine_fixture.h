@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "discount/engine/classes.h"
 #include "discount/engine/zak_slevy.h"
 #include "discount/rules/test_plugin_063.h"
 #include "host/db/db.h"

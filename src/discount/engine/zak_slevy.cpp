@@ -446,9 +446,4 @@ bool zak_slevy::objekt_slevy_na_konkretni_pozici(std::int64_t category, const La
   });
 }
 
-void registerEngineClasses(host::ClassRegistry& registry) {
-  registry.add(kEngineClass, kEngineLibrary, [] { return db::ObjectPtr(std::make_shared<zak_slevy>()); });
-  registry.add(kPromotionCheckClass, kEngineLibrary, [] { return db::ObjectPtr(std::make_shared<akce_na_dily>()); });
-}
-
 }  // namespace discount

@@ -147,7 +147,4 @@ class zak_slevy : public EngineState {
              Work&& work);
 };
 
-// Registers zak_slevy and akce_na_dily of library zak_slevy.
-void registerEngineClasses(host::ClassRegistry& registry);
-
 }  // namespace discount
