@@ -234,6 +234,9 @@ def check(targets, root, files, includes, missing=None):
         else:
             owner[h] = stand_in(folder, test_side[h])
 
+    # A folder that no target of this build lies in (bench/ when the
+    # benchmarks are not built) is not checked.
+    loose = [h for h in loose if target_folder(os.path.dirname(h))]
     for h in loose:
         place(h)
     # A header that nothing includes (yet) is test code when it includes test code.

@@ -132,6 +132,8 @@ CASES = [
           add_target("db_bench", "EXECUTABLE", "bench", ["db_bench.cpp"], ["host_db"]),
           add_file("bench/db_bench.cpp", '#include "bench_common.h"\n#include "host/db/value.h"\n')),
      "included by db_bench, includes src/host/ui/form.h of host_ui, which db_bench does not link"),
+    ("a folder of which this build makes no target is left alone",
+     add_file("bench/bench_common.h", '#include "host/ui/form.h"\n'), None),
     ("two subsystem libraries link each other",
      both(add_target("reports_b", "STATIC_LIBRARY", "src/reports/b", ["b.cpp"], ["reports_a"]),
           add_file("src/reports/b/b.cpp", '#include "reports/a/a.h"\n'), add_file("src/reports/a/a.h", "#pragma once\n"),
