@@ -4,9 +4,9 @@
 #include <ostream>
 
 #include "app/host_cards.h"
-#include "discount/dialogs/chooser.h"
+#include "discount/dialogs/classes.h"
 #include "discount/engine/classes.h"
-#include "discount/rates/zak_sazby.h"
+#include "discount/rates/classes.h"
 #include "frame/module.h"
 #include "host/framework/class_lib.h"
 #include "host/framework/framework_services.h"
@@ -15,7 +15,6 @@
 #include "host/session/messages.h"
 #include "host/session/vorncommu.h"
 #include "host/ui/form.h"
-#include "host/ui/labour_positions.h"
 #include "host/ui/qt/qt_ui.h"
 #include "import/classes.h"
 #include "joborder/info/classes.h"
@@ -47,7 +46,7 @@ void registerAllClasses(host::ClassRegistry& registry) {
   discount::dialogs::registerDialogClasses(registry);
   discount::registerRatesClasses(registry);
   // the brand-1 module's container of the labour-position form;
-  host::ui::registerDravikContainer(registry);
+  host::framework::registerDravikContainer(registry);
   // workshop time attendance: custimepro and custimepro_obecne;
   timeattendance::registerTimeAttendanceClasses(registry);
   // the brand price-list import.

@@ -297,8 +297,4 @@ void frmvybratslevu::Show() {
   show(*h->ui);
 }
 
-void registerDialogClasses(host::ClassRegistry& registry) {
-  registry.add(kChooserClass, kEngineLibrary, [] { return db::ObjectPtr(std::make_shared<frmvybratslevu>()); });
-}
-
 }  // namespace discount::dialogs

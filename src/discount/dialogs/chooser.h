@@ -104,7 +104,4 @@ class frmvybratslevu : public ui::Form {
   EntitlementPage* activePage() const;
 };
 
-// Registers frmvybratslevu in the engine's class library.
-void registerDialogClasses(host::ClassRegistry& registry);
-
 }  // namespace discount::dialogs

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "discount/dialogs/chooser.h"
+#include "discount/dialogs/classes.h"
 #include "discount/dialogs/page.h"
 #include "discount/engine/engine_fixture.h"
 #include "discount/rules/plugins.h"

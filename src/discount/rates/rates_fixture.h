@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "discount/engine/engine_fixture.h"
+#include "discount/rates/classes.h"
 #include "discount/rates/zak_sazby.h"
 #include "discount/rates/zak_spec_sazby.h"
 #include "host/schema/discount.h"

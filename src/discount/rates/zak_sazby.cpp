@@ -520,9 +520,4 @@ bool zak_sazby::jedna_sazba(const Value& tcVar, const Value& tcKodMod, const Val
          urci_sazby(iP_id, lPrvniSazbaProVariantu);
 }
 
-void registerRatesClasses(host::ClassRegistry& registry) {
-  registry.add(kRatesClass, kRatesLibrary, [] { return db::ObjectPtr(std::make_shared<zak_sazby>()); });
-  registry.add(kSpecRatesClass, kRatesLibrary, [] { return db::ObjectPtr(std::make_shared<zak_spec_sazby>()); });
-}
-
 }  // namespace discount

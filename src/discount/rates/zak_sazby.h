@@ -110,7 +110,4 @@ class zak_sazby : public host::framework::BusinessObject {
   std::string categoryName(std::int64_t category);
 };
 
-// Registers zak_sazby and zak_spec_sazby.
-void registerRatesClasses(host::ClassRegistry& registry);
-
 }  // namespace discount

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "discount/rates/rates_fixture.h"
+#include "host/framework/framework_services.h"
 #include "host/session/error_handler.h"
 #include "host/ui/labour_positions.h"
 
@@ -20,7 +21,7 @@ class ZakSpecSazbyTest : public RatesFixture {
  protected:
   void SetUp() override {
     RatesFixture::SetUp();
-    ui::registerDravikContainer(*classes);
+    host::framework::registerDravikContainer(*classes);
     category(1, "Mechanika");
     category(2, "Elektro");
     category(8, "Diagnostika");
@@ -186,7 +187,7 @@ TEST_F(DravikTest, ASecondObjectAddsNoSecondContainerAndTheLastFormCounts) {
 }
 
 TEST_F(DravikTest, AContainerWithoutItsOwnButtonEndsWithItsImportButton) {
-  ui::registerDravikContainer(*classes, false);
+  host::framework::registerDravikContainer(*classes, false);
   auto f = form(2, 54, std::nullopt);
   auto s = fixedRates();
   auto* cnt = container(*f);

@@ -11,6 +11,7 @@
 #include "host/framework/xml_builder.h"
 #include "host/framework/zvyhodneni.h"
 #include "host/framework/zzid.h"
+#include "host/ui/labour_positions.h"
 
 namespace host::framework {
 
@@ -39,6 +40,11 @@ void registerFrameworkServices(ClassRegistry& c) {
   registerSftpSenders(c);
   registerPromotionSearcher(c);
   registerAdvantages(c);
+}
+
+void registerDravikContainer(ClassRegistry& registry, bool showsOmrila) {
+  registry.add(ui::positions::kDravikClass, ui::positions::kDravikLibrary,
+               [showsOmrila] { return ui::madeControl<ui::CntDravikPozice>(showsOmrila); });
 }
 
 }  // namespace host::framework

@@ -22,4 +22,9 @@ inline constexpr const char* kLibVehicles = "vozy";
 // without terms of favour).
 void registerFrameworkServices(ClassRegistry& classes);
 
+// The brand-1 module's container of the labour-position form,
+// cntdravikpozice of integrace_dravik (host::ui::CntDravikPozice, its
+// cmdOmrila showing or not), as that module's class factory makes it.
+void registerDravikContainer(ClassRegistry& registry, bool showsOmrila = true);
+
 }  // namespace host::framework

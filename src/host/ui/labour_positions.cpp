@@ -1,6 +1,5 @@
 #include "host/ui/labour_positions.h"
 
-#include "host/session/class_registry.h"
 #include "host/ui/job_order_card.h"
 
 namespace host::ui {
@@ -75,11 +74,6 @@ CntDravikPozice::CntDravikPozice(bool showsOmrila)
   Visible = false;
   cmdOmrila.Visible = showsOmrila;
   cmdOmrila.props().set(positions::kDravikVisible, db::Value(showsOmrila));
-}
-
-void registerDravikContainer(ClassRegistry& registry, bool showsOmrila) {
-  registry.add(positions::kDravikClass, positions::kDravikLibrary,
-               [showsOmrila] { return madeControl<CntDravikPozice>(showsOmrila); });
 }
 
 }  // namespace host::ui

@@ -16,7 +16,8 @@
 // beyond that is the host's.
 //
 // The container comes from the brand-1 module's class library
-// integrace_dravik, made by its class factory (MadeControl): it holds its
+// integrace_dravik, made by its class factory (MadeControl; the framework's
+// registerDravikContainer puts it into a class registry): it holds its
 // own cmdOmrila, which reports in its member lVisible whether the diagnostic
 // system's button shows, and the import button cmdDravikPoziceImport.
 #pragma once
@@ -27,10 +28,6 @@
 #include "host/db/value.h"
 #include "host/ui/controls.h"
 #include "host/ui/form.h"
-
-namespace host {
-class ClassRegistry;
-}
 
 namespace host::ui {
 
@@ -68,9 +65,5 @@ class CntDravikPozice : public Container {
   CommandButton& cmdOmrila;
   CommandButton& cmdDravikPoziceImport;
 };
-
-// Registers cntdravikpozice of integrace_dravik (the container's cmdOmrila
-// showing or not).
-void registerDravikContainer(ClassRegistry& registry, bool showsOmrila = true);
 
 }  // namespace host::ui
