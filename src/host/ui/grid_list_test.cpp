@@ -10,6 +10,7 @@
 
 #include "host/db/db.h"
 #include "host/db/text.h"
+#include "host/testing/temp_root.h"
 #include "host/ui/form.h"
 
 using namespace host::ui;
@@ -20,16 +21,6 @@ namespace {
 
 class GridListTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("gridlist_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    engine = std::make_shared<host::db::Engine>(root);
-  }
-  void TearDown() override {
-    engine.reset();
-    std::filesystem::remove_all(root);
-  }
   host::db::DataSession& ds() { return engine->session(); }
 
   // A cursor of contracts, one row per code.
@@ -64,10 +55,9 @@ class GridListTest : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path root;
-  std::shared_ptr<host::db::Engine> engine;
+  host::testing::TempRoot root{"gridlist_test"};
+  std::shared_ptr<host::db::Engine> engine = std::make_shared<host::db::Engine>(root.path());
   std::vector<std::string> log;
-  static inline int counter = 0;
 };
 
 }  // namespace

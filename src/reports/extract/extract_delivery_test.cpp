@@ -13,7 +13,11 @@
 
 #include "host/net/test_sshd.h"
 #include "host/platform/machine.h"
+#include "host/testing/child_runs.h"
+#include "host/testing/temp_root.h"
 #include "host/ui/headless.h"
+#include "joborder/info/classes.h"
+#include "reports/extract/classes.h"
 #include "reports/extract/extract_fixture.h"
 
 using namespace reports::extract;
@@ -311,10 +315,10 @@ TEST_F(ExtractDelivery, TwoRunsAtOnceDeliverEveryFileOnce) {
   scope.reset();
   h = host::Host{};
   const std::string knownHosts = sshd->knownHostsFile();
-  const std::vector<int> codes = frame::testing::runTogether(root, 2, [&] {
+  const std::vector<int> codes = host::testing::runTogether(root, 2, [&] {
     auto& child = host::host();
-    joborder::registerInfoClasses(*child.classes);
-    reports::registerExtractClasses(*child.classes);
+    joborder::registerJobOrderInfoClasses(*child.classes);
+    reports::extract::registerExtractClasses(*child.classes);
     child.goVC->set("cSftpKnownHosts", knownHosts);
     child.goVC->set("lProvozovny", true);
     return frame::extract_063_automat() ? 0 : 1;

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "host/testing/temp_root.h"
 #include "reports/extract/extract_fixture.h"
 
 using namespace reports::extract;
@@ -18,7 +19,7 @@ constexpr const char* kService = "CLP-BH-AFTERSALES-SK00042.csv";
 constexpr const char* kSales = "CLP-BH-SALES-SK00042.csv";
 
 std::string testdata(const std::string& name) {
-  return frame::testing::ModuleFixture::readFile(fs::path(BRANDMOD_EXTRACT_TESTDATA) / name);
+  return host::testing::readFile(fs::path(BRANDMOD_EXTRACT_TESTDATA) / name);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -63,7 +64,7 @@ class SlovakFilesTest : public ExtractFixture {
     slovak();
     customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Bratislava", "811 02", "SVK");
     channel(1001, 30, "+421 905 000 100");
-    vehicle(500, 63, "Bryn Halde", "Fjord", "BHF0000000000500", "BA 500AA");
+    vehicle(500, 63, "Bryn Halde", "Fjord", "XXB0000000000500", "BA 500AA");
   }
   int run() {
     extract_020 job;
@@ -123,9 +124,9 @@ TEST_F(SlovakFilesTest, TwoBranchesWriteOneServiceAndOneSalesFileByteForByte) {
 
   // One reject line per rejected record, in the host's code page.
   EXPECT_EQ(rejects(),
-            "10.03.2026 09:15:00     AFTERSALES  z_id: 400,           VIN: BHF0000000000500 ,  nevyplněn údaj: "
+            "10.03.2026 09:15:00     AFTERSALES  z_id: 400,           VIN: XXB0000000000500 ,  nevyplněn údaj: "
             "JAKÝKOLI TELEFON\r\n"
-            "10.03.2026 09:15:00     AFTERSALES  z_id: 410,           VIN: BHF0000000000501 ,  nevyplněn údaj: "
+            "10.03.2026 09:15:00     AFTERSALES  z_id: 410,           VIN: XXB0000000000501 ,  nevyplněn údaj: "
             "ADDRESS 5\r\n");
   EXPECT_NE(readFile(folder() / "FailedRecords_063.TXT").find("nevypln\xECn \xFA" "daj"), std::string::npos);
 
@@ -185,21 +186,21 @@ TEST_F(SlovakFilesTest, MandatoryCheckAndItsRejectLines) {
     const char* line;  // the reject line after its time stamp and five blanks
   };
   const Case cases[] = {
-      {"every mandatory field and a telephone", record(full), "AFTERSALES", "BHF0000000000500 ", true, nullptr},
+      {"every mandatory field and a telephone", record(full), "AFTERSALES", "XXB0000000000500 ", true, nullptr},
       {"an optional field may be empty",
        record({{"MANUFACTURER", "Bryn Halde"}, {"EMAIL ADDRESS 2", ""}, {"BUSINESS TELEPHONE NUMBER", "905000100"}}),
        "SALES", "", true, nullptr},
       {"the first missing mandatory field in record order",
        record({{"MANUFACTURER", "Bryn Halde"}, {"SURNAME FIELD 1", " "}, {"ADDRESS 5", ""}, {"MOBILE TELEPHONE NUMBER", ""}}),
-       "SALES", "BHF0000000000500 ", false,
-       "SALES       z_id: 100,           VIN: BHF0000000000500 ,  nevyplněn údaj: SURNAME FIELD 1"},
+       "SALES", "XXB0000000000500 ", false,
+       "SALES       z_id: 100,           VIN: XXB0000000000500 ,  nevyplněn údaj: SURNAME FIELD 1"},
       {"names compared without blanks and case",
-       record({{"manufacturer", "Bryn Halde"}, {"Sales/Service  Event Date", ""}}), "AFTERSALES", "BHF1", false,
-       "AFTERSALES  z_id: 100,           VIN: BHF1,               nevyplněn údaj: Sales/Service  Event Date"},
+       record({{"manufacturer", "Bryn Halde"}, {"Sales/Service  Event Date", ""}}), "AFTERSALES", "XXB1", false,
+       "AFTERSALES  z_id: 100,           VIN: XXB1,               nevyplněn údaj: Sales/Service  Event Date"},
       {"no telephone left after the mandatory fields",
        record({{"MANUFACTURER", "Bryn Halde"}, {"HOME TELEPHONE NUMBER", ""}, {"MOBILE TELEPHONE NUMBER", ""}}),
-       "AFTERSALES", "BHFVIN00000000000012345", false,
-       "AFTERSALES  z_id: 100,           VIN: BHFVIN00000000000012nevyplněn údaj: JAKÝKOLI TELEFON"},
+       "AFTERSALES", "XXBVIN00000000000012345", false,
+       "AFTERSALES  z_id: 100,           VIN: XXBVIN00000000000012nevyplněn údaj: JAKÝKOLI TELEFON"},
   };
   for (const auto& c : cases) {
     fs::remove(folder() / "FailedRecords_063.TXT");

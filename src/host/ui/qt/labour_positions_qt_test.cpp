@@ -12,6 +12,7 @@
 #include <QTableView>
 
 #include "host/db/db.h"
+#include "host/testing/temp_root.h"
 #include "host/ui/labour_positions.h"
 #include "host/ui/qt/qt_ui.h"
 
@@ -29,9 +30,6 @@ class LabourPositionsQtTest : public ::testing::Test {
     hq::ensureApplication();
   }
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() / ("labour_qt_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root);
-    engine = std::make_unique<host::db::Engine>(root);
     auto& rates = engine->session().createCursor(
         "cSazby", Layout().I("profese").C("druh", 50).N("bhodm", 10, 4).N("bhodc", 10, 4).N("sp_proc", 6, 2));
     for (auto [p, name, rate] : {std::tuple{1, "Mechanické práce", 1390.0}, std::tuple{3, "Elektrikářské práce", 1490.0}}) {
@@ -40,12 +38,8 @@ class LabourPositionsQtTest : public ::testing::Test {
     }
     rates.goTop();
   }
-  void TearDown() override {
-    engine.reset();
-    std::filesystem::remove_all(root);
-  }
-  std::filesystem::path root;
-  std::unique_ptr<host::db::Engine> engine;
+  host::testing::TempRoot root{"labour_qt"};
+  std::unique_ptr<host::db::Engine> engine = std::make_unique<host::db::Engine>(root.path());
 };
 
 }  // namespace

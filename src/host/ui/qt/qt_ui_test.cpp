@@ -410,9 +410,8 @@ TEST_F(QtUiTest, AButtonMayReplaceItsOwnContainerWhileTheDialogRuns) {
 }
 
 TEST_F(QtUiTest, TheGridListDrawsItsBarsAndItsSearchReachesTheList) {
-  auto root = std::filesystem::temp_directory_path() / ("hostui_qt_list_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root);
-  auto engine = std::make_shared<host::db::Engine>(root);
+  host::testing::TempRoot root("hostui_qt_list");
+  auto engine = std::make_shared<host::db::Engine>(root.path());
   {
     Form form;
     form.setName("frmSeznam");
@@ -469,5 +468,4 @@ TEST_F(QtUiTest, TheGridListDrawsItsBarsAndItsSearchReachesTheList) {
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
   }
   engine.reset();
-  std::filesystem::remove_all(root);
 }
