@@ -192,12 +192,3 @@ bool extract_020::wslog_priprava(int idOper, bool ok, const Value& text) {
 }
 
 }  // namespace reports::extract::xml
-
-namespace reports {
-
-void registerExtractXmlClasses(host::ClassRegistry& registry) {
-  registry.add(frame::classes::kExtract, frame::classes::kExtractXmlLib,
-               [] { return std::make_shared<extract::xml::extract_020>(); });
-}
-
-}  // namespace reports

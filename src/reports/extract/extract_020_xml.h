@@ -115,8 +115,3 @@ class extract_020 : public reports::extract::extract_020 {
 };
 
 }  // namespace reports::extract::xml
-
-namespace reports {
-// Registers extract_020 of the library extract_020_xml with the class factory.
-void registerExtractXmlClasses(host::ClassRegistry& registry);
-}  // namespace reports

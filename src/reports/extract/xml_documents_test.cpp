@@ -8,6 +8,7 @@
 #include <set>
 
 #include "host/db/hostfn.h"
+#include "host/testing/temp_root.h"
 #include "reports/extract/xml_fixture.h"
 
 using namespace reports::extract;
@@ -24,7 +25,7 @@ void expectGolden(const std::string& actual, const std::string& name) {
     std::ofstream(file, std::ios::binary) << actual;
     return;
   }
-  EXPECT_EQ(actual, frame::testing::ModuleFixture::readFile(file)) << name;
+  EXPECT_EQ(actual, host::testing::readFile(file)) << name;
 }
 
 class XmlDocuments : public XmlFixture {

@@ -31,6 +31,7 @@
 
 #include "host/schema/customers.h"
 #include "host/schema/prism.h"
+#include "host/testing/temp_root.h"
 #include "reports/extract/extract_020_xml.h"
 #include "reports/extract/extract_fixture.h"
 
@@ -54,7 +55,8 @@ inline std::string xmllintPath() {
 inline std::string schemaErrors(const fs::path& document) {
   const std::string tool = xmllintPath();
   if (tool.empty()) return "xmllint is not installed";
-  const fs::path out = fs::temp_directory_path() / ("xmllint_" + std::to_string(::getpid()) + ".txt");
+  const host::testing::TempRoot folder("xmllint");
+  const fs::path out = folder / "said.txt";
   std::string name = "xmllint", noout = "--noout", schema = "--schema", xsd = testdata("transaction.xsd").string(),
               path = document.string();
   char* argv[] = {name.data(), noout.data(), schema.data(), xsd.data(), path.data(), nullptr};
@@ -65,8 +67,7 @@ inline std::string schemaErrors(const fs::path& document) {
   int status = -1;
   if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
   posix_spawn_file_actions_destroy(&actions);
-  std::string said = frame::testing::ModuleFixture::readFile(out);
-  fs::remove(out);
+  std::string said = host::testing::readFile(out);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   return said.empty() ? "xmllint failed" : said;
 }
@@ -75,7 +76,6 @@ class XmlFixture : public ExtractFixture {
  protected:
   void SetUp() override {
     ExtractFixture::SetUp();
-    reports::registerExtractXmlClasses(*h.classes);
     slovak();
     settings(kSettings);
   }
@@ -156,7 +156,7 @@ class XmlFixture : public ExtractFixture {
            {{"vyb_id", ++ids}, {"cara_id", cara}, {"d_typ", kind}, {"d_cena1", money(first)}, {"d_cena2", money(second)}});
   }
   // Changes fields of a row found by its key.
-  void update(const char* table, const char* tag, const Value& key, frame::testing::Row fields) {
+  void update(const char* table, const char* tag, const Value& key, host::testing::Row fields) {
     auto& wa = ds().use(table, "_update", {.select = false});
     wa.setOrder(tag);
     ASSERT_TRUE(wa.seek(key)) << table << " " << key.toString();
