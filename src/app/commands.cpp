@@ -18,6 +18,7 @@
 #include "app/install_pictures.h"
 #include "app/labour_positions.h"
 #include "frame/module.h"
+#include "host/db/engine.h"
 #include "host/db/error.h"
 #include "host/framework/error_writer.h"
 #include "host/framework/oplog.h"
@@ -58,11 +59,8 @@ std::string jobProgramText(std::string_view program) {
 
 namespace {
 
-constexpr const char* kTableFile = "hostdb.sqlite";
-
-// What a data root consists of: replaced by --force, nothing else is touched.
-const char* const kRootFiles[] = {host::Settings::kFileName, "hostdb.sqlite", "hostdb.sqlite-wal",
-                                  "hostdb.sqlite-shm", "hostdb.sqlite-journal", "hostdb.locks"};
+// What a data root consists of: the settings file, the engine's files and
+// these folders are replaced by --force, nothing else is touched.
 const char* const kRootFolders[] = {"system", "vorn", "temp", "log", "graphics"};
 
 bool startsWithMarker(const fs::path& settings) {
@@ -76,7 +74,8 @@ bool startsWithMarker(const fs::path& settings) {
 }
 
 void clearRoot(const fs::path& dir) {
-  for (const char* f : kRootFiles) fs::remove(dir / f);
+  fs::remove(dir / host::Settings::kFileName);
+  for (const std::string& f : host::db::Engine::fileNames()) fs::remove(dir / f);
   for (const char* d : kRootFolders) fs::remove_all(dir / d);
 }
 
@@ -97,7 +96,7 @@ RootState rootState(const fs::path& dir) {
   if (!fs::is_directory(dir, ec)) return RootState::OtherFiles;
   const fs::path settings = dir / host::Settings::kFileName;
   if (fs::exists(settings, ec)) return startsWithMarker(settings) ? RootState::DemoRoot : RootState::DataRoot;
-  if (fs::exists(dir / kTableFile, ec)) return RootState::DataRoot;
+  if (fs::exists(dir / host::db::Engine::kDataFile, ec)) return RootState::DataRoot;
   return fs::directory_iterator(dir, ec) == fs::directory_iterator() ? RootState::Empty : RootState::OtherFiles;
 }
 
@@ -133,7 +132,7 @@ void makeDemoRoot(const fs::path& dir, const Io& io, int edition = 1) {
            << "  settings   " << host::Settings::kFileName << ": " << (edition == 2 ? "Slovak" : "Czech")
            << " edition, brands 20 and 63, user "
            << vc.uzi_uzjm() << ", dates " << vc.formats().dateFormat() << "\n"
-           << "  tables     " << host::schema::all().size() << " host tables in " << kTableFile << "\n";
+           << "  tables     " << host::schema::all().size() << " host tables in " << host::db::Engine::kDataFile << "\n";
     io.out << "  start date " << host::dtoc(today - demo::kReportingStartsDaysAgo, vc.formats())
            << " (today less " << demo::kReportingStartsDaysAgo << " days) in";
     for (const auto& f : demo::startFiles(today)) io.out << " 106/" << f.path;

@@ -81,7 +81,7 @@ Engine::Engine(std::filesystem::path dataRoot, EngineOptions opts) : root_(std::
   if (!std::filesystem::is_directory(root_))
     throw Error(err::kFileNotFound, "The data root " + root_.string() + " does not exist and cannot be made");
   ensureCatalog(admin());
-  locks_ = LockFile::forRoot(std::filesystem::canonical(root_).string() + "/hostdb.locks");
+  locks_ = LockFile::forRoot((std::filesystem::canonical(root_) / kLockFile).string());
   sessions_.emplace(1, std::make_unique<DataSession>(*this, 1));
 }
 
@@ -90,7 +90,12 @@ Engine::~Engine() {
   admin_.reset();
 }
 
-std::string Engine::databaseFile() const { return (root_ / "hostdb.sqlite").string(); }
+std::string Engine::databaseFile() const { return (root_ / kDataFile).string(); }
+
+std::vector<std::string> Engine::fileNames() {
+  const std::string data = kDataFile;
+  return {data, data + "-wal", data + "-shm", data + "-journal", kLockFile};
+}
 
 SqliteConn& Engine::admin() {
   if (!admin_) admin_ = std::make_unique<SqliteConn>(databaseFile(), opts_.busyTimeoutMs);

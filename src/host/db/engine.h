@@ -390,6 +390,12 @@ class Engine {
 
   const std::filesystem::path& dataRoot() const { return root_; }
   std::string databaseFile() const;
+  // The files the engine keeps in a data root: the data file, its journals
+  // while it is written, and the lock file. A folder of outside tables holds
+  // a data file of its own.
+  static constexpr const char* kDataFile = "hostdb.sqlite";
+  static constexpr const char* kLockFile = "hostdb.locks";
+  static std::vector<std::string> fileNames();
   const EngineOptions& options() const { return opts_; }
   DateTime now() const;
   Value user() const { return opts_.user ? opts_.user() : Value(); }

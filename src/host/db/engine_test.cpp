@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -476,4 +477,20 @@ TEST_F(EngineTest, HeldReadsShareOneStateAndLetWritesThrough) {
   EXPECT_EQ(count(held, "aozak"), 3) << "still held once";
   held.holdReads(false);
   EXPECT_EQ(count(held, "aozak"), 4);
+}
+
+TEST_F(EngineTest, FileNamesNameEveryFileOfADataRoot) {
+  // What a program that clears or copies a data root goes by: every file the
+  // engine keeps there while a transaction writes and another session reads.
+  const auto names = Engine::fileNames();
+  auto& other = engine->session(engine->createSession());
+  EXPECT_EQ(other.use("servis\\zakazky\\aozak", "aozak").recCount(), 0);
+  ds().begin();
+  appendRow(ds().use("servis\\zakazky\\aozak", "aozak"), "A1", 1);
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(root)) files.push_back(e.path().filename().string());
+  ds().end();
+  EXPECT_TRUE(std::find(files.begin(), files.end(), Engine::kDataFile) != files.end());
+  EXPECT_TRUE(std::find(files.begin(), files.end(), Engine::kLockFile) != files.end());
+  for (const auto& f : files) EXPECT_TRUE(std::find(names.begin(), names.end(), f) != names.end()) << f;
 }

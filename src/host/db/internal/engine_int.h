@@ -23,7 +23,7 @@
 namespace host::db::internal {
 
 // The data file of a data root, and of a folder of outside tables.
-inline constexpr const char* kDataFile = "hostdb.sqlite";
+inline constexpr const char* kDataFile = Engine::kDataFile;
 
 // The file name of a path without its folder and extension.
 std::string stem(std::string_view name);
