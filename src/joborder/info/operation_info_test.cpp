@@ -1,9 +1,7 @@
 #include "joborder/info/operation_info.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -12,14 +10,14 @@
 
 #include "frame/module.h"
 #include "host/framework/class_lib.h"
-#include "host/framework/framework_services.h"
+#include "host/framework/error_writer.h"
 #include "host/schema/joborders.h"
 #include "host/schema/schema.h"
 #include "host/session/error_handler.h"
 #include "host/session/host.h"
-#include "host/session/host_setup.h"
-#include "host/session/messages.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/temp_root.h"
+#include "host/testing/test_host.h"
 
 using namespace host;
 using db::Bag;
@@ -43,21 +41,13 @@ class InfoTest : public ::testing::Test {
   virtual const char* missingTable() const { return nullptr; }
 
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("opinfo_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    auto classes = std::make_shared<ClassRegistry>();
-    framework::registerFrameworkClasses(*classes);
-    framework::registerFrameworkServices(*classes);
-    frame::registerFrameClasses(*classes);
-    joborder::registerInfoClasses(*classes);
-    HostParts parts;
-    parts.goLn = std::make_shared<MessageLibrary>();
-    parts.goEr = std::make_shared<ErrorHandler>();
-    parts.classes = classes;
-    parts.clock = std::make_shared<ManualClock>(db::DateTime::of(db::Date::ymd(2026, 3, 10), 9, 15, 0));
-    h = makeHost(root, parts);
+    host::testing::TestHostOptions options;
+    options.createTables = false;
+    options.classes = [](ClassRegistry& classes) {
+      frame::registerFrameClasses(classes);
+      joborder::registerInfoClasses(classes);
+    };
+    h = host::testing::makeTestHost(root, options);
     scope = std::make_unique<HostScope>(h);
     for (const auto& t : schema::all()) {
       auto name = db::Engine::tableName(t.path);
@@ -79,7 +69,6 @@ class InfoTest : public ::testing::Test {
   void TearDown() override {
     scope.reset();
     h = Host{};
-    std::filesystem::remove_all(root);
   }
 
   db::DataSession& ds() { return h.engine->session(); }
@@ -166,9 +155,8 @@ class InfoTest : public ::testing::Test {
     return s;
   }
 
-  static inline int counter = 0;
   std::int64_t ids = 1000;
-  std::filesystem::path root;
+  host::testing::TempRoot root{"opinfo"};
   Host h;
   std::unique_ptr<HostScope> scope;
 };
