@@ -9,7 +9,7 @@
 namespace joborder {
 
 void registerJobOrderInfoClasses(host::ClassRegistry& registry) {
-  registerInfoClasses(registry);
+  registry.add(kInfoClass, kInfoLibrary, [] { return std::make_shared<zak_operace_info>(); });
   registry.add("zastupne_texty", kInfoLibrary, [] { return std::make_shared<zastupne_texty>(); });
   registry.add("vyber_zakazek_vcetne_polozek", kInfoLibrary,
                [] { return std::make_shared<vyber_zakazek_vcetne_polozek>(); });

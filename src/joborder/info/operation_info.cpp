@@ -656,8 +656,4 @@ int zak_operace_info::_get_business_case(const Value& teKey, const Value& tiFlag
   return endCall(ok, ok ? static_cast<int>(oOperace->count()) : 0);
 }
 
-void registerInfoClasses(host::ClassRegistry& registry) {
-  registry.add(kInfoClass, kInfoLibrary, [] { return std::make_shared<zak_operace_info>(); });
-}
-
 }  // namespace joborder

@@ -37,7 +37,6 @@
 #include "host/db/db.h"
 #include "host/framework/data_object.h"
 #include "host/framework/step.h"
-#include "host/session/class_registry.h"
 #include "host/session/errors.h"
 
 namespace joborder {
@@ -219,8 +218,5 @@ class zak_operace_info : public host::framework::BusinessObject {
 // opening and closing them. Throws db::Error with the data object's text
 // when a table does not open.
 std::shared_ptr<host::framework::DataObject> openInfoTables();
-
-// Registers zak_operace_info of library zak_000.
-void registerInfoClasses(host::ClassRegistry& registry);
 
 }  // namespace joborder

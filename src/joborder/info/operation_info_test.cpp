@@ -18,6 +18,7 @@
 #include "host/session/vorncommu.h"
 #include "host/testing/temp_root.h"
 #include "host/testing/test_host.h"
+#include "joborder/info/classes.h"
 
 using namespace host;
 using db::Bag;
@@ -45,7 +46,7 @@ class InfoTest : public ::testing::Test {
     options.createTables = false;
     options.classes = [](ClassRegistry& classes) {
       frame::registerFrameClasses(classes);
-      joborder::registerInfoClasses(classes);
+      joborder::registerJobOrderInfoClasses(classes);
     };
     h = host::testing::makeTestHost(root, options);
     scope = std::make_unique<HostScope>(h);
