@@ -76,16 +76,6 @@ std::string extract_020::dealerForFileName() const {
   return n < 5 ? std::string(5 - n, '0') + dealer : dealer;
 }
 
-std::string extract_020::invoiceNumber() const {
-  return std::to_string(integerOf(oAozak, "uct_objekt")) + valueOf(oAozak, "adoklad").toString();
-}
-
-Money extract_020::saleGross() const {
-  auto car = [&](const char* f) { return valueOf(oProdaneVozy, f); };
-  return moneyOf(car("c_zhsdph")) * (1.0 + numberOf(car("sdph_h")) / 100.0) +
-         moneyOf(car("c_zssdph")) * (1.0 + numberOf(car("sdph_s")) / 100.0) + moneyOf(car("c_zosdph"));
-}
-
 // ---- event records --------------------------------------------------------------------
 
 bool extract_020::passesGates() {

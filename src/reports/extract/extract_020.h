@@ -78,11 +78,6 @@ class extract_020 : public ExtractCore {
   virtual bool vytvor_vetu_pro_export_car_sold_sk();
   virtual bool result2csv_sk();
 
-  // The invoice number of the job order being processed: uct_objekt and adoklad.
-  std::string invoiceNumber() const;
-  // The gross price of the sold car being processed.
-  Money saleGross() const;
-
   // The amount text of the Czech records: the host's currency code followed
   // by the amount rounded to two decimals with the session's decimal point,
   // the whole amount however wide.
@@ -110,10 +105,6 @@ class extract_020 : public ExtractCore {
   // The 60 fields of an event record.
   void eventRecord(ExtractRecord& record, Kind kind);
   bool writeFile(const std::string& name, const RecordList& records);
-  // The Slovak record of the event being processed (service or sale).
-  bool slovakRecord(bool service);
-  // Writes records into a pipe-separated file of the outgoing folder.
-  void writePipeFile(const std::string& name, const RecordList& records);
   // The file names of the branch (the suffix that keeps them apart from
   // the files of an earlier branch of the run).
   std::string fileName(const char* prefix) const;

@@ -210,13 +210,18 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   // "" when the list has none, also after an error.
   std::string urci_stat(std::string_view country);
 
+  // The invoice number of the job order being processed: uct_objekt and adoklad.
+  std::string invoiceNumber() const;
+  // The gross price of the sold car being processed.
+  Money saleGross() const;
+
   // ---- The mandatory-field check of the Slovak records
   enum class Mandatory { Accepted, Rejected, Failed };
   // Checks a record against incExtractSK: the first field in record order
   // that is marked "M" and is empty, else (when no telephone field holds a
   // value) "JAKÝKOLI TELEFON", rejects it with one line appended to
   // FailedRecords_0NN.TXT of the extract folder (in the host's code page):
-  //   <tNow>     <agenda, 12>z_id: <z_id,, 15>VIN: <v_vin as stored,, 20>nevyplněn údaj: <field>
+  //   <tNow>     <agenda, 12>z_id: <z_id,, 15>VIN: <v_vin as stored,, 20>nevyplněn údaj: <field><rejectLineEnd()>
   // Failed: an error stopped the check (the table, the reject file); its
   // text is in cErrorMessage and the record is neither accepted nor rejected.
   Mandatory mandatoryCheck(const ExtractRecord& record, std::string_view agenda);
@@ -312,7 +317,36 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   static bool slovakInstallation();
   // cDealerSK as the Slovak file names carry it (only characters a file name
   // may hold); refuses, naming the setting, when nothing is left.
-  std::string slovakDealerForFileName();
+  std::string slovakDealerForFileName() { return settingForFileName(cDealerSK, "cDealerSK"); }
+  // A setting of the extract folder as a file name carries it (only the
+  // characters a file name may hold); refuses, naming the setting `key`,
+  // when nothing is left.
+  std::string settingForFileName(const std::string& value, const char* key);
+
+  // ---- The Slovak records of 50 named fields, which the editions share.
+  // Where the editions' records differ:
+  struct SlovakRecordRules {
+    Value consentBrand{20};          // znac_id of the consent query; null: none is passed
+    std::string privateCompanyName;  // COMPANY NAME of a customer of legal form 10 or below
+    std::string suppression;         // when not empty, what the four suppression fields say
+  };
+  virtual SlovakRecordRules slovakRecordRules() const { return {}; }
+  // The Slovak record of the event being prepared (a job order when
+  // `service`, else a sold car) into oResult or oResultSold: a customer
+  // without any telephone gives none, nor (after its consent query) does a
+  // job order of another type than service or warranty; a record that the
+  // mandatory check rejects costs a reject line. False when the record
+  // failed (the consent query, a field, the check itself).
+  bool slovakRecord(bool service);
+  // What a reject line carries after the missing field's name; "" by default.
+  virtual std::string rejectLineEnd() { return {}; }
+  // Writes records as a pipe-separated UTF-8 file of the outgoing folder: a
+  // header line of the first record's field names, one line per record,
+  // CR LF between lines and none after the last (a "|" inside a value is
+  // written as "/"). Nothing without records. A file of the same name still
+  // waiting (of an earlier branch or run) keeps its records: the new ones
+  // follow them, under its header line.
+  void writePipeFile(const std::string& name, const RecordList& records);
 
   // Files that the branch wrote into the outgoing folder: a branch that
   // fails leaves none of them there; a file that waited before the branch

@@ -1,7 +1,7 @@
-// The Slovak records of the extract: the telephone and country helpers and
-// the mandatory-field check that the editions share (ExtractCore), and the
-// 50-field service and sale records and their pipe-separated files of the
-// base edition (extract_020).
+// The Slovak records of the extract that the editions share (ExtractCore):
+// the telephone and country helpers, the 50-field service and sale records
+// with their mandatory-field check, and their pipe-separated files; and the
+// base edition's Slovak steps (extract_020).
 #include <stdexcept>
 
 #include "host/db/text.h"
@@ -26,6 +26,7 @@ namespace {
 db::DataSession& ds() { return host::host().session(); }
 
 Money moneyOf(const Value& v) { return v.isNumeric() ? v.money() : Money(); }
+double numberOf(const Value& v) { return v.isNumeric() ? v.number() : 0.0; }
 
 // The largest waiting file that a branch appends to.
 constexpr std::size_t kWaitingFileLimit = std::size_t{1} << 30;
@@ -83,15 +84,25 @@ std::string ExtractCore::urci_stat(std::string_view country) {
 
 bool ExtractCore::slovakInstallation() { return host::host().goVC->iNarodSpec() == 2; }
 
-std::string ExtractCore::slovakDealerForFileName() {
-  const std::string dealer = host::platform::fileNameSafe(fn::allTrim(cDealerSK));
-  if (dealer.empty())
-    refuseWith("Identifikátor dealera cDealerSK pro názvy souborů " +
+std::string ExtractCore::settingForFileName(const std::string& value, const char* key) {
+  const std::string part = host::platform::fileNameSafe(fn::allTrim(value));
+  if (part.empty())
+    refuseWith("Identifikátor dealera " + std::string(key) + " pro názvy souborů " +
                (settings_.problem.empty() ? "v souboru nastavení " + settings_.file.string() +
                                                 " chybí nebo neobsahuje žádný znak přípustný v názvu souboru"
                                           : "nelze načíst: " + settings_.problem) +
                "; extrakt za pobočku nebyl vytvořen");
-  return dealer;
+  return part;
+}
+
+std::string ExtractCore::invoiceNumber() const {
+  return std::to_string(integerOf(oAozak, "uct_objekt")) + valueOf(oAozak, "adoklad").toString();
+}
+
+Money ExtractCore::saleGross() const {
+  auto car = [&](const char* f) { return valueOf(oProdaneVozy, f); };
+  return moneyOf(car("c_zhsdph")) * (1.0 + numberOf(car("sdph_h")) / 100.0) +
+         moneyOf(car("c_zssdph")) * (1.0 + numberOf(car("sdph_s")) / 100.0) + moneyOf(car("c_zosdph"));
 }
 
 // ---- the mandatory-field check ---------------------------------------------------------
@@ -113,7 +124,7 @@ void ExtractCore::appendRejectLine(std::string_view agenda, const std::string& f
   const std::string line = host::ttoc(tNow) + "     " + db::padRight(agenda, 12) + "z_id: " +
                            db::padRight(std::to_string(customerNumber("z_id")) + ",", 15) + "VIN: " +
                            db::padRight(valueOf(oVozidlo, "v_vin").toString() + ",", 20) +
-                           "nevyplněn údaj: " + field + "\r\n";
+                           "nevyplněn údaj: " + field + rejectLineEnd() + "\r\n";
   const std::string file = jobFile("FailedRecords_0NN.TXT").string();
   try {
     appendTextFile(file, host::cp::utf8ToCp1250(line));
@@ -155,13 +166,10 @@ ExtractCore::Mandatory ExtractCore::mandatoryCheck(const ExtractRecord& record, 
   return outcome;
 }
 
-// ---- the base edition's Slovak records --------------------------------------------------
+// ---- the records ------------------------------------------------------------------------
 
-bool extract_020::vytvor_vetu_pro_export_sk() { return slovakRecord(true); }
-
-bool extract_020::vytvor_vetu_pro_export_car_sold_sk() { return slovakRecord(false); }
-
-bool extract_020::slovakRecord(bool service) {
+bool ExtractCore::slovakRecord(bool service) {
+  const SlovakRecordRules rules = slovakRecordRules();
   return step([&] {
     if (customerText("home_phone").empty() && customerText("work_phone").empty() &&
         customerText("mobile_phone").empty())
@@ -173,7 +181,8 @@ bool extract_020::slovakRecord(bool service) {
     std::int64_t contact = customerNumber("zk_id");
     if (contact == 0) contact = customerNumber("z_hkoid");
     auto ask = Bag::make();
-    ask->set("znac_id", 20).set("zk_id", Value(contact));
+    if (!rules.consentBrand.isNull()) ask->set("znac_id", rules.consentBrand);
+    ask->set("zk_id", Value(contact));
     if (consent->_get_gdpr_agreement(*ask) != 1) {
       setMessage(consent->cErrorMessage());
       return false;
@@ -225,7 +234,7 @@ bool extract_020::slovakRecord(bool service) {
       if (c == ',') c = '.';
 
     add("MANUFACTURER", cVyrobce);
-    add("COUNTRY CODE", "SK");
+    add("COUNTRY CODE", slovakInstallation() ? "SK" : "CZ");
     add("EVENT TYPE", service ? urci_eventtype() : Value("1"));
     add("VEHICLE PURCHASE DATE", "");
     add("VEHICLE REGISTRATION DATE", vehicle("v_dat_prod"));
@@ -233,7 +242,7 @@ bool extract_020::slovakRecord(bool service) {
     add("SALES / SERVICE EVENT DATE", at("adatfa", "datum_vy"));
     add("DEALER CODE", cDealer);
     add("CUSTOMER UNIQUE ID", Value(iZ_id));
-    add("COMPANY NAME", form > 10 ? customerText("za_firma1") : "");
+    add("COMPANY NAME", form > 10 ? customerText("za_firma1") : rules.privateCompanyName);
     add("TITLE", urci_title());
     add("FIRSTNAME", customerText("zk_jmeno1"));
     add("SURNAME FIELD 1", customerText("zk_prijmeni"));
@@ -257,10 +266,14 @@ bool extract_020::slovakRecord(bool service) {
     add("EMAIL ADDRESS 1", fn::allTrim(customerText("email1")).empty() ? cNoEmailSK : customerText("email1"));
     add("EMAIL ADDRESS 2", customerText("email2"));
     add("PREFERRED LANGUAGE", "");
-    add("COMPLETE SUPPRESSION", processing == 1 ? "No" : "Yes");
-    add("SUPPRESSION - EMAIL", byEmail ? "No" : "Yes");
-    add("SUPPRESSION - PHONE", byPhone ? "No" : "Yes");
-    add("SUPPRESSION - MAIL", byPost ? "No" : "Yes");
+    auto suppressed = [&](bool allowed) -> std::string {
+      if (!rules.suppression.empty()) return rules.suppression;
+      return allowed ? "No" : "Yes";
+    };
+    add("COMPLETE SUPPRESSION", suppressed(processing == 1));
+    add("SUPPRESSION - EMAIL", suppressed(byEmail));
+    add("SUPPRESSION - PHONE", suppressed(byPhone));
+    add("SUPPRESSION - MAIL", suppressed(byPost));
     add("INVOICE NUMBER", service ? Value(invoiceNumber()) : at("", "doklad"));
     add("INVOICE VALUE", invoiceValue);
     add("SERVICE EMPLOYEE CODE OR SALES EMPLOYEE CODE", orText(code, "Advisor"));
@@ -285,9 +298,9 @@ bool extract_020::slovakRecord(bool service) {
   });
 }
 
-// ---- the base edition's Slovak files ----------------------------------------------------
+// ---- the files ----------------------------------------------------------------------------
 
-void extract_020::writePipeFile(const std::string& name, const RecordList& records) {
+void ExtractCore::writePipeFile(const std::string& name, const RecordList& records) {
   if (records.empty()) return;
   const std::string path = cXMLPath + name;
   // A file of the same name still waiting (of an earlier branch or run)
@@ -298,6 +311,12 @@ void extract_020::writePipeFile(const std::string& name, const RecordList& recor
   writeTextFile(path, text);
   noteBranchFile(path, before);
 }
+
+// ---- the base edition's Slovak steps ----------------------------------------------------
+
+bool extract_020::vytvor_vetu_pro_export_sk() { return slovakRecord(true); }
+
+bool extract_020::vytvor_vetu_pro_export_car_sold_sk() { return slovakRecord(false); }
 
 bool extract_020::result2csv_sk() {
   return step([&] {
