@@ -1,5 +1,6 @@
 #include "host/framework/support_log.h"
 
+#include "host/db/db.h"
 #include "host/framework/wait.h"
 #include "host/platform/winpath.h"
 #include "host/schema/framework.h"
@@ -31,6 +32,33 @@ std::int64_t brandOf(SupportLogWriter writer, const SupportLogCall& call) {
   }
   return 0;
 }
+
+// The caller's data session holds the support log in a buffered work area
+// (where an appended row would wait for the caller's commit) and no
+// transaction is open in it (another session could not write meanwhile).
+bool heldBuffered(db::DataSession& session) {
+  if (session.txnLevel() > 0) return false;
+  const std::string name = db::Engine::tableName(schema::kSupportLogTable);
+  for (const auto& alias : session.aliases()) {
+    const auto& wa = session.area(alias);
+    if (!wa.isCursor() && wa.tableName() == name && wa.buffering() != db::buffering::kNone) return true;
+  }
+  return false;
+}
+
+// A data session of the writer's own, released however the insert ends.
+class OwnSession {
+ public:
+  explicit OwnSession(db::Engine& engine) : engine_(engine), id_(engine.createSession()) {}
+  ~OwnSession() { engine_.releaseSession(id_); }
+  OwnSession(const OwnSession&) = delete;
+  OwnSession& operator=(const OwnSession&) = delete;
+  db::DataSession& session() { return engine_.session(id_); }
+
+ private:
+  db::Engine& engine_;
+  int id_;
+};
 
 }  // namespace
 
@@ -70,7 +98,13 @@ void writeSupportLogRow(SupportLogWriter writer, const SupportLogCall& call, int
                                                                    : db::Value(vc.uzi_jmeno()));
   row->set("p_sta_jm", vc.sta_jmeno());
   row->set("p_jmenos", textOr(call.fileName));
-  h.session().insertInto(platform::joinPath(vc.cfn_dataroot(), std::string(schema::kSupportLogTable) + ".dbf"), *row);
+  const std::string table = platform::joinPath(vc.cfn_dataroot(), std::string(schema::kSupportLogTable) + ".dbf");
+  if (heldBuffered(h.session())) {
+    OwnSession own(*h.engine);
+    own.session().insertInto(table, *row);
+  } else {
+    h.session().insertInto(table, *row);
+  }
   logged = 1;
 
   if (flags & 1)

@@ -18,8 +18,10 @@
 // message is set, and zapis_log answers false. No caller stops a run for it.
 //
 // The row is appended by the table's full path in the caller's data
-// session, unbuffered: it is stored at once. Callers write their rows
-// outside their own transactions, so that a rollback takes no row away.
+// session, where the engine opens the table when it is not open yet, and is
+// stored at once: should that session hold the table in a buffered work
+// area, the row goes through a data session of its own. Callers write their
+// rows outside their own transactions, so that a rollback takes no row away.
 #pragma once
 
 #include <optional>

@@ -193,3 +193,21 @@ TEST_F(SupportLogTest, ARowThatCannotBeStoredShowsNoBoxAndLeavesTheMarkAsItWas) 
   EXPECT_EQ(logged, 0);
   EXPECT_TRUE(ui->boxes.empty());
 }
+
+TEST_F(SupportLogTest, ARowIsStoredAtOnceAlsoWhereTheCallersSessionBuffersTheLog) {
+  for (bool fullPath : {false, true}) {
+    SCOPED_TRACE(fullPath);
+    const std::string table =
+        fullPath ? (root / "free").string() + "\\podpory.dbf" : std::string(schema::kSupportLogTable);
+    auto& mine = h.engine->session().use(table, "mojepodpory");
+    mine.setBuffering(db::buffering::kTableOptimistic);
+    const auto before = rows().size();
+    int logged = 0;
+    framework::writeSupportLogRow(SupportLogWriter::SlovakExtract, {.result = Value(1), .text = Value("OK")}, logged);
+    EXPECT_EQ(logged, 1);
+    EXPECT_EQ(rows().size(), before + 1);  // another workstation sees it now
+    EXPECT_TRUE(mine.tableUpdate());       // and nothing of it waits in the caller's buffer
+    EXPECT_EQ(rows().size(), before + 1);
+    h.engine->session().close("mojepodpory");
+  }
+}
