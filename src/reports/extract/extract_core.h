@@ -44,7 +44,9 @@
 // receiver stored it, moved into CSV\Archiv (never over a file there: a
 // taken name gets "_2", "_3", ...). Each offered file gets one entry under
 // iOper_odeslani; a file that was not sent stays and waits for the next
-// delivery, and one more entry says how many files were not sent. The
+// delivery, and one more entry says how many files were not sent. A file
+// that the receiver stored but that could not be archived waits too, and
+// the entry of its next delivery says that the receiver had it already. The
 // Czech sender uses the account cSFTP*CZ, the Slovak one the account of the
 // brand tag in the file's name ("-Q-" brand 20, "-BH-" brand 63) and
 // archives the file as <stem>_<YYYYMMDDhhmmss>_<cVerModulExe>.<ext>. The
@@ -61,6 +63,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -290,6 +293,11 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   // Uploads a file and, when the receiver stored it, moves it from `folder`
   // into folder/Archiv under `archiveName` (its own name when empty). False
   // after an unexpected error: the file then counts as not sent and stays.
+  // A file that the receiver stored but that could not be archived waits to
+  // be sent again; a note beside it (.<name>.odeslano, the times it was
+  // stored) makes the text of its next delivery say that the receiver had
+  // it already, whether it is then sent (`text` holds just that) or not.
+  static std::filesystem::path storedNote(const std::string& folder, const std::string& fileName);
   bool uploadAndArchive(const SftpEndpoint& to, const std::string& fileName, const std::string& content,
                         const std::string& folder, const std::string& archiveName, bool& sent, std::string& text);
   // Sends a file with an account (as uploadAndArchive); with a problem of

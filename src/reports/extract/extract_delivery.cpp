@@ -11,6 +11,7 @@
 #include "host/platform/file_name.h"
 #include "host/platform/machine.h"
 #include "host/platform/text_file.h"
+#include "host/session/formats.h"
 #include "host/session/host.h"
 #include "host/session/vorncommu.h"
 #include "reports/extract/extract_core.h"
@@ -24,7 +25,24 @@ namespace {
 // The largest file that a delivery reads for its upload.
 constexpr std::size_t kOutgoingFileLimit = std::size_t{1} << 30;
 
+// The times of the note, joined ("" without a note).
+std::string storedBefore(const fs::path& note) {
+  std::string times;
+  try {
+    if (auto text = host::platform::readTextFileIfPresent(note, host::platform::kSettingsFileLimit))
+      for (auto line : host::platform::textLines(*text))
+        if (!host::db::trimBoth(line).empty()) times += (times.empty() ? "" : ", ") + host::db::trimBoth(line);
+  } catch (const std::exception&) {
+    // An unreadable note tells nothing.
+  }
+  return times;
+}
+
 }  // namespace
+
+fs::path ExtractCore::storedNote(const std::string& folder, const std::string& fileName) {
+  return fs::path(folder) / ("." + fileName + ".odeslano");
+}
 
 std::string versionGroups(std::string_view version) {
   if (host::db::trimBoth(version).empty()) return {};
@@ -137,7 +155,7 @@ bool ExtractCore::odesli_vsechna_csv() {
 void ExtractCore::logDelivery(const std::string& fileName, bool sent, const std::string& text) {
   const std::string word = deliveryWord();
   wslog_priprava(iOper_odeslani, sent,
-                 Value(sent ? "OK - " + word + " bylo odesláno na SFTP\r\n" + fileName
+                 Value(sent ? "OK - " + word + " bylo odesláno na SFTP\r\n" + (text.empty() ? "" : text + "\r\n") + fileName
                             : "!!! " + word + " se nepodařilo odeslat na SFTP\r\n" + text + "\r\n" + fileName));
 }
 
@@ -155,20 +173,31 @@ bool ExtractCore::uploadAndArchive(const SftpEndpoint& to, const std::string& fi
                                    std::string& text) {
   sent = false;
   text.clear();
+  const fs::path note = storedNote(folder, fileName);
+  const std::string before = storedBefore(note);
+  const std::string already =
+      before.empty() ? std::string()
+                     : "Server SFTP tento soubor už dostal (" + before + "), ale nebyl přesunut do archivu";
   bool stored = false;
   std::string why;
-  if (!deliverFile(to, fileName, content, stored, why)) return false;
-  if (!stored) {
-    text = why;
-    return true;
+  const bool tried = deliverFile(to, fileName, content, stored, why);
+  if (!tried || !stored) {
+    text = why + (already.empty() ? "" : (why.empty() ? "" : "\r\n") + already + ".");
+    return tried;
   }
   // Stored: the file leaves the outgoing folder for the archive. One that
-  // cannot be moved stays and goes again with the next delivery.
+  // cannot be moved stays and goes again with the next delivery, noted as
+  // stored.
   if (!step([&] { archiveFile(fs::path(folder) / fileName, fs::path(folder) / "Archiv", archiveName); })) {
+    step([&] { appendTextFile(note, host::ttoc(host::host().clock->now()) + "\r\n"); });
     text = "Soubor byl na server SFTP předán, ale nepodařilo se jej přesunout do archivu; zůstává ve složce " +
            folder + " a odešle se znovu.";
+    if (!already.empty()) text += "\r\n" + already + ".";
     return false;
   }
+  std::error_code ec;
+  fs::remove(note, ec);
+  if (!already.empty()) text = already + "; nyní byl odeslán znovu.";
   sent = true;
   return true;
 }

@@ -149,7 +149,7 @@ TEST_F(ExtractDelivery, CzechFilesGoToTheCzechAccountByteForByteAndIntoTheArchiv
   }
 }
 
-TEST_F(ExtractDelivery, AFileStoredButNotArchivedWaitsAndItsEntrySaysItReachedTheServer) {
+TEST_F(ExtractDelivery, AFileStoredButNotArchivedWaitsAndItsEntriesSayTheServerHadIt) {
   slovak();
   rightSettings();
   const std::string file = "CLP-BH-SALES-SK00042.csv";
@@ -164,13 +164,36 @@ TEST_F(ExtractDelivery, AFileStoredButNotArchivedWaitsAndItsEntrySaysItReachedTh
   message = job.cErrorMessage;
   EXPECT_EQ(job.iCountNotSent, 1);
   EXPECT_EQ(received(kBh).count(file), 1u);
-  EXPECT_EQ(outgoingFiles(), (std::vector<std::string>{"Archiv", file}));
-  const auto entries = entriesFrom(0);
+  const std::string note = "." + file + ".odeslano";
+  EXPECT_EQ(outgoingFiles(), (std::vector<std::string>{note, "Archiv", file}));
+  auto entries = entriesFrom(0);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], "6302 0 !!! CSV se nepodařilo odeslat na SFTP\r\nSoubor byl na server SFTP předán, ale "
                         "nepodařilo se jej přesunout do archivu; zůstává ve složce " + outgoing().string() +
                         "/ a odešle se znovu.\r\n" + file);
   EXPECT_EQ(message.rfind("Došlo ke konfliktu:\r\n\r\n", 0), 0u) << message;
+
+  // Offered again, refused by the server and then stored: each entry says
+  // that the server had the file already.
+  const std::string already = "Server SFTP tento soubor už dostal (10.03.2026 09:15:00), ale nebyl přesunut do archivu";
+  fs::remove(outgoing() / "Archiv");
+  fs::remove(fs::path(sshd->uploadDir(kBh)) / file);
+  sshd->makeFolder("upload", false, kBh);
+  ASSERT_EQ(deliver(), 1);
+  entries = entriesFrom(2);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].rfind("6302 0 !!! CSV se nepodařilo odeslat na SFTP\r\n", 0), 0u) << entries[0];
+  EXPECT_NE(entries[0].find("\r\n" + already + ".\r\n" + file), std::string::npos) << entries[0];
+  sshd->makeFolder("upload", true, kBh);
+  ASSERT_EQ(deliver(), 1);
+  entries = entriesFrom(4);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0], "6302 1 OK - CSV bylo odesláno na SFTP\r\n" + already + "; nyní byl odeslán znovu.\r\n" + file);
+  EXPECT_EQ(outgoingFiles(), std::vector<std::string>{});
+  // A later file of the same name is a file of its own.
+  writeFile(outgoing() / file, "MANUFACTURER\r\nCorvel");
+  ASSERT_EQ(deliver(), 1);
+  EXPECT_EQ(entriesFrom(5), std::vector<std::string>{"6302 1 OK - CSV bylo odesláno na SFTP\r\n" + file});
 }
 
 TEST_F(ExtractDelivery, SlovakFilesGoWithTheAccountOfTheirBrandTag) {

@@ -2,6 +2,7 @@
 // the telephone and country helpers, the 50-field service and sale records
 // with their mandatory-field check, and their pipe-separated files; and the
 // base edition's Slovak steps (extract_020).
+#include <filesystem>
 #include <stdexcept>
 
 #include "host/db/text.h"
@@ -307,6 +308,12 @@ void ExtractCore::writePipeFile(const std::string& name, const RecordList& recor
   // keeps its records: the new ones follow them, under its header line.
   const std::optional<std::string> before = host::platform::readTextFileIfPresent(path, kWaitingFileLimit);
   std::string text = before && !before->empty() ? *before : pipeLine(records.front(), true);
+  // A new file of a name that an earlier file had: what was noted of that
+  // one's delivery is not this one's.
+  if (!before) {
+    std::error_code ec;
+    std::filesystem::remove(storedNote(cXMLPath, name), ec);
+  }
   for (const auto& record : records) text += "\r\n" + pipeLine(record, false);
   writeTextFile(path, text);
   noteBranchFile(path, before);
