@@ -265,6 +265,14 @@ void TestSshd::addAccount() {
   makeFolder("upload", true, n);
 }
 
+void TestSshd::setPassword(const std::string& password, int account) {
+  Account& a = accounts_.at(account);
+  std::string out;
+  if (run({kChpasswd}, a.user + ":" + password + "\n", &out) != 0)
+    throw std::runtime_error("chpasswd for " + a.user + " failed: " + out);
+  a.password = password;
+}
+
 std::string TestSshd::homeDir(int account) const {
   return root_ + "/home" + (account == 0 ? std::string() : std::to_string(account + 1));
 }

@@ -57,6 +57,8 @@ class TestSshd {
   int accounts() const { return static_cast<int>(accounts_.size()); }
   const std::string& user(int account = 0) const { return accounts_.at(account).user; }
   const std::string& password(int account = 0) const { return accounts_.at(account).password; }
+  // Gives an account another password (one that holds blanks, say).
+  void setPassword(const std::string& password, int account = 0);
   // The peer's own folder (temporary, removed with the peer).
   const std::string& root() const { return root_; }
   // The user's home, and a folder in it for uploads; both owned by the user.

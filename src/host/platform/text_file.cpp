@@ -104,4 +104,12 @@ std::vector<std::string_view> textLines(std::string_view text) {
   return lines;
 }
 
+std::string wholeValue(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  constexpr std::string_view kAround = " \t\r\n";
+  const auto first = text.find_first_not_of(kAround);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kAround) - first + 1));
+}
+
 }  // namespace host::platform

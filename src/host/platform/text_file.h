@@ -63,4 +63,10 @@ std::optional<std::string> readTextFileIfPresent(const std::filesystem::path& fi
 // no empty line after it; an empty text has no lines.
 std::vector<std::string_view> textLines(std::string_view text);
 
+// The value of a settings file that holds just one (an address, a user
+// name, a password): the whole text without a UTF-8 byte-order mark at its
+// start and without the blanks, tabs and line ends around it; what lies
+// inside stays as written, blanks included.
+std::string wholeValue(std::string_view text);
+
 }  // namespace host::platform

@@ -89,3 +89,15 @@ TEST(TextLines, EveryLineEndSplitsAlike) {
 }
 
 }  // namespace
+
+TEST(WholeValue, DropsWhatSurroundsTheValueAndKeepsWhatIsInside) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"sftp.example.sk", "sftp.example.sk"},
+      {"  tajne heslo 1 \r\n", "tajne heslo 1"},   // blanks inside stay
+      {"\xEF\xBB\xBFheslo\n", "heslo"},            // a byte-order mark
+      {"\t \r\n", ""},
+      {"", ""},
+      {"dva\r\nradky\r\n", "dva\r\nradky"},       // the whole text, as written
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(host::platform::wholeValue(text), value) << text;
+}

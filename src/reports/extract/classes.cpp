@@ -6,6 +6,7 @@
 #include "frame/module.h"
 #include "reports/extract/close_hook.h"
 #include "reports/extract/extract_020.h"
+#include "reports/extract/extract_020_txt.h"
 #include "reports/extract/extract_020_xml.h"
 #include "reports/extract/mandatory_dialog.h"
 
@@ -15,6 +16,8 @@ void registerExtractClasses(host::ClassRegistry& registry) {
   registry.add(frame::classes::kExtract, frame::classes::kExtractLib, [] { return std::make_shared<extract_020>(); });
   registry.add(frame::classes::kExtract, frame::classes::kExtractXmlLib,
                [] { return std::make_shared<xml::extract_020>(); });
+  registry.add(frame::classes::kExtract, frame::classes::kExtractTxtLib,
+               [] { return std::make_shared<txt::extract_020>(); });
   for (const char* library : {frame::classes::kExtractLib, frame::classes::kExtractTxtLib,
                               frame::classes::kExtractXmlLib}) {
     registry.add(frame::classes::kCloseHook, library,

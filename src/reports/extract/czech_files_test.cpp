@@ -12,9 +12,6 @@ namespace {
 
 class CzechFilesTest : public ExtractFixture {};
 
-std::string testdata(const std::string& name) {
-  return host::testing::readFile(fs::path(BRANDMOD_EXTRACT_TESTDATA) / name);
-}
 
 }  // namespace
 
@@ -29,7 +26,7 @@ TEST_F(CzechFilesTest, TwoBranchesWriteTheirHeaderAndLineFilesByteForByte) {
   ASSERT_EQ(outgoingFiles(), expected);
   for (const auto& name : expected) {
     const std::string bytes = readFile(outgoing() / name);
-    EXPECT_EQ(bytes, testdata(name)) << name;
+    EXPECT_EQ(bytes, testdataText(name)) << name;
     // Each line ends with the ";" of its last value; no line end after the last.
     const std::size_t fields = name.rfind("InvoiceHeader_", 0) == 0 ? 60 : 16;
     std::size_t start = 0;

@@ -317,6 +317,8 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   std::string stampedArchiveName(const std::string& fileName) const;
   // The brand's module version as cVerModulExe holds it.
   std::string moduleVersionText() const;
+  // The version information of a brand's module file ("" when it has none).
+  static std::string brandModuleVersion(int brand);
   // The run's time stamp tNow as the file names carry it: YYYYMMDDhhmmss.
   std::string runStamp() const;
   // The brand tag of the Slovak file names: "Q" (20), "BH" (63).

@@ -112,11 +112,13 @@ std::string ExtractCore::runStamp() const {
 
 std::string ExtractCore::brandTag() const { return iZnacka == 20 ? "Q" : iZnacka == 63 ? "BH" : ""; }
 
-std::string ExtractCore::moduleVersionText() const {
+std::string ExtractCore::brandModuleVersion(int brand) {
   // Brand 63's module is this one; the brand-20 module is not part of this
   // installation, so brand 20 has no version text.
-  return iZnacka == 63 ? versionGroups(host::platform::moduleFileVersion()) : std::string();
+  return brand == 63 ? host::platform::moduleFileVersion() : std::string();
 }
+
+std::string ExtractCore::moduleVersionText() const { return versionGroups(brandModuleVersion(iZnacka)); }
 
 bool ExtractCore::odesli_vsechna_csv() {
   iCountSent = 0;

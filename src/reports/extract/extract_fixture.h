@@ -43,6 +43,24 @@
 namespace reports::extract::testing {
 
 namespace fs = std::filesystem;
+
+// A file of the tests' data folder.
+inline std::string testdataText(const std::string& name) {
+  return host::testing::readFile(fs::path(BRANDMOD_EXTRACT_TESTDATA) / name);
+}
+// The lines of a text whose lines end in CR LF (the last one may not).
+inline std::vector<std::string> crlfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return lines;
+}
+
 using host::db::Date;
 using host::db::DateTime;
 using host::db::Money;
@@ -120,6 +138,25 @@ class ExtractFixture : public host::testing::HostFixture {
     settings("cDealerSK = SK00042\ncNoEmailSK = bez-emailu@example.sk\n");
     for (auto [code, iso] : {std::pair{"CZE", "CZ"}, {"SVK", "SK"}, {"AUT", "AT"}})
       insert(host::schema::kCountries, {{"stat_kod", code}, {"stat_iso", iso}});
+  }
+  // The Slovak dealership of the golden files: twoBranches() in a Slovak
+  // installation with consents, a customer whose only number is no
+  // telephone number, one without a town, and one whose street holds a "|"
+  // and whose country the country list does not know.
+  void slovakDealershipRows() {
+    consent(1001, 1, 5);   // processing, telephone and e-mail
+    consent(3001, 0, 15);  // every channel, but no processing
+    customer(400, 10, "3", "Malý", "Ota", 1, "", "Nová 1", "Žilina", "010 01", "SVK");
+    channel(4001, 30, "12 34");
+    jobOrder("SA000108", 1, 400, 500, day(2026, 3, 6), 1);
+    customer(410, 10, "3", "Tichá", "Ema", 2, "", "Dlhá 2", "", "811 01", "SVK");
+    channel(4101, 30, "0905 111 222");
+    jobOrder("SB000203", 2, 410, 501, day(2026, 3, 7), 2);
+    customer(420, 30, "3", "Kováč", "Ján", 1, "Kováč | Servis", "Hlavná 5 | dvor", "Nitra", "949 01", "HUN");
+    channel(4201, 10, "00421 37 654 3210");
+    channel(4201, 40, "jan.kovac@example.sk");
+    consent(4201, 1, 8);
+    jobOrder("SB000204", 1, 420, 501, day(2026, 3, 8), 2, "99.99");
   }
   // A consent record of a contact: ou_value, and the channels it allows
   // (bit 0 telephone, 1 SMS, 2 e-mail, 3 post).

@@ -18,44 +18,13 @@ namespace {
 constexpr const char* kService = "CLP-BH-AFTERSALES-SK00042.csv";
 constexpr const char* kSales = "CLP-BH-SALES-SK00042.csv";
 
-std::string testdata(const std::string& name) {
-  return host::testing::readFile(fs::path(BRANDMOD_EXTRACT_TESTDATA) / name);
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  return lines;
-}
-
 class SlovakFilesTest : public ExtractFixture {
  protected:
-  // The dealership of the golden files in a Slovak installation, with
-  // three more job orders: one of a customer whose only number is no
-  // telephone number, one of a customer without a town, and one whose
-  // street holds a "|" and whose country the country list does not know.
+  // The dealership of the golden files in a Slovak installation.
   void slovakDealership() {
     twoBranches();
     slovak();
-    consent(1001, 1, 5);   // processing, telephone and e-mail
-    consent(3001, 0, 15);  // every channel, but no processing
-    customer(400, 10, "3", "Malý", "Ota", 1, "", "Nová 1", "Žilina", "010 01", "SVK");
-    channel(4001, 30, "12 34");
-    jobOrder("SA000108", 1, 400, 500, day(2026, 3, 6), 1);
-    customer(410, 10, "3", "Tichá", "Ema", 2, "", "Dlhá 2", "", "811 01", "SVK");
-    channel(4101, 30, "0905 111 222");
-    jobOrder("SB000203", 2, 410, 501, day(2026, 3, 7), 2);
-    customer(420, 30, "3", "Kováč", "Ján", 1, "Kováč | Servis", "Hlavná 5 | dvor", "Nitra", "949 01", "HUN");
-    channel(4201, 10, "00421 37 654 3210");
-    channel(4201, 40, "jan.kovac@example.sk");
-    consent(4201, 1, 8);
-    jobOrder("SB000204", 1, 420, 501, day(2026, 3, 8), 2, "99.99");
+    slovakDealershipRows();
   }
   // One branch whose job orders of customer 100 make records.
   void oneBranch() {
@@ -107,14 +76,14 @@ TEST_F(SlovakFilesTest, TwoBranchesWriteOneServiceAndOneSalesFileByteForByte) {
   ASSERT_EQ(outgoingFiles(), (std::vector<std::string>{kService, kSales}));
   for (const std::string name : {kService, kSales}) {
     const std::string bytes = readFile(outgoing() / name);
-    EXPECT_EQ(bytes, testdata(name)) << name;
+    EXPECT_EQ(bytes, testdataText(name)) << name;
     EXPECT_NE(bytes.rfind("MANUFACTURER|COUNTRY CODE|", 0), std::string::npos) << name;  // no byte-order mark
     EXPECT_NE(bytes.substr(bytes.size() - 2), "\r\n") << name;
-    for (const auto& line : linesOf(bytes)) EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 49) << line;
+    for (const auto& line : crlfLines(bytes)) EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 49) << line;
   }
   // UTF-8, the second branch's records after the first's, a "|" of a value
   // written as "/".
-  const auto service = linesOf(readFile(outgoing() / kService));
+  const auto service = crlfLines(readFile(outgoing() / kService));
   ASSERT_EQ(service.size(), 5u);
   EXPECT_NE(service[0].find("|SALUTATION|"), std::string::npos);
   EXPECT_NE(service[1].find("|Vážený zákazník|"), std::string::npos);
@@ -150,7 +119,7 @@ TEST_F(SlovakFilesTest, ARunWhileTheFilesStillWaitAppendsItsRecordsToThem) {
   ASSERT_EQ(outgoingFiles(), (std::vector<std::string>{kService, kSales}));
   const std::string now = readFile(outgoing() / kService);
   ASSERT_EQ(now.rfind(service + "\r\n", 0), 0u);  // the waiting records stay, the header once
-  const auto added = linesOf(now.substr(service.size() + 2));
+  const auto added = crlfLines(now.substr(service.size() + 2));
   ASSERT_EQ(added.size(), 2u);
   EXPECT_EQ(added[0].rfind("Bryn Halde|SK|4||20/04/2022||10/03/2026|631|100|", 0), 0u);
   EXPECT_EQ(added[1].rfind("Bryn Halde|SK|2||20/04/2022||10/03/2026|631|100|", 0), 0u);
@@ -303,7 +272,7 @@ TEST_F(SlovakFilesTest, WhichEventsGiveARecord) {
     }
     EXPECT_EQ(entries.back().result, c.result);
     EXPECT_EQ(entries.back().log.rfind(c.text, 0), 0u) << entries.back().log;
-    EXPECT_EQ(fs::exists(outgoing() / kService) ? linesOf(readFile(outgoing() / kService)).size() : 0u,
+    EXPECT_EQ(fs::exists(outgoing() / kService) ? crlfLines(readFile(outgoing() / kService)).size() : 0u,
               c.serviceLines);
     EXPECT_FALSE(fs::exists(folder() / "FailedRecords_063.TXT"));
     EXPECT_EQ(lastRunOf() == day(2026, 3, 9), c.result == 1);
