@@ -123,7 +123,7 @@ void makeDemoRoot(const fs::path& dir, const Io& io, int edition = 1) {
     tables = demo::dealership(today);
     demo::write(*app.host().engine, tables);
     systemRoot = app.host().goVC->cfn_systemroot();
-    demo::writeJobFiles(systemRoot, today, app.host().goVC->formats());
+    demo::writeJobFiles(systemRoot, today, app.host().goVC->formats(), edition);
     writePictures(host::installationPicture(*app.host().goVC, ""), modulePictures());
     demo::writeImportFiles(*app.host().goVC, today);
 
@@ -141,7 +141,11 @@ void makeDemoRoot(const fs::path& dir, const Io& io, int edition = 1) {
            << ": PRISM central, its password left for you to fill in\n"
            << "  PRISM feed 106/Prism_job063/FConf: the upload's address, user and password left for you to fill in\n"
            << "  extract    106/" << demo::kExtractSettings
-           << ": the receivers' SFTP accounts and the Slovak dealer's identifier left for you to fill in\n"
+           << ": the receivers' SFTP accounts and the Slovak dealer's identifier left for you to fill in\n";
+    if (edition == 2)
+      io.out << "  text edition 106/Extract_063/FConf: the receiver's address, user, password and folder left for "
+                "you to fill in\n";
+    io.out
            << "  pictures   graphics/bmp: " << modulePictures().size() << " pictures of the forms\n";
   }
   std::map<std::string, std::size_t> counts;

@@ -869,8 +869,12 @@ password =
 )";
 }
 
-std::string extractSettingsText() {
-  return R"(# The brand data extract of brand 63: where it delivers its files, one
+std::string extractSettingsText(int edition) {
+  // A Slovak root names the dealer's number in the text files and the
+  // address written for a customer without e-mail, so that its run writes
+  // them; delivering them waits for the FConf files.
+  const bool slovak = edition == 2;
+  return std::string(R"(# The brand data extract of brand 63: where it delivers its files, one
 # "key = value" a line. Fill in the receivers' accounts before the extract
 # sends anything: until then its files wait in CSV and each delivery says
 # what is missing. The server's key must stand in the known-hosts file of
@@ -890,15 +894,22 @@ cSFTPPwdSK63 =
 # the XML edition's documents), and the e-mail address written for a
 # customer without one.
 cDealerSK =
-cNoEmailSK =
+cNoEmailSK =)") + (slovak ? " bez-emailu@example.sk" : "") + R"(
 # The XML edition: the support telephone and e-mail address written into
 # every document.
 cSupportPhone =
 cSupportMail =
+# The Slovak text edition (GSL_*.txt): the dealer's number at the brand in
+# the file names, and the receiver's server and the user there, which the
+# files fconf.txt and uconf.txt of FConf replace when they hold a value
+# (pconf.txt holds the password, dconf.txt the folder on the server).
+cDealerPostfix =)" + (slovak ? " 63104" : "") + R"(
+cSFTPAdress =
+cSFTPUser =
 )";
 }
 
-void writeJobFiles(const std::string& systemRoot, Date today, const host::Formats& formats) {
+void writeJobFiles(const std::string& systemRoot, Date today, const host::Formats& formats, int edition) {
   namespace fs = std::filesystem;
   auto write = [&](const std::string& path, const std::string& content, bool ownerOnly) {
     fs::path file = fs::path(systemRoot) / "106" / path;
@@ -911,7 +922,11 @@ void writeJobFiles(const std::string& systemRoot, Date today, const host::Format
   };
   for (const auto& f : startFiles(today)) write(f.path, host::dtoc(f.date, formats), false);
   write(kPrismCentralSettings, prismCentralSettingsText(), true);
-  write(kExtractSettings, extractSettingsText(), true);
+  write(kExtractSettings, extractSettingsText(edition), true);
+  // The Slovak text edition's endpoint, for the user to fill in.
+  if (edition == 2)
+    for (const char* file : {"fconf.txt", "uconf.txt", "pconf.txt", "dconf.txt"})
+      write(std::string("Extract_063/FConf/") + file, "", std::string_view(file) == "pconf.txt");
   for (const auto& f : bookingsSettingsFiles()) write(f.path, f.content, true);
 }
 

@@ -66,14 +66,17 @@ std::string prismCentralSettingsText();
 
 // The settings file of the brand data extract in its work folder, relative
 // to the folder 106: the receivers' accounts and the Slovak dealer's
-// identifier, every value for the user to fill in.
+// identifiers, every account for the user to fill in (a Slovak root names
+// the dealer's number of the text files and the placeholder e-mail).
 inline constexpr const char* kExtractSettings = "Extract_063/Extract_063_cfg.txt";
-std::string extractSettingsText();
+std::string extractSettingsText(int edition = 1);
 
 // Writes the start-date files (in the session's date format, without a line
 // end, as the installation does), the PRISM central settings file and the
-// extract's settings file under <systemRoot>/106.
-void writeJobFiles(const std::string& systemRoot, host::db::Date today, const host::Formats& formats);
+// extract's settings file under <systemRoot>/106; in a Slovak root (edition
+// 2) also the empty endpoint files of the text edition's FConf folder.
+void writeJobFiles(const std::string& systemRoot, host::db::Date today, const host::Formats& formats,
+                   int edition = 1);
 
 // The first line of the settings file of a demo root; a root whose settings
 // file starts with it was made by brandmod and may be replaced by the demo.

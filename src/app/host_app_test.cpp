@@ -162,6 +162,23 @@ TEST_F(HostAppTest, InitWithTheSlovakEditionMakesASlovakRoot) {
   EXPECT_EQ(vc.cStatVychozi(), "SVK");
   EXPECT_EQ(vc.cCurrency_kod(), "EUR");
   EXPECT_TRUE(fs::exists(root / "system" / "106" / demo::kExtractSettings));
+
+  // The brand data extract is the text edition here: both files of the day
+  // are written and wait in CSV, as the endpoint files are empty.
+  r = run({"run", "extract_063_automat", "--root", root.string()});
+  ASSERT_EQ(r.rc, kOk) << r.err;
+  const fs::path work = root / "system" / "106" / "Extract_063";
+  const std::string tail = "_ViraviveVazavazev_BrynHalde_SK_" + clock->now().date().dtos() + "_63104.txt";
+  std::set<std::string> files;
+  for (const auto& e : fs::directory_iterator(work / "CSV"))
+    if (e.is_regular_file()) files.insert(e.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"GSL_Sales" + tail, "GSL_Service" + tail})) << r.out;
+  EXPECT_EQ(readFile(work / "CSV" / ("GSL_Service" + tail)).rfind("MANUFACTURER|COUNTRY CODE|", 0), 0u);
+  EXPECT_NE(r.out.find("chybí adresa serveru (FConf\\fconf.txt)"), std::string::npos) << r.out;
+  for (const char* file : {"fconf.txt", "uconf.txt", "pconf.txt", "dconf.txt"})
+    EXPECT_EQ(fs::file_size(work / "FConf" / file), 0u) << file;
+  EXPECT_EQ(fs::status(work / "FConf" / "pconf.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(HostAppTest, DemoRowsHangTogether) {
@@ -719,6 +736,7 @@ TEST(RegisterAllClasses, EveryPartOfTheProgramIsThere) {
       {"frmnastavmandatory_020", frame::classes::kExtractXmlLib},
       {"custimepro", timeattendance::kTimeProLibrary},          // workshop time attendance
       {frame::classes::kExtract, frame::classes::kExtractXmlLib},  // the brand data extract's XML edition
+      {frame::classes::kExtract, frame::classes::kExtractTxtLib},  // and its Slovak text edition
       {frame::classes::kExtract, frame::classes::kExtractLib},   // the brand data extract
       {discount::dialogs::kChooserClass, discount::kEngineLibrary},  // and its chooser
       {discount::kRatesClass, discount::kRatesLibrary},          // the labour rates

@@ -62,6 +62,10 @@ int extract_020::_send_ftp(const Value& brand) {
 bool extract_020::readSettings() {
   if (!ExtractCore::readSettings()) return false;
   cDealerPostfix = settings().value("cDealerPostfix");
+  // The receiver's server and the installation's user there, unless the
+  // files of FConf say otherwise.
+  if (const std::string v = settings().value("cSFTPAdress"); !v.empty()) cSFTPAdress = v;
+  if (const std::string v = settings().value("cSFTPUser"); !v.empty()) cSFTPUser = v;
   return step([&] { readEndpoint(); });
 }
 

@@ -22,7 +22,9 @@
 //     the brand, cDealerPostfix of the extract's settings file. A second
 //     branch, or a retry on the same day, finds the file of that name still
 //     waiting and appends its records to it;
-//   - the endpoint of the delivery from four one-value files of FConf:
+//   - the endpoint of the delivery from four one-value files of FConf
+//     (the server and the user default to cSFTPAdress and cSFTPUser of the
+//     extract's settings file, the folder to "/"):
 //     fconf.txt the server ("host" or "host:port"), uconf.txt the user,
 //     pconf.txt the password, dconf.txt the remote folder ("/" without it),
 //     each the whole text without the blanks and line ends around it (see
