@@ -297,3 +297,135 @@ TEST_F(TxtFilesTest, ARetryOnTheSameDayKeepsTheWaitingRecordsAndAddsItsOwn) {
   for (const auto& r : fresh) EXPECT_EQ(r.at("DEALER CODE"), "632");
   EXPECT_EQ(recordsOf(readFile(outgoing() / kSales)).size(), 1u);
 }
+
+TEST_F(TxtFilesTest, TheEndpointComesFromItsFilesElseFromTheSettings) {
+  struct Case {
+    const char* what;
+    const char* settings;
+    std::map<std::string, std::string> files;
+    const char *address, *user, *password, *directory;
+  };
+  const std::string defaults = "cSFTPAdress = sftp.example.sk\ncSFTPUser = dealer63\n";
+  const Case cases[] = {
+      {"nothing set", "", {}, "", "", "", "/"},
+      {"the settings alone", defaults.c_str(), {}, "sftp.example.sk", "dealer63", "", "/"},
+      {"files with blanks and line ends around their values", defaults.c_str(),
+       {{"fconf.txt", " 10.0.0.5:2222 \r\n"},
+        {"uconf.txt", "\xEF\xBB\xBFservis\n"},
+        {"pconf.txt", "  tajne  heslo 1\t\r\n"},
+        {"dconf.txt", "/in/bulk\r\n"}},
+       "10.0.0.5:2222", "servis", "tajne  heslo 1", "/in/bulk"},
+      {"files of blanks leave what was there", defaults.c_str(),
+       {{"fconf.txt", " \r\n"}, {"uconf.txt", ""}, {"pconf.txt", "   "}, {"dconf.txt", "\t\r\n"}},
+       "sftp.example.sk", "dealer63", "", "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    slovakText(c.settings);
+    for (const auto& [name, text] : c.files) writeFile(fconf() / name, text);
+    extract_020 job;
+    job._is_scheduled(Value(63));
+    EXPECT_TRUE(job.lProbehlTestParametruBeforeOpenData);
+    EXPECT_EQ(job.cSFTPAdress, c.address);
+    EXPECT_EQ(job.cSFTPUser, c.user);
+    EXPECT_EQ(job.cSFTPPwd, c.password);
+    EXPECT_EQ(job.cSFTPRemonteDirectory, c.directory);
+  }
+
+  // A password file that others may read becomes its owner's alone, and the
+  // run's first entry says so without the password.
+  TearDown();
+  SetUp();
+  oneBranch();
+  writeFile(fconf() / "pconf.txt", "tajne heslo");
+  fs::permissions(fconf() / "pconf.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                             fs::perms::others_read);
+  ASSERT_EQ(run(), 1) << message;
+  EXPECT_EQ(fs::status(fconf() / "pconf.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  const auto entries = log();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries[0].log, "Soubor s heslem " + (fconf() / "pconf.txt").string() +
+                                " mohli číst i jiní uživatelé než jeho vlastník; jeho práva byla omezena na vlastníka.");
+  for (const auto& e : entries) EXPECT_EQ(e.log.find("tajne heslo"), std::string::npos) << e.log;
+}
+
+TEST_F(TxtFilesTest, FailedBranchesAndEntriesEachWriteOneRowWithTheirOwnText) {
+  // Both branches fail, each on a customer the host does not know.
+  slovakDealership();
+  jobOrder("SA000109", 1, 430, 500, day(2026, 3, 6), 1);
+  jobOrder("SB000205", 1, 440, 501, day(2026, 3, 8), 2);
+  ASSERT_EQ(run(), 1) << message;
+  const auto entries = entriesFrom(0);
+  const auto rows = supportFrom(0);
+  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(rows.size(), 2u);
+  const char* customers[] = {"Zákazník 430 ", "Zákazník 440 "};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(entries[i].rfind("6305 0 Došlo ke konfliktu:\r\n\r\n", 0), 0u) << entries[i];
+    EXPECT_NE(entries[i].find(customers[i]), std::string::npos) << entries[i];
+    EXPECT_EQ(entries[i].find(customers[1 - i]), std::string::npos) << entries[i];
+    EXPECT_EQ(rows[i], "0 |!!! TXT se nepodařilo vytvořit\r\n" + entries[i].substr(7));
+  }
+  EXPECT_NE(message.find(customers[0]), std::string::npos) << message;  // the run's first text
+  EXPECT_TRUE(outgoingFiles().empty());
+
+  // Entries that fail write one entry and one row, with the brand once it
+  // was accepted.
+  struct Case {
+    const char* what;
+    std::function<int()> entry;
+    const char* row;  // the row's text before the message
+    std::int64_t brand;
+    int operation;
+  };
+  const int other = h.engine->createSession();
+  const Case cases[] = {
+      {"a run whose table does not open",
+       [&] {
+         h.engine->session(other).use(host::schema::kShowroomDocuments, "evdokl", {.exclusive = true});
+         extract_020 job;
+         job._is_scheduled(Value(63));
+         const int result = job._create(Value(63));
+         message = job.cErrorMessage;
+         h.engine->session(other).close("evdokl");
+         return result;
+       },
+       "Nepodařilo se vytvořit: \r\n", 63, 6305},
+      {"a delivery whose outgoing folder went",
+       [&] {
+         extract_020 job;
+         job._is_scheduled(Value(63));
+         fs::remove_all(outgoing());
+         const int result = job._send_ftp(Value(63));
+         message = job.cErrorMessage;
+         return result;
+       },
+       "Nepodařilo se odeslat: \r\n", 63, 6306},
+      {"a delivery given the brand as a text",
+       [&] {
+         extract_020 job;
+         const int result = job._send_ftp(Value("63"));
+         message = job.cErrorMessage;
+         return result;
+       },
+       "Nepodařilo se odeslat: \r\n", 0, 2002},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = log().size();
+    const auto rowsBefore = supportRows().size();
+    EXPECT_LT(c.entry(), 0);
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(entriesFrom(before), std::vector<std::string>{std::to_string(c.operation) + " 0 " + message});
+    const auto all = supportRows();
+    ASSERT_EQ(all.size(), rowsBefore + 1);
+    EXPECT_EQ(all.back().text, c.row + message);
+    EXPECT_EQ(all.back().file, "");
+    EXPECT_EQ(all.back().result, 0);
+    EXPECT_EQ(all.back().brand, c.brand);
+  }
+  h.engine->releaseSession(other);
+}
