@@ -12,6 +12,10 @@
 //   cSFTPPwdSK63    its password
 //   cDealerSK       the dealer's identifier in the Slovak file names
 //   cNoEmailSK      the e-mail address written for a customer without one
+//   cDealerPostfix  the Slovak text edition: the dealer's number at the
+//                   brand in its file names
+//   cSFTPAdress     the Slovak text edition: the receiver's server and the
+//   cSFTPUser       user there, unless the files of FConf name them
 //
 // An edition may keep further keys in the same file. Nothing has a built-in
 // value: a file or key that is missing leaves the setting empty, and what
