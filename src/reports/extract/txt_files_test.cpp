@@ -54,11 +54,11 @@ class TxtFilesTest : public TxtFixture {
     channel(1001, 30, "+421 905 000 100");
     customer(200, 20, "1", "Lesná", "Eva", 2, "Lesné stavby s.r.o.", "Polná 7", "Trnava", "917 01", "SVK");
     channel(2001, 10, "033 123 4567");
-    vehicle(500, 63, "Bryn Halde", "Fjord", "BHF0000000000500", "BA 500AA");
+    vehicle(500, 63, "Bryn Halde", "Fjord", "XXB0000000000500", "BA 500AA");
     jobOrder("SA000001", 1, 100, 500, day(2026, 3, 5), 1);
     jobOrder("SA000002", 2, 200, 500, day(2026, 3, 6), 1);
     store(11, 1, 63);
-    carRecord(7001, 8001, 11, 100, 500, 1, "Fjord", "BHFNEW0000008001", "1000.00");
+    carRecord(7001, 8001, 11, 100, 500, 1, "Fjord", "XXBNEW0000008001", "1000.00");
     document(9001, 8001, 7001, "FA", day(2026, 3, 4), 11, "PF1");
   }
   // The run as the job program makes it, on the object given.
@@ -101,9 +101,9 @@ TEST_F(TxtFilesTest, TwoBranchesWriteOneServiceAndOneSalesFileByteForByteWithThe
   // lacks: its version is empty.
   const std::string version = "          Verze modulu _020.exe: \r\n";
   EXPECT_EQ(rejects(),
-            "10.03.2026 09:15:00     AFTERSALES  z_id: 400,           VIN: BHF0000000000500 ,  nevyplněn údaj: "
+            "10.03.2026 09:15:00     AFTERSALES  z_id: 400,           VIN: XXB0000000000500 ,  nevyplněn údaj: "
             "JAKÝKOLI TELEFON" + version +
-            "10.03.2026 09:15:00     AFTERSALES  z_id: 410,           VIN: BHF0000000000501 ,  nevyplněn údaj: "
+            "10.03.2026 09:15:00     AFTERSALES  z_id: 410,           VIN: XXB0000000000501 ,  nevyplněn údaj: "
             "ADDRESS 5" + version);
 
   // Per branch two entries and then two rows, each naming its file.
