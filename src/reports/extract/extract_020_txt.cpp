@@ -77,18 +77,21 @@ void extract_020::readEndpoint() {
     const std::string value = host::platform::wholeValue(*text);
     if (!value.empty()) this->*f.member = value;
   }
-  // The password is its owner's alone.
+  // The password is its owner's alone. A link is not followed for that:
+  // the rights of what it names are the operator's to set.
   const fs::path password = folder / kPasswordFile;
   std::error_code ec;
   const auto status = fs::status(password, ec);
   const auto others = fs::perms::group_all | fs::perms::others_all;
   if (ec || !fs::is_regular_file(status) || (status.permissions() & others) == fs::perms::none) return;
-  fs::permissions(password, others, fs::perm_options::remove, ec);
-  noteForRun(ec ? "Soubor s heslem " + password.string() +
-                      " mohou číst i jiní uživatelé než jeho vlastník a jeho práva nelze omezit (" + ec.message() +
-                      "); nastavte mu práva pouze pro vlastníka (chmod 600)."
-                : "Soubor s heslem " + password.string() +
-                      " mohli číst i jiní uživatelé než jeho vlastník; jeho práva byla omezena na vlastníka.");
+  std::string why;
+  if (fs::is_symlink(fs::symlink_status(password, ec))) why = "je to odkaz na jiný soubor";
+  else if (fs::permissions(password, others, fs::perm_options::remove, ec); ec) why = ec.message();
+  noteForRun(!why.empty() ? "Soubor s heslem " + password.string() +
+                                " mohou číst i jiní uživatelé než jeho vlastník a jeho práva nelze omezit (" + why +
+                                "); nastavte mu práva pouze pro vlastníka (chmod 600)."
+                          : "Soubor s heslem " + password.string() +
+                                " mohli číst i jiní uživatelé než jeho vlastník; jeho práva byla omezena na vlastníka.");
 }
 
 std::string extract_020::endpointProblem() const {

@@ -30,7 +30,8 @@
 //     each the whole text without the blanks and line ends around it (see
 //     host/platform/text_file.h); the password is never written anywhere,
 //     and a pconf.txt that others than its owner may read is made its
-//     owner's alone (the run's first entry says so). The files GSL_*.txt go
+//     owner's alone (not through a link; the run's first entry says what
+//     it found). The files GSL_*.txt go
 //     by the framework's sftpcom sender and into CSV\Archiv as
 //     <stem>_<YYYYMMDDhhmmss>_<cVerModulExe>.txt;
 //   - besides its operation-log entries (a successful branch has two, one

@@ -350,6 +350,26 @@ TEST_F(TxtFilesTest, TheEndpointComesFromItsFilesElseFromTheSettings) {
   EXPECT_EQ(entries[0].log, "Soubor s heslem " + (fconf() / "pconf.txt").string() +
                                 " mohli číst i jiní uživatelé než jeho vlastník; jeho práva byla omezena na vlastníka.");
   for (const auto& e : entries) EXPECT_EQ(e.log.find("tajne heslo"), std::string::npos) << e.log;
+
+  // A password file that is a link: what it names keeps its rights, and
+  // the run says that they cannot be narrowed.
+  TearDown();
+  SetUp();
+  oneBranch();
+  const fs::path target = folder() / "heslo.txt";
+  writeFile(target, "tajne heslo");
+  const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(target, shared);
+  fs::create_directories(fconf());
+  fs::create_symlink(target, fconf() / "pconf.txt");
+  extract_020 linked;
+  ASSERT_EQ(run(linked), 1) << message;
+  EXPECT_EQ(linked.cSFTPPwd, "tajne heslo");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, shared);
+  ASSERT_FALSE(log().empty());
+  EXPECT_EQ(log()[0].log, "Soubor s heslem " + (fconf() / "pconf.txt").string() +
+                              " mohou číst i jiní uživatelé než jeho vlastník a jeho práva nelze omezit (je to odkaz "
+                              "na jiný soubor); nastavte mu práva pouze pro vlastníka (chmod 600).");
 }
 
 TEST_F(TxtFilesTest, FailedBranchesAndEntriesEachWriteOneRowWithTheirOwnText) {
