@@ -240,6 +240,16 @@ TEST_F(TxtFilesTest, TheNamesCarryTheBrandTheComputersDayAndThePostfix) {
                                       c.service,
                                   std::to_string(create) + " 1 OK - SALES export proběhl, obsahuje 0 prodejů. \r\n" +
                                       c.sales}));
+    // The delivery of the same object goes under the brand's sending id;
+    // without an endpoint the file waits.
+    ASSERT_TRUE(fs::is_directory(work / "FConf"));
+    ASSERT_EQ(job._send_ftp(Value(c.brand)), 1) << job.cErrorMessage;
+    const int send = c.brand == 20 ? 2002 : 6306;
+    const auto sent = entriesFrom(2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].rfind(std::to_string(send) + " 0 !!! TXT se nepodařilo odeslat na SFTP\r\n", 0), 0u) << sent[0];
+    EXPECT_EQ(sent[1].rfind(std::to_string(send) + " 0 ", 0), 0u) << sent[1];
+    EXPECT_TRUE(fs::exists(work / "CSV" / c.service));
     for (const auto& r : supportRows()) EXPECT_EQ(r.brand, c.brand);
   }
 }
