@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <random>
 #include <system_error>
 
 #include "host/db/text.h"
@@ -21,6 +20,7 @@
 #include "host/framework/sftp_senders.h"
 #include "host/platform/files.h"
 #include "host/platform/machine.h"
+#include "host/platform/new_file.h"
 #include "host/platform/text_file.h"
 #include "host/session/formats.h"
 #include "host/session/host.h"
@@ -57,14 +57,6 @@ std::string replaceAll(std::string s, const std::string& what, const std::string
 }
 
 const char* kLocalLogRule = "---------------------------------------------------------------------";  // 69
-
-// A tag that makes a file name of this process and moment its own.
-std::string uniqueTag() {
-  static std::mt19937 gen(std::random_device{}());
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%ld_%08x", static_cast<long>(::getpid()), static_cast<unsigned>(gen()));
-  return buf;
-}
 
 [[noreturn]] void fileError(const std::string& what, const fs::path& file, int error) {
   throw std::runtime_error("Soubor " + file.string() + " " + what + " (" + std::strerror(error) + ")");
@@ -225,23 +217,9 @@ bool ReportJob::readSequenceFile(const fs::path& file, std::int64_t& value) {
 void ReportJob::writeTextFile(const fs::path& file, const std::string& content) {
   fs::create_directories(file.parent_path());
   // A temporary name of this run alone: two runs never write into one file.
-  fs::path tmp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    tmp = file.parent_path() / ("." + file.filename().string() + "." + uniqueTag() + ".tmp");
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) fileError("nelze zapsat", tmp, errno);
-  }
-  if (const int e = host::platform::writeAll(fd, content); e != 0) {
-    ::unlink(tmp.c_str());
-    fileError("nelze zapsat", tmp, e);
-  }
-  std::error_code ec;
-  fs::rename(tmp, file, ec);
-  if (ec) {
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("Soubor " + file.string() + " nelze zapsat (" + ec.message() + ")");
-  }
+  host::platform::NewFile out(file);
+  out.write(content);
+  out.commitReplacing();
 }
 
 void ReportJob::appendTextFile(const fs::path& file, const std::string& content) {
@@ -523,7 +501,7 @@ bool ReportJob::wslog_priprava(int idOper, bool ok, const Value& text) {
         std::string t = text.type() == host::db::Type::Text || text.type() == host::db::Type::Memo ? text.text() : "";
         if (!profile_.versionLine.empty()) t += "\r\n" + profile_.versionLine + logVersion();
         appendLocalLog(t);
-        wslog_zapis(idOper, 1, ok ? 1 : 0, t);
+        if (wslog_zapis(idOper, 1, ok ? 1 : 0, t)) runLogEntry(idOper, ok, t);
       },
       host::framework::texts::kConflict);
 }

@@ -126,6 +126,9 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   virtual Date branchRunDate() const;                 // what a per-branch file receives
   virtual void failureLogged() {}                     // support-log row of a failed entry (Slovak, VEACT)
   virtual std::string logVersion() const;             // the version after the profile's versionLine
+  // A run log of the job's own, written right after each entry of the
+  // operation log (the VEACT export's log of the year); the entry's text.
+  virtual void runLogEntry(int /*idOper*/, bool /*ok*/, const std::string& /*text*/) {}
 
   // The end of an entry: when a step failed and the entry logged nothing
   // yet, one failure entry under idOper with cErrorMessage (and the

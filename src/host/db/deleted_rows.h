@@ -1,4 +1,5 @@
-// SET DELETED ON for the life of an object.
+// Settings of a data session for the life of an object: SET DELETED ON, and
+// the reads of a run held together.
 #pragma once
 
 #include "host/db/engine.h"
@@ -23,6 +24,24 @@ class DeletedRowsHidden {
  private:
   DataSession& ds_;
   bool before_;
+};
+
+// While it lives, the data session's reads of tables share one read
+// transaction (DataSession::holdReads), for a run that mostly reads.
+class ReadsHeld {
+ public:
+  explicit ReadsHeld(DataSession& ds) : ds_(ds) { ds_.holdReads(true); }
+  ~ReadsHeld() {
+    try {
+      ds_.holdReads(false);
+    } catch (...) {
+    }
+  }
+  ReadsHeld(const ReadsHeld&) = delete;
+  ReadsHeld& operator=(const ReadsHeld&) = delete;
+
+ private:
+  DataSession& ds_;
 };
 
 }  // namespace host::db

@@ -35,6 +35,13 @@ inline int fewestDecimals(const Value& v) {
   return 5;
 }
 
+// The text of a field without the blanks around it; "" for a value that is
+// no text.
+inline std::string trimmedText(const Value& v) { return v.isText() ? fn::allTrim(v.text()) : std::string(); }
+
+// The whole number of a field (rounded); 0 for a value that is no number.
+inline std::int64_t wholeNumber(const Value& v) { return v.isNumeric() ? v.integer() : 0; }
+
 // A text as the reports write it: blanks around it removed, then every
 // character of code 31 or below dropped (trimming comes first, so a blank
 // before a trailing line break stays).

@@ -14,17 +14,21 @@ namespace host::platform {
 
 namespace fs = std::filesystem;
 
-int writeAll(int fd, std::string_view bytes) {
+int writeFully(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int e = n < 0 ? errno : EIO;
-      ::close(fd);
-      return e;
-    }
+    if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int writeAll(int fd, std::string_view bytes) {
+  if (const int e = writeFully(fd, bytes); e != 0) {
+    ::close(fd);
+    return e;
   }
   return ::close(fd) == 0 ? 0 : errno;
 }

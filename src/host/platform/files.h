@@ -8,7 +8,10 @@
 namespace host::platform {
 
 // Writes all the bytes to an open descriptor (retrying short and
-// interrupted writes) and closes it: 0, or the errno of what failed.
+// interrupted writes), leaving it open: 0, or the errno of what failed.
+int writeFully(int fd, std::string_view bytes);
+
+// The same, and closes the descriptor in either case.
 int writeAll(int fd, std::string_view bytes);
 
 // Renames `from` to `to` unless `to` exists: true when moved, false when the

@@ -49,6 +49,7 @@
 #include "frame/report_job.h"
 #include "host/db/hostfn.h"
 #include "host/db/value.h"
+#include "host/db/value_text.h"
 #include "host/session/class_registry.h"
 
 namespace reports::prism {
@@ -207,8 +208,7 @@ class prism_020_job : public frame::ReportJob {
   std::map<std::int64_t, Date> customerChanged_;  // a document could not be written: nothing of the run leaves
 };
 
-// The text of a field value without its surrounding blanks; "" for a value
-// that is no text.
-inline std::string trimmedText(const Value& v) { return v.isText() ? host::db::fn::allTrim(v.text()) : std::string(); }
+// The text of a field value without its surrounding blanks (host/db/value_text.h).
+using host::db::trimmedText;
 
 }  // namespace reports::prism

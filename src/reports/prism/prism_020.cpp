@@ -103,16 +103,7 @@ int prism_020::_create(const Value& brand, const Value& from, const Value& to) {
   if (!h || !h->engine) return ReportJob::_create(brand, from, to);
   DeletedRowsHidden hidden(h->session());
   // The run reads: its reads share one read transaction.
-  struct ReadsHeld {
-    host::db::DataSession& ds;
-    explicit ReadsHeld(host::db::DataSession& s) : ds(s) { ds.holdReads(true); }
-    ~ReadsHeld() {
-      try {
-        ds.holdReads(false);
-      } catch (...) {
-      }
-    }
-  } reads(h->session());
+  host::db::ReadsHeld reads(h->session());
   return ReportJob::_create(brand, from, to);
 }
 
