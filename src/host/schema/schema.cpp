@@ -13,6 +13,7 @@
 #include "host/schema/session_tables.h"
 #include "host/schema/stock_accounts.h"
 #include "host/schema/timeattendance.h"
+#include "host/schema/tyres.h"
 #include "host/schema/vehicles.h"
 
 namespace host::schema {
@@ -38,6 +39,7 @@ std::vector<TableDef> collect() {
   add(timeAttendanceHostTables());
   add(plannerTables());
   add(extractTables());
+  add(tyreTables());
   (void)add;
   return all;
 }
