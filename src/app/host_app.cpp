@@ -20,6 +20,7 @@
 #include "joborder/info/classes.h"
 #include "reports/extract/classes.h"
 #include "reports/prism/classes.h"
+#include "reports/veact/classes.h"
 #include "timeattendance/classes.h"
 
 namespace app {
@@ -49,8 +50,10 @@ void registerAllClasses(host::ClassRegistry& registry) {
   host::framework::registerDravikContainer(registry);
   // workshop time attendance: custimepro and custimepro_obecne;
   timeattendance::registerTimeAttendanceClasses(registry);
-  // the brand price-list import.
+  // the brand price-list import;
   importer::registerImportClasses(registry);
+  // the VEACT export.
+  reports::veact::registerVeactClasses(registry);
   // Each further subsystem library adds its call here.
 }
 
