@@ -9,12 +9,6 @@ using host::db::Date;
 using host::db::DateTime;
 using host::db::Value;
 
-namespace {
-
-Value at(Date d, int hour, int minute) { return Value(DateTime::of(d, hour, minute)); }
-
-}  // namespace
-
 std::vector<TableRows> bookings(Date today) {
   // uzi_id 1 and 4 book for Praha (4 has no branch: the head office), 3 for
   // Brno; o_czak "X" is a booking without a job order.

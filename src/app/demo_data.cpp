@@ -14,6 +14,7 @@
 #include "app/demo_extract.h"
 #include "app/demo_prism_settings.h"
 #include "app/demo_time_attendance.h"
+#include "app/demo_veact.h"
 #include "app/demo_import.h"
 #include "host/db/text.h"
 #include "host/platform/winpath.h"
@@ -43,12 +44,26 @@ std::size_t TableRows::find(std::string_view column, const Value& key) const {
   throw std::out_of_range(table + " has no demo row with " + std::string(column) + " = " + key.toString());
 }
 
+Value at(Date d, int hour, int minute) { return Value(DateTime::of(d, hour, minute)); }
+
+void setValue(std::vector<TableRows>& tables, std::string_view table, std::string_view keyColumn, const Value& key,
+              const std::string& column, const Value& value, const Value& blank) {
+  auto t = std::find_if(tables.begin(), tables.end(), [&](const TableRows& r) { return r.table == table; });
+  if (t == tables.end()) throw std::out_of_range("the dealership has no table " + std::string(table));
+  auto c = std::find(t->columns.begin(), t->columns.end(), column);
+  std::size_t index = static_cast<std::size_t>(c - t->columns.begin());
+  if (c == t->columns.end()) {
+    t->columns.push_back(column);
+    for (auto& row : t->rows) row.push_back(blank);
+  }
+  t->rows.at(t->find(keyColumn, key)).at(index) = value;
+}
+
 namespace {
 
 Value money(double amount) { return Value(Money::fromDouble(amount)); }
 Value money(Money m) { return Value(m); }
 Value ymd(int y, int m, int d) { return Value(Date::ymd(y, m, d)); }
-Value at(Date d, int hour, int minute) { return Value(DateTime::of(d, hour, minute)); }
 const Value kEmptyDate{Date()};
 
 // ============================================================== master data
@@ -777,6 +792,7 @@ std::vector<TableRows> dealership(Date today) {
   addDiscounts(tables, today);
   for (auto& t : prismSettingsLists()) tables.push_back(std::move(t));
   for (auto& t : importTables()) tables.push_back(std::move(t));
+  addVeact(tables, today);
   return tables;
 }
 

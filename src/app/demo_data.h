@@ -35,6 +35,17 @@ struct TableRows {
   std::size_t find(std::string_view column, const host::db::Value& key) const;
 };
 
+// A date and a time of day, as the demo's rows hold a date-time.
+host::db::Value at(host::db::Date d, int hour, int minute);
+
+// Gives a row of one of the tables a value in a column (the first row whose
+// key column holds the key), adding the column, with `blank` in the other
+// rows, when the table lacks it. Throws std::out_of_range for a table or
+// row that is not there.
+void setValue(std::vector<TableRows>& tables, std::string_view table, std::string_view keyColumn,
+              const host::db::Value& key, const std::string& column, const host::db::Value& value,
+              const host::db::Value& blank);
+
 // The rows of the dealership for a data root whose date is `today`, one
 // entry per table (tables without demo rows are left out).
 std::vector<TableRows> dealership(host::db::Date today);

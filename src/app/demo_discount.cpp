@@ -27,21 +27,6 @@ const Value kAnyVariant{host::db::padRight("…", 2)};
 // Rows for every age.
 constexpr int kAnyAge = 0;
 
-// Gives a row of a table of the dealership a value in a column, adding the
-// column (with `blank` in the other rows) when the table lacks it.
-void setValue(std::vector<TableRows>& tables, std::string_view table, std::string_view keyColumn, const Value& key,
-              const std::string& column, const Value& value, const Value& blank) {
-  auto t = std::find_if(tables.begin(), tables.end(), [&](const TableRows& r) { return r.table == table; });
-  if (t == tables.end()) throw std::out_of_range("the dealership has no table " + std::string(table));
-  auto c = std::find(t->columns.begin(), t->columns.end(), column);
-  std::size_t index = static_cast<std::size_t>(c - t->columns.begin());
-  if (c == t->columns.end()) {
-    t->columns.push_back(column);
-    for (auto& row : t->rows) row.push_back(blank);
-  }
-  t->rows.at(t->find(keyColumn, key)).at(index) = value;
-}
-
 TableRows categories() {
   return {schema::kTfPrace,
           {"p_id", "p_popis"},

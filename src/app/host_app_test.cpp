@@ -122,7 +122,8 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
       {"sklady\\skarty", 15},           {"sklady\\skrezer", 1},           {"sklady\\skobjed", 1},
       {"servis\\free\\systzak", 11},    {"system\\oper_log", 0},        {"063\\Free\\prism_var_063", 3},
       {"063\\Free\\prism_kat_063", 4}, {"063\\Free\\prism_sucty_063", 4}, {"free\\csStat_f", 5},
-      {"planovac\\objednav", 6},
+      {"planovac\\objednav", 8},       {"Pneu\\pn_vozidlo", 3},          {"Pneu\\pn_sklad", 12},
+      {"Pneu\\pn_pohyb", 12},          {"specifika\\cbx\\free\\FuelCode", 6},
       {"vozidla\\vozid_pm", 3},       {"Salon\\SystmSal\\sklnast", 3}, {"Salon\\SkladSal\\autaar", 4},
       {"Salon\\SkladSal\\evdokl", 5},  {"Salon\\SkladSal\\vybavy_a", 2}, {"Ojetin\\DATA\\ArchAuta", 2},
       {"Ojetin\\DATA\\ArchTech", 2},  {"sklady\\skdoda", 2},            {"servis\\ceniky\\cen_020", 3},
@@ -494,11 +495,44 @@ TEST_F(HostAppTest, RunWithTestAnswersFalseAndTouchesNothing) {
   }
 }
 
-TEST_F(HostAppTest, RunWithoutArgumentRunsTheJob) {
+// The VEACT export on the demo root leaves its six files in the pick-up
+// folder, and nothing else there.
+TEST_F(HostAppTest, TheVeactExportLeavesSixFilesInItsPickUpFolder) {
   init();
   auto r = run({"run", "veact_063_automat", "--root", root.string()});
-  EXPECT_EQ(r.rc, kOk) << r.err;
+  ASSERT_EQ(r.rc, kOk) << r.err;
   EXPECT_NE(r.out.find("veact_063_automat answered true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("support log (free\\podpory): 1 new row"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("failed"), std::string::npos) << r.out;
+  const fs::path pickUp = root / "system" / "106" / "Veact" / "CSV";
+  std::map<std::string, std::size_t> lines;  // data lines per kind
+  for (const auto& e : fs::directory_iterator(pickUp)) {
+    const std::string name = e.path().filename().string();
+    const std::string text = readFile(e.path());
+    std::size_t breaks = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++breaks;
+    const bool positions = name.find("_Positions_") != std::string::npos;
+    lines[name] = positions ? breaks - 1 : breaks;
+  }
+  const std::string stamp = "_20260310091500.csv";
+  // Every invoice of the demo and its items; the customers with a consent
+  // row; the vehicles of the job orders; the three stored sets; the bookings
+  // of a brand vehicle, the tyre changes among them.
+  EXPECT_EQ(lines, (std::map<std::string, std::size_t>{{"XXXX_Appointments" + stamp, 6},
+                                                       {"XXXX_Customers" + stamp, 6},
+                                                       {"XXXX_Invoices" + stamp, 9},
+                                                       {"XXXX_Positions" + stamp, 39},
+                                                       {"XXXX_Tires" + stamp, 3},
+                                                       {"XXXX_Vehicles" + stamp, 8}}));
+  const std::string tyres = readFile(pickUp / ("XXXX_Tires" + stamp));
+  EXPECT_NE(tyres.find(";Winter;\"TiresOnly\";"), std::string::npos) << tyres;
+  EXPECT_NE(tyres.find(";All-season;\"TiresOnly\";"), std::string::npos) << tyres;
+  EXPECT_NE(tyres.find("\"Tervia\";false;60;215;\"V\";4;\"Quattro Season\""), std::string::npos) << tyres;
+  const std::string vehicles = readFile(pickUp / ("XXXX_Vehicles" + stamp));
+  EXPECT_NE(vehicles.find(";Diesel;"), std::string::npos) << vehicles;
+  EXPECT_NE(vehicles.find(";Electric;"), std::string::npos) << vehicles;
+  EXPECT_NE(readFile(pickUp / ("XXXX_Appointments" + stamp)).find("\"Přezutí na letní pneumatiky\""), std::string::npos);
+  EXPECT_EQ(readFile(root / "system" / "106" / "Veact" / "Veact_last.txt"), "09.03.2026");
 }
 
 TEST_F(HostAppTest, ThePriceListImportImportsTheDemoMasterFile) {
