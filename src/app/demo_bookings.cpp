@@ -6,7 +6,6 @@
 namespace app::demo {
 
 using host::db::Date;
-using host::db::DateTime;
 using host::db::Value;
 
 std::vector<TableRows> bookings(Date today) {

@@ -7,7 +7,6 @@
 namespace app::demo {
 
 using host::db::Date;
-using host::db::DateTime;
 using host::db::Value;
 
 namespace {
