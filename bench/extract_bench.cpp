@@ -153,42 +153,7 @@ struct Loader {
 
 // ------------------------------------------------------------------- raw
 
-// A statement of the raw side, stepped row by row.
-class Query {
- public:
-  Query(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK)
-      throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
-  }
-  ~Query() { sqlite3_finalize(st_); }
-  Query& bind(int i, const std::string& text) {
-    sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Query& bind(int i, long long n) {
-    sqlite3_bind_int64(st_, i, n);
-    return *this;
-  }
-  bool next() {
-    int rc = sqlite3_step(st_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
-    return false;
-  }
-  // Text without the blanks that pad it.
-  std::string text(int i) const {
-    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
-    std::string s = t ? t : "";
-    std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-  }
-  double number(int i) const { return sqlite3_column_double(st_, i); }
-  long long integer(int i) const { return sqlite3_column_int64(st_, i); }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* st_ = nullptr;
-};
+using bench::Query;
 
 // DD/MM/YYYY of a stored date.
 std::string date(const std::string& iso) {
@@ -358,15 +323,7 @@ NOINLINE std::size_t ourRun(const fs::path& folder) {
   return 0;
 }
 
-std::string readFile(const fs::path& file) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) throw std::runtime_error("cannot read " + file.string());
-  std::string s;
-  char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
+using bench::readFile;
 
 }  // namespace
 
