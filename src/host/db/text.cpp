@@ -50,6 +50,16 @@ std::string trimLeft(std::string_view s) {
 
 std::string trimBoth(std::string_view s) { return trimLeft(trimRight(s)); }
 
+std::vector<std::string> listEntries(std::string_view list, char separator) {
+  std::vector<std::string> entries;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = list.find(separator, start);
+    entries.push_back(trimBoth(list.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
+    if (end == std::string_view::npos) return entries;
+    start = end + 1;
+  }
+}
+
 bool decodeUtf8(std::string_view s, std::size_t& i, char32_t& out) {
   auto b = static_cast<unsigned char>(s[i]);
   int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host::db {
 
@@ -19,6 +20,9 @@ std::string padLeft(std::string_view s, std::size_t width);
 std::string trimRight(std::string_view s);
 std::string trimLeft(std::string_view s);
 std::string trimBoth(std::string_view s);
+// The entries of a list separated by `separator`, each trimmed of blanks,
+// empty ones included ("20, 63" gives "20" and "63"; "" one empty entry).
+std::vector<std::string> listEntries(std::string_view list, char separator = ',');
 // Decodes one UTF-8 sequence at i into its code point and moves i past it;
 // false, with i unchanged, for bytes that are not a valid sequence (overlong
 // forms, surrogates and code points above U+10FFFF included).

@@ -170,28 +170,17 @@ bool veact_020::test_parametru_create() {
     auto& ds = host::host().session();
     // The excluded variants: one row each, blanks trimmed, two characters.
     auto& variants = ds.createCursor("cVariantNe", Layout().C("variant", 2));
-    std::size_t start = 0;
-    while (start <= cVariantNe.size()) {
-      std::size_t end = cVariantNe.find(',', start);
-      if (end == std::string::npos) end = cVariantNe.size();
-      const std::string entry = host::db::trimBoth(std::string_view(cVariantNe).substr(start, end - start));
+    for (const auto& entry : host::db::listEntries(cVariantNe))
       if (!entry.empty()) variants.appendValues({Value(std::string(host::db::charPrefix(entry, 2)))});
-      start = end + 1;
-    }
     variants.goTop();
 
     // The brand list: whole numbers separated by commas.
     brands_.clear();
-    start = 0;
-    while (start <= cZnacka.size()) {
-      std::size_t end = cZnacka.find(',', start);
-      if (end == std::string::npos) end = cZnacka.size();
-      const std::string entry = host::db::trimBoth(std::string_view(cZnacka).substr(start, end - start));
+    for (const auto& entry : host::db::listEntries(cZnacka)) {
       const bool number = !entry.empty() && entry.size() <= 9 &&
                           std::all_of(entry.begin(), entry.end(), [](unsigned char c) { return std::isdigit(c); });
       if (!number) refuseWith("Nekorektně předán seznam značek \"" + cZnacka + "\" (čísla značek oddělená čárkou)");
       brands_.push_back(std::stoll(entry));
-      start = end + 1;
     }
     auto& brandCursor = ds.createCursor("cZnackyVeact", Layout().I("znacka"));
     for (auto b : brands_) brandCursor.appendValues({Value(b)});
