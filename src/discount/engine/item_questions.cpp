@@ -18,12 +18,6 @@ namespace fw = host::framework;
 namespace schema = host::schema;
 using db::Value;
 
-namespace {
-
-constexpr const char* kCustomerRabatGroups = "zakaznik\\zakaz_rs";
-
-}  // namespace
-
 bool zak_slevy::open_data_mat_cena() {
   return krok([&] {
     oDataMatCena = newDataObject();
@@ -38,7 +32,7 @@ bool zak_slevy::open_data_mat_sleva() {
     oDataMatSleva = newDataObject();
     for (const char* path : {schema::kTsSmlouvy, schema::kTsSlevp, schema::kTsSlevm, schema::kAozak, schema::kSklad,
                              schema::kSklady, schema::kSrabaty, schema::kSkdoda, schema::kVzk, schema::kVehicleTable,
-                             schema::kCenikX, kCustomerRabatGroups})
+                             schema::kCenikX, schema::kRabatGroups})
       oDataMatSleva->_add_table(Value(path));
     openRegistered(*oDataMatSleva);
   });

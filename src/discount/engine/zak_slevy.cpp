@@ -5,6 +5,7 @@
 #include "host/db/text.h"
 #include "host/framework/class_lib.h"
 #include "host/framework/framework_services.h"
+#include "host/schema/customers.h"
 #include "host/schema/discount.h"
 #include "host/schema/joborders.h"
 #include "host/schema/pricelists.h"
@@ -86,44 +87,45 @@ void zak_slevy::openRegistered(fw::DataObject& data) {
 void zak_slevy::revert() {
   auto* h = host::currentHost();
   if (!h || !h->engine) return;
-  auto& session = ds();
-  if (session.txnLevel() > 0) return;
-  auto discard = [&](const char* name) {
-    if (auto* wa = session.find(name); wa && wa->buffering() > db::buffering::kNone) wa->tableRevert(db::Rows::All);
-  };
-  for (const char* name : {alias::kTsSmlouvy, alias::kTsSlevp, alias::kTsSlevm}) discard(name);
-  const std::pair<const char*, bool> items[] = {{"aopozice", lModifiedAopozice}, {"skarty", lModifiedSkarty},
-                                                {"skrezer", lModifiedSkrezer},   {"skobjed", lModifiedSkobjed},
-                                                {"skkobjed", lModifiedSkkobjed}, {alias::kAozak, lModifiedAozak}};
-  for (const auto& [name, modified] : items)
-    if (modified) discard(name);
+  if (ds().txnLevel() > 0) return;
+  written_.discard(ds());
 }
 
-bool zak_slevy::open_data() {
+int zak_slevy::headerBuffering() const {
+  // A header table that its caller already buffers keeps its mode: its
+  // pending rows would refuse a change of mode (1545).
+  auto* wa = ds().find(alias::kAozak);
+  return wa && wa->buffering() > db::buffering::kNone ? 0 : db::buffering::kRowPessimistic;
+}
+
+int zak_slevy::tableBuffering(const char* alias) const {
+  // A table that its caller already buffers by table keeps its mode (its
+  // pending rows would refuse another); else the engine's table buffering.
+  auto* wa = ds().find(alias);
+  return wa && wa->buffering() >= db::buffering::kTablePessimistic ? 0 : db::buffering::kTablePessimistic;
+}
+
+bool zak_slevy::open_data(bool repricing) {
   return krok([&] {
     oData = newDataObject();
     auto& engine = *host::host().engine;
     lStariVozu = engine.tableExists(schema::kTfStariVozu);
     lKartaClenstvi = engine.tableExists(schema::kKartaDelkaClenstvi) && engine.tableExists(schema::kKartaStariVozu);
-    // A header table that its caller already buffers keeps its mode: its
-    // pending rows would refuse a change of mode (1545).
-    int headerMode = db::buffering::kRowPessimistic;
-    if (auto* wa = ds().find(alias::kAozak); wa && wa->buffering() > db::buffering::kNone) headerMode = 0;
     const std::pair<const char*, int> tables[] = {
         {schema::kTfSmlouvy, 0},
         {schema::kTfSlevp, 0},
         {schema::kTfSlevm, 0},
         {schema::kTfPrace, 0},
-        {schema::kTsSmlouvy, db::buffering::kTablePessimistic},
-        {schema::kTsSlevp, db::buffering::kTablePessimistic},
-        {schema::kTsSlevm, db::buffering::kTablePessimistic},
-        {schema::kAozak, headerMode},
-        {schema::kAopozice, db::buffering::kTablePessimistic},
-        {schema::kSkobjed, db::buffering::kTablePessimistic},
-        {schema::kSkrezer, db::buffering::kTablePessimistic},
-        {schema::kSkkobjed, db::buffering::kTablePessimistic},
+        {schema::kTsSmlouvy, tableBuffering(alias::kTsSmlouvy)},
+        {schema::kTsSlevp, tableBuffering(alias::kTsSlevp)},
+        {schema::kTsSlevm, tableBuffering(alias::kTsSlevm)},
+        {schema::kAozak, headerBuffering()},
+        {schema::kAopozice, tableBuffering(alias::kAopozice)},
+        {schema::kSkobjed, tableBuffering(alias::kSkobjed)},
+        {schema::kSkrezer, tableBuffering(alias::kSkrezer)},
+        {schema::kSkkobjed, tableBuffering(alias::kSkkobjed)},
         {schema::kSkdoda, 0},
-        {schema::kSkarty, db::buffering::kTablePessimistic},
+        {schema::kSkarty, tableBuffering(alias::kSkarty)},
         {schema::kSklad, 0},
         {kWorkshopSettings, 0},
         {schema::kKarta, 0},
@@ -137,6 +139,9 @@ bool zak_slevy::open_data() {
       oData->_add_table(Value(schema::kKartaDelkaClenstvi));
       oData->_add_table(Value(schema::kKartaStariVozu));
     }
+    if (repricing)
+      for (const char* path : {schema::kSklady, schema::kSrabaty, schema::kRabatGroups})
+        oData->_add_table(Value(path));
     openRegistered(*oData);
   });
 }

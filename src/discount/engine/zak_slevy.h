@@ -40,10 +40,15 @@
 // every search unless lForceCustomer is set.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "discount/engine/written_rows.h"
 #include "discount/rules/engine_state.h"
+#include "discount/rules/plugins.h"
 #include "host/db/value.h"
 #include "host/session/class_registry.h"
 
@@ -70,8 +75,30 @@ class zak_slevy : public EngineState {
   // iLastZSResult stays.
   int _napln_objekt_smlouvy(const db::Value& tiS_id, const db::Value& tcVar, const db::Value& teZak = {},
                             const db::Value& teVuz = {});
-  // Stores nothing: the engine's iResult, the result of its last entry.
-  int _zak_ulozit_slevu(const db::Value& tlUlozit = {});
+  // Stores nothing: the engine's iResult, the result of its last entry (1
+  // right after a successful apply, change or cancel; a search's bits right
+  // after a search).
+  virtual int _zak_ulozit_slevu(const db::Value& tlUlozit = {});
+
+  // ---- The applied discount (each stores at once: in a transaction of its
+  // own unless the caller holds one open; 1, or -2 with cErrorMessage).
+  // Applies the entitlement of source iZdrojSlevy of the last search to the
+  // job order tcCzak (8 characters). tiFlags: bit 1 reprice the items
+  // already on the job order, bit 2 ask the user first.
+  virtual int _zak_uplatnit_slevu(const db::Value& tcCzak, const db::Value& tiFlags = {});
+  // Cancels the applied discount of the job order (it must be cancelled from
+  // the host's job-order card that holds an engine). tiFlags bit 0: the job
+  // order is being created (nothing repriced, no row deleted), bits 1 and 2
+  // as above.
+  int _zak_zrusit_slevu(const db::Value& tcCzak, const db::Value& tiFlags = {});
+  // Rewrites the applied technician's discount (source 5) from the
+  // technician's entitlement of the last search and reprices the items from
+  // the old discount to the new one.
+  int _zak_zmenit_slevu(const db::Value& tcCzak, const db::Value& tiFlags = {});
+  // Puts every item of the job order back on standard rates and prices and
+  // the applied discount on them again, and commits the item tables: 1, 3
+  // when the job order has no applied discount, negative on failure.
+  int _operace_prepocitat_slevu(const db::Value& tcCzak);
 
   // ---- Single questions of the item writers.
   // The issue price of a part for a variant (2 characters): tePoloz_id a
@@ -102,8 +129,9 @@ class zak_slevy : public EngineState {
 
   // ---- Steps.
   // Opens the table set into a new data object oData; false with the data
-  // object's message (or KRS30645).
-  bool open_data();
+  // object's message (or KRS30645). With `repricing` also the warehouses,
+  // the stock rabat matrix and the customer rabat groups.
+  bool open_data(bool repricing = false);
   // The parameter test of the search and the preview (the markers, the
   // variant or job order, the customer, the vehicle, the brand, the
   // technician's entitlement, the card, the age-aware tariff).
@@ -121,16 +149,77 @@ class zak_slevy : public EngineState {
   // else a blank row of every category.
   bool objekt_slevy_na_konkretni_pozici(std::int64_t category, const LabourRows& rows, LabourPtr& row,
                                         int kind = -1);
-  // Discards what the engine left in the buffers of the applied-discount
-  // tables, and of the item tables and the header it changed; nothing while
-  // a transaction is open.
+  // Discards the rows the engine wrote into the buffers and left there (a
+  // caller's pending rows in the same tables are left as they are, with the
+  // values they had); nothing while a transaction is open.
   void revert();
+
+  // ---- Steps of the apply, the cancel and the change.
+  bool test_parametru_uplatnit_slevu(const db::Value& tcCzak);
+  bool zapis_slevy(const std::string& tcCzak);
+  // The commit (true) or the discard (false) of the entry's writes: the
+  // applied-discount tables, the flagged item tables and the header, only
+  // the rows the engine wrote; false only when an update failed (KRS30670
+  // and the table's alias).
+  bool zak_ulozit_slevu(bool tlUlozit);
+  bool specificke_operace_po_uplatneni_slevy();
+  bool test_parametru_zrusit_slevu(const db::Value& tcCzak);
+  // Deletes the stored rows (not with flags bit 0) and zeroes the header's
+  // own discount fields.
+  bool zrus_slevu(const std::string& tcCzak, int tiFlags);
+  bool specificke_operace_po_zruseni_slevy();
+  bool test_parametru_zmenit_slevu(const db::Value& tcCzak);
+  bool zmena_slevy(const std::string& tcCzak);
+  // aslevj, asleva and aslevm of the job order's header set to 0 when any of
+  // them is not 0 (lModifiedAozak then true).
+  bool vynuluj_vlastni_slevu(const std::string& tcCzak);
+
+  // ---- Repricing of the items already on the job order (action 1 puts
+  // the applied discount on them, 0 takes it off). An item that cannot be
+  // repriced fails its pass and the dispatcher, naming the table and the item.
+  bool upravit_slevu_na_operacich(int tiAkce);
+  bool upravit_slevu_na_operacich_dotaz(bool& tlUpravit);
+  bool upravit_slevu_na_operacich_aopozice(int tiAkce);
+  bool prepocitat_aopozice(const LabourPtr& toSlevP, const std::string& tcZnakKulan, int tiAkce);
+  // The standard hourly rate of a category for a variant and a model code,
+  // from the labour-rate resolver.
+  bool urci_sazbu(const std::string& tcVar, const std::string& tcKodMod, std::int64_t tiP_id, db::Money& tySazba);
+  bool upravit_slevu_na_operacich_skarty(int tiAkce);
+  bool upravit_slevu_na_operacich_skrezer(int tiAkce);
+  bool upravit_slevu_na_operacich_skobjed(int tiAkce);
+  bool upravit_slevu_na_operacich_skkobjed(int tiAkce);
+  bool prepocitat_skarty(const MaterialPtr& toSlevM, const std::string& tcZnakKulan, int tiAkce);
+  bool prepocitat_skrezer(const MaterialPtr& toSlevM, int tiAkce);
+  bool prepocitat_skobjed(const MaterialPtr& toSlevM, int tiAkce);
+  bool prepocitat_skkobjed(const MaterialPtr& toSlevM, int tiAkce);
+  // The customer's rabat group of a kind (1 labour, 2 material) into oRS (a
+  // group, or false for none); teZakaznik a customer id or object. Each
+  // customer's group is kept for the rest of the operation.
+  bool urci_rabatovou_skupinu_zakaznika(const db::Value& teZakaznik, int tiTyp);
+
+  // ---- Steps of the full recomputation.
+  bool vychozi_stav_operace_prepocitat_slevu();
+  bool open_data_operace_prepocitat_slevu();
+  bool test_parametru_operace_prepocitat_slevu(const db::Value& tcCzak);
+  bool operace_zrusit_slevy_a_nastavit_bezne_sazby_a_ceny();
+  bool operace_save(bool tlUlozit);
+  void operace_revert();
   // Releases the data object of the main set.
   void releaseData();
   // The table sets of one part's price and of one part's discount.
   bool open_data_mat_cena();
   bool open_data_mat_sleva();
 
+  // The table of the part passes (reprice_parts.cpp).
+  struct PartTable;
+  // The hand-over of the current item of a table to the plug-in: its hook,
+  // the engine's parameter bag and modified flag of the table.
+  struct Handover {
+    BrandDiscountPlugin::Hook hook;
+    int (BrandDiscountPlugin::*call)(EngineState&);
+    db::BagPtr EngineState::*parameters;
+    bool EngineState::*modified;
+  };
  private:
   // Opens what a data object registered; a refusal with its message (or
   // KRS30645) when a table does not open.
@@ -138,6 +227,56 @@ class zak_slevy : public EngineState {
   // Releases a data object (the table workspace goes back as it was found).
   static void releaseOf(std::shared_ptr<host::framework::DataObject>& data);
 
+  // The context of one dispatcher call.
+  struct Repricing {
+    std::string czak;      // the job order of the calling entry
+    int flags = 0;         // its flags
+    std::string parent;    // the parent job order of a derived one, else ""
+    long long positions = 0, parts = 0, reservations = 0, orders = 0, claims = 0;
+    long long parentPositions = 0, parentParts = 0;
+    int akce = 1;          // the dispatcher's action
+    PluginPtr plugin;      // the brand plug-in of iZdrojSlevy, or none
+    bool spec = false;     // the pass under way hands its items to it
+  };
+
+  // The work shared by the apply, the cancel and the change: the entry's
+  // switches, its table set, `body`, the commit, and `after` when stored.
+  template <typename Body, typename After>
+  int storeEntry(bool open, Body&& body, After&& after);
+  void resetEntry();
+  // The header row of the job order to write to: the current row of aozak
+  // when it is that job order, else the row found by CZAK; when moving off a
+  // caller's pending row would store it, a work area of the engine's own.
+  db::WorkArea* headerArea(const std::string& tcCzak);
+  // The workshop setting z_ukonzak refuses changes to ended job orders.
+  bool endedLocked() const;
+  // The refusals that the checks share: number, job order, invoiced, ended.
+  void checkJobOrder(const db::Value& tcCzak);
+  // Commits the engine's rows of the flagged tables in order, in a
+  // transaction of its own unless one is open (`own`); "" when all were
+  // stored, else the alias that failed (the own transaction rolled back).
+  std::string commitTables(const std::vector<std::pair<std::string, bool>>& order, bool& own);
+  // The stored ts_smlouvy row of the job order, left current; false when none.
+  bool storedHeader(const std::string& tcCzak);
+  // Writes a labour row or a material object into its table by name.
+  void insertRow(const char* alias, const db::Bag& row);
+  // A failed item: the message names the table and the item.
+  void itemFailed(const db::WorkArea& wa, const char* idField);
+  // One part pass and one part's step of the family.
+  bool partPass(const PartTable& t, int tiAkce);
+  bool partStep(const PartTable& t, const MaterialPtr& toSlevM, const std::string& share, int tiAkce);
+  bool handOver(const Handover& h, db::WorkArea& wa, const char* discountName, const db::Value& discount,
+                const std::string* share, int tiAkce);
+  // The customer whose rabat group counts for a part table (by subject or the orderer).
+  std::int64_t rabatCustomer(bool orderer) const;
+
+  Repricing rp_;
+  WrittenRows written_;
+  std::map<std::int64_t, db::Value> rabatGroups_;  // customer -> oRS determined for them
+  std::string headerAlias_;                        // the work area the header was written in
+
+  int headerBuffering() const;
+  int tableBuffering(const char* alias) const;
   void resetSearch();
   bool customerOf(const db::Value& teZak);
   bool vehicleOf(const db::Value& teVuz);

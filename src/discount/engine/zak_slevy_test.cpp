@@ -294,17 +294,16 @@ TEST_F(ZakSlevyTest, ABufferedHeaderTableKeepsItsModeAndItsPendingRows) {
   }
 }
 
-TEST_F(ZakSlevyTest, ReleasingTheEngineDiscardsWhatItLeftBufferedOutsideATransaction) {
+TEST_F(ZakSlevyTest, ReleasingTheEngineLeavesTheRowsItsCallerLeftBuffered) {
   header("SP000001");
   struct Case {
     const char* name;
     bool headerModified, inTransaction;
-    bool discountKept, headerKept;
   };
   const Case cases[] = {
-      {"the engine changed no header", false, false, false, true},
-      {"the engine changed the header", true, false, false, false},
-      {"inside the caller's transaction", true, true, true, true},
+      {"the engine changed no header", false, false},
+      {"the engine flagged the header", true, false},
+      {"inside the caller's transaction", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -314,13 +313,15 @@ TEST_F(ZakSlevyTest, ReleasingTheEngineDiscardsWhatItLeftBufferedOutsideATransac
     auto& aozak = ds().use(host::schema::kAozak, "aozak");
     aozak.setBuffering(db::buffering::kTablePessimistic);
     aozak.goTop();
-    aozak.replace("aslevj", Value(0));
+    aozak.replace("aslevj", Value(3));
     if (c.inTransaction) ds().begin();
     auto e = engine();
     e->lModifiedAozak = c.headerModified;
     e.reset();
-    EXPECT_EQ(ts.hasPending(), c.discountKept);
-    EXPECT_EQ(aozak.hasPending(), c.headerKept);
+    // Only what the engine wrote is its to discard.
+    EXPECT_TRUE(ts.hasPending());
+    EXPECT_TRUE(aozak.hasPending());
+    EXPECT_EQ(aozak.get("aslevj").integer(), 3);
     if (c.inTransaction) ds().rollback();
     ts.tableRevert(db::Rows::All);
     aozak.tableRevert(db::Rows::All);

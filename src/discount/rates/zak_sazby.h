@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "discount/rules/rate_source.h"
 #include "host/db/db.h"
 #include "host/framework/data_object.h"
 #include "host/framework/step.h"
@@ -37,10 +38,7 @@ namespace discount {
 
 namespace db = host::db;
 
-inline constexpr const char* kRatesClass = "zak_sazby";
-inline constexpr const char* kRatesLibrary = "zak_slevy";
-
-class zak_sazby : public host::framework::BusinessObject {
+class zak_sazby : public host::framework::BusinessObject, public StandardRateSource {
  public:
   zak_sazby();
   ~zak_sazby() override;
@@ -71,7 +69,9 @@ class zak_sazby : public host::framework::BusinessObject {
   // The rates of one category into oSazba, with the special hourly rate of
   // the discount applied to the job order: 1, 3 when that rate could not be
   // read, negative on failure.
-  int _urci_sazbu(const db::Value& tcVar, const db::Value& tcKodMod, const db::Value& tiP_id);
+  int _urci_sazbu(const db::Value& tcVar, const db::Value& tcKodMod, const db::Value& tiP_id) override;
+  db::BagPtr sazba() const override { return oSazba; }
+  std::string chyba() const override { return cErrorMessage; }
   // The same without the special rate (and without lZavritData): 1 or -1.
   int _urci_beznou_sazbu(const db::Value& tcVar, const db::Value& tcKodMod, const db::Value& tiP_id);
 

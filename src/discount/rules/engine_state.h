@@ -62,6 +62,12 @@ inline constexpr const char* kSkdoda = "skdoda";
 inline constexpr const char* kSrabaty = "srabaty";
 inline constexpr const char* kCenikX = "cenik_x";
 inline constexpr const char* kZakazRs = "zakaz_rs";
+inline constexpr const char* kAopozice = "aopozice";
+inline constexpr const char* kSkarty = "skarty";
+inline constexpr const char* kSkrezer = "skrezer";
+inline constexpr const char* kSkobjed = "skobjed";
+inline constexpr const char* kSkkobjed = "skkobjed";
+inline constexpr const char* kZakazky = "zakazky";
 }  // namespace alias
 
 // The multipliers of a price list's selling and service prices.
@@ -220,6 +226,10 @@ class EngineState : public host::framework::BusinessObject {
   bool narok_na_slevu_mat_zakaznik(const std::string& tcCzak, MaterialDiscount& toSlevM);
   bool narok_na_slevu_mat_podle_zs_a_rs(const std::string& tcCzak, MaterialDiscount& toSlevM);
   bool narok_na_slevu_mat_srabsk(const db::Bag& toRS, MaterialDiscount& toSlevM);
+  // The material rabat group of a contract (its s_rs_vyd, or s_rs_pro on a
+  // sales job order) from zakaz_rs in its current order: the first row of
+  // the engine's brand, else the last of every brand; null without one.
+  db::BagPtr skupina_smlouvy(const db::Bag* contract);
   // The advantages step: may replace the answer by the module's offer.
   bool narok_na_zvyhodneni_mat(MaterialPtr& toSlevM);
   // The offer of the greater advantage, or null when it cannot be decided.

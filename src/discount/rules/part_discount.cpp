@@ -197,21 +197,26 @@ bool EngineState::narok_na_slevu_mat_zakaznik(const std::string&, MaterialDiscou
   return ok;
 }
 
+db::BagPtr EngineState::skupina_smlouvy(const db::Bag* contract) {
+  const bool sales = integerMember(oZakazka.get(), "tzk_tzk") == kSales;
+  const int kind = sales ? kSalesMaterialGroup : kMaterialGroup;
+  const std::string code = member(contract, sales ? "s_rs_pro" : "s_rs_vyd").toString();
+  auto& rs = ds().area(alias::kZakazRs);
+  db::BagPtr group;
+  for (rs.goTop(); !rs.eof(); rs.skip()) {
+    if (db::comparePadded(rs.get("rs_kod").toString(), code) != 0 || rs.get("rs_typ").integer() != kind) continue;
+    const std::int64_t brand = rs.get("znac_id").integer();
+    if (brand != kEveryBrand && brand != iZnacka_id) continue;
+    group = rs.scatter();
+    if (brand == iZnacka_id) break;
+  }
+  return group;
+}
+
 bool EngineState::narok_na_slevu_mat_podle_zs_a_rs(const std::string&, MaterialDiscount& answer) {
   bool ok = krok([&]() -> bool {
-    const bool sales = integerMember(oZakazka.get(), "tzk_tzk") == kSales;
-    const int kind = sales ? kSalesMaterialGroup : kMaterialGroup;
-    const std::string code = member(oSmlouva.get(), sales ? "s_rs_pro" : "s_rs_vyd").toString();
-    auto& rs = ds().area(alias::kZakazRs);
-    rs.clearOrder();
-    db::BagPtr group;
-    for (rs.goTop(); !rs.eof(); rs.skip()) {
-      if (db::comparePadded(rs.get("rs_kod").toString(), code) != 0 || rs.get("rs_typ").integer() != kind) continue;
-      const std::int64_t brand = rs.get("znac_id").integer();
-      if (brand != kEveryBrand && brand != iZnacka_id) continue;
-      group = rs.scatter();
-      if (brand == iZnacka_id) break;
-    }
+    ds().area(alias::kZakazRs).clearOrder();
+    auto group = skupina_smlouvy(oSmlouva.get());
     if (!group) return true;
     answer.sm_zdroj = source::kContract;
     return byGroupValue(*group, answer) || narok_na_slevu_mat_srabsk(*group, answer);

@@ -64,7 +64,7 @@ std::vector<TableDef> customerTables() {
                               .tag("ZS_ID", "zs_id")
                               .tag("ZK_ID", "zk_id")});
   // Rabat groups (code list): rs_typ 1 labour, 2 material, 3 material on sales orders.
-  t.push_back({"zakaznik\\zakaz_rs", Layout()
+  t.push_back({kRabatGroups, Layout()
                                          .I("rs_id")
                                          .C("rs_kod", 10)
                                          .C("rs_nazev", 40)
@@ -75,7 +75,7 @@ std::vector<TableDef> customerTables() {
                                          .tag("RS_ID", "rs_id")
                                          .tag("RS_KOD", "rs_kod")});
   // The rabat groups a customer belongs to, in the order the customer card lists them.
-  t.push_back({"zakaznik\\zakaz_zrs", Layout().I("z_id").I("rs_id").tag("Z_ID", "z_id")});
+  t.push_back({kRabatGroupsOfCustomers, Layout().I("z_id").I("rs_id").tag("Z_ID", "z_id")});
   // Customer groups of a customer, per brand (999999 every brand).
   t.push_back({"zakaznik\\zakaz_sk", Layout()
                                          .I("z_id")

@@ -1,0 +1,218 @@
+// Repricing of the items already on a job order: the dispatcher, its
+// question, the hand-over to a brand plug-in and the labour positions.
+#include "discount/engine/zak_slevy.h"
+#include "discount/rules/rate_source.h"
+#include "discount/rules/rows.h"
+#include "host/db/text.h"
+#include "host/framework/class_lib.h"
+#include "host/framework/wait.h"
+#include "host/schema/joborders.h"
+#include "host/session/errors.h"
+#include "host/session/host.h"
+
+namespace discount {
+
+using db::Value;
+using Hook = BrandDiscountPlugin::Hook;
+
+namespace {
+
+// Categories above it take no special hourly rate; 97 is never repriced.
+constexpr std::int64_t kLastTimedCategory = 89;
+constexpr std::int64_t kNeverRepriced = 97;
+// Flags of a position: bit 1 no discount, bit 4 no change of its price.
+constexpr std::int64_t kPositionUntouchable = 2 | 16;
+
+// The suffix of a share's columns: "c" for the own share "C", else the slot digit.
+std::string shareSuffix(const std::string& share) { return share == "C" || share == "c" ? "c" : share; }
+
+const zak_slevy::Handover kPositionHandover{Hook::PrepocitatAopozice, &BrandDiscountPlugin::_prepocitat_aopozice,
+                                            &EngineState::oPar_prepocitat_aopozice, &EngineState::lModifiedAopozice};
+
+}  // namespace
+
+bool zak_slevy::upravit_slevu_na_operacich(int tiAkce) {
+  if ((rp_.flags & entry::kReprice) == 0) return true;
+  rp_.akce = tiAkce;
+  bool reprice = false;
+  if (!upravit_slevu_na_operacich_dotaz(reprice)) return false;
+  if (!reprice) return true;
+  rp_.plugin = source::isBrand(iZdrojSlevy) ? createPluginOfSource(iZdrojSlevy) : nullptr;
+  // Each pass only when it has rows; an item that cannot be repriced ends
+  // the operation, which then stores nothing.
+  bool ok = (rp_.positions + rp_.parentPositions == 0 || upravit_slevu_na_operacich_aopozice(tiAkce)) &&
+            (rp_.parts + rp_.parentParts == 0 || upravit_slevu_na_operacich_skarty(tiAkce)) &&
+            (rp_.reservations == 0 || upravit_slevu_na_operacich_skrezer(tiAkce)) &&
+            (rp_.orders == 0 || upravit_slevu_na_operacich_skobjed(tiAkce)) &&
+            (rp_.claims == 0 || upravit_slevu_na_operacich_skkobjed(tiAkce));
+  rp_.plugin.reset();
+  rp_.spec = false;
+  return ok;
+}
+
+bool zak_slevy::upravit_slevu_na_operacich_dotaz(bool& tlUpravit) {
+  tlUpravit = false;
+  return krok([&] {
+    // Stored rows only: a query does not see what waits in a buffer.
+    auto count = [&](const char* table, const std::string& czak, const std::string& share = {}) -> long long {
+      const db::Sql sql = db::Sql("SELECT COUNT(*) FROM ") + db::Sql::identifier(table) + db::Sql(" WHERE czak = ?");
+      if (share.empty()) return ds().queryValue(sql, {Value(czak)}).integer();
+      return ds().queryValue(sql + db::Sql(" AND ") + db::Sql::identifier("kulc" + share) + db::Sql(" > 0"), {Value(czak)})
+          .integer();
+    };
+    rp_.positions = count(alias::kAopozice, rp_.czak);
+    rp_.parts = count(alias::kSkarty, rp_.czak);
+    rp_.reservations = count(alias::kSkrezer, rp_.czak);
+    rp_.orders = count(alias::kSkobjed, rp_.czak);
+    rp_.claims = count(alias::kSkkobjed, rp_.czak);
+    rp_.parentPositions = rp_.parentParts = 0;
+    rp_.parent.clear();
+    const std::string parent = db::trimRight(member(oZakazka.get(), "czakr").toString());
+    const std::string slot = db::trimBoth(member(oZakazka.get(), "atypr").toString());
+    if (!parent.empty() && slot.size() == 1 && slot[0] >= '1' && slot[0] <= '6') {
+      cZnakKulan = slot;
+      rp_.parent = member(oZakazka.get(), "czakr").toString();
+      rp_.parentPositions = count(alias::kAopozice, rp_.parent, slot);
+      rp_.parentParts = count(alias::kSkarty, rp_.parent, slot);
+    }
+    const long long all = rp_.positions + rp_.parts + rp_.reservations + rp_.orders + rp_.claims +
+                          rp_.parentPositions + rp_.parentParts;
+    if (all == 0) return;
+    if ((rp_.flags & entry::kAsk) == 0) {
+      tlUpravit = true;
+      return;
+    }
+    const narok_slevy* applied = oSleva_Uplatnena.get();
+    if (!applied || ((!applied->oSlevM || applied->oSlevM->s_mater == 0) && applied->oSlevP.empty())) return;
+    namespace fw = host::framework;
+    const int answer = fw::messageBox(text(rp_.akce == 0 ? "KRS30685" : "KRS30684") + "   ",
+                                      fw::kMbYesNo | fw::kMbIconQuestion, text("KRS16"));
+    tlUpravit = answer == fw::kMbAnsYes;
+  });
+}
+
+bool zak_slevy::handOver(const Handover& h, db::WorkArea& wa, const char* discountName, const Value& discount,
+                         const std::string* share, int tiAkce) {
+  auto bag = db::Bag::make();
+  bag->set(discountName, discount);
+  if (share) bag->set("tcZnakKulan", *share);
+  bag->set("tiAkce", tiAkce);
+  this->*(h.parameters) = bag;
+  this->*(h.modified) = true;
+  written_.note(wa);
+  if (((*rp_.plugin).*(h.call))(*this) == 1) return true;
+  cErrorMessage = rp_.plugin->cErrorMessage;
+  return false;
+}
+
+void zak_slevy::itemFailed(const db::WorkArea& wa, const char* idField) {
+  const std::string reason = cErrorMessage;
+  std::string item = "Nepodařilo se přecenit položku " + wa.alias() + " " + idField + " " + wa.get(idField).toString();
+  if (wa.hasField("bpol")) item += " (" + db::trimRight(wa.get("bpol").toString()) + ")";
+  else if (wa.hasField("sjkpov")) item += " (" + db::trimRight(wa.get("sjkpov").toString()) + ")";
+  cErrorMessage = reason.empty() ? item : item + ": " + reason;
+  iResult = -2;
+}
+
+bool zak_slevy::upravit_slevu_na_operacich_aopozice(int tiAkce) {
+  return krok([&]() -> bool {
+    auto& wa = ds().area(alias::kAopozice);
+    rp_.spec = rp_.plugin && rp_.plugin->has(Hook::PrepocitatAopozice);
+    const LabourRows none;
+    const LabourRows& old = lZmenaSlevy && oSleva_Puvodni ? oSleva_Puvodni->oSlevP : none;
+    const LabourRows& now = oSleva_Uplatnena ? oSleva_Uplatnena->oSlevP : none;
+    // One position: the replaced discount's rows off, then the applied ones.
+    auto position = [&](const std::string& share) -> bool {
+      const std::int64_t category = wa.get("bkods").integer();
+      struct Step {
+        const LabourRows* rows;
+        int kind;
+        int action;
+      };
+      std::vector<Step> steps;
+      if (lZmenaSlevy) steps.insert(steps.end(), {{&old, 1, 0}, {&old, 2, 0}});
+      steps.insert(steps.end(), {{&now, 1, tiAkce}, {&now, 2, tiAkce}});
+      for (const auto& s : steps) {
+        LabourPtr row;
+        if (!objekt_slevy_na_konkretni_pozici(category, *s.rows, row, s.kind)) {
+          cErrorMessage = text("KRS30686");
+          iResult = -2;
+          return false;
+        }
+        if (!prepocitat_aopozice(row, share, s.action)) {
+          itemFailed(wa, "id");
+          return false;
+        }
+      }
+      return true;
+    };
+    auto walk = [&](const std::string& czak, const std::string& share, bool testFlags) -> bool {
+      const Value key{czak};
+      wa.setOrder("CZAK");
+      for (bool at = wa.seek(key); at && !wa.eof() && wa.keyMatches(key); wa.skip()) {
+        if (wa.get("bkods").integer() == kNeverRepriced || host::schema::isHiddenPosition(wa.get("bpol"))) continue;
+        if (testFlags && (wa.get("flags").integer() & kPositionUntouchable) != 0) continue;
+        if (!position(share)) return false;
+      }
+      return true;
+    };
+    if (rp_.positions > 0 && !walk(rp_.czak, "C", true)) return false;
+    if (rp_.parentPositions > 0 && !walk(rp_.parent, cZnakKulan, false)) return false;
+    return true;
+  });
+}
+
+bool zak_slevy::prepocitat_aopozice(const LabourPtr& toSlevP, const std::string& tcZnakKulan, int tiAkce) {
+  return krok([&]() -> bool {
+    auto& wa = ds().area(alias::kAopozice);
+    if (rp_.spec) return handOver(kPositionHandover, wa, "toSlevP", Value(toSlevP), &tcZnakKulan, tiAkce);
+    lModifiedAopozice = true;
+    const std::string s = shareSuffix(tcZnakKulan);
+    const std::string rateColumn = "bhod" + s, percentColumn = "bslev" + s, priceColumn = "bscn" + s,
+                      netColumn = "bkcn" + s;
+    db::Money rate = wa.get(rateColumn).money();
+    double percent = wa.get(percentColumn).number();
+    const std::int64_t category = wa.get("bkods").integer();
+    switch (toSlevP ? toSlevP->s_prace : 0) {
+      case 1:
+        if (category > kLastTimedCategory) return true;
+        if (tiAkce == 1) {
+          rate = toSlevP->sp_sazba;
+        } else if (!urci_sazbu(std::string(db::charPrefix(rp_.czak, 2)), cKodMod, category, rate)) {
+          return false;
+        }
+        break;
+      case 2:
+        percent = tiAkce == 1 ? toSlevP->sp_proc : 0;
+        break;
+      default:
+        break;
+    }
+    const db::Money price = db::Money::fromDouble(rate.toDouble() * wa.get("bskut").number());
+    const db::Money net = db::Money::fromDouble(price.toDouble() * (1 - percent / 100));
+    written_.note(wa);
+    wa.replace({{rateColumn, Value(rate)}, {percentColumn, Value(percent)}, {priceColumn, Value(price)},
+                {netColumn, Value(net)}});
+    return true;
+  });
+}
+
+bool zak_slevy::urci_sazbu(const std::string& tcVar, const std::string& tcKodMod, std::int64_t tiP_id,
+                           db::Money& tySazba) {
+  return krok([&]() -> bool {
+    if (!oSazby) oSazby = host::host().classes->create(kRatesClass, kRatesLibrary);
+    auto resolver = std::dynamic_pointer_cast<StandardRateSource>(oSazby);
+    if (!resolver) host::framework::notAnObject(kRatesClass);
+    const std::string model = db::trimRight(tcKodMod).empty() ? std::string("…") : tcKodMod;
+    if (resolver->_urci_sazbu(Value(tcVar), Value(model), Value(tiP_id)) != 1) {
+      // The resolver's own message tells why.
+      setMessage(resolver->chyba());
+      return false;
+    }
+    auto rates = resolver->sazba();
+    tySazba = rates ? rates->get("bhodc").money() : db::Money();
+    return true;
+  });
+}
+
+}  // namespace discount
