@@ -46,6 +46,85 @@ class ApplyTest : public ApplyFixture {
   double req(const char* path, const char* field) {
     return storedNumber(path, "czak", Value("SP000101"), field);
   }
+
+  // Runs `change` in a process of its own on the same data root; with
+  // `hold` the process stays (holding what it locked) until release().
+  void inOtherProcess(const std::function<void(db::Engine&)>& change, bool hold = false) {
+    ASSERT_EQ(::pipe(ready_), 0);
+    ASSERT_EQ(::pipe(done_), 0);
+    other_ = ::fork();
+    if (other_ == 0) {
+      char c = 1;
+      try {
+        db::Engine other(root);
+        change(other);
+        c = 0;
+        // A process that holds what it changes ends without storing it.
+        if (hold && (::write(ready_[1], &c, 1) != 1 || ::read(done_[0], &c, 1) != 1)) c = 1;
+        if (hold) ::_exit(c);
+      } catch (...) {
+      }
+      if (::write(ready_[1], &c, 1) != 1) c = 1;
+      ::_exit(c);
+    }
+    char c = 1;
+    ASSERT_EQ(::read(ready_[0], &c, 1), 1);
+    ASSERT_EQ(c, 0);
+    if (!hold) release();
+  }
+  void release() {
+    if (other_ <= 0) return;
+    char c = 0;
+    EXPECT_EQ(::write(done_[1], &c, 1), 1);
+    int status = 0;
+    ::waitpid(other_, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    other_ = 0;
+    for (int* p : {ready_, done_}) {
+      ::close(p[0]);
+      ::close(p[1]);
+    }
+  }
+  // Another workstation changes issued part 11 (sslev 3): at once, or
+  // holding it while it changes it.
+  void changePart(bool hold) {
+    inOtherProcess(
+        [&](db::Engine& other) {
+          other.session().setDeletedHidden(true);
+          auto& t = other.session().use(schema::kSkarty, "t");
+          t.setBuffering(hold ? db::buffering::kRowPessimistic : db::buffering::kNone);
+          // (A row buffer stores its row when the pointer moves on.)
+          for (t.goTop(); !t.eof(); t.skip())
+            if (t.get("id").integer() == 11) {
+              t.replace("sslev", Value(3.0));
+              break;
+            }
+        },
+        hold);
+  }
+  pid_t other_ = 0;
+  int ready_[2] = {-1, -1}, done_[2] = {-1, -1};
+
+  // A change the user made on the card and has not saved: position 9 of
+  // another job order with 7 % in the caller's buffer.
+  db::WorkArea& callersPendingPosition() {
+    position("SP000777", 9, 10);
+    auto& wa = ds().use(schema::kAopozice, "aopozice");
+    wa.setBuffering(db::buffering::kTableOptimistic);
+    wa.setOrder("CZAK");
+    EXPECT_TRUE(wa.seek(Value("SP000777")));
+    wa.replace("bslevc", Value(7.0));
+    return wa;
+  }
+  // An engine after a search of the job order, with the brand-063
+  // entitlement chosen.
+  std::shared_ptr<zak_slevy> brandEngine(const std::string& czak) {
+    vc().setZnacPodpory({63});
+    auto e = engine();
+    EXPECT_GT(e->_zak_zjistit_slevu(Value(czak)), 0) << e->cErrorMessage;
+    e->iZdrojSlevy = kSource063;
+    return e;
+  }
 };
 
 // ---- the checks ---------------------------------------------------------------
@@ -254,6 +333,229 @@ TEST_F(ApplyTest, TheQuestionAsksOnlyWhenThereIsSomethingToReprice) {
       if (sk.get("id").integer() == 11) sk.replace({{"socena", Value(Money::fromDouble(160))}, {"sslev", Value(0.0)}});
     h.engine->releaseSession(sid);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- commits that fail, and rows that are not the engine's ----------------------
+
+TEST_F(ApplyTest, AConflictOnIssuedPartsStoresNothingAndLeavesTheCallersRows) {
+  struct Case {
+    const char* name;
+    bool callersTransaction;
+  };
+  for (const Case c : {Case{"in the engine's own transaction", false}, Case{"inside the caller's transaction", true}}) {
+    SCOPED_TRACE(c.name);
+    header("SP000001", {{"z_id", 1001}});
+    issued("SP000001", 11);
+    request(schema::kSkrezer, "SP000001");
+    auto& mine = callersPendingPosition();
+    // The card keeps the issued parts in an optimistic buffer; the plug-in
+    // reprices the part, and while it reprices the reservation another
+    // workstation stores a change of that part.
+    auto& skarty = ds().use(schema::kSkarty, "skarty");
+    skarty.setBuffering(db::buffering::kTableOptimistic);
+    script->onReprice = [&](EngineState& engine, const std::string& hook) {
+      if (hook == "_prepocitat_skarty") engine.ds().area("skarty").replace("socena", Value(Money::fromDouble(111)));
+      if (hook == "_prepocitat_skrezer" && !c.callersTransaction) changePart(false);
+    };
+    auto e = brandEngine("SP000001");
+    if (c.callersTransaction) {
+      // Inside a transaction nobody else may write: the other workstation
+      // began to change the part before and holds it.
+      changePart(true);
+      ds().begin();
+    }
+    EXPECT_EQ(e->_zak_uplatnit_slevu(Value("SP000001"), Value(2)), -2);
+    EXPECT_EQ(e->cErrorMessage, t("KRS30670") + " SKARTY");
+    EXPECT_EQ(e->_zak_ulozit_slevu(Value(true)), -2);
+    EXPECT_EQ(e->iLastZSResult, 0);
+    // No hook after an apply that was not stored.
+    EXPECT_EQ(std::count(script->calls.begin(), script->calls.end(), "_zak_uplatnit_slevu"), 0);
+    release();
+    if (c.callersTransaction) {
+      // Nothing rolled back or discarded: the caller decides.
+      EXPECT_EQ(ds().txnLevel(), 1);
+      EXPECT_EQ(skarty.pendingRecords().size(), 1u);
+      ds().rollback();
+    }
+    // The applied discount was not stored; the other workstation's change stands.
+    EXPECT_EQ(storedCount(schema::kTsSmlouvy), 0);
+    EXPECT_EQ(part(11, "sslev"), c.callersTransaction ? 0.0 : 3.0);
+    EXPECT_EQ(part(11, "socena"), 160.0);
+    // Released, the engine takes back what it wrote, and only that.
+    e.reset();
+    EXPECT_FALSE(skarty.hasPending());
+    EXPECT_EQ(mine.pendingRecords().size(), 1u);
+    EXPECT_EQ(mine.get("bslevc").number(), 7.0);
+    EXPECT_EQ(pos(9, "bslevc"), 0.0);
+    mine.tableRevert(db::Rows::All);
+    ds().closeAll();
+    script->onReprice = {};
+    script->calls.clear();
+    for (const char* path : {schema::kAozak, schema::kAopozice, schema::kSkarty, schema::kSkrezer}) {
+      auto& wa = ds().use(path, "_clean");
+      for (wa.goTop(); !wa.eof(); wa.skip()) wa.deleteRecord();
+      ds().close("_clean");
+    }
+  }
+}
+
+TEST_F(ApplyTest, ACallersPendingRowIsLeftAloneByAnApplyThatRepricesIt) {
+  header("SP000777", {{"z_id", 1001}});
+  auto& mine = callersPendingPosition();
+  position("SP000777", 10, 10);
+  auto e = technician("SP000777", discount(0, 0, {labourRow(-1, 2, {}, 10)}));
+  EXPECT_EQ(e->_zak_uplatnit_slevu(Value("SP000777"), Value(2)), 1) << e->cErrorMessage;
+  // The engine's own position is stored; the caller's edited one keeps its
+  // edit, now with the discount, for the caller to save or discard.
+  EXPECT_EQ(pos(10, "bslevc"), 10.0);
+  EXPECT_EQ(pos(9, "bslevc"), 0.0);
+  ASSERT_EQ(mine.pendingRecords().size(), 1u);
+  mine.go(mine.pendingRecords().front());
+  EXPECT_EQ(mine.get("bslevc").number(), 10.0);
+  e.reset();
+  EXPECT_EQ(mine.pendingRecords().size(), 1u);
+  EXPECT_TRUE(mine.tableUpdate(db::Rows::All));
+  EXPECT_EQ(pos(9, "bkcnc"), 900.0);
+}
+
+// ---- the brand plug-in -----------------------------------------------------------
+
+TEST_F(ApplyTest, ABrandDiscountHandsEveryItemToItsPlugInAndCallsItsHooks) {
+  header("SP000001", {{"z_id", 1001}});
+  position("SP000001", 1, 10);
+  issued("SP000001", 11);
+  auto e = brandEngine("SP000001");
+  EXPECT_EQ(e->_zak_uplatnit_slevu(Value("SP000001"), Value(2)), 1) << e->cErrorMessage;
+  EXPECT_EQ(script->calls.back(), "_zak_uplatnit_slevu");
+  ASSERT_GE(script->repriceParameters.size(), 3u);
+  // The position's two rows (a special rate and a percent), then the part.
+  const auto& first = *script->repriceParameters.front();
+  EXPECT_TRUE(first.get("toSlevP").isObject());
+  EXPECT_EQ(first.get("tcZnakKulan").text(), "C");
+  EXPECT_EQ(first.get("tiAkce").integer(), 1);
+  const auto& last = *script->repriceParameters.back();
+  EXPECT_TRUE(last.get("toSlevM").isObject());
+  EXPECT_EQ(stored(schema::kTsSmlouvy, "czak", Value("SP000001"), "s_zdroj").integer(), kSource063);
+
+  // An item the plug-in cannot reprice: the cancel stores nothing and says which.
+  script->reprice = 0;
+  script->failure = "Díl nelze přecenit";
+  script->calls.clear();
+  auto c = card("SP000001", e);
+  EXPECT_GT(e->_zak_zjistit_slevu(Value("SP000001")), 0);
+  e->iZdrojSlevy = kSource063;  // as the card's panel cancels it
+  EXPECT_EQ(e->_zak_zrusit_slevu(Value("SP000001"), Value(2)), -2);
+  EXPECT_NE(e->cErrorMessage.find("AOPOZICE id 1 (P1)"), std::string::npos) << e->cErrorMessage;
+  EXPECT_NE(e->cErrorMessage.find("Díl nelze přecenit"), std::string::npos) << e->cErrorMessage;
+  EXPECT_EQ(storedCount(schema::kTsSmlouvy), 1);
+  EXPECT_EQ(std::count(script->calls.begin(), script->calls.end(), "_zak_zrusit_slevu"), 0);
+
+  script->reprice = 1;
+  EXPECT_GT(e->_zak_zjistit_slevu(Value("SP000001")), 0);
+  e->iZdrojSlevy = kSource063;
+  EXPECT_EQ(e->_zak_zrusit_slevu(Value("SP000001"), Value(2)), 1) << e->cErrorMessage;
+  EXPECT_EQ(script->calls.back(), "_zak_zrusit_slevu");
+  EXPECT_EQ(storedCount(schema::kTsSmlouvy), 0);
+}
+
+// ---- cancel ---------------------------------------------------------------------
+
+TEST_F(ApplyTest, CancelOfWhatTheJobOrderCarries) {
+  header("SP000001", {{"z_id", 1001}, {"aslevj", 1}, {"asleva", 10.0}, {"pev_saz", Money::fromDouble(250)}});
+  position("SP000001", 1, 10, {{"bslevc", 10.0}, {"bkcnc", Money::fromDouble(900)}});
+  auto e = engine();
+  ASSERT_GT(e->_zak_zjistit_slevu(Value("SP000001")), 0);
+  // Away from the job-order card the cancel is refused: nothing would show
+  // that the items went back to standard prices.
+  EXPECT_EQ(e->_zak_zrusit_slevu(Value("SP000001"), Value(2)), -2);
+  EXPECT_EQ(e->cErrorMessage.rfind("Slevu zakázky lze zrušit jen z karty zakázky", 0), 0u) << e->cErrorMessage;
+  EXPECT_EQ(pos(1, "bslevc"), 10.0);
+  EXPECT_EQ(stored(schema::kAozak, "czak", Value("SP000001"), "aslevj").integer(), 1);
+
+  // From the card: the own discount's 10 % comes off the position, the own
+  // fields are zeroed (the fixed rate kept), no row deleted, no hook.
+  auto c = card("SP000001", e);
+  ASSERT_GT(e->_zak_zjistit_slevu(Value("SP000001")), 0);
+  EXPECT_EQ(e->_zak_zrusit_slevu(Value("SP000001"), Value(2)), 1) << e->cErrorMessage;
+  EXPECT_EQ(pos(1, "bslevc"), 0.0);
+  EXPECT_EQ(pos(1, "bkcnc"), 1000.0);
+  EXPECT_EQ(stored(schema::kAozak, "czak", Value("SP000001"), "aslevj").integer(), 0);
+  EXPECT_EQ(storedNumber(schema::kAozak, "czak", Value("SP000001"), "pev_saz"), 250.0);
+  EXPECT_TRUE(script->calls.empty() || script->calls.back() != "_zak_zrusit_slevu");
+
+  // A job order being created: nothing repriced or deleted, a new search not needed.
+  header("SP000002", {{"z_id", 1001}});
+  applied("SP000002");
+  e->iLastZSResult = 0;
+  EXPECT_EQ(e->_zak_zrusit_slevu(Value("SP000002"), Value(1 | 2)), 1) << e->cErrorMessage;
+  EXPECT_EQ(e->iLastZSResult, 1);
+  EXPECT_EQ(storedCount(schema::kTsSmlouvy, "czak", Value("SP000002")), 1);
+}
+
+// ---- full recomputation ------------------------------------------------------------
+
+TEST_F(ApplyTest, RecomputationPutsStandardTermsOnAndTheAppliedDiscountAgain) {
+  header("SP000001", {{"z_id", 1001}});
+  header("SP000002", {{"z_id", 1001}, {"aslevj", 3}, {"asleva", 5.0}});
+  for (const char* czak : {"SP000001", "SP000002"}) {
+    position(czak, czak[7] == '1' ? 1 : 2, 10, {{"bslevc", 12.0}});
+    issued(czak, czak[7] == '1' ? 11 : 12, {{"sslev", 12.0}, {"socena", Money::fromDouble(150)}});
+  }
+  struct Case {
+    const char* name;
+    const char* czak;
+    int result;
+    std::int64_t position, part;
+    double bslevc, bhodc, sslev, socena;
+  };
+  const Case cases[] = {
+      {"no discount at all", "SP000001", 3, 1, 11, 0, 450, 0, 160},
+      {"the job order's own 5 % on material", "SP000002", 1, 2, 12, 0, 450, 5, 160},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = engine();
+    e->iZdrojSlevy = 0;
+    EXPECT_EQ(e->_operace_prepocitat_slevu(Value(c.czak)), c.result) << e->cErrorMessage;
+    EXPECT_EQ(e->iZdrojSlevy, 0);  // held as it was
+    EXPECT_FALSE(e->lZmenaSlevy);
+    EXPECT_EQ(pos(c.position, "bslevc"), c.bslevc);
+    EXPECT_EQ(pos(c.position, "bhodc"), c.bhodc);
+    EXPECT_EQ(pos(c.position, "bkcnc"), c.bhodc * 2 * (1 - c.bslevc / 100));
+    EXPECT_EQ(part(c.part, "sslev"), c.sslev);
+    EXPECT_EQ(part(c.part, "socena"), c.socena);
+    EXPECT_EQ(part(c.part, "skcenac"), c.socena * (1 - c.sslev / 100));
+  }
+  // The header and the applied-discount tables are left as they are.
+  EXPECT_EQ(stored(schema::kAozak, "czak", Value("SP000002"), "aslevj").integer(), 3);
+
+  auto e = engine();
+  EXPECT_EQ(e->_operace_prepocitat_slevu(Value("SP00001")), -2);
+  EXPECT_EQ(e->cErrorMessage, t("KRS30652", "KRS30712"));
+  EXPECT_EQ(e->_operace_prepocitat_slevu(Value(12345678)), -2);
+  EXPECT_EQ(e->cErrorMessage, t("KRS30649", "KRS30650"));
+}
+
+TEST_F(ApplyTest, RecomputationGoesByTheStoredSourceAndCommitsIntoTheCallersTransaction) {
+  header("SP000001", {{"z_id", 1001}});
+  issued("SP000001", 11);
+  applied("SP000001", {{"s_zdroj", kSource063}});
+  auto& mine = callersPendingPosition();
+  ds().begin();
+  auto e = engine();
+  EXPECT_EQ(e->iZdrojSlevy, source::kContract);
+  EXPECT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 1) << e->cErrorMessage;
+  // The brand's discount went to its plug-in, whatever the engine held.
+  EXPECT_NE(std::find(script->calls.begin(), script->calls.end(), "_prepocitat_skarty"), script->calls.end());
+  EXPECT_EQ(e->iZdrojSlevy, source::kContract);
+  EXPECT_EQ(ds().txnLevel(), 1);
+  EXPECT_EQ(mine.get("bslevc").number(), 7.0);
+  ds().rollback();
+  ds().closeAll();
 }
 
 }  // namespace

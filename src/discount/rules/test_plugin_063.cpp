@@ -47,12 +47,12 @@ class zak_slevy_063 : public BrandDiscountPlugin {
     note("_zak_zrusit_slevu");
     return db::Value(true);
   }
-  int _prepocitat_aopozice(EngineState& e) override { return reprice("_prepocitat_aopozice", e.oPar_prepocitat_aopozice); }
-  int _prepocitat_skarty(EngineState& e) override { return reprice("_prepocitat_skarty", e.oPar_prepocitat_skarty); }
-  int _prepocitat_skrezer(EngineState& e) override { return reprice("_prepocitat_skrezer", e.oPar_prepocitat_skrezer); }
-  int _prepocitat_skobjed(EngineState& e) override { return reprice("_prepocitat_skobjed", e.oPar_prepocitat_skobjed); }
+  int _prepocitat_aopozice(EngineState& e) override { return reprice("_prepocitat_aopozice", e, e.oPar_prepocitat_aopozice); }
+  int _prepocitat_skarty(EngineState& e) override { return reprice("_prepocitat_skarty", e, e.oPar_prepocitat_skarty); }
+  int _prepocitat_skrezer(EngineState& e) override { return reprice("_prepocitat_skrezer", e, e.oPar_prepocitat_skrezer); }
+  int _prepocitat_skobjed(EngineState& e) override { return reprice("_prepocitat_skobjed", e, e.oPar_prepocitat_skobjed); }
   int _prepocitat_skkobjed(EngineState& e) override {
-    return reprice("_prepocitat_skkobjed", e.oPar_prepocitat_skkobjed);
+    return reprice("_prepocitat_skkobjed", e, e.oPar_prepocitat_skkobjed);
   }
   void _vytvor_upl_kontejnery(host::ui::Container& frame) override {
     note("_vytvor_upl_kontejnery");
@@ -63,9 +63,10 @@ class zak_slevy_063 : public BrandDiscountPlugin {
 
  private:
   void note(const char* hook) { script_->calls.emplace_back(hook); }
-  int reprice(const char* hook, const db::BagPtr& parameters) {
+  int reprice(const char* hook, EngineState& engine, const db::BagPtr& parameters) {
     note(hook);
     script_->repriceParameters.push_back(parameters ? parameters->clone() : nullptr);
+    if (script_->onReprice) script_->onReprice(engine, hook);
     if (script_->reprice != 1) cErrorMessage = script_->failure;
     return script_->reprice;
   }

@@ -36,6 +36,8 @@ struct Plugin063Script {
   // Answer of the repricing hooks, and the text of a failed one.
   int reprice = 1;
   std::string failure;
+  // Runs in each repricing hook before it answers, with the hook's name.
+  std::function<void(EngineState&, const std::string&)> onReprice;
   // The parameter bags the repricing hooks found on the engine, as they were.
   std::vector<db::BagPtr> repriceParameters;
   // A constructor that fails.
