@@ -559,3 +559,115 @@ TEST_F(ApplyTest, RecomputationGoesByTheStoredSourceAndCommitsIntoTheCallersTran
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the rabat-group kinds ---------------------------------------------------------
+
+TEST_F(ApplyTest, TheRabatKindsTakeEachCustomersOwnGroup) {
+  // The orderer 1001 and the end customer 1002 have a material group each;
+  // the matrix of warehouse 5 gives part group A its terms for both.
+  rabatGroup(1, "ORD", 2, 63, 1, Value(), 1001);
+  rabatGroup(2, "END", 2, 63, 1, Value(), 1002);
+  insert(schema::kSrabaty, {{"sklad_id", 5}, {"srabats", "A"}, {"srabatz", "ORD"}, {"shrabsl", 11.0}, {"shrabrb", 30.0}});
+  insert(schema::kSrabaty, {{"sklad_id", 5}, {"srabats", "A"}, {"srabatz", "END"}, {"shrabsl", 22.0}, {"shrabrb", 40.0}});
+  struct Case {
+    const char* name;
+    int kind;
+    std::optional<int> subject;
+    const char* firm;
+    double partPercent, partPrice, orderPercent, orderPrice;
+  };
+  const Case cases[] = {
+      // The issued part takes the end customer's group, the supplier order
+      // the orderer's, whichever of them asked first.
+      {"kind 7 for the end customer", 7, 2, "", 22, 160, 11, 170},
+      {"kind 7 for the orderer", 7, 1, "", 11, 160, 11, 170},
+      {"kind 8: supplier orders keep their price", 8, 2, "", 0, 140, 0, 170},
+      {"kind 8 where it reprices supplier orders too", 8, 2, "QUELMARD", 0, 140, 0, 130},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string czak = "SP00010" + std::to_string(++n);
+    header(czak, {{"z_id", 1001}, {"f_id", 1002}});
+    issued(czak, 10 + n);
+    request(schema::kSkobjed, czak);
+    vc().set("cKodFirmy", Value(c.firm));
+    auto narok = discount(c.kind, 5);
+    narok->iSubjekt = c.subject;
+    auto e = technician(czak, narok);
+    EXPECT_EQ(e->_zak_uplatnit_slevu(Value(czak), Value(2)), 1) << e->cErrorMessage;
+    EXPECT_EQ(part(10 + n, "sslev"), c.partPercent);
+    EXPECT_EQ(part(10 + n, "socena"), c.partPrice);
+    EXPECT_NEAR(part(10 + n, "skcenac"), c.partPrice * (1 - c.partPercent / 100), 1e-4);
+    EXPECT_EQ(storedNumber(schema::kSkobjed, "czak", Value(czak), "sslev"), c.orderPercent);
+    EXPECT_EQ(storedNumber(schema::kSkobjed, "czak", Value(czak), "sprocena"), c.orderPrice);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ApplyTest, RecomputationTakesTheRabatRulesOfTheStoredSource) {
+  // A stored rabat-group discount of 9 % without a matrix row for the part:
+  // a contract's keeps its own percent, a customer card's gives none.
+  struct Case {
+    const char* czak;
+    std::int64_t source;
+    double percent;
+  };
+  int n = 10;
+  for (const auto& c : {Case{"SP000001", source::kContract, 9}, Case{"SP000002", source::kCustomerCard, 0}}) {
+    SCOPED_TRACE(c.source);
+    header(c.czak, {{"z_id", 1001}});
+    issued(c.czak, ++n);
+    appliedMaterial(applied(c.czak, {{"s_zdroj", c.source}}), storedCode(7), 9);
+    auto e = engine();  // fresh: its source is the contract's
+    EXPECT_EQ(e->_operace_prepocitat_slevu(Value(c.czak)), 1) << e->cErrorMessage;
+    EXPECT_EQ(part(n, "sslev"), c.percent);
+    EXPECT_EQ(e->iZdrojSlevy, source::kContract);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A labour-rate resolver that knows no rate of category 20.
+class RatesWithoutCategory20 : public db::Object, public StandardRateSource {
+ public:
+  int _urci_sazbu(const Value&, const Value&, const Value& tiP_id) override {
+    if (tiP_id.integer() == 20) return -1;
+    rates_->set("bhodc", Money::fromDouble(450));
+    return 1;
+  }
+  db::BagPtr sazba() const override { return rates_; }
+  std::string chyba() const override { return "Sazba kategorie 20 nenalezena"; }
+
+ private:
+  db::BagPtr rates_ = db::Bag::make();
+};
+
+TEST_F(ApplyTest, APositionWithoutAStandardRateFailsTheCancelAndNothingIsStored) {
+  classes->add(kRatesClass, kRatesLibrary, [] { return db::ObjectPtr(std::make_shared<RatesWithoutCategory20>()); });
+  header("SP000001", {{"z_id", 1001}});
+  position("SP000001", 1, 10, {{"bhodc", Money::fromDouble(300)}});
+  position("SP000001", 2, 20, {{"bhodc", Money::fromDouble(300)}});
+  const std::int64_t id = applied("SP000001", {{"s_zdroj", source::kJobOrderCard}});
+  appliedLabour(id, -1, 1, 300);
+  auto e = engine();
+  auto c = card("SP000001", e);
+  ASSERT_GT(e->_zak_zjistit_slevu(Value("SP000001")), 0) << e->cErrorMessage;
+  EXPECT_EQ(e->_zak_zrusit_slevu(Value("SP000001"), Value(2)), -2);
+  EXPECT_EQ(e->cErrorMessage, "Nepodařilo se přecenit položku AOPOZICE id 2 (P2): Sazba kategorie 20 nenalezena");
+  // Position 1 got its standard rate in the buffer only: nothing is stored.
+  EXPECT_EQ(pos(1, "bhodc"), 300.0);
+  EXPECT_EQ(pos(2, "bhodc"), 300.0);
+  EXPECT_EQ(storedCount(schema::kTsSmlouvy), 1);
+  EXPECT_EQ(storedCount(schema::kTsSlevp), 1);
+  EXPECT_FALSE(ds().used("aopozice") && ds().area("aopozice").hasPending());
+}
+
+}  // namespace
