@@ -1,5 +1,7 @@
 // Repricing of the items already on a job order: the dispatcher, its
 // question, the hand-over to a brand plug-in and the labour positions.
+#include <atomic>
+
 #include "discount/engine/zak_slevy.h"
 #include "discount/rules/rate_source.h"
 #include "discount/rules/rows.h"
@@ -53,27 +55,46 @@ bool zak_slevy::upravit_slevu_na_operacich(int tiAkce) {
 bool zak_slevy::upravit_slevu_na_operacich_dotaz(bool& tlUpravit) {
   tlUpravit = false;
   return krok([&] {
-    // Stored rows only: a query does not see what waits in a buffer.
-    auto count = [&](const char* table, const std::string& czak, const std::string& share = {}) -> long long {
-      const db::Sql sql = db::Sql("SELECT COUNT(*) FROM ") + db::Sql::identifier(table) + db::Sql(" WHERE czak = ?");
-      if (share.empty()) return ds().queryValue(sql, {Value(czak)}).integer();
-      return ds().queryValue(sql + db::Sql(" AND ") + db::Sql::identifier("kulc" + share) + db::Sql(" > 0"), {Value(czak)})
-          .integer();
-    };
-    rp_.positions = count(alias::kAopozice, rp_.czak);
-    rp_.parts = count(alias::kSkarty, rp_.czak);
-    rp_.reservations = count(alias::kSkrezer, rp_.czak);
-    rp_.orders = count(alias::kSkobjed, rp_.czak);
-    rp_.claims = count(alias::kSkkobjed, rp_.czak);
-    rp_.parentPositions = rp_.parentParts = 0;
-    rp_.parent.clear();
+    // Stored rows only: a query does not see what waits in a buffer. The
+    // engine writes nothing but buffers while an entry runs, so one count
+    // serves every dispatcher call of the entry.
     const std::string parent = db::trimRight(member(oZakazka.get(), "czakr").toString());
     const std::string slot = db::trimBoth(member(oZakazka.get(), "atypr").toString());
-    if (!parent.empty() && slot.size() == 1 && slot[0] >= '1' && slot[0] <= '6') {
-      cZnakKulan = slot;
-      rp_.parent = member(oZakazka.get(), "czakr").toString();
-      rp_.parentPositions = count(alias::kAopozice, rp_.parent, slot);
-      rp_.parentParts = count(alias::kSkarty, rp_.parent, slot);
+    const bool derived = !parent.empty() && slot.size() == 1 && slot[0] >= '1' && slot[0] <= '6';
+    if (derived) cZnakKulan = slot;
+    if (!rp_.counted) {
+      rp_.parent = derived ? member(oZakazka.get(), "czakr").toString() : std::string();
+      auto count = [](const char* table, const db::Sql& czak, const std::string& share = {}) {
+        const db::Sql where = db::Sql("(SELECT COUNT(*) FROM ") + db::Sql::identifier(table) +
+                              db::Sql(" WHERE czak = ") + czak;
+        if (share.empty()) return where + db::Sql(")");
+        return where + db::Sql(" AND ") + db::Sql::identifier("kulc" + share) + db::Sql(" > 0)");
+      };
+      const db::Sql own("?1"), ofParent("?2");
+      const db::Sql sql = db::Sql("SELECT ") + count(alias::kAopozice, own) + db::Sql(", ") +
+                          count(alias::kSkarty, own) + db::Sql(", ") + count(alias::kSkrezer, own) + db::Sql(", ") +
+                          count(alias::kSkobjed, own) + db::Sql(", ") + count(alias::kSkkobjed, own) + db::Sql(", ") +
+                          (derived ? count(alias::kAopozice, ofParent, slot) : db::Sql("0")) + db::Sql(", ") +
+                          (derived ? count(alias::kSkarty, ofParent, slot) : db::Sql("0"));
+      std::vector<Value> params{Value(rp_.czak)};
+      if (derived) params.emplace_back(rp_.parent);
+      static std::atomic<int> instances{0};
+      const std::string cursor = "_zs_pocty" + std::to_string(++instances);
+      auto& counts = ds().query(sql, params, cursor);
+      struct Close {
+        db::DataSession& s;
+        const std::string& alias;
+        ~Close() { s.close(alias); }
+      } close{ds(), cursor};
+      counts.goTop();
+      rp_.positions = counts.get(std::size_t{0}).integer();
+      rp_.parts = counts.get(std::size_t{1}).integer();
+      rp_.reservations = counts.get(std::size_t{2}).integer();
+      rp_.orders = counts.get(std::size_t{3}).integer();
+      rp_.claims = counts.get(std::size_t{4}).integer();
+      rp_.parentPositions = counts.get(std::size_t{5}).integer();
+      rp_.parentParts = counts.get(std::size_t{6}).integer();
+      rp_.counted = true;
     }
     const long long all = rp_.positions + rp_.parts + rp_.reservations + rp_.orders + rp_.claims +
                           rp_.parentPositions + rp_.parentParts;

@@ -234,6 +234,7 @@ class zak_slevy : public EngineState {
     std::string parent;    // the parent job order of a derived one, else ""
     long long positions = 0, parts = 0, reservations = 0, orders = 0, claims = 0;
     long long parentPositions = 0, parentParts = 0;
+    bool counted = false;  // the counts above are those of this entry
     int akce = 1;          // the dispatcher's action
     PluginPtr plugin;      // the brand plug-in of iZdrojSlevy, or none
     bool spec = false;     // the pass under way hands its items to it
