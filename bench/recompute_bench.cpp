@@ -37,8 +37,9 @@
 
 #include "bench_common.h"
 #include "bench_host.h"
+#include "discount/engine/classes.h"
 #include "discount/engine/zak_slevy.h"
-#include "discount/rates/zak_sazby.h"
+#include "discount/rates/classes.h"
 #include "host/db/db.h"
 #include "host/db/sqlite_store.h"
 #include "host/schema/customers.h"

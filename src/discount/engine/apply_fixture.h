@@ -9,7 +9,7 @@
 #include <string>
 
 #include "discount/engine/engine_fixture.h"
-#include "discount/rates/zak_sazby.h"
+#include "discount/rates/classes.h"
 #include "host/schema/discount.h"
 #include "host/schema/joborders.h"
 

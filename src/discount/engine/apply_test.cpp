@@ -5,6 +5,7 @@
 
 #include "discount/engine/apply_fixture.h"
 #include "discount/engine/zak_slevy.h"
+#include "discount/rules/rate_source.h"
 #include "host/schema/discount.h"
 #include "host/schema/joborders.h"
 
