@@ -672,3 +672,39 @@ TEST_F(ApplyTest, APositionWithoutAStandardRateFailsTheCancelAndNothingIsStored)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- as job-order creation applies ---------------------------------------------------
+
+TEST_F(ApplyTest, AJobOrderBeingCreatedGetsItsDiscountStoredAndKeepsItsHeaderPending) {
+  contract(7, "FLOTILA");
+  materialRow(7, kAnyModel, kAnyVariant, 1, 6);
+  customer(1003, "FLOTILA", db::Date::ymd(2026, 12, 31));
+  // The new job order waits in the creation's buffer, with a discount of its own.
+  auto& aozak = ds().use(schema::kAozak, "aozak");
+  aozak.setBuffering(db::buffering::kTableOptimistic);
+  auto row = aozak.blankBag();
+  row->set("czak", "SP000050").set("avar", "SP").set("tzk_tzk", 1).set("z_id", 1003).set("aslevj", 3);
+  row->set("asleva", 4.0);
+  aozak.append(*row);
+  auto e = engine();
+  ASSERT_GT(e->_zak_zjistit_slevu(Value("SP"), Value(1003)), 0) << e->cErrorMessage;
+  e->iZdrojSlevy = source::kContract;
+  EXPECT_EQ(e->_zak_uplatnit_slevu(Value("SP000050"), Value(0)), 1) << e->cErrorMessage;
+  EXPECT_EQ(e->_zak_ulozit_slevu(Value(true)), 1);
+  EXPECT_EQ(stored(schema::kTsSmlouvy, "czak", Value("SP000050"), "s_kod").toString().substr(0, 7), "FLOTILA");
+  EXPECT_EQ(storedNumber(schema::kTsSlevm, "ts_id", e->oSleva_Uplatnena->oSmlouva->get("ts_id"), "sm_proc"), 6.0);
+  // The header is still the creation's to store, with its own discount zeroed.
+  EXPECT_EQ(storedCount(schema::kAozak), 0);
+  ASSERT_EQ(aozak.pendingRecords().size(), 1u);
+  aozak.go(aozak.pendingRecords().front());
+  EXPECT_EQ(aozak.get("aslevj").integer(), 0);
+  EXPECT_EQ(aozak.get("asleva").number(), 0.0);
+  e.reset();
+  EXPECT_EQ(aozak.pendingRecords().size(), 1u);
+  EXPECT_TRUE(aozak.tableUpdate(db::Rows::All));
+  EXPECT_EQ(storedCount(schema::kAozak), 1);
+}
+
+}  // namespace
