@@ -317,14 +317,15 @@ bool zak_slevy::test_parametru_zrusit_slevu(const Value& tcCzak) {
       const std::string model = textMember(oVozidlo.get(), "v_kodmod").value_or(std::string());
       cKodMod = db::trimRight(model).empty() ? cKodModVse : db::padRight(model, db::charCount(cKodModVse));
     }
+    // The cancel belongs to the job-order card that holds an engine: without
+    // it nothing would show that the items went back to standard prices.
+    // Refused before anything is asked or repriced.
+    if (!host::ui::jobOrderMember(activeForm(), "oZak_slevy")) refuseWith(kNoCardEngine);
   });
 }
 
 bool zak_slevy::zrus_slevu(const std::string& tcCzak, int tiFlags) {
   return krok([&]() -> bool {
-    // The cancel belongs to the job-order card that holds an engine: without
-    // it nothing would show that the items went back to standard prices.
-    if (!host::ui::jobOrderMember(activeForm(), "oZak_slevy")) refuseWith(kNoCardEngine);
     if (tiFlags & entry::kCreating) {
       iLastZSResult = 1;
     } else if (oSmlouva_kterou_rusime_ze_zakazky) {

@@ -470,9 +470,11 @@ TEST_F(ApplyTest, CancelOfWhatTheJobOrderCarries) {
   position("SP000001", 1, 10, {{"bslevc", 10.0}, {"bkcnc", Money::fromDouble(900)}});
   auto e = engine();
   ASSERT_GT(e->_zak_zjistit_slevu(Value("SP000001")), 0);
-  // Away from the job-order card the cancel is refused: nothing would show
-  // that the items went back to standard prices.
-  EXPECT_EQ(e->_zak_zrusit_slevu(Value("SP000001"), Value(2)), -2);
+  // Away from the job-order card the cancel is refused before it asks:
+  // nothing would show that the items went back to standard prices.
+  const std::size_t boxes = ui->boxes().size();
+  EXPECT_EQ(e->_zak_zrusit_slevu(Value("SP000001"), Value(6)), -2);
+  EXPECT_EQ(ui->boxes().size(), boxes);
   EXPECT_EQ(e->cErrorMessage.rfind("Slevu zakázky lze zrušit jen z karty zakázky", 0), 0u) << e->cErrorMessage;
   EXPECT_EQ(pos(1, "bslevc"), 10.0);
   EXPECT_EQ(stored(schema::kAozak, "czak", Value("SP000001"), "aslevj").integer(), 1);
