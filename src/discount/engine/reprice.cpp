@@ -48,7 +48,7 @@ bool zak_slevy::upravit_slevu_na_operacich(int tiAkce) {
             (rp_.orders == 0 || upravit_slevu_na_operacich_skobjed(tiAkce)) &&
             (rp_.claims == 0 || upravit_slevu_na_operacich_skkobjed(tiAkce));
   rp_.plugin.reset();
-  rp_.spec = false;
+  rp_.toPlugin = false;
   return ok;
 }
 
@@ -138,7 +138,7 @@ void zak_slevy::itemFailed(const db::WorkArea& wa, const char* idField) {
 bool zak_slevy::upravit_slevu_na_operacich_aopozice(int tiAkce) {
   return krok([&]() -> bool {
     auto& wa = ds().area(alias::kAopozice);
-    rp_.spec = rp_.plugin && rp_.plugin->has(Hook::PrepocitatAopozice);
+    rp_.toPlugin = rp_.plugin && rp_.plugin->has(Hook::PrepocitatAopozice);
     const LabourRows none;
     const LabourRows& old = lZmenaSlevy && oSleva_Puvodni ? oSleva_Puvodni->oSlevP : none;
     const LabourRows& now = oSleva_Uplatnena ? oSleva_Uplatnena->oSlevP : none;
@@ -186,7 +186,7 @@ bool zak_slevy::upravit_slevu_na_operacich_aopozice(int tiAkce) {
 bool zak_slevy::prepocitat_aopozice(const LabourPtr& toSlevP, const std::string& tcZnakKulan, int tiAkce) {
   return krok([&]() -> bool {
     auto& wa = ds().area(alias::kAopozice);
-    if (rp_.spec) return handOver(kPositionHandover, wa, "toSlevP", Value(toSlevP), &tcZnakKulan, tiAkce);
+    if (rp_.toPlugin) return handOver(kPositionHandover, wa, "toSlevP", Value(toSlevP), &tcZnakKulan, tiAkce);
     lModifiedAopozice = true;
     const std::string s = shareSuffix(tcZnakKulan);
     const std::string rateColumn = "bhod" + s, percentColumn = "bslev" + s, priceColumn = "bscn" + s,

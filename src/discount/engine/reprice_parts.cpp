@@ -90,7 +90,7 @@ bool zak_slevy::prepocitat_skkobjed(const MaterialPtr& toSlevM, int tiAkce) {
 bool zak_slevy::partPass(const PartTable& t, int tiAkce) {
   return krok([&]() -> bool {
     auto& wa = ds().area(t.alias);
-    rp_.spec = rp_.plugin && rp_.plugin->has(t.handover.hook);
+    rp_.toPlugin = rp_.plugin && rp_.plugin->has(t.handover.hook);
     const MaterialPtr old = lZmenaSlevy && oSleva_Puvodni ? oSleva_Puvodni->oSlevM : nullptr;
     const MaterialPtr now = oSleva_Uplatnena ? oSleva_Uplatnena->oSlevM : nullptr;
     auto walk = [&](const std::string& czak, const std::string& share, bool testFlags) -> bool {
@@ -123,7 +123,7 @@ std::int64_t zak_slevy::rabatCustomer(bool orderer) const {
 bool zak_slevy::partStep(const PartTable& t, const MaterialPtr& toSlevM, const std::string& share, int tiAkce) {
   return krok([&]() -> bool {
     auto& wa = ds().area(t.alias);
-    if (rp_.spec)
+    if (rp_.toPlugin)
       return handOver(t.handover, wa, "toSlevM", Value(toSlevM), t.shares ? &share : nullptr, tiAkce);
     this->*(t.handover.modified) = true;
     const bool ownShare = share == "C" || share == "c";

@@ -237,7 +237,7 @@ class zak_slevy : public EngineState {
     bool counted = false;  // the counts above are those of this entry
     int akce = 1;          // the dispatcher's action
     PluginPtr plugin;      // the brand plug-in of iZdrojSlevy, or none
-    bool spec = false;     // the pass under way hands its items to it
+    bool toPlugin = false; // the pass under way hands its items to it
   };
 
   // The work shared by the apply, the cancel and the change: the entry's
