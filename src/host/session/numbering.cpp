@@ -61,8 +61,8 @@ std::int64_t DocumentNumbering::stored(db::DataSession& ds, std::int64_t series,
   return v.isNumeric() ? v.integer() : 0;
 }
 
-int DocumentNumbering::NoveCislo(const db::Value& series, const db::Value& mode, const db::Value& unused,
-                                 db::Value& result) {
+db::Value DocumentNumbering::NoveCislo(const db::Value& series, const db::Value& mode, const db::Value& unused,
+                                       db::Value& result) {
   (void)unused;
   Bag::set("cErrorMessage", "");
   if (!series.isNumeric() || series.integer() <= 0) return fail(-2, "Číselná řada musí být kladné číslo");

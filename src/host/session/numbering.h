@@ -30,8 +30,10 @@ class DocumentNumbering : public db::Bag {
   // exhausted (999999 itself is given out once). result becomes a bag when
   // it is none. Nothing is stored. Answers 1; -2 for a series that is not a
   // positive number or a mode other than 1, -1 for a series the table lacks
-  // or a failed read (cErrorMessage tells).
-  int NoveCislo(const db::Value& series, const db::Value& mode, const db::Value& unused, db::Value& result);
+  // or a failed read (cErrorMessage tells). The answer is a value, as the
+  // host's is: its callers test that it is a number.
+  virtual db::Value NoveCislo(const db::Value& series, const db::Value& mode, const db::Value& unused,
+                              db::Value& result);
   // Stores the last number drawn of each series into the table, in the
   // caller's data session, so that the caller's open transaction holds it
   // (a rollback takes it back; without one the call commits its own); a

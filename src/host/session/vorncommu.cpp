@@ -170,6 +170,7 @@ std::shared_ptr<ConsentObject> VornCommu::zakaznik_gdpr(int dataSession) {
 }
 
 std::shared_ptr<DocumentNumbering> VornCommu::DoklRady_Cislovac(int dataSession) {
+  if (numberingObject) return numberingObject(dataSession);
   return std::make_shared<DocumentNumbering>(dataSession);
 }
 

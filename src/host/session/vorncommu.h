@@ -116,8 +116,11 @@ class VornCommu : public db::Bag {
 
   // The consent object of a data session.
   std::shared_ptr<ConsentObject> zakaznik_gdpr(int dataSession);
-  // The numbering object of a data session.
+  // The numbering object of a data session: what numberingObject answers
+  // when it is set (a host, or a test, with a numbering of its own; null
+  // stands for a host that could not make one), else the host's own.
   std::shared_ptr<DocumentNumbering> DoklRady_Cislovac(int dataSession);
+  std::function<std::shared_ptr<DocumentNumbering>(int dataSession)> numberingObject;
   // The object of extended customer functions.
   std::shared_ptr<CustomerSupport> dej_objekt_support_vcom();
 
