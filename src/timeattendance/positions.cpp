@@ -64,17 +64,7 @@ db::Date dayOf(const db::Value& v) { return v.isNull() || v.empty() ? db::Date()
 db::Date today() { return host::host().clock->now().date(); }
 
 void recordError(const db::ObjectPtr& obj, const host::ErrorInfo& e, bool restore) {
-  auto* h = host::currentHost();
-  if (!h || !h->goEr) return;
-  int session = 0;
-  try {
-    if (h->engine) session = h->dataSessionId();
-  } catch (...) {
-  }
-  const bool saved = h->goEr->lPreskocDialog;
-  h->goEr->lPreskocDialog = true;
-  h->goEr->Handle(obj, e.number, e.procedure, e.line, session, e.message);
-  h->goEr->lPreskocDialog = restore ? saved : false;
+  host::handleQuietly(obj, e, restore);
 }
 
 void journalOff(bool on) {

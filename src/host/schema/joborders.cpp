@@ -411,6 +411,16 @@ std::vector<TableDef> joborderTables() {
                              .C("aspz", 10)
                              .D("adatpr")
                              .tag("CZAK", "czak")});
+  t.push_back({kZakValues, Layout()
+                               .I("rec_id")        // the header's aozak_id
+                               .I("zv_typ")        // kind of value
+                               .C("zv_value", 100)
+                               .tag("RECTYPVAL", "BINTOC(rec_id)+BINTOC(zv_typ)")});
+  t.push_back({kZakazkyRestrikce, Layout()
+                                      .I("rst_id")
+                                      .C("rst_popis", 60)
+                                      .I("flags_1")
+                                      .tag("RST_ID", "rst_id")});
   return t;
 }
 

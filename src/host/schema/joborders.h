@@ -44,6 +44,13 @@ inline constexpr const char* kDfinpol = "servis\\ciselnik\\dfinpol";
 inline constexpr const char* kVzk = "servis\\ciselnik\\vzk";
 // The job-order journal: one row per event of a job order.
 inline constexpr const char* kSystzak = "servis\\free\\systzak";
+// Values of job orders by kind (9: the internal vehicle number of one installation).
+inline constexpr const char* kZakValues = "servis\\zakrelat\\zak_values";
+inline constexpr int kValueInternalVehicleNumber = 9;
+// Restrictions of the workshop; the record of rst_id 5 makes a cost centre
+// mandatory at the creation of a job order when bit 1 of its flags_1 is set.
+inline constexpr const char* kZakazkyRestrikce = "servis\\free\\zakazky_restrikce";
+inline constexpr int kRestrictionCostCentre = 5;
 
 // Movement code of the cost row that goes with an issue into negative stock.
 inline constexpr int kSkodCostRow = 27;

@@ -20,7 +20,7 @@ std::vector<TableDef> sessionTables() {
                                        .C("f_psc", 10)
                                        .tag("F_ID", "f_id")});
   // The workshop settings: one record.
-  t.push_back({"servis\\free\\zakazky", Layout()
+  t.push_back({kWorkshopSettings, Layout()
                                             .I("z_flags")
                                             .I("z_flags1")
                                             .I("z_flags2")
@@ -54,7 +54,7 @@ std::vector<TableDef> sessionTables() {
                                          .I("upr_uroven")
                                          .tag("UZI_ID", "uzi_id")});
   // Document numbering series: the last number given out of each series.
-  t.push_back({"system\\doklrady", Layout()
+  t.push_back({kNumberingSeries, Layout()
                                        .I("czk_id")
                                        .C("czk_nazev", 40)
                                        .I("czk_posl")

@@ -8,6 +8,11 @@
 
 namespace host::schema {
 
+// The workshop settings: one record.
+inline constexpr const char* kWorkshopSettings = "servis\\free\\zakazky";
+// Document numbering series.
+inline constexpr const char* kNumberingSeries = "system\\doklrady";
+
 std::vector<TableDef> sessionTables();
 
 }  // namespace host::schema

@@ -1,5 +1,6 @@
 #include "host/session/error_handler.h"
 
+#include "host/session/errors.h"
 #include "host/session/host.h"
 #include "host/session/log_file.h"
 #include "host/ui/ui.h"
@@ -53,6 +54,20 @@ void ErrorHandler::Handle(const db::ObjectPtr& obj, int errorNumber, std::string
   } catch (...) {
     // The handler is the last resort of every trap: nothing leaves it.
   }
+}
+
+void handleQuietly(const db::ObjectPtr& obj, const ErrorInfo& e, bool restore) {
+  auto* h = currentHost();
+  if (!h || !h->goEr) return;
+  int session = 0;
+  try {
+    if (h->engine) session = h->dataSessionId();
+  } catch (...) {
+  }
+  const bool saved = h->goEr->lPreskocDialog;
+  h->goEr->lPreskocDialog = true;
+  h->goEr->Handle(obj, e.number, e.procedure, e.line, session, e.message);
+  h->goEr->lPreskocDialog = restore ? saved : false;
 }
 
 }  // namespace host

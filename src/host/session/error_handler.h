@@ -18,6 +18,8 @@
 
 namespace host {
 
+struct ErrorInfo;
+
 class ErrorHandler {
  public:
   virtual ~ErrorHandler() = default;
@@ -55,5 +57,10 @@ class ErrorHandler {
  protected:
   std::vector<Entry> entries_;
 };
+
+// Records an error with the installed host's goEr without its dialog, in the
+// current data session: lPreskocDialog is true for the call and afterwards
+// false, or what it was when `restore` is set. Nothing without a host or goEr.
+void handleQuietly(const db::ObjectPtr& obj, const ErrorInfo& e, bool restore);
 
 }  // namespace host

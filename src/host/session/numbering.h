@@ -41,7 +41,7 @@ class DocumentNumbering : public db::Bag {
   // another user stored any of the numbers this object drew since its last
   // store: every number is handed out once. True when stored (also when
   // nothing was drawn).
-  bool UlozCisla();
+  virtual bool UlozCisla();
 
   std::string cErrorMessage() const;
   int dataSession() const { return dataSession_; }
