@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,12 +66,12 @@ class ScriptedEngine : public discount::zak_slevy {
   struct Script {
     int result = 1;
     std::string message;
-    int stored = -1;  // what _zak_ulozit_slevu answers; -1: the apply's result
+    std::optional<int> stored;  // what _zak_ulozit_slevu answers; none: the apply's result
     std::vector<Call> calls;
   };
   explicit ScriptedEngine(std::shared_ptr<Script> s) : script_(std::move(s)) {}
   int _zak_uplatnit_slevu(const db::Value& tcCzak, const db::Value&) override;
-  int _zak_ulozit_slevu(const db::Value&) override { return script_->stored < 0 ? iResult : script_->stored; }
+  int _zak_ulozit_slevu(const db::Value&) override { return script_->stored.value_or(iResult); }
 
  private:
   std::shared_ptr<Script> script_;
