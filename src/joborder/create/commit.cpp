@@ -81,13 +81,21 @@ bool zak_tvorba::saveNumbers() {
     host::ErrorInfo info;
     // The headers are stored now, under the data file's write lock: a number
     // that another user stored meanwhile stands twice.
+    auto& aozak = ds().area(alias::kAozak);
+    const std::string order = aozak.order();
+    aozak.setOrder("CZAK");
     for (const auto& c : created_) {
-      const Value n = ds().queryValue(db::Sql("SELECT COUNT(*) FROM aozak WHERE czak = ?"), {Value(c.czak)});
-      if (n.isNumeric() && n.integer() > 1) {
+      const Value key(c.czak);
+      int headers = 0;
+      if (aozak.seek(key))
+        for (; !aozak.eof() && aozak.keyMatches(key); aozak.skip())
+          if (!aozak.deleted()) ++headers;
+      if (headers > 1) {
         info.message = "Číslo zakázky " + c.czak + " mezitím přidělil jiný uživatel";
         break;
       }
     }
+    aozak.setOrder(order);
     if (info.message.empty() && !oCislovac->UlozCisla()) info.message = oCislovac->cErrorMessage();
     if (info.message.empty()) return;
     odmitnout(14, "Po přidělění čísla zakázky se nepodařilo se provést TABLEUPDATE na číslovači dokladů" +

@@ -23,7 +23,8 @@ bool zak_tvorba::search(const SearchKey& key) {
   searched_.reset();
   if (!oZak_slevy) return false;
   try {
-    const int r = oZak_slevy->_zak_zjistit_slevu(Value(key.avar), key.zId, key.vId);
+    const int r = oZak_slevy->_zak_zjistit_slevu(Value(key.avar), key.customer ? Value(key.customer) : key.zId,
+                                                 key.vehicle ? Value(key.vehicle) : key.vId);
     searched_ = key;
     return r > 0 && (r & discount::found::kDone) != 0 && oZak_slevy->oSlevy_Narok->count() >= 1;
   } catch (...) {
@@ -35,7 +36,8 @@ bool zak_tvorba::search(const SearchKey& key) {
 bool zak_tvorba::_test_naroku_na_slevu_2() {
   return krok([&] {
     if (integerMember(oVzk, "zakaz_slev") == 1) return;
-    lSlevaOK = search({oParametry->get("avar").text(), oParametry->get("z_id"), searchedVehicle_});
+    lSlevaOK = search({oParametry->get("avar").text(), oParametry->get("z_id"), searchedVehicle_, oZakaznik,
+                       searchedVehicle_.empty() ? nullptr : oVozidlo});
   });
 }
 
@@ -65,7 +67,7 @@ bool zak_tvorba::applyDiscounts() {
   for (const auto& c : created_) {
     if (c.source == 0) continue;
     const bool ok = krok([&] {
-      const SearchKey key{c.avar, c.zId, c.vId};
+      const SearchKey key{c.avar, c.zId, c.vId, c.customer, c.vehicle};
       if (!searched_ || !(*searched_ == key)) search(key);
       if (!searched_ || !oZak_slevy->oSlevy_Narok->hasSource(c.source)) odmitnout(-2, kApplyFailed);
       oZak_slevy->iZdrojSlevy = c.source;
@@ -90,7 +92,7 @@ void zak_tvorba::vybrat_a_uplatnit_smlouvu() {
   error_.reset();
   krok([&] {
     const auto& last = *lastCommitted_;
-    const SearchKey key{last.avar, last.zId, last.vId};
+    const SearchKey key{last.avar, last.zId, last.vId, last.customer, last.vehicle};
     if (!searched_ || !(*searched_ == key)) search(key);
     auto& h = host::host();
     if (!h.ui) host::framework::notAnObject("ui");

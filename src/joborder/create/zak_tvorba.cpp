@@ -259,6 +259,8 @@ int zak_tvorba::vytvorit(const Value& teVarianta, const Value& tiZ_id, const Val
     c.avar = oParametry->get("avar").text();
     c.zId = oParametry->get("z_id");
     c.vId = searchedVehicle_;
+    c.customer = oZakaznik;
+    c.vehicle = searchedVehicle_.empty() ? nullptr : oVozidlo;
     c.source = suitable_;
     created_.push_back(std::move(c));
   } else {
@@ -456,7 +458,8 @@ bool zak_tvorba::_naplneni_objektu_zakazky() {
     // The end customer that the determination finds wins.
     std::shared_ptr<db::Object> determination;
     try {
-      if (h.classes) determination = h.classes->create(kEndCustomerClass, kJobOrderLibrary);
+      if (h.classes && h.classes->has(kEndCustomerClass, kJobOrderLibrary))
+        determination = h.classes->create(kEndCustomerClass, kJobOrderLibrary);
     } catch (...) {
       determination.reset();
     }

@@ -109,6 +109,7 @@ class zak_tvorba : public db::Object {
     std::int64_t aozakId = 0;
     std::string avar;
     db::Value zId, vId;           // as the search was asked
+    db::BagPtr customer, vehicle; // the cards it was asked with
     std::int64_t source = 0;      // the suitable entitlement, 0 none
   };
   // An internal vehicle number stored at once: its row and what it held.
@@ -116,10 +117,13 @@ class zak_tvorba : public db::Object {
     std::int64_t recno = 0;
     std::optional<db::Value> before;  // none: the row was inserted
   };
-  // The search the engine holds the entitlements of.
+  // The search the engine holds the entitlements of: the variant, the
+  // orderer and the vehicle (empty for none) by id, with the cards creation
+  // read of them, which the engine takes instead of reading them again.
   struct SearchKey {
     std::string avar;
     db::Value zId, vId;
+    db::BagPtr customer, vehicle;
     bool operator==(const SearchKey& o) const { return avar == o.avar && zId == o.zId && vId == o.vId; }
   };
 
