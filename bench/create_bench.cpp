@@ -14,10 +14,13 @@
 // his loyalty cards; the series; the number in the working and the archive
 // headers - and in one transaction inserts the header (every field of the
 // host's layout) and the journal row, checks the number once more, and
-// stores the series. The sides take turns; the best time counts. Prints the
-// time per job order of each side and
+// stores the series. The sides take turns; the best time counts. Both run
+// again on a variant that bans discounts, where the engine searches nothing
+// and the raw side leaves out the discount reads. Prints the time per job
+// order of each side and
 //
 //   ratio joborder_create <ours / raw>
+//   ratio joborder_create_without_discounts <ours / raw>
 //
 // Options:
 //   --orders N     job orders (2000)
@@ -109,9 +112,12 @@ void populate(db::DataSession& ds, const Options& o) {
   ds.begin();
   append(ds, schema::kVzk, {{"dzk_id", "S"}, {"tzk_id", "P"}, {"vzk_nazev", "Servis"}, {"tzk_tzk", 1},
                             {"znacka_id", 63}, {"czk_id", 1}, {"vzk_str", "110"}, {"str_pri", 1}});
+  append(ds, schema::kVzk, {{"dzk_id", "S"}, {"tzk_id", "Z"}, {"vzk_nazev", "Servis bez slev"}, {"tzk_tzk", 1},
+                            {"znacka_id", 63}, {"czk_id", 2}, {"vzk_str", "110"}, {"str_pri", 1}, {"zakaz_slev", 1}});
   append(ds, schema::kWorkshopSettings, {{"z_ukonzak", 1}});
   for (int t : {1, 2}) append(ds, "system\\sazbydph", {{"dph_typ", t}, {"dph_sazba", t == 1 ? 21.0 : 12.0}});
   append(ds, schema::kNumberingSeries, {{"czk_id", 1}, {"czk_nazev", "Servis"}, {"czk_posl", 0}});
+  append(ds, schema::kNumberingSeries, {{"czk_id", 2}, {"czk_nazev", "Servis bez slev"}, {"czk_posl", 0}});
   append(ds, schema::kTfSmlouvy, {{"s_id", 1}, {"s_kod", "FLOTILA"}, {"s_popis", "Flotila"}});
   for (int i = 0; i < o.customers; ++i) {
     const std::int64_t z = 1001 + i, v = 6001 + i;
@@ -133,12 +139,20 @@ void populate(db::DataSession& ds, const Options& o) {
 
 // ------------------------------------------------------------------- ours
 
-NOINLINE double ours(const Options& o, int run) {
+// The variant with discounts, and the one that bans them.
+struct Variant {
+  const char* code;
+  int series;
+  bool discounts;
+};
+constexpr Variant kWithDiscounts{"SP", 1, true}, kWithoutDiscounts{"SZ", 2, false};
+
+NOINLINE double ours(const Options& o, int run, const Variant& variant) {
   auto t = std::make_shared<joborder::zak_tvorba>();
   auto t0 = Clock::now();
   for (int i = 0; i < o.orders; ++i) {
     auto p = db::Bag::make();
-    p->set("avar", "SP").set("z_id", customerOf(i, o)).set("v_id", vehicleOf(i, o));
+    p->set("avar", variant.code).set("z_id", customerOf(i, o)).set("v_id", vehicleOf(i, o));
     p->set("atimdok", "16:00:00").set("objcis", "B" + std::to_string(run));
     if (t->vytvorit(Value(p)) != 1) throw std::runtime_error("vytvorit: " + t->cErrorMessage);
     if (t->ulozit(Value(true)) != 1) throw std::runtime_error("ulozit: " + t->cErrorMessage);
@@ -159,7 +173,7 @@ std::string sqlType(const db::Field& f) {
 
 struct Raw {
   sqlite3* db = nullptr;
-  std::vector<sqlite3_stmt*> reads;
+  std::vector<sqlite3_stmt*> reads, discountReads;
   sqlite3_stmt *begin = nullptr, *commit = nullptr, *insertHeader = nullptr, *insertJournal = nullptr,
                *storeSeries = nullptr, *countNumber = nullptr, *series = nullptr, *working = nullptr,
                *archive = nullptr;
@@ -236,9 +250,10 @@ struct Raw {
 
     exec("BEGIN");
     exec("INSERT INTO vzk VALUES ('S', 'P', 'Servis', 1, 63, 1, 0, 0, 0, 0, 0, 1, '110')");
+    exec("INSERT INTO vzk VALUES ('S', 'Z', 'Servis bez slev', 1, 63, 2, 0, 0, 1, 0, 0, 1, '110')");
     exec("INSERT INTO zakazky VALUES (1, 0)");
     exec("INSERT INTO sazbydph VALUES (1, 21, ''), (2, 12, '')");
-    exec("INSERT INTO doklrady VALUES (1, 'Servis', 0)");
+    exec("INSERT INTO doklrady VALUES (1, 'Servis', 0), (2, 'Servis bez slev', 0)");
     exec("INSERT INTO tf_smlouvy VALUES (1, 'FLOTILA', 'Flotila', 0)");
     for (int i = 0; i < o.customers; ++i) {
       const std::string z = std::to_string(1001 + i), v = std::to_string(6001 + i);
@@ -266,12 +281,15 @@ struct Raw {
         "SELECT dph_sazba FROM sazbydph WHERE dph_typ = 1",
         "SELECT dph_sazba FROM sazbydph WHERE dph_typ = 2",
         "SELECT dph_sazba FROM sazbydph WHERE dph_typ = 5",
+    };
+    for (const char* s : readSql) reads.push_back(prepare(s));
+    const char* discountSql[] = {
         "SELECT s.* FROM tf_smlouvy s JOIN zakaz_ev z ON z.z_smlcis = s.s_kod WHERE z.z_id = ?3",
         "SELECT * FROM tf_smlouvy WHERE s_flags & 1",
         "SELECT * FROM karta WHERE id_vorn = ?3",
     };
-    for (const char* s : readSql) reads.push_back(prepare(s));
-    series = prepare("SELECT czk_posl FROM doklrady WHERE czk_id = 1");
+    for (const char* s : discountSql) discountReads.push_back(prepare(s));
+    series = prepare("SELECT czk_posl FROM doklrady WHERE czk_id = ?1");
     working = prepare("SELECT 1 FROM aozak WHERE czak = ?1");
     archive = prepare("SELECT 1 FROM _aozak WHERE czak = ?1");
     begin = prepare("BEGIN IMMEDIATE");
@@ -279,10 +297,11 @@ struct Raw {
     insertHeader = prepare(headerInsert);
     insertJournal = prepare(journalInsert);
     countNumber = prepare("SELECT COUNT(*) FROM aozak WHERE czak = ?1");
-    storeSeries = prepare("UPDATE doklrady SET czk_posl = ?1 WHERE czk_id = 1 AND czk_posl < ?1");
+    storeSeries = prepare("UPDATE doklrady SET czk_posl = ?1 WHERE czk_id = ?2 AND czk_posl < ?1");
   }
   ~Raw() {
     for (auto* st : reads) sqlite3_finalize(st);
+    for (auto* st : discountReads) sqlite3_finalize(st);
     for (auto* st : {begin, commit, insertHeader, insertJournal, storeSeries, countNumber, series, working, archive})
       sqlite3_finalize(st);
     sqlite3_close(db);
@@ -301,24 +320,29 @@ struct Raw {
     return found;
   }
 
-  NOINLINE void create(int i, const Options& o, int run) {
+  void read(sqlite3_stmt* st, const Variant& variant, std::int64_t z, std::int64_t v) {
+    sqlite3_bind_text(st, 1, variant.code, 1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, variant.code + 1, 1, SQLITE_STATIC);
+    sqlite3_bind_int64(st, 3, z);
+    sqlite3_bind_int64(st, 4, v);
+    bench::readAllRows(db, st, sink);
+    sqlite3_reset(st);
+  }
+
+  NOINLINE void create(int i, const Options& o, int run, const Variant& variant) {
     const std::int64_t z = customerOf(i, o), v = vehicleOf(i, o);
-    for (auto* st : reads) {
-      sqlite3_bind_text(st, 1, "S", 1, SQLITE_STATIC);
-      sqlite3_bind_text(st, 2, "P", 1, SQLITE_STATIC);
-      sqlite3_bind_int64(st, 3, z);
-      sqlite3_bind_int64(st, 4, v);
-      bench::readAllRows(db, st, sink);
-      sqlite3_reset(st);
-    }
+    for (auto* st : reads) read(st, variant, z, v);
+    if (variant.discounts)
+      for (auto* st : discountReads) read(st, variant, z, v);
     // The number: the next one of the series that neither header table holds.
+    sqlite3_bind_int64(series, 1, variant.series);
     sqlite3_step(series);
     std::int64_t next = sqlite3_column_int64(series, 0);
     sqlite3_reset(series);
     std::string czak;
     do {
       char b[16];
-      std::snprintf(b, sizeof b, "SP%06d", static_cast<int>(++next % 1000000));
+      std::snprintf(b, sizeof b, "%s%06d", variant.code, static_cast<int>(++next % 1000000));
       czak = b;
     } while (exists(working, czak) || exists(archive, czak));
     step(begin);
@@ -333,7 +357,7 @@ struct Raw {
     };
     for (int f = 1; f <= headerFields; ++f) sqlite3_bind_null(insertHeader, f);
     text(insertHeader, header, "czak", czak);
-    text(insertHeader, header, "avar", "SP");
+    text(insertHeader, header, "avar", variant.code);
     number(insertHeader, header, "tzk_tzk", 1);
     number(insertHeader, header, "z_id", static_cast<double>(z));
     number(insertHeader, header, "k_id", static_cast<double>(z + 10000));
@@ -375,14 +399,15 @@ struct Raw {
     sqlite3_bind_text(countNumber, 1, czak.data(), 8, SQLITE_TRANSIENT);
     step(countNumber);
     sqlite3_bind_int64(storeSeries, 1, next);
+    sqlite3_bind_int64(storeSeries, 2, variant.series);
     step(storeSeries);
     step(commit);
   }
 };
 
-NOINLINE double raw(Raw& r, const Options& o, int run) {
+NOINLINE double raw(Raw& r, const Options& o, int run, const Variant& variant) {
   auto t0 = Clock::now();
-  for (int i = 0; i < o.orders; ++i) r.create(i, o, run);
+  for (int i = 0; i < o.orders; ++i) r.create(i, o, run, variant);
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
@@ -412,15 +437,19 @@ int main(int argc, char** argv) {
       h.engine->session().setDeletedHidden(true);  // the host's SET DELETED ON
       populate(h.engine->session(), o);
       Raw r(root / "raw.sqlite", o);
-      double bestOurs = 1e300, bestRaw = 1e300;
-      for (int run = 0; run < o.reps; ++run) {
-        bestOurs = std::min(bestOurs, ours(o, run));
-        bestRaw = std::min(bestRaw, raw(r, o, run));
+      for (const Variant* variant : {&kWithDiscounts, &kWithoutDiscounts}) {
+        double bestOurs = 1e300, bestRaw = 1e300;
+        for (int run = 0; run < o.reps; ++run) {
+          bestOurs = std::min(bestOurs, ours(o, run, *variant));
+          bestRaw = std::min(bestRaw, raw(r, o, run, *variant));
+        }
+        const char* what = variant->discounts ? "with the discount search" : "on a variant without discounts";
+        std::printf("creation %s: %.1f us per job order (%d job orders, %d runs)\n", what,
+                    bestOurs * 1000 / o.orders, o.orders, o.reps);
+        std::printf("raw SQLite %s: %.1f us per job order\n", what, bestRaw * 1000 / o.orders);
+        std::printf("ratio joborder_create%s %.2f\n", variant->discounts ? "" : "_without_discounts",
+                    bestOurs / bestRaw);
       }
-      std::printf("creation:   %.1f us per job order (%d job orders, %d runs)\n", bestOurs * 1000 / o.orders, o.orders,
-                  o.reps);
-      std::printf("raw SQLite: %.1f us per job order\n", bestRaw * 1000 / o.orders);
-      std::printf("ratio joborder_create %.2f\n", bestOurs / bestRaw);
     }
     if (!o.keep) fs::remove_all(root);
     return 0;
