@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "app/discount_card.h"
 #include "app/host_app.h"
 #include "app/install_pictures.h"
+#include "app/job_card.h"
 #include "app/labour_positions.h"
 #include "frame/module.h"
 #include "host/db/engine.h"
@@ -458,12 +460,19 @@ std::string helpText() {
        "      table as the host builds it: the labour rates of the job order's\n"
        "      variant and vehicle, with its contract's labour terms and fixed rates\n"
        "      laid over them. Needs a terminal with a display.\n"
+       "  brandmod dialog job-card --new [dir] [--headless]\n"
+       "      Opens the host's job-order card for a new job order, as the order\n"
+       "      list's button does: pick the variant, the customer and the vehicle,\n"
+       "      give the reception and the text, choose a discount if you like, and\n"
+       "      create the job order; the discount chooser may follow. Needs a\n"
+       "      terminal with a display.\n"
        "  brandmod orderlist [dir] [--headless]\n"
        "      Opens the host's order list with the actions brand 63 declares for\n"
        "      the current branch and user (PRISM settings, resend of a period), and\n"
        "      the open job orders: closing one runs the brand's check of its\n"
        "      mandatory data first, whose dialog opens the customer and vehicle\n"
-       "      cards to complete them.\n"
+       "      cards to complete them; its button opens the job-order card for a\n"
+       "      new job order.\n"
        "\n"
        "Job programs:\n";
   for (const auto& p : frame::jobPrograms())
@@ -726,14 +735,45 @@ int labourPositionsCommand(const Parsed& p, const Io& io) {
   return shown.rates > 0 ? kOk : kFailed;
 }
 
+// brandmod dialog job-card --new: the job-order card for a new job order.
+int jobCardCommand(const Parsed& p, bool creating, const Io& io) {
+  if (!creating || p.positional.size() > 2)
+    throw UsageError("the job-order card opens for a new job order: brandmod dialog job-card --new [dir]");
+  auto ph = personHost(p, 1, io);
+  HostApp app(ph.root, {.interactive = ph.person, .clock = io.clock, .progress = &io.err});
+  std::string czak;
+  try {
+    czak = openNewJobCard(app.host());
+  } catch (const host::ui::ScriptError&) {
+    czak.clear();  // the unattended UI shows no form
+  }
+  if (auto* ui = app.unattendedUi(); ui && !ui->unattended().empty())
+    throw CommandError("the job-order card needs a person: run it from a terminal with a display");
+  if (czak.empty()) io.out << "job-card: the card closed without a new job order\n";
+  else io.out << "job-card: job order " << czak << " was created\n";
+  return kOk;
+}
+
 int dialogCommand(const std::vector<std::string>& args, const Io& io) {
-  auto p = parse(args, 1, true, true);
+  // The job-order card takes --new: the card of a job order being created.
+  std::vector<std::string> rest = args;
+  bool creating = false;
+  if (rest.size() > 1 && rest[1] == "job-card") {
+    auto it = std::find(rest.begin() + 2, rest.end(), "--new");
+    if (it != rest.end()) {
+      creating = true;
+      rest.erase(it);
+    }
+  }
+  auto p = parse(rest, 1, true, true);
   const std::string which = p.positional.empty() ? std::string() : p.positional[0];
   if (which == "discount-chooser") return discountChooserCommand(p, io);
   if (which == "labour-positions") return labourPositionsCommand(p, io);
+  if (which == "job-card") return jobCardCommand(p, creating, io);
   if ((which != "prism-period" && which != "prism-settings") || p.positional.size() > 2)
     throw UsageError("dialog needs the dialog's name: brandmod dialog prism-period|prism-settings [dir], "
-                     "brandmod dialog discount-chooser <czak> [dir], brandmod dialog labour-positions <czak> [dir]");
+                     "brandmod dialog discount-chooser <czak> [dir], brandmod dialog labour-positions <czak> [dir], "
+                     "brandmod dialog job-card --new [dir]");
   auto ph = personHost(p, 1, io);
   HostApp app(ph.root, {.interactive = ph.person, .clock = io.clock, .progress = &io.err});
   if (p.positional[0] == "prism-settings") {

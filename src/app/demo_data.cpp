@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/demo_bookings.h"
+#include "app/demo_creation.h"
 #include "app/demo_discount.h"
 #include "app/demo_extract.h"
 #include "app/demo_prism_settings.h"
@@ -793,6 +794,7 @@ std::vector<TableRows> dealership(Date today) {
   for (auto& t : prismSettingsLists()) tables.push_back(std::move(t));
   for (auto& t : importTables()) tables.push_back(std::move(t));
   addVeact(tables, today);
+  for (auto& t : creationSettings()) tables.push_back(std::move(t));
   return tables;
 }
 

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "app/host_cards.h"
+#include "app/job_card.h"
 #include "discount/dialogs/classes.h"
 #include "discount/engine/classes.h"
 #include "discount/rates/classes.h"
@@ -17,6 +18,7 @@
 #include "host/ui/form.h"
 #include "host/ui/qt/qt_ui.h"
 #include "import/classes.h"
+#include "joborder/create/zak_tvorba.h"
 #include "joborder/info/classes.h"
 #include "reports/extract/classes.h"
 #include "reports/prism/classes.h"
@@ -52,8 +54,12 @@ void registerAllClasses(host::ClassRegistry& registry) {
   timeattendance::registerTimeAttendanceClasses(registry);
   // the brand price-list import;
   importer::registerImportClasses(registry);
-  // the VEACT export.
+  // the VEACT export;
   reports::veact::registerVeactClasses(registry);
+  // job-order creation (zak_tvorba, zak_000), and the host's job-order card
+  // that creates through it.
+  joborder::registerCreationClasses(registry);
+  registerJobCardClasses(registry);
   // Each further subsystem library adds its call here.
 }
 

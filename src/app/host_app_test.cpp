@@ -114,10 +114,10 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
   const std::pair<const char*, std::size_t> counts[] = {
       {"system\\sysfma_d", 2},          {"020\\Free\\nast_020", 2},       {"063\\Free\\nast_063", 2},
       {"uzivatel\\uzivev_d", 5},        {"servis\\free\\zakazky", 1},     {"system\\sazbydph", 2},
-      {"system\\doklrady", 6},          {"system\\stredisk", 4},          {"zakaznik\\zakaz_ev", 7},
+      {"system\\doklrady", 10},          {"system\\stredisk", 4},          {"zakaznik\\zakaz_ev", 7},
       {"zakaznik\\zakaz_ko", 9},        {"zakaznik\\zakadr_d", 7},        {"zakaznik\\zakaz_ts", 15},
       {"zakaznik\\gdpr\\ge_spou", 3},   {"zakaznik\\gdpr\\zakaz_gdpr", 10}, {"vozidla\\vozid_ev", 13},
-      {"sklady\\sklady", 4},            {"sklady\\sklad", 18},            {"servis\\ciselnik\\vzk", 4},
+      {"sklady\\sklady", 4},            {"sklady\\sklad", 18},            {"servis\\ciselnik\\vzk", 8},
       {"servis\\zakazky\\aozak", 11},   {"servis\\zakazky\\aotext", 20},  {"servis\\zakazky\\aopozice", 17},
       {"sklady\\skarty", 15},           {"sklady\\skrezer", 1},           {"sklady\\skobjed", 1},
       {"servis\\free\\systzak", 11},    {"system\\oper_log", 0},        {"063\\Free\\prism_var_063", 3},
@@ -129,6 +129,7 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
       {"Ojetin\\DATA\\ArchTech", 2},  {"sklady\\skdoda", 2},            {"servis\\ceniky\\cen_020", 3},
       {"servis\\ceniky\\cenik_x", 2}, {"sklady\\sklad_rs", 4},          {"free\\upd_karty", 11},
       {"free\\podpory", 0},
+      {"servis\\free\\zakazky_restrikce", 1},
   };
   for (const auto& [table, n] : counts) EXPECT_EQ(reader.allRows(table).size(), n) << table;
 
@@ -628,6 +629,8 @@ TEST_F(HostAppTest, CommandLinesThatCannotRunFailWithAClearText) {
       {{"dialog", "discount-chooser", "SP009999", root.string()}, kFailed, "no job order SP009999"},
       {{"dialog", "discount-chooser", "SP000146", root.string()}, kFailed, "needs a person"},
       {{"dialog", "discounts"}, kUsage, "brandmod dialog discount-chooser <czak>"},
+      {{"dialog", "job-card", root.string()}, kUsage, "brandmod dialog job-card --new [dir]"},
+      {{"dialog", "job-card", "--new", root.string()}, kFailed, "the job-order card needs a person"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -704,7 +707,7 @@ TEST_F(HostAppTest, HelpExplainsEveryCommandAndNamesEveryJobProgram) {
   for (const char* word : {"--version", "brandmod init <dir> [--force]", "brandmod run <program>", "TEST", "--root",
                            "brandmod demo [dir]", "brandmod dialog prism-settings",
                            "brandmod dialog discount-chooser <czak>", "brandmod dialog labour-positions <czak>",
-                           "brandmod class <library> <class> <brand>"})
+                           "brandmod class <library> <class> <brand>", "brandmod dialog job-card --new"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   for (const auto& p : frame::jobPrograms()) {
     EXPECT_NE(r.out.find(p.name), std::string::npos) << p.name;

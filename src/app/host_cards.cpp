@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/card_layout.h"
 #include "host/db/text.h"
 #include "host/framework/wait.h"
 #include "host/framework/zzid.h"
@@ -15,6 +16,7 @@
 
 namespace app {
 
+using namespace app::layout;
 namespace db = host::db;
 namespace fw = host::framework;
 namespace ui = host::ui;
@@ -29,60 +31,6 @@ constexpr std::int64_t kEmailChannel = 40;
 
 std::string text(const Value& v) { return v.isNull() ? std::string() : db::trimRight(v.toString()); }
 
-ui::Label& label(ui::Form& f, const char* name, const std::string& caption, int top) {
-  auto& l = f.add<ui::Label>(name);
-  l.Caption = caption;
-  l.Left = 12;
-  l.Top = top + 3;
-  l.Width = 120;
-  l.Height = 17;
-  return l;
-}
-
-template <typename T>
-T& field(ui::Form& f, const char* name, int top, int width = 220) {
-  auto& c = f.add<T>(name);
-  c.Left = 140;
-  c.Top = top;
-  c.Width = width;
-  c.Height = 23;
-  return c;
-}
-
-void buttons(ui::Form& f, int top, std::function<bool()> save) {
-  auto& ok = f.add<ui::CommandButton>("cmdUlozit");
-  ok.Caption = "Uložit";
-  ok.Left = f.Width - 232;
-  ok.Top = top;
-  ok.Width = 105;
-  ok.Height = 27;
-  ok.Click = [&f, save = std::move(save)] {
-    if (save()) f.hide();
-  };
-  auto& cancel = f.add<ui::CommandButton>("cmdStorno");
-  cancel.Caption = "Storno";
-  cancel.Cancel = true;
-  cancel.Left = f.Width - 117;
-  cancel.Top = top;
-  cancel.Width = 105;
-  cancel.Height = 27;
-  cancel.Click = [&f] { f.hide(); };
-}
-
-void dialogLook(ui::Form& f, const char* caption, int height) {
-  f.Caption = caption;
-  f.WindowType = ui::WindowType::Modal;
-  f.AutoCenter = true;
-  f.BorderStyle = 2;
-  f.MinButton = f.MaxButton = false;
-  f.Width = 380;
-  f.Height = height;
-}
-
-bool failed(const std::string& what, const std::string& why, const char* title) {
-  fw::messageBox(what + (why.empty() ? "" : std::string(host::kCrLf) + why), fw::kMbOk | fw::kMbIconStop, title);
-  return false;
-}
 
 }  // namespace
 

@@ -4,26 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <sstream>
-
-#include "app/commands.h"
-#include "app/host_app.h"
+#include "app/demo_root_fixture.h"
 #include "host/db/text.h"
 #include "host/framework/vozy.h"
 #include "host/schema/vehicles.h"
 #include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
-#include "host/testing/temp_root.h"
-#include "host/testing/test_host.h"
-#include "host/ui/headless.h"
 #include "reports/extract/close_hook.h"
 #include "reports/prism/orderlist_actions.h"
 
 namespace app {
 namespace {
 
-namespace fs = std::filesystem;
 namespace ui = host::ui;
 using host::db::Date;
 using host::db::Value;
@@ -31,26 +23,8 @@ using host::db::Value;
 // The demo dealership with a person at the screen. SP000146 is open: its
 // customer 1006 has the contact 2007 (Tomáš Beneš, no e-mail address), its
 // vehicle 6005 model year 2020.
-class CardsTest : public ::testing::Test {
+class CardsTest : public testing::DemoRootFixture {
  protected:
-  void SetUp() override {
-    clock = std::make_shared<host::ManualClock>(host::testing::testNow());
-    std::ostringstream out, err;
-    ASSERT_EQ(runCommand({"init", (dir / "root").string()}, {out, err, clock, false}), kOk) << err.str();
-    app = std::make_unique<HostApp>(dir / "root", HostOptions{.clock = clock});
-    ui = std::make_shared<ui::HeadlessUi>();
-    app->host().ui = ui;
-  }
-  void TearDown() override {
-    EXPECT_EQ(ui->takeFailures(), std::vector<std::string>{});
-    app.reset();
-  }
-  // A field of a stored row, read afresh.
-  static std::string stored(const char* table, const char* tag, const Value& key, const char* field) {
-    host::TableReader reader(host::ownReadSession());
-    auto row = reader.rowByKey(table, tag, key);
-    return row ? host::db::trimRight(row->get(field).toString()) : "(none)";
-  }
   static std::vector<std::string> emails(std::int64_t contact) {
     host::TableReader reader(host::ownReadSession());
     std::vector<std::string> out;
@@ -60,11 +34,6 @@ class CardsTest : public ::testing::Test {
   }
   void customerCard(std::int64_t id) { app->host().goVC->Zakaznik_Karta(Value(id), 1, 1, app->host().dataSessionId()); }
   void vehicleCard(std::int64_t id) { host::framework::O_VOZY().call_frm(Value(id), Value(1), Value(1)); }
-
-  host::testing::TempRoot dir{"cards"};
-  std::shared_ptr<host::ManualClock> clock;
-  std::unique_ptr<HostApp> app;
-  std::shared_ptr<ui::HeadlessUi> ui;
 };
 
 }  // namespace

@@ -33,6 +33,9 @@ inline constexpr const char* kArea = "ident_oblast";
 inline constexpr const char* kPanelHolder = "cntSlevaFrame";
 // ident_oblast while a job order is being created.
 inline constexpr const char* kCreating = "TVORBA ZAKAZKY";
+// The card's class and library, as the host creates it.
+inline constexpr const char* kCardClass = "frmzakazka";
+inline constexpr const char* kCardLibrary = "zakazka";
 }  // namespace card
 
 // The job-order object of a form: its member cusZakazka when that is a

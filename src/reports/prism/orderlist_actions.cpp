@@ -14,6 +14,7 @@
 #include "host/session/job_order.h"
 #include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
+#include "host/ui/job_order_card.h"
 #include "host/ui/ui.h"
 #include "reports/prism/period_dialog.h"
 
@@ -247,6 +248,14 @@ frmOrderList::frmOrderList(db::BagPtr jobOrder) {
   none.Top = 4;
   none.Width = 340;
   none.Height = 17;
+  auto& create = add<ui::CommandButton>("cmdNova");
+  create.Caption = "Nová zakázka";
+  create.ToolTipText = "Založit novou zakázku na kartě zakázky";
+  create.Left = 10;
+  create.Top = 246;
+  create.Width = 110;
+  create.Height = 27;
+  create.Click = [this] { newJobOrder(); };
   auto& close = add<ui::CommandButton>("cmdZavrit");
   close.Caption = " " + fw::messageText("TIV6");
   close.Cancel = true;
@@ -331,6 +340,24 @@ int frmOrderList::runAction(std::size_t n) {
                    "Seznam zakázek");
   }
   return iLastResult;
+}
+
+void frmOrderList::newJobOrder() {
+  std::shared_ptr<ui::Form> card;
+  try {
+    auto& h = host::host();
+    if (h.classes && h.ui)
+      card = std::dynamic_pointer_cast<ui::Form>(h.classes->create(ui::card::kCardClass, ui::card::kCardLibrary));
+  } catch (...) {
+    card.reset();
+  }
+  if (!card) {
+    fw::messageBox("Karta zakázky není k dispozici", fw::kMbOk | fw::kMbIconStop, "Nová zakázka");
+    return;
+  }
+  card->props().set(ui::card::kArea, ui::card::kCreating);
+  card->show(*host::host().ui);
+  listJobOrders();
 }
 
 void frmOrderList::listJobOrders() {

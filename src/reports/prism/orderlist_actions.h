@@ -93,7 +93,9 @@ bool nastav_prism(host::framework::BusinessObject& extract, const db::Value& bra
 // the open job orders (cboZakazka); the one picked becomes cusZakazka, and
 // cmdUzavrit closes it as the host's close form does: the brand's close hook
 // (extract_020_akce of the edition's extract library) checks it first, and
-// a refusal is shown with its reason.
+// a refusal is shown with its reason. cmdNova opens the host's job-order card
+// (card::kCardClass) to create a new job order, and lists the open job orders
+// again when it closes.
 class frmOrderList : public host::ui::Form {
  public:
   // The job-order object of the list (a property bag with czak); a job
@@ -122,6 +124,7 @@ class frmOrderList : public host::ui::Form {
 
  private:
   db::Value self();
+  void newJobOrder();
   void declareActions();
   void showActions();
   void listJobOrders();
