@@ -34,7 +34,7 @@ class zapis_radku : public JobOrderService {
   std::vector<ServiceTable> tables() const override {
     return {{.path = table_, .tag = "CZAK", .buffering = db::buffering::kTableOptimistic, .written = true},
             {.path = host::schema::kVzk, .tag = "DZTZ"},
-            {.path = "servis\\free\\zakazky_restrikce", .optional = true}};
+            {.path = "servis\\free\\volitelna", .optional = true}};
   }
   bool test_parametru(const Value& czak, const Value& text) {
     return step([&] {
@@ -114,7 +114,7 @@ TEST_F(ServiceTest, InitialisationOpensTheTablesAtConstructionAtTheFirstCallOrAg
     EXPECT_EQ(w.iResult, 0);
     EXPECT_TRUE(ds().used("AOTEXT"));
     EXPECT_EQ(ds().area("AOTEXT").buffering(), db::buffering::kTableOptimistic);
-    EXPECT_FALSE(ds().used("ZAKAZKY_RESTRIKCE"));  // optional, and the table is not there
+    EXPECT_FALSE(ds().used("VOLITELNA"));  // optional, and the table is not there
   }
   EXPECT_TRUE(ds().aliases().empty());  // the release closed what the object opened
   {
