@@ -206,6 +206,11 @@ TEST_F(DiscountTest, EachJobOrderOfOneCommitIsAppliedItsOwnEntitlement) {
   const std::string first = t->oParametry->get("czak").text();
   ASSERT_EQ(t->vytvorit(Value(p)), 1) << t->cErrorMessage;
   const std::string second = p->get("czak").text();
+  // The engine searched beside the first header still pending, and left the
+  // header table in creation's buffering.
+  EXPECT_TRUE(t->lSlevaOK);
+  EXPECT_EQ(ds().area("AOZAK").buffering(), db::buffering::kTablePessimistic);
+  EXPECT_EQ(pending("AOZAK"), 3);  // two headers and the parent's slot
   ASSERT_EQ(t->ulozit(Value(true)), 1) << t->cErrorMessage;
   ASSERT_EQ(engineScript->calls.size(), 2u);
   EXPECT_EQ(engineScript->calls[0].czak, first);

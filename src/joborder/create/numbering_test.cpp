@@ -230,6 +230,7 @@ TEST_F(NumberingTest, ADerivedJobOrderTakesTheSlotOfItsVariantInItsParent) {
     // Both rows wait: the new header with its slot, the parent with the number.
     EXPECT_EQ(pending("AOZAK"), 2);
     EXPECT_TRUE(stored(host::schema::kAozak, parent, "czak" + n).empty());
+    EXPECT_TRUE(stored(host::schema::kAozak, czak, "czak").isNull());
     auto& aozak = ds().area("AOZAK");
     EXPECT_EQ(aozak.get("czak").text(), czak);  // the new row is current again
     EXPECT_EQ(aozak.get("atypr").text(), n);
