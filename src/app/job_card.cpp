@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/card_layout.h"
-#include "discount/engine/chooser.h"
+#include "discount/dialogs/chooser.h"
 #include "discount/engine/zak_slevy.h"
 #include "host/db/text.h"
 #include "host/framework/framework_services.h"
@@ -186,14 +186,13 @@ bool frmZakazka::vybratSlevu() {
     fw::messageBox("Zákazník nemá nárok na žádnou slevu.", fw::kMbOk | fw::kMbIconInformation, kTitle);
     return false;
   }
-  std::shared_ptr<discount::DiscountChooser> form;
-  try {
-    form = discount::createChooser();
-  } catch (const std::exception& ex) {
-    return failed("Výběr slevy není k dispozici.", ex.what(), kTitle);
-  }
+  // The chooser with the card's engine and job-order object, as the card's
+  // discount button opens it.
+  auto form = std::make_shared<discount::dialogs::frmvybratslevu>();
+  form->oZak_slevy = e;
+  form->oCusZakazka = job();
   form->napln_objekty(e->oSlevy_Narok, e->oZakaznik, e->oVozidlo);
-  form->show(*host::host().ui);
+  form->Show();
   if (!form->exists()) return false;
   const std::int64_t source = form->iZdrojSlevy;
   form->release();

@@ -1,6 +1,5 @@
 // The host's job-order card creating a job order on the demo dealership,
-// alone and from the order list, with stand-ins of the engine's apply and of
-// the discount chooser.
+// alone and from the order list, with a stand-in of the engine's apply.
 #include "app/job_card.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +16,16 @@ namespace {
 namespace ui = host::ui;
 using host::db::Date;
 using host::db::Value;
-using joborder::testing::ScriptedChooser;
 using joborder::testing::ScriptedEngine;
 
-// The demo dealership with a person at the screen, and the stand-ins.
+// The demo dealership with a person at the screen, and a stand-in of the
+// engine's apply; the discount chooser is the real one.
 class JobCardTest : public testing::DemoRootFixture {
  protected:
   void SetUp() override {
     DemoRootFixture::SetUp();
     app->host().classes->add(discount::kEngineClass, discount::kEngineLibrary,
                              [s = engine] { return std::make_shared<ScriptedEngine>(s); });
-    app->host().classes->add(discount::kChooserClass, discount::kEngineLibrary,
-                             [s = chooser] { return std::make_shared<ScriptedChooser>(s); });
   }
   // The user's part: a variant, a customer, a vehicle and a text.
   static ui::ModalScript& fill(ui::ModalScript& s, const char* variant, int customer, int vehicle) {
@@ -39,7 +36,6 @@ class JobCardTest : public testing::DemoRootFixture {
   }
 
   std::shared_ptr<ScriptedEngine::Script> engine = std::make_shared<ScriptedEngine::Script>();
-  std::shared_ptr<ScriptedChooser::Script> chooser = std::make_shared<ScriptedChooser::Script>();
 };
 
 }  // namespace
@@ -65,7 +61,7 @@ TEST_F(JobCardTest, TheCardCreatesAndCommitsAJobOrderAndTheChooserFollows) {
   EXPECT_EQ(card.cCzak, "SK000001");
   EXPECT_EQ(card.iResult, 1);
   EXPECT_FALSE(card.exists() && card.Visible);
-  EXPECT_EQ(chooser->shown, 1);
+  EXPECT_EQ(ui->modalForms(), (std::vector<std::string>{"frmZakazka", "frmvybratslevu"}));
   EXPECT_TRUE(engine->calls.empty());
   ASSERT_FALSE(ui->boxes().empty());
   EXPECT_EQ(ui->boxes().back().box.text, "Zakázka SK000001 byla vytvořena.");
@@ -77,7 +73,6 @@ TEST_F(JobCardTest, TheCardCreatesAndCommitsAJobOrderAndTheChooserFollows) {
 }
 
 TEST_F(JobCardTest, ADiscountChosenOnTheCardIsAppliedByTheCardsEngineAfterTheCommit) {
-  chooser->apply = 3;  // the fleet contract of customer 1003
   fill(ui->onModal("frmZakazka"), "SP - Servis Praha", 1003, 6003)
       .click("cmdSleva")
       .check([](ui::Form& f) {
@@ -85,11 +80,13 @@ TEST_F(JobCardTest, ADiscountChosenOnTheCardIsAppliedByTheCardsEngineAfterTheCom
         EXPECT_EQ(f.get<ui::Label>("cntSlevaFrame.lblSleva").Caption, "Zvolena sleva: Rámcová smlouva pro firemní flotily");
       })
       .click("cmdVytvorit");
-  ui->onModal("frmvybratslevu").click("cmdUplatnit");  // asked on the card, before the job order
+  // Asked on the card, before the job order: the first page is the fleet contract of customer 1003.
+  ui->onModal("frmvybratslevu").click("cmdUplatnit");
   frmZakazka card;
   card.show(*ui);
   ASSERT_FALSE(card.cCzak.empty());
-  EXPECT_EQ(chooser->shown, 1);  // creation offers no chooser of its own then
+  // Creation offers no chooser of its own then.
+  EXPECT_EQ(ui->modalForms(), (std::vector<std::string>{"frmZakazka", "frmvybratslevu"}));
   ASSERT_EQ(engine->calls.size(), 1u);
   EXPECT_EQ(engine->calls[0].czak, card.cCzak);
   EXPECT_EQ(engine->calls[0].source, 3);

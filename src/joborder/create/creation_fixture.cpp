@@ -1,5 +1,6 @@
 #include "joborder/create/creation_fixture.h"
 
+#include "discount/dialogs/chooser.h"
 #include "host/db/text.h"
 #include "host/session/vorncommu.h"
 
@@ -27,38 +28,13 @@ int ScriptedEngine::_zak_uplatnit_slevu(const Value& tcCzak, const Value&) {
   return iResult;
 }
 
-ScriptedChooser::ScriptedChooser(std::shared_ptr<Script> s) : script_(std::move(s)) {
-  setName("frmvybratslevu");
-  Caption = "Výběr slevy";
-  WindowType = host::ui::WindowType::Modal;
-  Closable = false;
-  auto& apply = add<host::ui::CommandButton>("cmdUplatnit");
-  apply.Caption = "Uplatnit";
-  apply.Click = [this] {
-    iZdrojSlevy = script_->apply;
-    hide();
-  };
-  auto& exit = add<host::ui::CommandButton>("cmdExit");
-  exit.Caption = "Zavřít";
-  exit.Click = [this] { release(); };
-}
-
-void ScriptedChooser::napln_objekty(const discount::NarokCollectionPtr& toSlevy, const db::BagPtr& toZakaznik,
-                                    const db::BagPtr& toVozidlo) {
-  ++script_->shown;
-  script_->entitlements = toSlevy ? toSlevy->count() : 0;
-  script_->customer = toZakaznik != nullptr;
-  script_->vehicle = toVozidlo != nullptr;
-}
-
 void CreationFixture::registerClasses(host::ClassRegistry& r) {
   discount::registerEngineClasses(r);
   timeattendance::registerTimeAttendanceClasses(r);
   registerCreationClasses(r);
   r.add(discount::kEngineClass, discount::kEngineLibrary,
         [s = engineScript] { return std::make_shared<ScriptedEngine>(s); });
-  r.add(discount::kChooserClass, discount::kEngineLibrary,
-        [s = chooserScript] { return std::make_shared<ScriptedChooser>(s); });
+  discount::dialogs::registerDialogClasses(r);
 }
 
 void CreationFixture::SetUp() {

@@ -3,7 +3,8 @@
 // session user, VAT rates, the workshop settings, a numbering series, a
 // variant "SP" of series 1, a person 1001 with a vehicle 6001 and a firm
 // 1002; helpers for further variants, customers and vehicles, and stand-ins
-// of a numbering object, of the engine's apply and of the chooser.
+// of a numbering object and of the engine's apply. The discount chooser is
+// the real one, answered through the headless UI.
 #pragma once
 
 #include <deque>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "discount/engine/chooser.h"
 #include "discount/engine/zak_slevy.h"
 #include "host/schema/customers.h"
 #include "host/schema/discount.h"
@@ -77,23 +77,6 @@ class ScriptedEngine : public discount::zak_slevy {
   std::shared_ptr<Script> script_;
 };
 
-// The chooser: applies the entitlement of `apply` (0: the user leaves).
-class ScriptedChooser : public discount::DiscountChooser {
- public:
-  struct Script {
-    std::int64_t apply = 0;
-    int shown = 0;
-    std::size_t entitlements = 0;
-    bool customer = false, vehicle = false;
-  };
-  explicit ScriptedChooser(std::shared_ptr<Script> s);
-  void napln_objekty(const discount::NarokCollectionPtr& toSlevy, const db::BagPtr& toZakaznik,
-                     const db::BagPtr& toVozidlo) override;
-
- private:
-  std::shared_ptr<Script> script_;
-};
-
 class CreationFixture : public ServiceFixture {
  protected:
   void registerClasses(host::ClassRegistry& r) override;
@@ -127,7 +110,6 @@ class CreationFixture : public ServiceFixture {
   std::shared_ptr<ScriptedNumbering> scriptNumbering();
 
   std::shared_ptr<ScriptedEngine::Script> engineScript = std::make_shared<ScriptedEngine::Script>();
-  std::shared_ptr<ScriptedChooser::Script> chooserScript = std::make_shared<ScriptedChooser::Script>();
   std::shared_ptr<ScriptedNumbering> numbering;
 };
 

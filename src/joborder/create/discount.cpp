@@ -4,7 +4,7 @@
 // header is committed, so that a job order that is discarded leaves no
 // discount behind; several entitlements, or one that must not be applied
 // without the user, are offered in the chooser after the commit.
-#include "discount/engine/chooser.h"
+#include "discount/dialogs/chooser.h"
 #include "host/framework/class_lib.h"
 #include "host/session/host.h"
 #include "joborder/create/steps.h"
@@ -16,6 +16,8 @@ using db::Value;
 namespace {
 
 constexpr const char* kApplyFailed = "Nepodařilo se uplatnit zákaznickou smlouvu";
+// The maker's common executable, which holds the engine's class library.
+constexpr const char* kCommonModule = "..\\Commons\\krs_common.exe";
 
 }  // namespace
 
@@ -94,11 +96,15 @@ void zak_tvorba::vybrat_a_uplatnit_smlouvu() {
     const auto& last = *lastCommitted_;
     const SearchKey key{last.avar, last.zId, last.vId, last.customer, last.vehicle};
     if (!searched_ || !(*searched_ == key)) search(key);
+    // The chooser of the engine's class library, from the maker's common
+    // executable. Creation hands it no job-order object: it offers the
+    // entitlements as the search found them.
     auto& h = host::host();
-    if (!h.ui) host::framework::notAnObject("ui");
-    auto form = discount::createChooser();
+    auto form = std::dynamic_pointer_cast<discount::dialogs::frmvybratslevu>(
+        h.classes->createInModule(discount::dialogs::kChooserClass, discount::kEngineLibrary, kCommonModule));
+    if (!form) host::framework::notAnObject(discount::dialogs::kChooserClass);
     form->napln_objekty(oZak_slevy->oSlevy_Narok, oZak_slevy->oZakaznik, oZak_slevy->oVozidlo);
-    form->show(*h.ui);
+    form->Show();
     if (!form->exists()) return;  // left without applying
     oZak_slevy->iZdrojSlevy = form->iZdrojSlevy;
     form->release();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/db/text.h"
+#include "host/ui/controls.h"
 #include "joborder/create/creation_fixture.h"
 
 using namespace joborder;
@@ -78,9 +79,15 @@ TEST_F(DiscountTest, WhatTheSearchFindsDecidesBetweenTheCommitAndTheChooser) {
     ds().setDeletedHidden(true);
     c.entitle();
     engineScript->calls.clear();
-    chooserScript->shown = 0;
-    chooserScript->apply = c.found.back();
-    if (!c.suitable) ui->onModal("frmvybratslevu").click("cmdUplatnit");
+    // The chooser shows a page per entitlement; Apply takes the first page's.
+    int shown = 0, pages = 0;
+    if (!c.suitable)
+      ui->onModal("frmvybratslevu")
+          .check([&](host::ui::Form& f) {
+            ++shown;
+            pages = f.get<host::ui::PageFrame>("pgfSlevy").pageCount();
+          })
+          .click("cmdUplatnit");
     auto t = created();
     EXPECT_TRUE(t->lSlevaOK);
     EXPECT_EQ(sources(*t), c.found);
@@ -93,15 +100,13 @@ TEST_F(DiscountTest, WhatTheSearchFindsDecidesBetweenTheCommitAndTheChooser) {
     ASSERT_EQ(engineScript->calls.size(), 1u);
     const auto& call = engineScript->calls[0];
     EXPECT_EQ(call.czak, czak);
-    EXPECT_EQ(call.source, c.found.back());
+    EXPECT_EQ(call.source, c.found.front());
     // Applied inside the commit's transaction after the header, or by the chooser after the commit.
     EXPECT_EQ(call.txnLevel, c.suitable ? 1 : 0);
     EXPECT_TRUE(call.headerStored);
-    EXPECT_EQ(chooserScript->shown, c.suitable ? 0 : 1);
+    EXPECT_EQ(shown, c.suitable ? 0 : 1);
     if (!c.suitable) {
-      EXPECT_EQ(chooserScript->entitlements, c.found.size());
-      EXPECT_TRUE(chooserScript->customer);
-      EXPECT_TRUE(chooserScript->vehicle);
+      EXPECT_EQ(pages, static_cast<int>(c.found.size()));
     }
     EXPECT_TRUE(t->lSmlouva);
     EXPECT_EQ(appliedRows(), before + 1);
@@ -140,13 +145,12 @@ TEST_F(DiscountTest, NoDiscountWithoutEntitlementsOnAVariantThatBansThemOrWithou
   EXPECT_FALSE(t->lDatVybratSlevu);
   ASSERT_EQ(t->ulozit(Value(true)), 1);
   EXPECT_TRUE(engineScript->calls.empty());
-  EXPECT_EQ(chooserScript->shown, 0);
+  EXPECT_TRUE(ui->modalForms().empty());
   EXPECT_EQ(appliedRows(), 0);
 }
 
 TEST_F(DiscountTest, TheChooserLeftOrFailingLeavesTheJobOrderCommittedWithoutADiscount) {
   loyaltyCard(1001, 501);
-  chooserScript->apply = 8;
   {
     ui->onModal("frmvybratslevu").click("cmdExit");
     auto t = created();
