@@ -112,14 +112,19 @@ db::DateTime VornCommu::ServerNow() const {
 
 db::Value VornCommu::ats_dph(const db::Value& type) const {
   if (!type.isNumeric()) return {};
-  auto& ds = ownSession();
-  if (!ds.engine().tableExists(kVatRates)) return {};
+  TableReader r(ownSession());
+  std::vector<db::BagPtr> rows;
+  try {
+    rows = r.rowsByKey(kVatRates, "DPH_TYP", db::Value(type.integer()));
+  } catch (const db::Error& e) {
+    if (e.number() == db::err::kFileNotFound) return {};  // no rates table: no rate
+    throw;
+  }
   db::Date today = ServerNow().date();
-  TableReader r(ds);
   db::Value rate;
   db::Date best;
   bool any = false;
-  for (const auto& row : r.rowsByKey(kVatRates, "DPH_TYP", db::Value(type.integer()))) {
+  for (const auto& row : rows) {
     db::Date from = row->get("dph_od").date();
     if (!from.isEmpty() && from > today) continue;
     if (!any || from >= best) {
