@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/db/hostfn.h"
 #include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
@@ -197,6 +199,38 @@ TEST_F(CustomerTest, UnderAReaderHoldTheCardsShareTheirTablesUntilTheHoldEnds) {
     }
     EXPECT_EQ(own.aliases(), during);
   }
+  EXPECT_EQ(own.aliases(), before);
+}
+
+TEST_F(CustomerTest, ReadersOfOneTableUnderAHoldKeepOneWorkAreaAndAHoldMayOutliveItsEngine) {
+  auto& own = VornCommu::ownSession();
+  const auto before = own.aliases();
+  {
+    ReaderHold hold;
+    {
+      TableReader outer(own), inner(own);  // both open the table before either ends
+      ASSERT_TRUE(outer.rowByKey("zakaznik\\zakaz_ev", "Z_ID", Value(100)));
+      ASSERT_TRUE(inner.rowByKey("zakaznik\\zakaz_ev", "Z_ID", Value(200)));
+      EXPECT_EQ(own.aliases().size(), before.size() + 2);
+    }
+    EXPECT_EQ(own.aliases().size(), before.size() + 1);
+    // A kept table that someone closed meanwhile is opened again.
+    for (const auto& a : own.aliases())
+      if (std::find(before.begin(), before.end(), a) == before.end()) own.close(a);
+    TableReader again(own);
+    EXPECT_TRUE(again.rowByKey("zakaznik\\zakaz_ev", "Z_ID", Value(300)));
+  }
+  EXPECT_EQ(own.aliases(), before);
+
+  // The engine of a kept table ends before the hold.
+  auto engine = std::make_shared<db::Engine>(root);
+  auto hold = std::make_unique<ReaderHold>();
+  {
+    TableReader reader(ownReadSession(engine));
+    EXPECT_TRUE(reader.allRows("zakaznik\\zakaz_ev").size() >= 3u);
+  }
+  engine.reset();
+  hold.reset();  // ends without the engine's sessions
   EXPECT_EQ(own.aliases(), before);
 }
 

@@ -28,19 +28,29 @@ std::map<db::DataSession*, std::map<std::string, std::string>>& kept() {
   return m;
 }
 
+// Whether a data session is still the own read session of a living engine
+// (a hold may outlive the engine of the tables it kept).
+bool liveOwnSession(const db::DataSession* session) {
+  for (const auto& [key, own] : ownSessions())
+    if (auto engine = own.engine.lock(); engine && own.id != 0 && &engine->session(own.id) == session) return true;
+  return false;
+}
+
 }  // namespace
 
 ReaderHold::ReaderHold() { ++holds; }
 
 ReaderHold::~ReaderHold() {
   if (--holds > 0) return;
-  for (auto& [session, tables] : kept())
+  for (auto& [session, tables] : kept()) {
+    if (!liveOwnSession(session)) continue;
     for (const auto& [name, alias] : tables) {
       try {
         if (session->used(alias)) session->close(alias);
       } catch (...) {
       }
     }
+  }
   kept().clear();
 }
 
@@ -61,12 +71,11 @@ db::DataSession& ownReadSession(const std::shared_ptr<db::Engine>& engine) {
 db::DataSession& ownReadSession() { return ownReadSession(host().engine); }
 
 TableReader::~TableReader() {
-  if (holds > 0) {
-    auto& mine = kept()[&ds_];
-    for (const auto& [name, alias] : opened_) mine.emplace(name, alias);
-    return;
-  }
+  auto* mine = holds > 0 ? &kept()[&ds_] : nullptr;
   for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
+    // Under a hold the table stays open for the next reader, unless another
+    // reader kept one of that table already.
+    if (mine && mine->emplace(it->first, it->second).second) continue;
     try {
       ds_.close(it->second);
     } catch (...) {
@@ -82,11 +91,14 @@ db::WorkArea& TableReader::open(std::string_view path) {
     auto session = kept().find(&ds_);
     if (session != kept().end()) {
       auto it = session->second.find(name);
-      if (it != session->second.end() && ds_.used(it->second)) {
+      if (it != session->second.end()) {
         const std::string alias = it->second;
         session->second.erase(it);
-        opened_.emplace_back(name, alias);
-        return ds_.area(alias);
+        // A kept table that is no longer open is opened again.
+        if (ds_.used(alias)) {
+          opened_.emplace_back(name, alias);
+          return ds_.area(alias);
+        }
       }
     }
   }

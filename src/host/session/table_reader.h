@@ -45,8 +45,8 @@ class TableReader {
 // While a hold lives, the readers leave the tables they opened open for the
 // readers that follow in the same data session (a run that reads thousands
 // of customers opens the customer tables once); when the last hold ends the
-// tables are closed. Holds nest; a data session must outlive the holds
-// under which its readers ran.
+// tables are closed. Holds nest; a hold may outlive the engine whose tables
+// it kept (the tables went with it).
 class ReaderHold {
  public:
   ReaderHold();
