@@ -16,7 +16,6 @@
 #include "host/session/customer.h"
 #include "host/session/error_handler.h"
 #include "host/session/host.h"
-#include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
 #include "joborder/create/choices.h"
 #include "joborder/create/steps.h"
@@ -245,8 +244,6 @@ void zak_tvorba::__zapis_do_chybovniku(const host::ErrorInfo& e) { host::handleQ
 // ------------------------------------------------------------ vytvorit
 
 int zak_tvorba::vytvorit(const Value& teVarianta, const Value& tiZ_id, const Value& tiV_id) {
-  // The session's readers (customer cards, VAT rates) open their tables once for the call.
-  host::ReaderHold readers;
   reset();
   const bool ok = _test_parametru(teVarianta, tiZ_id, tiV_id) && (lDataOtevrena || _otevreni_tabulek()) &&
                   __nastaveni_bufferingu() && _test_varianty() && _test_zakaznika() && _test_vozidla() &&

@@ -45,6 +45,7 @@
 #include "host/session/class_registry.h"
 #include "host/session/errors.h"
 #include "host/session/numbering.h"
+#include "host/session/table_reader.h"
 
 namespace joborder {
 
@@ -182,6 +183,9 @@ class zak_tvorba : public db::Object {
   db::Value searchedVehicle_;            // the vehicle of this call's search, empty for none
   std::optional<Created> lastCommitted_; // the last job order of the last commit (the chooser's)
   std::int64_t newAozakId_ = 0;          // the id of the header this call inserted
+  // The session's readers (customer cards, VAT rates) keep their tables open
+  // while the object lives, as its own tables stay open.
+  host::ReaderHold readers_;
 };
 
 // Registers zak_tvorba of the job-order library.
