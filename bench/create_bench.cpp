@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "discount/engine/classes.h"
 #include "discount/engine/zak_slevy.h"
 #include "host/db/db.h"
 #include "host/framework/class_lib.h"
@@ -54,7 +55,9 @@
 #include "host/session/host_setup.h"
 #include "host/session/messages.h"
 #include "host/session/vorncommu.h"
+#include "joborder/create/classes.h"
 #include "joborder/create/zak_tvorba.h"
+#include "timeattendance/classes.h"
 #include "timeattendance/custimepro.h"
 
 namespace {

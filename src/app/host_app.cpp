@@ -18,7 +18,7 @@
 #include "host/ui/form.h"
 #include "host/ui/qt/qt_ui.h"
 #include "import/classes.h"
-#include "joborder/create/zak_tvorba.h"
+#include "joborder/create/classes.h"
 #include "joborder/info/classes.h"
 #include "reports/extract/classes.h"
 #include "reports/prism/classes.h"

@@ -32,6 +32,9 @@
 #include "host/ui/controls.h"
 #include "host/ui/form.h"
 #include "host/ui/headless.h"
+#include "host/ui/job_order_card.h"
+#include "joborder/create/choices.h"
+#include "joborder/create/zak_tvorba.h"
 #include "joborder/info/operation_info.h"
 #include "timeattendance/custimepro.h"
 
@@ -114,7 +117,7 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
   const std::pair<const char*, std::size_t> counts[] = {
       {"system\\sysfma_d", 2},          {"020\\Free\\nast_020", 2},       {"063\\Free\\nast_063", 2},
       {"uzivatel\\uzivev_d", 5},        {"servis\\free\\zakazky", 1},     {"system\\sazbydph", 2},
-      {"system\\doklrady", 10},          {"system\\stredisk", 4},          {"zakaznik\\zakaz_ev", 7},
+      {"system\\doklrady", 10},         {"system\\stredisk", 4},          {"zakaznik\\zakaz_ev", 7},
       {"zakaznik\\zakaz_ko", 9},        {"zakaznik\\zakadr_d", 7},        {"zakaznik\\zakaz_ts", 15},
       {"zakaznik\\gdpr\\ge_spou", 3},   {"zakaznik\\gdpr\\zakaz_gdpr", 10}, {"vozidla\\vozid_ev", 13},
       {"sklady\\sklady", 4},            {"sklady\\sklad", 18},            {"servis\\ciselnik\\vzk", 8},
@@ -782,6 +785,8 @@ TEST(RegisterAllClasses, EveryPartOfTheProgramIsThere) {
       {"cntdravikpozice", "integrace_dravik"},                   // the brand-1 module's container
       {"slevy_grupe", "_qor_tools"},                             // the maker's part-promotion searcher
       {"zvyhodneni_comm", "_com__krs_tools"},                    // and advantages module
+      {joborder::kCreationClass, joborder::kJobOrderLibrary},    // job-order creation
+      {host::ui::card::kCardClass, host::ui::card::kCardLibrary}, // and the host's job-order card
   };
   for (const auto& [cls, lib] : classes) EXPECT_TRUE(registry.has(cls, lib)) << cls << " of " << lib;
 }

@@ -1,8 +1,12 @@
 #include "joborder/create/creation_fixture.h"
 
 #include "discount/dialogs/chooser.h"
+#include "discount/dialogs/classes.h"
+#include "discount/engine/classes.h"
 #include "host/db/text.h"
 #include "host/session/vorncommu.h"
+#include "joborder/create/classes.h"
+#include "timeattendance/classes.h"
 
 namespace joborder::testing {
 

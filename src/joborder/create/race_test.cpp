@@ -1,6 +1,5 @@
 // Two workstations creating job orders of one variant at once.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,9 +8,13 @@
 #include <set>
 #include <sstream>
 
+#include "discount/engine/classes.h"
 #include "host/db/hostfn.h"
 #include "host/db/text.h"
+#include "host/testing/child_runs.h"
+#include "joborder/create/classes.h"
 #include "joborder/create/creation_fixture.h"
+#include "timeattendance/classes.h"
 
 using namespace joborder;
 using namespace joborder::testing;
@@ -27,18 +30,16 @@ class RaceTest : public CreationFixture {};
 // "E code" a refused creation.
 int workstation(const std::filesystem::path& root, const std::string& out, int count) {
   try {
-    auto classes = std::make_shared<host::ClassRegistry>();
-    host::framework::registerFrameworkClasses(*classes);
-    host::framework::registerFrameworkServices(*classes);
-    discount::registerEngineClasses(*classes);
-    timeattendance::registerTimeAttendanceClasses(*classes);
-    registerCreationClasses(*classes);
-    host::HostParts parts;
-    parts.goLn = std::make_shared<host::MessageLibrary>();
-    parts.goEr = std::make_shared<host::ErrorHandler>();
-    parts.ui = std::make_shared<host::ui::HeadlessUi>();
-    parts.classes = classes;
-    host::Host own = host::makeHost(root, parts);
+    host::testing::TestHostOptions options;
+    options.createTables = false;
+    options.clock = std::make_shared<host::Clock>();  // the workstations wait for each other in real time
+    options.ui = std::make_shared<host::ui::HeadlessUi>();
+    options.classes = [](host::ClassRegistry& r) {
+      discount::registerEngineClasses(r);
+      timeattendance::registerTimeAttendanceClasses(r);
+      registerCreationClasses(r);
+    };
+    host::Host own = host::testing::makeTestHost(root, options);
     host::HostScope scope(own);
     own.goVC->set("uzi_id", 7).set("uzi_jmeno", "Jana Dvořáková");
     FILE* f = std::fopen(out.c_str(), "w");
@@ -82,11 +83,8 @@ TEST_F(RaceTest, TwoWorkstationsNeverStoreOneNumberTwice) {
     return pid;
   };
   pid_t pa = run(outA), pb = run(outB);
-  int sa = 0, sb = 0;
-  ::waitpid(pa, &sa, 0);
-  ::waitpid(pb, &sb, 0);
-  ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << sa;
-  ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << sb;
+  ASSERT_EQ(host::testing::finishChild(pa), 0);
+  ASSERT_EQ(host::testing::finishChild(pb), 0);
 
   std::set<std::string> committed;
   std::map<char, int> kinds;

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "host/db/db.h"
+#include "host/session/class_registry.h"
 #include "joborder/create/zak_tvorba.h"
 
 namespace joborder {

@@ -536,10 +536,4 @@ bool zak_tvorba::_naplneni_objektu_zakazky() {
   });
 }
 
-// ------------------------------------------------------------ registration
-
-void registerCreationClasses(host::ClassRegistry& registry) {
-  registry.add(kCreationClass, kJobOrderLibrary, [] { return std::make_shared<zak_tvorba>(); });
-}
-
 }  // namespace joborder

@@ -42,7 +42,6 @@
 #include "host/db/db.h"
 #include "host/framework/class_lib.h"
 #include "host/framework/data_object.h"
-#include "host/session/class_registry.h"
 #include "host/session/errors.h"
 #include "host/session/numbering.h"
 #include "host/session/table_reader.h"
@@ -187,8 +186,5 @@ class zak_tvorba : public db::Object {
   // while the object lives, as its own tables stay open.
   host::ReaderHold readers_;
 };
-
-// Registers zak_tvorba of the job-order library.
-void registerCreationClasses(host::ClassRegistry& registry);
 
 }  // namespace joborder

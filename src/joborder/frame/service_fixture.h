@@ -1,90 +1,43 @@
-// Test fixture of the job-order services: a fresh host per test on a
-// temporary data root with every known table, the framework's classes, goLn,
-// goEr, a headless UI and a manual clock; helpers that put rows in place and
-// read what another workstation sees.
+// Test fixture of the job-order services: the host of host/testing (every
+// known table, the framework's classes, goLn, goEr, a manual clock) with a
+// headless UI and the classes a test registers; helpers that count what
+// another workstation sees and what the test's data session holds pending.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <initializer_list>
 #include <memory>
-#include <string>
-#include <utility>
+#include <string_view>
+#include <vector>
 
 #include "host/db/db.h"
 #include "host/db/dbf/dbf.h"
-#include "host/framework/class_lib.h"
-#include "host/framework/framework_services.h"
-#include "host/schema/schema.h"
 #include "host/session/class_registry.h"
 #include "host/session/error_handler.h"
-#include "host/session/host.h"
-#include "host/session/host_setup.h"
-#include "host/session/messages.h"
-#include "host/session/session_fixture.h"
-#include "host/session/vorncommu.h"
+#include "host/testing/host_fixture.h"
 #include "host/ui/headless.h"
 
 namespace joborder::testing {
 
 namespace db = host::db;
-using Row = std::initializer_list<std::pair<std::string_view, db::Value>>;
+using Row = host::testing::Row;
 
-class ServiceFixture : public ::testing::Test {
+class ServiceFixture : public host::testing::HostFixture {
  protected:
   // Registers the classes a test needs besides the framework's.
   virtual void registerClasses(host::ClassRegistry&) {}
 
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("joborder_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
     db::dbf::registerFileTables();
-    classes = std::make_shared<host::ClassRegistry>();
-    host::framework::registerFrameworkClasses(*classes);
-    host::framework::registerFrameworkServices(*classes);
-    registerClasses(*classes);
-    clock = std::make_shared<host::ManualClock>(db::DateTime::of(db::Date::ymd(2026, 3, 10), 9, 15, 0));
     ui = std::make_shared<host::ui::HeadlessUi>();
-    host::HostParts parts;
-    parts.goLn = std::make_shared<host::MessageLibrary>();
-    parts.goEr = std::make_shared<host::ErrorHandler>();
-    parts.ui = ui;
-    parts.classes = classes;
-    parts.clock = clock;
-    parts.createTables = true;
-    h = host::makeHost(root, parts);
-    scope = std::make_unique<host::HostScope>(h);
+    options.ui = ui;
+    options.classes = [this](host::ClassRegistry& r) { registerClasses(r); };
+    HostFixture::SetUp();
+    classes = h.classes;
   }
 
-  void TearDown() override {
-    scope.reset();
-    h = host::Host{};
-    std::filesystem::remove_all(root);
-  }
-
-  db::DataSession& ds() { return h.engine->session(); }
-  host::VornCommu& vc() { return *h.goVC; }
   const std::vector<host::ErrorHandler::Entry>& errors() const { return h.goEr->entries(); }
 
-  // Appends one row to a host table (fields not named take blank values),
-  // stored at once.
-  void insert(std::string_view path, Row fields) {
-    auto& wa = ds().use(path, "_fixture", {.select = false});
-    auto row = wa.blankBag();
-    for (const auto& [name, value] : fields) row->set(name, value);
-    wa.append(*row);
-    ds().close("_fixture");
-  }
-
-  // A value of a host table as another workstation reads it (stored rows only).
-  db::Value storedValue(std::string_view path, std::string_view keyField, const db::Value& key,
-                        std::string_view field) {
-    return host::testing::storedValue(*h.engine, path, keyField, key, field);
-  }
   // The stored rows of a table whose field holds the value (every row when
   // the field is empty), as another workstation counts them.
   int storedCount(std::string_view path, std::string_view field = {}, const db::Value& value = {}) {
@@ -104,13 +57,8 @@ class ServiceFixture : public ::testing::Test {
     return wa ? static_cast<int>(wa->pendingRecords().size()) : 0;
   }
 
-  static inline int counter = 0;
-  std::filesystem::path root;
-  std::shared_ptr<host::ManualClock> clock;
   std::shared_ptr<host::ClassRegistry> classes;
   std::shared_ptr<host::ui::HeadlessUi> ui;
-  host::Host h;
-  std::unique_ptr<host::HostScope> scope;
 };
 
 }  // namespace joborder::testing
