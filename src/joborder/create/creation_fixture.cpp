@@ -20,6 +20,13 @@ int ScriptedEngine::_zak_uplatnit_slevu(const Value& tcCzak, const Value&) {
   c.txnLevel = ds.txnLevel();
   if (auto* aozak = ds.find("AOZAK")) c.headerStored = !aozak->hasPending() && aozak->indexSeek(tcCzak, false, "CZAK");
   script_->calls.push_back(c);
+  // As the engine: an apply needs a successful search since the last write.
+  if (iLastZSResult < 1) {
+    iResult = -2;
+    cErrorMessage = "bez zjištění slevy";
+    return iResult;
+  }
+  iLastZSResult = 0;
   iResult = script_->result;
   cErrorMessage = script_->message;
   if (iResult == 1) {

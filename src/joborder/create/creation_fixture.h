@@ -54,7 +54,8 @@ class ScriptedNumbering : public host::DocumentNumbering {
 };
 
 // The engine with its real search and an apply that the test scripts: it
-// records each call and answers `result` with `message`.
+// records each call and, after a successful search since the last apply (as
+// the engine wants), answers `result` with `message`.
 class ScriptedEngine : public discount::zak_slevy {
  public:
   struct Call {

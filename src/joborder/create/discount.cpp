@@ -73,6 +73,8 @@ bool zak_tvorba::applyDiscounts() {
       if (!searched_ || !(*searched_ == key)) search(key);
       if (!searched_ || !oZak_slevy->oSlevy_Narok->hasSource(c.source)) odmitnout(-2, kApplyFailed);
       oZak_slevy->iZdrojSlevy = c.source;
+      // An apply is a write: the next one needs a search of its own.
+      searched_.reset();
       if (oZak_slevy->_zak_uplatnit_slevu(Value(c.czak), Value(0)) != 1)
         odmitnout(-2, oZak_slevy->cErrorMessage.empty() ? std::string(kApplyFailed) : oZak_slevy->cErrorMessage);
       lSmlouva = true;
@@ -108,6 +110,7 @@ void zak_tvorba::vybrat_a_uplatnit_smlouvu() {
     if (!form->exists()) return;  // left without applying
     oZak_slevy->iZdrojSlevy = form->iZdrojSlevy;
     form->release();
+    searched_.reset();
     if (oZak_slevy->_zak_uplatnit_slevu(oParametry->get("czak"), Value(0)) == 1) {
       lSmlouva = true;
       return;

@@ -208,18 +208,23 @@ TEST_F(DiscountTest, EachJobOrderOfOneCommitIsAppliedItsOwnEntitlement) {
   p->set("avar", "SD").set("z_id", 1001).set("v_id", 6001).set("czakr", "PD000001");
   ASSERT_EQ(t->vytvorit(Value("SP"), Value(1001), Value(6001)), 1);
   const std::string first = t->oParametry->get("czak").text();
+  // A second one for the same variant, customer and vehicle: each apply
+  // needs a search after the apply before it.
+  ASSERT_EQ(t->vytvorit(Value("SP"), Value(1001), Value(6001)), 1);
+  const std::string second = t->oParametry->get("czak").text();
   ASSERT_EQ(t->vytvorit(Value(p)), 1) << t->cErrorMessage;
-  const std::string second = p->get("czak").text();
-  // The engine searched beside the first header still pending, and left the
+  const std::string third = p->get("czak").text();
+  // The engine searched beside the headers still pending, and left the
   // header table in creation's buffering.
   EXPECT_TRUE(t->lSlevaOK);
   EXPECT_EQ(ds().area("AOZAK").buffering(), db::buffering::kTablePessimistic);
-  EXPECT_EQ(pending("AOZAK"), 3);  // two headers and the parent's slot
+  EXPECT_EQ(pending("AOZAK"), 4);  // three headers and the parent's slot
   ASSERT_EQ(t->ulozit(Value(true)), 1) << t->cErrorMessage;
-  ASSERT_EQ(engineScript->calls.size(), 2u);
+  ASSERT_EQ(engineScript->calls.size(), 3u);
   EXPECT_EQ(engineScript->calls[0].czak, first);
   EXPECT_EQ(engineScript->calls[1].czak, second);
-  EXPECT_EQ(appliedRows(), 2);
+  EXPECT_EQ(engineScript->calls[2].czak, third);
+  EXPECT_EQ(appliedRows(), 3);
   // The commit check: an engine whose stored result is not 1.
   engineScript->stored = -4;
   engineScript->message = "Chyba úložiště slev";
@@ -227,6 +232,6 @@ TEST_F(DiscountTest, EachJobOrderOfOneCommitIsAppliedItsOwnEntitlement) {
   EXPECT_TRUE(u->lSlevaOK) << u->oZak_slevy->cErrorMessage;
   EXPECT_EQ(u->ulozit(Value(true)), -2);
   EXPECT_EQ(u->cErrorMessage, "Nepodařilo se uložit zákaznickou smlouvu\r\nE: -4: Chyba úložiště slev");
-  EXPECT_EQ(appliedRows(), 2);
-  EXPECT_EQ(storedHeaders(), 3);
+  EXPECT_EQ(appliedRows(), 3);
+  EXPECT_EQ(storedHeaders(), 4);
 }
