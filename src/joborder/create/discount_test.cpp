@@ -2,6 +2,7 @@
 // one suitable entitlement applied inside the commit, the chooser after it.
 #include <gtest/gtest.h>
 
+#include "discount/engine/classes.h"
 #include "host/db/text.h"
 #include "host/ui/controls.h"
 #include "joborder/create/creation_fixture.h"
@@ -234,4 +235,56 @@ TEST_F(DiscountTest, EachJobOrderOfOneCommitIsAppliedItsOwnEntitlement) {
   EXPECT_EQ(u->cErrorMessage, "Nepodařilo se uložit zákaznickou smlouvu\r\nE: -4: Chyba úložiště slev");
   EXPECT_EQ(appliedRows(), 3);
   EXPECT_EQ(storedHeaders(), 4);
+}
+
+// ---- with the engine's own apply
+
+namespace {
+
+class EngineApplyTest : public DiscountTest {
+ protected:
+  void registerClasses(host::ClassRegistry& r) override {
+    CreationFixture::registerClasses(r);
+    discount::registerEngineClasses(r);  // the engine as it is, in place of the stand-in
+  }
+};
+
+}  // namespace
+
+TEST_F(EngineApplyTest, TheSuitableDiscountIsStoredWithTheCommitAndTheChosenOneAfterIt) {
+  contractFor(1001, 1);
+  // A job order with a discount of its own: the engine zeroes it, and the
+  // commit stores the header so.
+  auto t = creation();
+  auto p = db::Bag::make();
+  p->set("avar", "SP").set("z_id", 1001).set("v_id", 6001).set("aslevj", 3).set("asleva", 4.0);
+  ASSERT_EQ(t->vytvorit(Value(p)), 1) << t->cErrorMessage;
+  const std::string a = p->get("czak").text();
+  ASSERT_EQ(t->ulozit(Value(true)), 1) << t->cErrorMessage;
+  EXPECT_TRUE(t->lSmlouva);
+  EXPECT_EQ(storedCount(host::schema::kTsSmlouvy, "czak", Value(a)), 1);
+  EXPECT_EQ(stored(host::schema::kAozak, a, "aslevj").integer(), 0);
+  EXPECT_EQ(stored(host::schema::kAozak, a, "asleva").number(), 0.0);
+  EXPECT_EQ(pendingOfCreation(), 0);
+  // Two of one customer and vehicle in one commit; one discarded before.
+  auto u = created();
+  u->revert();
+  ASSERT_EQ(u->vytvorit(Value("SP"), Value(1001), Value(6001)), 1);
+  const std::string b = u->oParametry->get("czak").text();
+  ASSERT_EQ(u->vytvorit(Value("SP"), Value(1001), Value(6001)), 1);
+  const std::string c = u->oParametry->get("czak").text();
+  ASSERT_EQ(u->ulozit(Value(true)), 1) << u->cErrorMessage;
+  EXPECT_EQ(storedCount(host::schema::kTsSmlouvy, "czak", Value(b)), 1);
+  EXPECT_EQ(storedCount(host::schema::kTsSmlouvy, "czak", Value(c)), 1);
+  EXPECT_EQ(storedCount(host::schema::kTsSmlouvy), 3);
+  EXPECT_EQ(pendingOfCreation(), 0);
+  // With a loyalty card besides, the chooser; its choice is applied after the commit.
+  loyaltyCard(1001, 501);
+  ui->onModal("frmvybratslevu").click("cmdUplatnit");
+  auto w = created();
+  ASSERT_EQ(w->ulozit(Value(true)), 1) << w->cErrorMessage;
+  const std::string d = w->oParametry->get("czak").text();
+  EXPECT_TRUE(w->lSmlouva);
+  EXPECT_EQ(storedCount(host::schema::kTsSmlouvy, "czak", Value(d)), 1);
+  EXPECT_EQ(ui->pendingScenes(), 0u);
 }
