@@ -278,6 +278,21 @@ TEST_F(EngineApplyTest, TheSuitableDiscountIsStoredWithTheCommitAndTheChosenOneA
   EXPECT_EQ(storedCount(host::schema::kTsSmlouvy, "czak", Value(c)), 1);
   EXPECT_EQ(storedCount(host::schema::kTsSmlouvy), 3);
   EXPECT_EQ(pendingOfCreation(), 0);
+  // A commit that fails after the apply (another workstation stored the
+  // numbers meanwhile) takes the applied discount back with the job order.
+  const int materialRows = storedCount(host::schema::kTsSlevm);
+  auto v = created();
+  {
+    auto other = std::make_shared<host::DocumentNumbering>(h.engine->createSession());
+    Value r;
+    for (int i = 0; i < 5; ++i) other->NoveCislo(Value(1), Value(1), Value(), r);
+    ASSERT_TRUE(other->UlozCisla());
+  }
+  EXPECT_EQ(v->ulozit(Value(true)), 14);
+  EXPECT_TRUE(v->lSmlouva);  // applied, and rolled back with the rest
+  EXPECT_EQ(storedCount(host::schema::kTsSmlouvy), 3);
+  EXPECT_EQ(storedCount(host::schema::kTsSlevm), materialRows);
+  EXPECT_EQ(pendingOfCreation(), 0);
   // With a loyalty card besides, the chooser; its choice is applied after the commit.
   loyaltyCard(1001, 501);
   ui->onModal("frmvybratslevu").click("cmdUplatnit");
