@@ -89,7 +89,7 @@ Options parseArgs(int argc, char** argv) {
   return o;
 }
 
-std::string part(int i) { return "1K0" + std::to_string(100000 + i); }
+std::string part(int i) { return "XC0" + std::to_string(100000 + i); }
 int category(int i) { return i % kCategories + 1; }
 
 // ------------------------------------------------------------------ data

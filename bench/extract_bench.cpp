@@ -132,7 +132,7 @@ struct Loader {
                          {"uzi_id_add", founder}});
       for (int s = positions; s < items; ++s)
         row("skarty", {{"id", nextId++}, {"czak", czak}, {"sklad_id", f}, {"poloz_id", 1000 * f + s},
-                       {"sjkpov", "1K0" + std::to_string(698000 + s)}, {"snazev", "Filtr oleje " + std::to_string(s)},
+                       {"sjkpov", "XC0" + std::to_string(698000 + s)}, {"snazev", "Filtr oleje " + std::to_string(s)},
                        {"spocet", -1.0}, {"socena", Money::fromDouble(700)}, {"skod", 20}, {"typdph", 1},
                        {"kulcc", 1.0}, {"uzi_id_add", founder}});
     }

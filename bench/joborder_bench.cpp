@@ -123,7 +123,7 @@ void populate(db::DataSession& ds, const Options& o) {
   const int parts = 500;
   for (int p = 1; p <= parts; ++p) {
     auto row = sklad.blankBag();
-    row->set("poloz_id", Value(p)).set("sklad_id", Value(1)).set("sjkpov", Value("1K0" + std::to_string(100000 + p)));
+    row->set("poloz_id", Value(p)).set("sklad_id", Value(1)).set("sjkpov", Value("XC0" + std::to_string(100000 + p)));
     row->set("snazev", Value("Díl " + std::to_string(p))).set("scena", Value(Money::fromDouble(40 + p % 50)));
     sklad.append(*row);
   }
@@ -163,7 +163,7 @@ void populate(db::DataSession& ds, const Options& o) {
       } else {
         int p = (i * 7 + k) % parts + 1;
         part->set("id", Value(++id)).set("czak", Value(czak)).set("sklad_id", Value(1)).set("poloz_id", Value(p));
-        part->set("sjkpov", Value("1K0" + std::to_string(100000 + p))).set("snazev", Value("Díl " + std::to_string(p)));
+        part->set("sjkpov", Value("XC0" + std::to_string(100000 + p))).set("snazev", Value("Díl " + std::to_string(p)));
         part->set("skod", Value(1)).set("spocet", Value(-2.0)).set("sjedno", Value("ks")).set("typdph", Value(1));
         part->set("kulcc", Value(1.0)).set("scena", Value(Money::fromDouble(40))).set("socena", Value(Money::fromDouble(95)));
         part->set("sslev", Value(5.0)).set("ajobs_id", Value(k == 1 ? job : 0));
@@ -173,7 +173,7 @@ void populate(db::DataSession& ds, const Options& o) {
     if (o.items >= 1) {
       reservation->set("czak", Value(czak)).set("poloz_id", Value(i % parts + 1)).set("skusy", Value(1.0));
       reservation->set("socena", Value(Money::fromDouble(120))).set("scena", Value(Money::fromDouble(60)));
-      reservation->set("sjkpov", Value("1K0" + std::to_string(100000 + i % parts + 1))).set("typdph", Value(1));
+      reservation->set("sjkpov", Value("XC0" + std::to_string(100000 + i % parts + 1))).set("typdph", Value(1));
       rez.append(*reservation);
     }
     if (o.items >= 2) {

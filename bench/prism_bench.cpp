@@ -130,7 +130,7 @@ struct Loader {
         row("sklad", {{"poloz_id", f * 1000 + i},
                       {"sklad_id", f},
                       {"znac_id", 63},
-                      {"sjkpov", "1K0" + std::to_string(698000 + i)},
+                      {"sjkpov", "XC0" + std::to_string(698000 + i)},
                       {"sucet", "132"},
                       {"sanal", i % 10 == 0 ? "400" : "100"},
                       {"skusy", static_cast<double>(i % 7)},
@@ -174,7 +174,7 @@ struct Loader {
                          {"bkcnc", Money::fromDouble(1282.5)}, {"bslevc", 10.0}});
       for (int s = positions; s < items; ++s)
         row("skarty", {{"id", nextId++}, {"czak", czak}, {"sklad_id", f}, {"poloz_id", f * 1000 + (i + s) % 200},
-                       {"sjkpov", "1K0" + std::to_string(698000 + (i + s) % 200)}, {"spocet", -1.0},
+                       {"sjkpov", "XC0" + std::to_string(698000 + (i + s) % 200)}, {"spocet", -1.0},
                        {"scena", Money::fromDouble(410)}, {"sbcena", Money::fromDouble(700)},
                        {"skcenac", Money::fromDouble(620)}, {"kulcc", 1.0}});
     }

@@ -86,7 +86,7 @@ struct Loader {
             {"aobjed", "Autodoprava Novák s.r.o."},
             {"aspz", "1AB" + std::to_string(1000 + seed % 9000)},
             {"akaros", "XXBJJ7NE" + std::to_string(100000000 + seed)},
-            {"atypv", "Corvel Avant 2.0 TDI"},
+            {"atypv", "Corvel Avant 2.0 TDX"},
             {"akoncena", Money::fromDouble(1000 + seed % 20000)}});
     row(t, {{"id", nextId++}, {"czak", czak}, {"typ_textu", 0}, {"t_poloz", "Pravidelná servisní prohlídka"}});
     row(t, {{"id", nextId++}, {"czak", czak}, {"typ_textu", 1}, {"t_poloz", "Výměna oleje a filtrů, kontrola brzd"}});
@@ -119,7 +119,7 @@ struct Loader {
               {"czak", czak},
               {"sklad_id", 1},
               {"poloz_id", 100 + part},
-              {"sjkpov", "1K0" + std::to_string(698000 + part)},
+              {"sjkpov", "XC0" + std::to_string(698000 + part)},
               {"snazev", "Destičky brzdové přední"},
               {"spocet", -1.0},
               {"scena", Money::fromDouble(410)},

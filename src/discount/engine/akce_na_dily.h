@@ -5,7 +5,7 @@
 // nothing.
 //
 //   auto check = std::make_shared<discount::akce_na_dily>();
-//   switch (check->_get(Value("1K0615301AA"), Value(63), Value("SP000142"), Value(today),
+//   switch (check->_get(Value("XC0615301AA"), Value(63), Value("SP000142"), Value(today),
 //                       Value(Money::fromDouble(120)), Value(10.0))) {
 //     case 1: ... no promotion: keep the price and discount ...
 //     case 2: ... charge check->yCena with the discount check->nSleva ...

@@ -55,7 +55,7 @@ class AkceNaDilyTest : public EngineFixture {
     header("SZ000001", {{"tzk_tzk", 2}});
     header("SX000001");
   }
-  int get(akce_na_dily& a, const char* czak, Value sjkpov = Value("1K0615301")) {
+  int get(akce_na_dily& a, const char* czak, Value sjkpov = Value("XC0615301")) {
     return a._get(sjkpov, Value(63), Value(czak), Value(Date::ymd(2026, 3, 10)), Value(Money::fromDouble(120)),
                   Value(10.0));
   }
@@ -90,7 +90,7 @@ TEST_F(AkceNaDilyTest, APromotionPriceOrPercentAgainstThePriceAndDiscountOtherwi
     EXPECT_EQ(a.nSleva, c.nSleva);
     EXPECT_EQ(a.cErrorMessage, "");
   }
-  EXPECT_EQ(searches->asked.back(), "1K0615301/63");
+  EXPECT_EQ(searches->asked.back(), "XC0615301/63");
 }
 
 TEST_F(AkceNaDilyTest, NoPromotionForAnOrderTypeOtherThanServiceOrSales) {
@@ -116,19 +116,19 @@ TEST_F(AkceNaDilyTest, RefusedArgumentsAndInvalidAnswersGiveMinusTwo) {
   const Case cases[] = {
       {"an empty catalogue number", Value("  "), Value(63), Value("SP000001"), nullptr,
        "Nesprávně předaný parametr cSjkpov - hodnota není znaková anebo je prázdná", false},
-      {"a brand that is no number", Value("1K0"), Value("63"), Value("SP000001"), nullptr,
+      {"a brand that is no number", Value("XC0"), Value("63"), Value("SP000001"), nullptr,
        "Nesprávně předaný parametr iZnackaID - očekává se numerická hodnota", false},
-      {"no job-order number", Value("1K0"), Value(63), Value(), nullptr,
+      {"no job-order number", Value("XC0"), Value(63), Value(), nullptr,
        "Nesprávně předaný parametr cCzak - hodnota není znaková anebo je prázdná", false},
-      {"a job order that is not there", Value("1K0"), Value(63), Value("SP000099"), nullptr,
+      {"a job order that is not there", Value("XC0"), Value(63), Value("SP000099"), nullptr,
        "Zakázka s předaným číslem neexistuje", false},
-      {"a variant that is not there", Value("1K0"), Value(63), Value("QQ000001"), nullptr,
+      {"a variant that is not there", Value("XC0"), Value(63), Value("QQ000001"), nullptr,
        "Varianta předané zakázky nenalezena. Nelze ověřit případný zákaz poskytování slev.", false},
-      {"no _akce", Value("1K0"), Value(63), Value("SP000001"), [] { return db::BagPtr(); },
+      {"no _akce", Value("XC0"), Value(63), Value("SP000001"), [] { return db::BagPtr(); },
        invalid + "vlastnost _akce není objekt", true},
-      {"a price of text", Value("1K0"), Value(63), Value("SP000001"), [] { return promotion(Value("100"), Value(0.0)); },
+      {"a price of text", Value("XC0"), Value(63), Value("SP000001"), [] { return promotion(Value("100"), Value(0.0)); },
        invalid + "vlastnost _akce.cena nemá numerickou ani měnovou hodnotu", true},
-      {"a percent of money", Value("1K0"), Value(63), Value("SP000001"),
+      {"a percent of money", Value("XC0"), Value(63), Value("SP000001"),
        [] { return promotion(Value(0.0), Value(Money::fromDouble(5))); },
        invalid + "vlastnost _akce.sleva nemá numerickou hodnotu", true},
   };
@@ -209,18 +209,18 @@ TEST_F(AkceNaDilyTest, TheSearcherOfTheFrameworkReadsThePromotionsThatRunToday) 
   fw::registerPromotionSearcher(*classes);
   today(2026, 3, 10);
   const Date from = Date::ymd(2026, 3, 1), to = Date::ymd(2026, 3, 31);
-  insert(host::schema::kSklAkce, {{"sjkpov", "1K0615301"}, {"znac_id", 20}, {"cena", Money::fromDouble(50)}});
-  insert(host::schema::kSklAkce, {{"sjkpov", "1K0615301"}, {"znac_id", 63}, {"akce_do", Date::ymd(2026, 3, 9)},
+  insert(host::schema::kSklAkce, {{"sjkpov", "XC0615301"}, {"znac_id", 20}, {"cena", Money::fromDouble(50)}});
+  insert(host::schema::kSklAkce, {{"sjkpov", "XC0615301"}, {"znac_id", 63}, {"akce_do", Date::ymd(2026, 3, 9)},
                                   {"cena", Money::fromDouble(60)}});
-  insert(host::schema::kSklAkce, {{"sjkpov", "1K0615301"}, {"znac_id", 999999}, {"akce_od", from}, {"akce_do", to},
+  insert(host::schema::kSklAkce, {{"sjkpov", "XC0615301"}, {"znac_id", 999999}, {"akce_od", from}, {"akce_do", to},
                                   {"cena", Money::fromDouble(0)}, {"sleva", 15.0}});
-  insert(host::schema::kSklAkce, {{"sjkpov", "1K06153"}, {"znac_id", 63}, {"cena", Money::fromDouble(1)}});
+  insert(host::schema::kSklAkce, {{"sjkpov", "XC06153"}, {"znac_id", 63}, {"cena", Money::fromDouble(1)}});
   akce_na_dily a;
   EXPECT_EQ(get(a, "SP000001"), 3);  // the row of every brand that runs today
   EXPECT_EQ(a.nSleva, 15);
-  EXPECT_EQ(get(a, "SP000001", Value("1K06153")), 2);
+  EXPECT_EQ(get(a, "SP000001", Value("XC06153")), 2);
   EXPECT_EQ(a.yCena, Money::fromDouble(1));
-  EXPECT_EQ(get(a, "SP000001", Value("1K061")), 1);  // no row of a shorter number
+  EXPECT_EQ(get(a, "SP000001", Value("XC061")), 1);  // no row of a shorter number
   today(2026, 4, 1);
   EXPECT_EQ(get(a, "SP000001"), 1);
 }

@@ -15,8 +15,8 @@
 //   ... engine->oSleva_Uplatnena, engine->oSleva_Puvodni ...
 //
 //   // the single questions of the item writers, each on a fresh engine:
-//   db::Money price = discount::zak_slevy()._mat_zjistit_cenu(db::Value("SP"), db::Value(5), db::Value("1K0615301"));
-//   auto part = engine->_mat_zjistit_slevu(db::Value("SP000142"), db::Value(5), db::Value("1K0615301"));
+//   db::Money price = discount::zak_slevy()._mat_zjistit_cenu(db::Value("SP"), db::Value(5), db::Value("XC0615301"));
+//   auto part = engine->_mat_zjistit_slevu(db::Value("SP000142"), db::Value(5), db::Value("XC0615301"));
 //   ... part->s_mater (3 off the selling price, 5 a margin, ...), part->sm_proc, part->sm_zdroj ...
 //   auto labour = engine->_poz_zjistit_slevu(db::Value("SP000142"), db::Value(3));
 //   ... labour->s_prace (1 special hourly rate, 2 percent), labour->sp_sazba, labour->sp_proc ...

@@ -14,7 +14,7 @@ class IssuePriceTest : public EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     warehouse(5);
-    stockItem(501, 5, "1K0615301", {{"scena", m(100)}, {"sgcena", m(90)}, {"socena", m(150)}, {"sprocena", m(140)}});
+    stockItem(501, 5, "XC0615301", {{"scena", m(100)}, {"sgcena", m(90)}, {"socena", m(150)}, {"sprocena", m(140)}});
   }
   static Money m(double v) { return Money::fromDouble(v); }
 };
@@ -39,7 +39,7 @@ TEST_F(IssuePriceTest, ThePriceFollowsTheVariantsPriceKindElseTheOrderType) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.var);
     variant(c.var, {{"vzk_d_ceny", c.kind}, {"tzk_tzk", c.orderType}});
-    for (const Value& part : {Value(501), Value("1K0615301")}) {
+    for (const Value& part : {Value(501), Value("XC0615301")}) {
       EXPECT_EQ(e->_mat_zjistit_cenu(Value(c.var), Value(5), part, {}, Value(c.flags)), m(c.price));
       EXPECT_EQ(e->iResult, 1);
       EXPECT_EQ(e->cErrorMessage, "");
@@ -102,7 +102,7 @@ TEST_F(IssuePriceTest, AnInvalidVariantOrAPartNotFoundAnswersMinusOne) {
       {"a catalogue number nowhere", Value("SP"), Value(5), Value("9Z9"), -4,
        t("KRS30688") + " Sjkpov: " + db::padRight("9Z9", 25)},
       {"a part of no kind", Value("SP"), Value(5), Value(true), -4, ""},
-      {"a catalogue number without a warehouse id", Value("SP"), Value("5"), Value("1K0615301"), -4, ""},
+      {"a catalogue number without a warehouse id", Value("SP"), Value("5"), Value("XC0615301"), -4, ""},
   };
   warehouse(6);
   for (const auto& c : cases) {

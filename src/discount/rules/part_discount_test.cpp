@@ -29,7 +29,7 @@ class PartDiscountTest : public EngineFixture {
     customer(1001);
     customer(1002);
     warehouse(5);
-    stockItem(501, 5, "1K0615301", {{"scena", m(100)}, {"socena", m(150)}, {"sprocena", m(140)}, {"srabsk", "A1"}});
+    stockItem(501, 5, "XC0615301", {{"scena", m(100)}, {"socena", m(150)}, {"sprocena", m(140)}, {"srabsk", "A1"}});
   }
   static Money m(double v) { return Money::fromDouble(v); }
 
@@ -145,7 +145,7 @@ TEST_F(PartDiscountTest, TheBrandOfTheQueryAndTheFactsObject) {
   auto e = engine();
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.czak << " warehouse " << c.warehouse.toString());
-    e->_mat_zjistit_slevu(Value(c.czak), c.warehouse, Value("1K0615301"), Value("A1"), Value("MK"), Value(m(150)),
+    e->_mat_zjistit_slevu(Value(c.czak), c.warehouse, Value("XC0615301"), Value("A1"), Value("MK"), Value(m(150)),
                           Value(m(100)));
     ASSERT_EQ(e->iResult, 1) << e->cErrorMessage;
     EXPECT_EQ(e->iZnacka_id, c.brand);
@@ -156,7 +156,7 @@ TEST_F(PartDiscountTest, TheBrandOfTheQueryAndTheFactsObject) {
     EXPECT_EQ(f.get("z_id"), c.customer);
     EXPECT_EQ(f.get("czak").text(), c.czak);
     EXPECT_EQ(f.get("var").text(), std::string(c.czak).substr(0, 2));
-    EXPECT_EQ(f.get("sjkpov").text(), "1K0615301");
+    EXPECT_EQ(f.get("sjkpov").text(), "XC0615301");
     EXPECT_EQ(f.get("srabsk").text(), "A1");
     EXPECT_EQ(f.get("smarkkod").text(), "MK");
     EXPECT_EQ(f.get("socena"), Value(m(150)));
@@ -227,8 +227,8 @@ TEST_F(PartDiscountTest, AGroupWithoutItsOwnPercentIsResolvedByTheStockRabatMatr
   };
   const Case cases[] = {
       {"the part's group given", "SP000001", Value(), Value("A1"), {3, 15, 6, 1}},
-      {"a blank group given: the row for every group", "SP000001", Value("1K0615301"), Value(""), {3, 3, 6, 1}},
-      {"the group of the stock item", "SP000001", Value("1K0615301"), Value(), {3, 15, 6, 1}},
+      {"a blank group given: the row for every group", "SP000001", Value("XC0615301"), Value(""), {3, 3, 6, 1}},
+      {"the group of the stock item", "SP000001", Value("XC0615301"), Value(), {3, 15, 6, 1}},
       {"the group of the price list", "SP000001", Value("7L0000001"), Value(), {3, 17, 6, 1}},
       {"a part of no group: the row for every group", "SP000001", Value("0X0"), Value(), {3, 3, 6, 1}},
       {"a margin group", "SP000002", Value(), Value("A1"), {5, 30, 6, 1}},
@@ -303,7 +303,7 @@ TEST_F(PartDiscountTest, TheMatrixRefusesAQuestionWithoutWarehouseOrPart) {
     std::string message;
   };
   const Case cases[] = {
-      {"no warehouse id", Value(), Value("1K0615301"), Value("A1"), t("KRS30692", "KRS30693")},
+      {"no warehouse id", Value(), Value("XC0615301"), Value("A1"), t("KRS30692", "KRS30693")},
       {"neither a group nor a catalogue number", Value(5), Value(), Value(), t("KRS30694")},
   };
   for (const auto& c : cases) {
@@ -351,7 +351,7 @@ TEST_F(PartDiscountTest, TheGreaterAdvantageDecidesBetweenTheRuleAndTheOffer) {
       return fw::zvyhodneni_comm::offer(c.offerKind, c.offerPercent, 9, m(c.offerPrice));
     };
     auto e = engine();
-    expectAnswer(ask(*e, czak, Value(5), Value("1K0615301"), Value(), c.bezna, c.skladova), c.expected.kind,
+    expectAnswer(ask(*e, czak, Value(5), Value("XC0615301"), Value(), c.bezna, c.skladova), c.expected.kind,
                  c.expected.percent, c.expected.source, c.expected.result);
   }
 }
@@ -374,13 +374,13 @@ TEST_F(PartDiscountTest, WithoutPricesTheKindDecidesAndAnAppliedContractMayLetTh
   header("SP000002", {{"z_id", 1001}});
   appliedMaterial(applied("SP000002", {{"s_flags", 4}}), 1, 30);
   terms->offer = [](const db::Bag&, fw::zvyhodneni_comm&) { return fw::zvyhodneni_comm::offer(9, 0, 9, m(149)); };
-  a = engine()->_mat_zjistit_slevu(Value("SP000002"), Value(5), Value("1K0615301"));
+  a = engine()->_mat_zjistit_slevu(Value("SP000002"), Value(5), Value("XC0615301"));
   EXPECT_EQ(a->s_mater, 9);
   EXPECT_EQ(a->sm_cena, m(149));
   // Without the bit the rule's 30 % stays.
   header("SP000003", {{"z_id", 1001}});
   appliedMaterial(applied("SP000003"), 1, 30);
-  a = engine()->_mat_zjistit_slevu(Value("SP000003"), Value(5), Value("1K0615301"));
+  a = engine()->_mat_zjistit_slevu(Value("SP000003"), Value(5), Value("XC0615301"));
   EXPECT_EQ(a->s_mater, 3);
 }
 
@@ -397,9 +397,9 @@ TEST_F(PartDiscountTest, TheModuleIsAskedOnlyForServiceAndSalesPartsWithACatalog
     bool asked;
   };
   const Case cases[] = {
-      {"a service part", "SP000001", Value("1K0615301"), false, true},
-      {"lIgnorovatZvyhodneni", "SP000001", Value("1K0615301"), true, false},
-      {"a warranty variant", "SZ000001", Value("1K0615301"), false, false},
+      {"a service part", "SP000001", Value("XC0615301"), false, true},
+      {"lIgnorovatZvyhodneni", "SP000001", Value("XC0615301"), true, false},
+      {"a warranty variant", "SZ000001", Value("XC0615301"), false, false},
       {"no catalogue number", "SP000001", Value(), false, false},
   };
   for (const auto& c : cases) {
@@ -423,9 +423,9 @@ TEST_F(PartDiscountTest, TheIssuePriceFillsTheMissingPricesOfTheFacts) {
     Value socena, scena, srabsk, smarkkod;
   };
   const Case cases[] = {
-      {"a stock item", Value(5), Value("1K0615301"), Value(), Value(m(140)), Value(m(100)), Value(), Value()},
+      {"a stock item", Value(5), Value("XC0615301"), Value(), Value(m(140)), Value(m(100)), Value(), Value()},
       {"a price-list item", Value(7), Value("2H0698151"), Value(), Value(m(90)), Value(m(60)), Value("R4"), Value("MK1")},
-      {"one price given: both are the issue price's", Value(5), Value("1K0615301"), Value(m(1)), Value(m(140)),
+      {"one price given: both are the issue price's", Value(5), Value("XC0615301"), Value(m(1)), Value(m(140)),
        Value(m(100)), Value(), Value()},
   };
   for (const auto& c : cases) {
@@ -455,11 +455,11 @@ TEST_F(PartDiscountTest, AModuleThatFailsKeepsTheRuleAndAnOfferThatLacksAMemberF
     return fw::zvyhodneni_comm::offer(-1);
   };
   auto e = engine();
-  expectAnswer(ask(*e, "SP000001", Value(5), Value("1K0615301")), 3, 10, 5);
+  expectAnswer(ask(*e, "SP000001", Value(5), Value("XC0615301")), 3, 10, 5);
   EXPECT_TRUE(ui->boxes().empty());
   // In development mode the module's text is shown.
   vc().set("lDevMode", true);
-  expectAnswer(ask(*e, "SP000001", Value(5), Value("1K0615301")), 3, 10, 5);
+  expectAnswer(ask(*e, "SP000001", Value(5), Value("XC0615301")), 3, 10, 5);
   ASSERT_EQ(ui->boxes().size(), 1u);
   EXPECT_EQ(ui->boxes()[0].box.text, "Výhody nelze zjistit");
 
@@ -468,7 +468,7 @@ TEST_F(PartDiscountTest, AModuleThatFailsKeepsTheRuleAndAnOfferThatLacksAMemberF
     o->remove("sm_cena");
     return o;
   };
-  auto got = ask(*e, "SP000001", Value(5), Value("1K0615301"));
+  auto got = ask(*e, "SP000001", Value(5), Value("XC0615301"));
   EXPECT_EQ(got.kind, -1);
   EXPECT_EQ(got.result, -1);
   EXPECT_EQ(e->cErrorMessage.rfind(t("KRS30669") + "\r\n\r\n", 0), 0u) << e->cErrorMessage;
@@ -478,20 +478,20 @@ TEST_F(PartDiscountTest, KeptTablesServeTheNextPartAndTheModuleIsMadeOncePerEngi
   header("SP000001", {{"z_id", 1001}, {"aslevj", 1}, {"asleva", 10.0}});
   auto e = engine();
   e->lNezaviratData = true;
-  ask(*e, "SP000001", Value(5), Value("1K0615301"));
+  ask(*e, "SP000001", Value(5), Value("XC0615301"));
   auto kept = e->oDataMatSleva;
   ASSERT_TRUE(kept);
   for (const char* alias : {"ts_smlouvy", "ts_slevp", "ts_slevm", "aozak", "sklad", "sklady", "srabaty", "skdoda", "vzk",
                             "vozid_ev", "cenik_x", "zakaz_rs"})
     EXPECT_TRUE(ds().used(alias)) << alias;
-  expectAnswer(ask(*e, "SP000001", Value(5), Value("1K0615301")), 3, 10, 5);
+  expectAnswer(ask(*e, "SP000001", Value(5), Value("XC0615301")), 3, 10, 5);
   EXPECT_EQ(e->oDataMatSleva, kept);
   EXPECT_EQ(terms->created, 1);
   auto zv = std::dynamic_pointer_cast<fw::zvyhodneni_comm>(e->oZv);
   ASSERT_TRUE(zv);
   EXPECT_TRUE(zv->lNezaviratData);
   e->lNezaviratData = false;
-  ask(*e, "SP000001", Value(5), Value("1K0615301"));
+  ask(*e, "SP000001", Value(5), Value("XC0615301"));
   EXPECT_FALSE(e->oDataMatSleva);
   EXPECT_FALSE(ds().used("srabaty"));
 }

@@ -3,7 +3,7 @@
 //
 //   auto sg = std::dynamic_pointer_cast<framework::slevy_grupe>(
 //       framework::createFrameworkObject("slevy_grupe", framework::kLibQorTools));
-//   if (sg->do_(Value("1K0615301AA"), Value(63)))
+//   if (sg->do_(Value("XC0615301AA"), Value(63)))
 //     ... sg->_akce->get("cena") (money, 0 for a percent), sg->_akce->get("sleva") ...
 //
 // The promotions are the rows of free\skl_akce: a catalogue number of a

@@ -125,9 +125,9 @@ TEST_F(JobOrderTables, CompoundKeysFindTheirRows) {
 
   auto& items = ds().use(schema::kSklad);
   auto s = items.blankBag();
-  s->set("poloz_id", 5).set("sklad_id", 12).set("sjkpov", "1K0698151");
+  s->set("poloz_id", 5).set("sklad_id", 12).set("sjkpov", "XC0698151");
   items.append(*s);
-  EXPECT_TRUE(items.seek(Value("        121K0698151"), "SKLSJKPOV"));
+  EXPECT_TRUE(items.seek(Value("        12XC0698151"), "SKLSJKPOV"));
   EXPECT_TRUE(items.seek(Value(5), "POLOZ_ID"));
 
   auto& variants = ds().use(schema::kVzk);

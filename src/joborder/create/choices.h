@@ -9,11 +9,9 @@
 #include <string>
 
 #include "host/db/value.h"
+#include "joborder/library.h"
 
 namespace joborder {
-
-// The class library of the job-order services.
-inline constexpr const char* kJobOrderLibrary = "zak_000";
 
 inline constexpr const char* kEndCustomerClass = "urceni_koncoveho_odberatele";
 inline constexpr const char* kCostCentreClass = "vyber_strediska";

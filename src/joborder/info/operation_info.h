@@ -38,13 +38,14 @@
 #include "host/framework/data_object.h"
 #include "host/framework/step.h"
 #include "host/session/errors.h"
+#include "joborder/library.h"
 
 namespace joborder {
 
 namespace db = host::db;
 
 inline constexpr const char* kInfoClass = "zak_operace_info";
-inline constexpr const char* kInfoLibrary = "zak_000";
+inline constexpr const char* kInfoLibrary = kJobOrderLibrary;
 
 namespace flags {
 inline constexpr int kSumIssues = 1 << 0;

@@ -389,8 +389,8 @@ TEST_F(InfoTest, TheVatTypeChoosesTheBase) {
 
 TEST_F(InfoTest, AnIssueCountsPositiveAndTakesTheCostOfItsCostRow) {
   header("SE000001");
-  insert(schema::kSklad, {{"poloz_id", Value(7)}, {"sklad_id", Value(1)}, {"sjkpov", Value("1K0698151")}});
-  issue("SE000001", {{"poloz_id", Value(7)}, {"sjkpov", Value("1K0698151")}, {"snazev", Value("Destičky ")},
+  insert(schema::kSklad, {{"poloz_id", Value(7)}, {"sklad_id", Value(1)}, {"sjkpov", Value("XC0698151")}});
+  issue("SE000001", {{"poloz_id", Value(7)}, {"sjkpov", Value("XC0698151")}, {"snazev", Value("Destičky ")},
                      {"spocet", Value(-2.0)}, {"socena", Value(db::Money::parse("150").value())},
                      {"sslev", Value(10.0)}, {"scena", Value(db::Money())}});
   issue("SE000001", {{"poloz_id", Value(7)}, {"skod", Value(27)}, {"scena", Value(db::Money::parse("80").value())}});
@@ -402,7 +402,7 @@ TEST_F(InfoTest, AnIssueCountsPositiveAndTakesTheCostOfItsCostRow) {
   ASSERT_EQ(info._get(Value("SE000001")), 2) << "the cost rows are no elements";
   auto s = el(info, 1);
   EXPECT_EQ(str(s, "cTyp"), "S");
-  EXPECT_EQ(str(s, "cKod"), "1K0698151");
+  EXPECT_EQ(str(s, "cKod"), "XC0698151");
   EXPECT_EQ(str(s, "cPopis_1"), "Destičky");
   EXPECT_EQ(str(s, "cMJ"), "ks");
   EXPECT_DOUBLE_EQ(num(s, "nMnozstvi"), 2);

@@ -104,7 +104,7 @@ class Dealership : public DmsFixture {
                                          {"v_spz", "1B2 3456"},
                                          {"v_vin", "XXBJJ7NE0H0123456"},
                                          {"v_vyrobce", "Bryn Halde"},
-                                         {"v_model", "Ardent 2.0 TDI"},
+                                         {"v_model", "Ardent 2.0 TDX"},
                                          {"v_dat_prod", day(2021, 5, 14)},
                                          {"v_stk", day(2027, 5, 14)},
                                          {"v_z_id", 100},
