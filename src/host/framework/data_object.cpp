@@ -143,8 +143,11 @@ int DataObject::openOne(db::Bag& el) {
       wa = &ds.use(path, alias, {.exclusive = false, .select = false});
       el.set("lOpened", true);
     }
+    // A cursor whose buffer holds the caller's pending changes keeps its mode:
+    // the changes cannot move into another mode, and the caller commits them.
     auto mode = el.get("iBuffering").integer();
-    if (mode >= 1 && mode <= 5) wa->setBuffering(static_cast<int>(mode));
+    if (mode >= 1 && mode <= 5 && !(el.get("lOrigUsed").logical() && wa->hasPending()))
+      wa->setBuffering(static_cast<int>(mode));
     const std::string tag = el.get("cTag").text();
     if (!tag.empty() && wa->hasTag(tag)) wa->setOrder(tag);
     return 1;

@@ -88,6 +88,25 @@ TEST_F(DataObjectTest, OpensAndReleaseRestoresTheWorkspace) {
   EXPECT_EQ(ds().currentAlias(), "AOTEXT");
 }
 
+// A caller's cursor with pending changes keeps its mode and its changes
+// while the object holds it.
+TEST_F(DataObjectTest, ACursorWithPendingChangesKeepsItsMode) {
+  auto& caller = ds().use("servis\\zakazky\\aopozice");
+  caller.setBuffering(5);
+  auto b = caller.blankBag();
+  b->set("czak", "N");
+  caller.append(*b);
+  {
+    com_data d;
+    d._add_table("servis\\zakazky\\aopozice", "", "", "CZAK", 4);
+    EXPECT_EQ(d._open_tables(), 1);
+    EXPECT_EQ(caller.buffering(), 5);
+    EXPECT_EQ(caller.order(), "CZAK");
+  }
+  EXPECT_EQ(caller.buffering(), 5);
+  EXPECT_EQ(caller.pendingRecords().size(), 1u);
+}
+
 TEST_F(DataObjectTest, FailureStopsOrGoesOnByFlag) {
   for (bool resume : {false, true}) {
     SCOPED_TRACE(resume ? "go on" : "stop");

@@ -171,7 +171,7 @@ Layout positionLayout() {
 // The stock-movement record, fields in their stored order.
 Layout movementLayout() {
   Layout l;
-  l.I("id")
+  l.I("id").autoinc()         // the table gives a new row its id
       .I("sprijem_id")
       .I("sklad_id")          // warehouse; 997 a free issue
       .I("poloz_id")          // stock item; 0 a free issue
@@ -187,7 +187,7 @@ Layout movementLayout() {
   for (int n = 1; n <= 6; ++n) l.Y("skcena" + std::to_string(n));
   l.N("spocet", 12, 3)        // quantity, negative for an issue
       .N("sspocet", 12, 3)
-      .C("bmech", 30)
+      .N("bmech", 6)          // mechanic booked on the line (personal number)
       .N("bcmech", 6)
       .N("skod", 3)           // movement code
       .N("uk_por", 6)
@@ -197,7 +197,7 @@ Layout movementLayout() {
       .C("snazev", 40)
       .C("snazed", 40)
       .Y("sncena")
-      .N("sdan", 1)
+      .N("sdan", 6, 2)        // VAT rate in percent
       .N("typdph", 1)
       .C("sjedno", 5)
       .N("sslev", 6, 2);
@@ -391,7 +391,8 @@ std::vector<TableDef> joborderTables() {
       .N("vzk_sl_mat", 6, 2)
       .N("vzk_pevsaz", 10, 2)
       .I("vzk_d_ceny")
-      .C("vzk_def_ce", 100);
+      .C("vzk_def_ce", 100)
+      .N("vzk_dan", 1);         // 1: the variant's items are not taxed
   for (int n = 1; n <= 6; ++n) variant.C("odvoz_" + std::to_string(n), 2);
   variant.tag("DZTZ", "dzk_id+tzk_id");
   t.push_back({kVzk, variant});

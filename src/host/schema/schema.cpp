@@ -5,6 +5,7 @@
 #include "host/schema/discount.h"
 #include "host/schema/extract.h"
 #include "host/schema/framework.h"
+#include "host/schema/joborder_items.h"
 #include "host/schema/joborders.h"
 #include "host/schema/planner.h"
 #include "host/schema/pricelists.h"
@@ -32,6 +33,7 @@ std::vector<TableDef> collect() {
   add(sessionTables());
   add(reportTables());
   add(joborderTables());
+  add(joborderItemTables());
   add(stockAccountTables());
   add(prismTables());
   add(priceListTables());

@@ -1,0 +1,95 @@
+#include "joborder/items/item_rules.h"
+
+#include "host/session/host.h"
+#include "host/session/vorncommu.h"
+
+namespace joborder::items {
+
+OrderState orderState(db::WorkArea& aozak, const std::string& czak, bool endedRefused) {
+  if (!aozak.seek(db::Value(czak), "CZAK")) return OrderState::Missing;
+  if (!aozak["adatfa"].empty()) return OrderState::Closed;
+  if (endedRefused && !aozak["adatuk"].empty()) return OrderState::Ended;
+  return OrderState::Open;
+}
+
+db::Value workshopSetting(db::DataSession& ds, std::string_view field) {
+  auto& wa = ds.area(alias::kZakazky);
+  wa.goTop();
+  if (wa.eof()) return db::Value(0);
+  return wa[field];
+}
+
+bool endedOrdersRefused(db::DataSession& ds) { return workshopSetting(ds, "z_ukonzak").number() > 0; }
+
+bool fitsField(const db::Field& f, const db::Value& v) {
+  using db::FieldType;
+  switch (f.type) {
+    case FieldType::Char:
+    case FieldType::Memo:
+      return v.isText();
+    case FieldType::Numeric:
+    case FieldType::Integer:
+    case FieldType::Money:
+      return v.isNumeric();
+    case FieldType::Date:
+      return v.type() == db::Type::Date;
+    case FieldType::DateTime:
+      return v.type() == db::Type::DateTime;
+    case FieldType::Logical:
+      return v.type() == db::Type::Logical;
+  }
+  return false;
+}
+
+void completeBag(db::Bag& bag, const db::Layout& layout, db::Bag* passed) {
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    const auto& f = layout[i];
+    const db::Value* v = bag.find(f.name);
+    if (v && passed) passed->set(f.name, *v);
+    if (!v || !fitsField(f, *v)) bag.set(f.name, layout.blank(i));
+  }
+}
+
+void readBack(db::Bag& bag, const db::WorkArea& wa) {
+  const auto& l = wa.layout();
+  const auto& values = wa.values();
+  for (std::size_t i = 0; i < l.size(); ++i) bag.set(l[i].name, values[i]);
+}
+
+int vatType(const db::Bag& aozak, const db::Bag* vzk, const db::Value& given) {
+  if (num(aozak, "avyvoz") > 0) return 3;
+  auto* h = host::currentHost();
+  auto firm = h && h->goVC ? h->goVC->oFirma() : nullptr;
+  if (firm) {
+    const db::Value* pays = firm->find("f_platdph");
+    if (pays && pays->isNumeric() && pays->number() == 0) return 4;
+  }
+  if (!vzk) throw db::Error(1924, "OVZK is not an object");
+  if (num(*vzk, "vzk_dan") == 1) return 4;
+  if (given.isNumeric() && given.number() >= 1 && given.number() <= 4) return static_cast<int>(given.integer());
+  return 1;
+}
+
+double num(const db::Bag& b, std::string_view name) {
+  const db::Value* v = b.find(name);
+  return v && v->isNumeric() ? v->number() : 0.0;
+}
+
+std::int64_t integer(const db::Bag& b, std::string_view name) {
+  const db::Value* v = b.find(name);
+  return v && v->isNumeric() ? v->integer() : 0;
+}
+
+std::string text(const db::Bag& b, std::string_view name) {
+  const db::Value* v = b.find(name);
+  return v && v->isText() ? v->text() : std::string();
+}
+
+namespace detail {
+std::string firmCodeOfWidth(const db::WorkArea& trOper, const std::string& firmCode) {
+  const int width = trOper.fieldWidth("kodfirmy");
+  return db::trimRight(db::charPrefix(firmCode, static_cast<std::size_t>(width)));
+}
+}  // namespace detail
+
+}  // namespace joborder::items

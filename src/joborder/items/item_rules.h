@@ -1,0 +1,107 @@
+// What the writers of job-order items share: the test that a job order is
+// open, the completion of a caller's bag to a record, the default operation
+// group, the VAT type of an item, the workshop settings row.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/db/db.h"
+#include "host/db/text.h"
+
+namespace joborder::items {
+
+namespace db = host::db;
+
+// Aliases of the tables the writers register (the file stems).
+namespace alias {
+inline constexpr const char* kAozak = "aozak";
+inline constexpr const char* kAopozice = "aopozice";
+inline constexpr const char* kSkarty = "skarty";
+inline constexpr const char* kVzk = "vzk";
+inline constexpr const char* kTrOper = "tr_oper";
+inline constexpr const char* kPozicMj = "pozic_mj";
+inline constexpr const char* kZakazky = "zakazky";
+inline constexpr const char* kVozidEv = "vozid_ev";
+}  // namespace alias
+
+// Where a job order stands for a writer of its items.
+enum class OrderState { Open, Missing, Closed, Ended };
+
+// Looks the job order up in the header table by tag CZAK (the table is left
+// on its row when it is found): missing, closed (an invoice date), ended (an
+// end date while the workshop takes no operations on ended job orders), or
+// open. `endedRefused` is the workshop setting z_ukonzak > 0.
+OrderState orderState(db::WorkArea& aozak, const std::string& czak, bool endedRefused);
+
+// A value of the one row of the workshop settings (blank when there is none).
+db::Value workshopSetting(db::DataSession& ds, std::string_view field);
+bool endedOrdersRefused(db::DataSession& ds);
+
+// Whether a value fits a field's kind (money counts as number; null fits nothing).
+bool fitsField(const db::Field& f, const db::Value& v);
+
+// Completes a caller's bag to a record: every field that the bag lacks, or
+// holds with a kind that does not fit, is set to the field's blank value.
+// The members that the bag holds under a field's name, whatever their kind,
+// are recorded in `passed` (when given) with their values.
+void completeBag(db::Bag& bag, const db::Layout& layout, db::Bag* passed = nullptr);
+
+// Every field of the current row of `wa` into the bag, as it stands there.
+void readBack(db::Bag& bag, const db::WorkArea& wa);
+
+// The default operation group of positions (flagField "pozice") or of
+// material ("material") for a brand: among the rows of the installation's
+// firm code (or, when it has none, the rows without a firm code whose brand
+// module is installed), the first of the brand or of every brand whose flag
+// is 2. `installed` answers the installed-brand test.
+template <typename Installed>
+std::optional<std::int64_t> defaultGroup(db::DataSession& ds, std::string_view flagField, std::int64_t brand,
+                                         const std::string& firmCode, Installed&& installed);
+
+// The VAT type of an item: 3 on an export job order, 4 when the firm pays no
+// VAT or the variant's items are not taxed, else the given type when it is 1
+// to 4, else 1. `vzk` null: error 1924 when the variant is needed.
+int vatType(const db::Bag& aozak, const db::Bag* vzk, const db::Value& given);
+
+// A numeric member of a bag (0 when it is missing or not a number).
+double num(const db::Bag& b, std::string_view name);
+std::int64_t integer(const db::Bag& b, std::string_view name);
+std::string text(const db::Bag& b, std::string_view name);
+
+// ---------------------------------------------------------------- template
+
+namespace detail {
+// The firm code cut to the width of tr_oper.kodfirmy, without trailing blanks.
+std::string firmCodeOfWidth(const db::WorkArea& trOper, const std::string& firmCode);
+}
+
+template <typename Installed>
+std::optional<std::int64_t> defaultGroup(db::DataSession& ds, std::string_view flagField, std::int64_t brand,
+                                         const std::string& firmCode, Installed&& installed) {
+  auto& wa = ds.area(alias::kTrOper);
+  const std::string firm = detail::firmCodeOfWidth(wa, firmCode);
+  bool ownRows = false;
+  for (wa.goTop(); !wa.eof() && !ownRows; wa.skip()) ownRows = db::trimRight(wa["kodfirmy"].text()) == firm;
+  const bool blankFirm = firm.empty();
+  std::optional<std::int64_t> group;
+  for (wa.goTop(); !wa.eof() && !group; wa.skip()) {
+    const std::string rowFirm = db::trimRight(wa["kodfirmy"].text());
+    if (ownRows) {
+      if (rowFirm != firm) continue;
+    } else {
+      if (!rowFirm.empty()) continue;
+      const std::int64_t module = wa["znac_podp"].integer();
+      if (!blankFirm && module != 0 && module != 999999 && !installed(wa["znac_podp"])) continue;
+    }
+    const std::int64_t rowBrand = wa["znac_id"].integer();
+    if (rowBrand != brand && rowBrand != 999999) continue;
+    if (wa[flagField].integer() == 2) group = wa["oper_id"].integer();
+  }
+  return group;
+}
+
+}  // namespace joborder::items

@@ -1,0 +1,423 @@
+#include "joborder/items/zapis_pozice.h"
+
+#include <cmath>
+
+#include "discount/engine/zak_slevy.h"
+#include "discount/rates/zak_sazby.h"
+#include "host/db/hostfn.h"
+#include "host/db/text.h"
+#include "host/schema/discount.h"
+#include "host/schema/joborder_items.h"
+#include "host/schema/joborders.h"
+#include "host/schema/session_tables.h"
+#include "host/schema/timeattendance.h"
+#include "host/schema/vehicles.h"
+#include "host/session/host.h"
+#include "host/session/vorncommu.h"
+#include "joborder/items/item_rules.h"
+
+namespace joborder {
+
+using db::Value;
+using items::num;
+namespace a = items::alias;
+
+namespace {
+
+constexpr const char* kBadParameter = "Nesprávně předaný parametr - ";
+constexpr const char* kTimeUnit = "ČJ";
+constexpr int kAllBrands = host::schema::kAllBrands;
+
+bool isUdax() { return db::trimBoth(host::host().goVC->cKodFirmy()) == "UDAX"; }
+
+bool validCategory(const Value& v) {
+  if (!v.isNumeric()) return false;
+  const double n = v.number();
+  if (n != std::floor(n)) return false;
+  return (n >= 1 && n <= 89) || n == 95 || n == 96 || n == 98 || n == 99;
+}
+
+// A row of the unit table.
+struct Unit {
+  std::int64_t brand = 0;
+  std::string mj;  // trimmed
+  double casova = 0;
+  double prevod = 0;
+};
+
+std::vector<Unit> units(db::DataSession& ds) {
+  std::vector<Unit> out;
+  auto& wa = ds.area(a::kPozicMj);
+  for (wa.goTop(); !wa.eof(); wa.skip())
+    out.push_back({wa["znac_id"].integer(), db::trimBoth(wa["mj"].text()), wa["casova"].number(),
+                   wa["prevod"].number()});
+  return out;
+}
+
+const Unit* timeUnit(const std::vector<Unit>& all, std::int64_t brand) {
+  for (const auto& u : all)
+    if (u.brand == brand && u.casova == 1) return &u;
+  return nullptr;
+}
+
+const Unit* timeUnitOf(const std::vector<Unit>& all, std::int64_t brand) {
+  if (auto* u = timeUnit(all, brand)) return u;
+  return timeUnit(all, kAllBrands);
+}
+
+// The vehicle model of a job order's vehicle ("" without a vehicle row).
+std::string modelOf(db::DataSession& ds, const Value& vehicleId) {
+  auto& v = ds.area(a::kVozidEv);
+  return v.seek(vehicleId, "V_ID") ? db::trimRight(v["v_kodmod"].text()) : std::string();
+}
+
+template <typename T>
+std::shared_ptr<T> create(const char* cls, const char* library) {
+  auto* h = host::currentHost();
+  if (!h || !h->classes) return nullptr;
+  try {
+    return std::dynamic_pointer_cast<T>(h->classes->create(cls, library));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+zapis_pozice::zapis_pozice()
+    : JobOrderService(kPositionWriterClass,
+                      {.init = Initialisation::EveryCall, .idAllocator = true, .writtenWord = "pozice"}) {
+  construct();
+}
+
+std::vector<ServiceTable> zapis_pozice::tables() const {
+  namespace s = host::schema;
+  return {{.path = s::kAozak},
+          {.path = s::kAopozice, .buffering = db::buffering::kTableOptimistic, .written = true},
+          {.path = s::kWorkshopCodeLists},
+          {.path = s::kTypSazby},
+          {.path = s::kVzk},
+          {.path = s::kTrOper},
+          {.path = s::kPozicMj},
+          {.path = s::kWorkshopSettings},
+          {.path = s::kVehicleTable}};
+}
+
+void zapis_pozice::frameworkObjects() {
+  oTimePro.reset();
+  if (isUdax())
+    oTimePro = std::dynamic_pointer_cast<timeattendance::custimepro>(
+        host::host().classes->create("custimepro", timeattendance::kTimeProLibrary));
+}
+
+int zapis_pozice::_write(const Value& toPozice) {
+  oPozice = toPozice.as<db::Bag>();
+  oPozice_predano.reset();
+  return entry([&] {
+    return test_parametru(toPozice) && doplneni_vlastnosti() && urci_zakladni_udaje() && urci_vychozi_tr_oper() &&
+           vykaz_pozice();
+  });
+}
+
+bool zapis_pozice::test_parametru(const Value& toPozice) {
+  return step([&] {
+    require(toPozice.isObject() && oPozice, std::string(kBadParameter) + "očekává se objekt");
+    const Value czak = oPozice->getOr("czak", {});
+    require(czak.isText() && db::charCount(czak.text()) == 8,
+            std::string(kBadParameter) + "neplatné číslo zakázky (czak)");
+    auto& ds = session();
+    switch (items::orderState(ds.area(a::kAozak), czak.text(), items::endedOrdersRefused(ds))) {
+      case items::OrderState::Missing:
+        refuseWith("Zakázka s předaným číslem neexistuje");
+      case items::OrderState::Closed:
+        refuseWith("Zakázka je již uzavřená");
+      case items::OrderState::Ended:
+        refuseWith("Zakázka je již ukončená a na ukončených zakázkách není povoleno provádět operace");
+      case items::OrderState::Open:
+        break;
+    }
+    require(oPozice->getOr("bpol", {}).isText(), std::string(kBadParameter) + "neplatné číslo pozice (bpol)");
+    if (lPrvniBkodsProVariantu) urci_bkods();
+    const Value bkods = oPozice->getOr("bkods", {});
+    require(validCategory(bkods), std::string(kBadParameter) + "neplatná kategorie práce (bkods)");
+    if (bkods.number() <= 89)
+      require(oPozice->getOr("bnh", {}).isNumeric(), std::string(kBadParameter) + "neplatná norma (bnh)");
+  });
+}
+
+// A failure leaves its text and -2; the test goes on with the category as it stands.
+void zapis_pozice::urci_bkods() {
+  step([&] {
+    auto& ds = session();
+    const std::string czak = oPozice->get("czak").text();
+    auto resolver = create<discount::zak_sazby>(discount::kRatesClass, discount::kRatesLibrary);
+    require(resolver != nullptr, "Nepodařilo se vytvořit objekt pro určení sazby pozice");
+    const std::string model = modelOf(ds, ds.area(a::kAozak)["v_id"]);
+    const int rc = resolver->_napln_sazby(Value(czak.substr(0, 2)), Value(model));
+    const bool ok = rc > 0 && (rc & 1) && ds.used(host::schema::kSazby);
+    require(ok, resolver->cErrorMessage.empty() ? std::string("Nepodařilo se zjistit sazby pro tuto variantu zakázky")
+                                                : resolver->cErrorMessage);
+    oPozice->add("bkods", Value(0));
+    auto& sazby = ds.area(host::schema::kSazby);
+    sazby.setOrder("PROFESE");
+    sazby.goTop();
+    const std::int64_t first = sazby.eof() ? 0 : sazby["profese"].integer();
+    const Value bkods = oPozice->get("bkods");
+    if (!bkods.isNumeric()) return;
+    if (bkods.number() == 0) {
+      oPozice->set("bkods", Value(first));
+    } else if (first > 0 && !sazby.seek(Value(bkods.integer()), "PROFESE")) {
+      oPozice->set("bkods", Value(first));
+    }
+  });
+}
+
+bool zapis_pozice::doplneni_vlastnosti() {
+  return step([&] {
+    oPozice_predano = db::Bag::make();
+    items::completeBag(*oPozice, session().area(a::kAopozice).layout(), oPozice_predano.get());
+  });
+}
+
+bool zapis_pozice::urci_zakladni_udaje() {
+  return step([&] {
+    auto& ds = session();
+    // Each write starts from the initial values: nothing of an earlier job order carries over.
+    oVzk.reset();
+    oVozidlo.reset();
+    iZnacka = 0;
+    const std::string czak = oPozice->get("czak").text();
+    auto& vzk = ds.area(a::kVzk);
+    if (vzk.seek(Value(czak.substr(0, 2)), "DZTZ")) oVzk = vzk.scatter();
+    oAozak = ds.area(a::kAozak).scatter();
+    auto& vehicle = ds.area(a::kVozidEv);
+    if (vehicle.seek(oAozak->get("v_id"), "V_ID")) {
+      iZnacka = vehicle["v_znac_id"].integer();
+      oVozidlo = vehicle.scatter();
+    }
+    urci_jednotku();
+  });
+}
+
+void zapis_pozice::urci_jednotku() {
+  auto& P = *oPozice;
+  const auto all = units(session());
+  const std::int64_t category = P.get("bkods").integer();
+  if (category <= 89) {
+    const std::string given = db::trimBoth(P.get("bmj").text());
+    if (given.empty()) {
+      if (auto* u = timeUnitOf(all, iZnacka)) {
+        P.set("bmj", Value(u->mj));
+        P.set("prevod", Value(u->prevod));
+      }
+    } else {
+      const std::string wanted = db::fn::upper(given);
+      auto matching = [&](std::int64_t brand) -> const Unit* {
+        for (const auto& u : all)
+          if (u.brand == brand && db::fn::upper(u.mj).rfind(wanted, 0) == 0) return &u;
+        return nullptr;
+      };
+      const Unit* u = matching(iZnacka);
+      if (!u) u = matching(kAllBrands);
+      if (u) {
+        P.set("prevod", Value(u->prevod));
+        P.set("casova", Value(u->casova));
+        return;
+      }
+      P.set("bmj", Value(""));
+      P.set("prevod", Value(0));
+      if (auto* t = timeUnitOf(all, iZnacka)) {
+        P.set("bmj", Value(t->mj));
+        P.set("prevod", Value(t->prevod));
+      }
+    }
+    if (db::trimBoth(P.get("bmj").text()).empty()) P.set("bmj", Value(kTimeUnit));
+    if (num(P, "prevod") == 0) P.set("prevod", Value(1));
+    P.set("casova", Value(1));
+  } else if (category == 95 || category == 96) {
+    P.set("prevod", Value(1)).set("casova", Value(-1)).set("bmj", Value("x"));
+  } else if (category == 98) {
+    auto* t = timeUnitOf(all, iZnacka);
+    P.set("casova", Value(1)).set("prevod", Value(t ? t->prevod : 1.0)).set("bmj", Value("x"));
+  } else {
+    P.set("casova", Value(1)).set("prevod", Value(1));
+  }
+}
+
+bool zapis_pozice::urci_vychozi_tr_oper() {
+  return step([&] {
+    iVychozi_tr_oper = 0;
+    auto group = items::defaultGroup(session(), "pozice", iZnacka, host::host().goVC->cKodFirmy(),
+                                     [&](const Value& module) { return podporaznacky(module); });
+    if (group) iVychozi_tr_oper = *group;
+  });
+}
+
+// Rates of the position when one of them is missing; a failure leaves its text.
+void zapis_pozice::urci_sazby_1() {
+  auto& P = *oPozice;
+  if (num(P, "bhodm") != 0 && num(P, "bhodc") != 0) return;
+  const std::int64_t category = P.get("bkods").integer();
+  if (category >= 90) {
+    const double count = num(P, "bvyx");
+    if (num(P, "bhodc") == 0) P.set("bhodc", Value(num(P, "bscnc") / count));
+    if (num(P, "bhodm") == 0) P.set("bhodm", Value(num(P, "bmcn") / count));
+    return;
+  }
+  step([&] {
+    auto resolver = create<discount::zak_sazby>(discount::kRatesClass, discount::kRatesLibrary);
+    require(resolver != nullptr, "Nepodařilo se vytvořit objekt pro určení sazby pozice");
+    resolver->lPrvniSazbaProVariantu = lPrvniSazbaProVariantu;
+    const std::string model = oVozidlo ? db::trimRight(items::text(*oVozidlo, "v_kodmod")) : std::string();
+    const int rc = resolver->_urci_sazbu(P.get("czak"), Value(model), Value(category));
+    require(rc > 0 && (rc & 1) && resolver->oSazba,
+            resolver->cErrorMessage.empty() ? std::string("Nepodařilo se určit sazbu pozice") : resolver->cErrorMessage);
+    if (num(P, "bhodm") == 0) P.set("bhodm", Value(num(*resolver->oSazba, "bhodm")));
+    if (num(P, "bhodc") == 0) P.set("bhodc", Value(num(*resolver->oSazba, "bhodc")));
+  });
+}
+
+// The discount of the category; a failure leaves its text.
+void zapis_pozice::urci_slevu() {
+  if (lNezjistovatSlevu) return;
+  auto& P = *oPozice;
+  if (items::integer(P, "flags") & 2) {
+    P.set("bslevc", Value(0));
+    return;
+  }
+  if (oPozice_predano->has("bslevc")) return;
+  step([&] {
+    auto engine = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
+    require(engine != nullptr, "Nepodařilo se zjistit případnou uplatněnou slevu na práci");
+    auto answer = engine->_poz_zjistit_slevu(P.get("czak"), P.get("bkods"));
+    require(answer && answer->s_prace != -1, engine->cErrorMessage.empty()
+                                                 ? std::string("Nepodařilo se zjistit případnou uplatněnou slevu na práci")
+                                                 : engine->cErrorMessage);
+    if (answer->s_prace == 1) {
+      P.set("bhodc", Value(answer->sp_sazba));
+      if (answer->sp_proc > 0) P.set("bslevc", Value(answer->sp_proc));
+    } else if (answer->s_prace == 2) {
+      P.set("bslevc", Value(answer->sp_proc));
+    }
+  });
+}
+
+bool zapis_pozice::vykaz_pozice() {
+  return step([&] {
+    auto& P = *oPozice;
+    auto& ds = session();
+    auto* h = host::currentHost();
+    const db::Date today = h->clock->now().date();
+    if (num(P, "bvyx") == 0) P.set("bvyx", Value(1));
+    urci_sazby_1();
+    urci_slevu();
+    const std::int64_t category = P.get("bkods").integer();
+    if (category > 89) P.set("bnh", Value(1));
+    const double bskut = num(P, "bvyx") * num(P, "bnh");
+    P.set("bskut", Value(bskut));
+    P.set("bscnc", Value(bskut * num(P, "bhodc")));
+    P.set("bmcn", Value(bskut * num(P, "bhodm")));
+    int m = 0;
+    if (num(P, "bcmech1") > 0) m = 1;
+    if (m == 1 && num(P, "bcmech2") > 0) m = 2;
+    if (m == 2 && num(P, "bcmech3") > 0) m = 3;
+    P.set("bkcnc", Value(num(P, "bscnc") * (1 - num(P, "bslevc") / 100)));
+    if (num(P, "platcasvyk") == 0) P.set("platcasvyk", Value(1));
+    if (category == 98 || category == 99) {
+      if (items::workshopSetting(ds, "z_casvykon").number() == 0) P.set("bnhm", Value(0)).set("bskutm", Value(0));
+      if (num(P, "bnhskut") == 0) P.set("bnhskut", P.get("bskutm"));
+    } else if (category == 95 || category == 96) {
+      P.set("bnhm", Value(0)).set("bskutm", Value(0)).set("bnhskut", Value(0));
+    } else {
+      if (items::workshopSetting(ds, "z_casvykc").number() > 0) {
+        if (num(P, "bnhm") == 0) P.set("bnhm", P.get("bnh"));
+        if (num(P, "bskutm") == 0) P.set("bskutm", Value(bskut));
+      } else {
+        P.set("bnhm", P.get("bnh")).set("bskutm", Value(bskut));
+        for (const char* n : {"1", "2", "3"}) P.set(std::string("bskutm") + n, P.get(std::string("bskut") + n));
+      }
+      if (num(P, "bnhskut") == 0) P.set("bnhskut", P.get("bnh"));
+    }
+    const std::int64_t zFlags = items::workshopSetting(ds, "z_flags").integer();
+    const bool clockedElsewhere = (zFlags & (1 << 3)) || (zFlags & (1 << 19)) || isUdax() ||
+                                  h->goVC->cVorn_ini_sit().find("TIMEPRO_POZICE") != std::string::npos;
+    if (clockedElsewhere)
+      for (const char* f : {"bskutm", "bskutm1", "bskutm2", "bskutm3"}) P.set(f, Value(0));
+    const double clocked = num(P, "bskutm");
+    if (m == 1) {
+      if (num(P, "bskutm1") == 0) P.set("bskutm1", Value(clocked));
+      P.set("bskutm2", Value(0)).set("bskutm3", Value(0));
+    } else if (m == 2) {
+      if (num(P, "bskutm1") == 0) P.set("bskutm1", Value(clocked / 2));
+      P.set("bskutm2", Value(clocked - num(P, "bskutm1"))).set("bskutm3", Value(0));
+    } else if (m == 3) {
+      if (num(P, "bskutm1") == 0) P.set("bskutm1", Value(clocked / 3));
+      if (num(P, "bskutm2") == 0) P.set("bskutm2", Value(clocked / 3));
+      P.set("bskutm3", Value(clocked - num(P, "bskutm1") - num(P, "bskutm2")));
+    }
+    P.set("typdph", Value(items::vatType(*oAozak, oVzk.get(), P.get("typdph"))));
+    auto clearSlot = [&](const char* n) {
+      P.set(std::string("bcmech") + n, Value(0)).set(std::string("bskut") + n, Value(0));
+      P.set(std::string("bdatum") + n, Value(db::Date()));
+    };
+    auto dateSlot = [&](const char* n) {
+      const std::string f = std::string("bdatum") + n;
+      if (P.get(f).empty()) P.set(f, Value(today));
+    };
+    if (m == 1) {
+      P.set("bskut1", Value(bskut));
+      dateSlot("1");
+      clearSlot("2");
+      clearSlot("3");
+    } else if (m == 2) {
+      if (num(P, "bskut1") == 0) P.set("bskut1", Value(bskut / 2));
+      P.set("bskut2", Value(bskut - num(P, "bskut1")));
+      dateSlot("1");
+      dateSlot("2");
+      clearSlot("3");
+    } else if (m == 3) {
+      if (num(P, "bskut1") == 0) P.set("bskut1", Value(bskut / 3));
+      if (num(P, "bskut2") == 0) P.set("bskut2", Value(bskut / 3));
+      P.set("bskut3", Value(bskut - num(P, "bskut1") - num(P, "bskut2")));
+      for (const char* n : {"1", "2", "3"}) dateSlot(n);
+    }
+    P.set("kulcc", Value(1));
+    if (!oPozice_predano->has("skupina")) P.set("skupina", Value(iVychozi_tr_oper));
+    if (num(P, "id") == 0) {
+      const std::int64_t id = newId(std::chrono::seconds(60));
+      require(id != 0, "Zapisované pozici se nepodařilo přidělit jedinečné ID", -1);
+      P.set("id", Value(id));
+    }
+    auto& wa = ds.area(a::kAopozice);
+    wa.append(P);
+    items::readBack(P, wa);
+    oPoziceKolekce->add(Value(oPozice));
+  });
+}
+
+int zapis_pozice::_save(const Value& tlUlozit) {
+  const bool save = tlUlozit.type() == db::Type::Logical && tlUlozit.logical();
+  const int rc = JobOrderService::_save(tlUlozit);
+  if (rc == 1 && save) predej_do_timepro();
+  oPoziceKolekce->clear();
+  return rc;
+}
+
+// Each committed position to time attendance, unless its own job order is of
+// order type 6 or 7.
+void zapis_pozice::predej_do_timepro() {
+  if (!lZapsatDoTimepro || !oTimePro || !isUdax() || oPoziceKolekce->count() == 0) return;
+  auto& ds = session();
+  auto* aozak = ds.find(a::kAozak);
+  for (std::size_t i = 1; i <= oPoziceKolekce->count(); ++i) {
+    const Value& bag = oPoziceKolekce->item(i);
+    auto p = bag.as<db::Bag>();
+    if (!p) continue;
+    std::int64_t type = 0;
+    if (aozak && aozak->seek(p->getOr("czak", {}), "CZAK")) type = aozak->get("tzk_tzk").integer();
+    if (type == 6 || type == 7) continue;
+    oTimePro->udax_export_pozic(bag, Value("I"));
+  }
+}
+
+}  // namespace joborder

@@ -1,0 +1,70 @@
+// The labour-position writer `zapis_pozice`: writes labour positions into
+// open job orders.
+//
+//   auto w = std::make_shared<joborder::zapis_pozice>();
+//   auto p = db::Bag::make();
+//   p->set("czak", "SP000142").set("bpol", "10-01").set("bkods", 3).set("bnh", 1.5).set("bvyx", 2);
+//   if (w->_write(db::Value(p)) == 1) {     // the row waits in the buffer of aopozice
+//     ... p now holds every field as written, its id among them ...
+//   }
+//   w->_save(db::Value(true));              // commits every position written since the last _save
+//
+// Each _write checks that the job order is open, completes the category (on
+// lPrvniBkodsProVariantu), the unit and the default operation group, asks a
+// new labour-rate resolver for missing rates and a new discount engine for
+// the category's discount, computes the hours, the amounts, the mechanics'
+// split of charged and clocked time, the VAT type and an id, and appends
+// the row. A failed rate, discount or category lookup still writes the
+// position (1, its text in cErrorMessage). In the installation "UDAX", _save
+// hands each committed position to time attendance, unless its own job
+// order is of order type 6 or 7.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "joborder/frame/service.h"
+#include "timeattendance/custimepro.h"
+
+namespace joborder {
+
+inline constexpr const char* kPositionWriterClass = "zapis_pozice";
+
+class zapis_pozice : public JobOrderService {
+ public:
+  zapis_pozice();
+
+  db::BagPtr oPozice;           // the caller's bag of the current write, completed in place
+  db::BagPtr oPozice_predano;   // the record fields the caller passed, with their values
+  db::CollectionPtr oPoziceKolekce = db::Collection::make();  // the bags written since the last _save
+  db::BagPtr oAozak, oVozidlo;  // the header and vehicle rows of the current write
+  std::int64_t iZnacka = 0;     // the brand of the job order's vehicle
+  std::int64_t iVychozi_tr_oper = 0;  // the default operation group
+  std::shared_ptr<timeattendance::custimepro> oTimePro;  // "UDAX" only
+  bool lNezjistovatSlevu = false;
+  bool lPrvniSazbaProVariantu = false;
+  bool lPrvniBkodsProVariantu = false;
+  bool lZapsatDoTimepro = true;
+
+  // 1 when the position stands in the buffer; -2 refused, -1 failed.
+  int _write(const db::Value& toPozice);
+  // 1 committed (and handed over); -2 otherwise. Empties oPoziceKolekce.
+  int _save(const db::Value& tlUlozit) override;
+
+ private:
+  std::vector<ServiceTable> tables() const override;
+  void frameworkObjects() override;
+  bool test_parametru(const db::Value& toPozice);
+  void urci_bkods();
+  bool doplneni_vlastnosti();
+  bool urci_zakladni_udaje();
+  void urci_jednotku();
+  bool urci_vychozi_tr_oper();
+  bool vykaz_pozice();
+  void urci_sazby_1();
+  void urci_slevu();
+  void predej_do_timepro();
+};
+
+}  // namespace joborder
