@@ -519,7 +519,7 @@ struct JobOrderTables {
                        "uzi_id_add", "dt_add"},
                       {}};
   TableRows issues{host::schema::kSkarty,
-                   {"id",     "sklad_id", "poloz_id", "scislo",  "czak",   "czag",     "ddat",     "scena",
+                   {"sklad_id", "poloz_id", "scislo",  "czak",   "czag",     "ddat",     "scena",
                     "socena", "sbcena",   "sprucena", "skcenac", "spocet", "skod",     "sjkpov",   "snazev",
                     "sjedno", "typdph",   "sslev",    "kulcc",   "skupina", "c_dokl",  "cvyd",     "uzi_id_add",
                     "dt_add"},
@@ -549,7 +549,7 @@ JobOrderTables buildJobOrders(Date today, const TableRows& users, const TableRow
   JobOrderTables t;
   t.lastNumber[kInvoiceSeriesPraha] = 311;
   t.lastNumber[kInvoiceSeriesBrno] = 104;
-  std::int64_t positionId = 7001, textId = 7501, issueId = 8001, documentId = 8501;
+  std::int64_t positionId = 7001, textId = 7501, documentId = 8501;
 
   for (const auto& jo : jobOrders()) {
     const std::string czak = jo.czak;
@@ -586,7 +586,7 @@ JobOrderTables buildJobOrders(Date today, const TableRows& users, const TableRow
       material = material + (unitAfter * is.quantity).round(2);
       const std::string doc = "VY" + czak;  // the issue document
       t.issues
-          .rows.push_back({issueId++, item.warehouse, item.id, doc, czak, czak, Value(worked), money(item.cost),
+          .rows.push_back({item.warehouse, item.id, doc, czak, czak, Value(worked), money(item.cost),
                            money(item.price), money(item.price), money(item.price), money(unitAfter), -is.quantity,
                            20.0, item.number, item.name, item.unit, 1.0, is.discount, 1.0, 1000072.0, "VYD-" + czak, doc,
                            jo.founder, at(worked, 9, 50)});

@@ -192,7 +192,7 @@ Layout movementLayout() {
       .N("skod", 3)           // movement code
       .N("uk_por", 6)
       .C("sjkpov", 25)        // catalogue number
-      .C("cvyd", 10)
+      .C("cvyd", 20)          // issue document
       .I("vyd_id")
       .C("snazev", 40)
       .C("snazed", 40)

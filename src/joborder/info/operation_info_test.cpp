@@ -111,12 +111,13 @@ class InfoTest : public ::testing::Test {
     insertBag(table, *row);
   }
   // An issue of one unit from warehouse 1.
-  void issue(const std::string& czak, Row fields = {}, const char* table = schema::kSkarty) {
+  // Answers its id (the working table gives it).
+  std::int64_t issue(const std::string& czak, Row fields = {}, const char* table = schema::kSkarty) {
     auto row = Bag::make();
     row->set("czak", Value(czak)).set("id", Value(++ids)).set("sklad_id", Value(1)).set("skod", Value(1));
     row->set("typdph", Value(1)).set("kulcc", Value(1.0)).set("spocet", Value(-1.0)).set("sjedno", Value("ks"));
     set(row, fields);
-    insertBag(table, *row);
+    return insertBag(table, *row, "id");
   }
   std::int64_t job(const std::string& czak, const std::string& nadpis) {
     return insert(schema::kZakJobs, {{"czak", Value(czak)}, {"nadpis", Value(nadpis)}, {"aktivni", Value(1)}},
@@ -721,13 +722,14 @@ struct IssueRow {
 
 class ListSteps : public InfoTest {
  protected:
+  std::int64_t lastIssue = 0;  // the id of the last issue of issues()
   void SetUp() override {
     InfoTest::SetUp();
     header("SE000001");
   }
   void issues(std::initializer_list<IssueRow> rows) {
     for (const auto& s : rows) {
-      issue("SE000001", {{"poloz_id", Value(7)}, {"sjkpov", Value("A1")}, {"spocet", Value(-s.qty)},
+      lastIssue = issue("SE000001", {{"poloz_id", Value(7)}, {"sjkpov", Value("A1")}, {"spocet", Value(-s.qty)},
                          {"socena", Value(db::Money::fromDouble(s.price))}});
       if (s.extra.size()) {
         auto& wa = ds().use(schema::kSkarty, "_last", {.select = false});
@@ -782,7 +784,7 @@ TEST_F(ListSteps, ASummedIssueKeepsItsElementsInTheJobAndTheRecapitulation) {
   ASSERT_EQ(info._get(Value("SE000001"), Value(1)), 1);
   auto line = el(info, 1);
   EXPECT_DOUBLE_EQ(num(line, "nMnozstvi"), 1);
-  EXPECT_EQ(line->get("oVeta").as<Bag>()->get("id").integer(), ids) << "the record of the group's last issue";
+  EXPECT_EQ(line->get("oVeta").as<Bag>()->get("id").integer(), lastIssue) << "the record of the group's last issue";
   EXPECT_EQ(jobCount(info, recapKey(0)), 3u);
   EXPECT_DOUBLE_EQ(num(recap(info, recapKey(2)), "yCena_po_sleve"), 10);
   ASSERT_TRUE(info.oVyscitaneVydeje);
