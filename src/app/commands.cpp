@@ -18,6 +18,7 @@
 #include "app/host_app.h"
 #include "app/install_pictures.h"
 #include "app/job_card.h"
+#include "app/job_card_items.h"
 #include "app/labour_positions.h"
 #include "frame/module.h"
 #include "host/db/engine.h"
@@ -460,6 +461,11 @@ std::string helpText() {
        "      table as the host builds it: the labour rates of the job order's\n"
        "      variant and vehicle, with its contract's labour terms and fixed rates\n"
        "      laid over them. Needs a terminal with a display.\n"
+       "  brandmod dialog job-card <czak> [dir] [--headless]\n"
+       "      Opens the host's job-order card of a job order with its labour\n"
+       "      positions and free issues: add a position, change its count, its\n"
+       "      norm or its price, book a free issue, check the positions' ids;\n"
+       "      \"Uložit\" stores the changes. Needs a terminal with a display.\n"
        "  brandmod dialog job-card --new [dir] [--headless]\n"
        "      Opens the host's job-order card for a new job order, as the order\n"
        "      list's button does: pick the variant, the customer and the vehicle,\n"
@@ -735,9 +741,31 @@ int labourPositionsCommand(const Parsed& p, const Io& io) {
   return shown.rates > 0 ? kOk : kFailed;
 }
 
+// brandmod dialog job-card <czak>: the job-order card of a job order, with
+// its positions and free issues.
+int existingJobCardCommand(const Parsed& p, const Io& io) {
+  if (p.positional.size() < 2 || p.positional.size() > 3)
+    throw UsageError("brandmod dialog job-card <czak> [dir], or --new [dir] for a new job order");
+  const std::string czak = p.positional[1];
+  auto ph = personHost(p, 2, io);
+  HostApp app(ph.root, {.interactive = ph.person, .clock = io.clock, .progress = &io.err});
+  bool found = false;
+  try {
+    found = openJobCard(app.host(), czak);
+  } catch (const host::ui::ScriptError&) {
+    found = true;  // the unattended UI shows no form
+  }
+  if (auto* ui = app.unattendedUi(); ui && !ui->unattended().empty())
+    throw CommandError("the job-order card needs a person: run it from a terminal with a display");
+  if (!found) throw CommandError("job order " + czak + " is not in the working tables");
+  io.out << "job-card: the card of " << czak << " closed\n";
+  return kOk;
+}
+
 // brandmod dialog job-card --new: the job-order card for a new job order.
 int jobCardCommand(const Parsed& p, bool creating, const Io& io) {
-  if (!creating || p.positional.size() > 2)
+  if (!creating) return existingJobCardCommand(p, io);
+  if (p.positional.size() > 2)
     throw UsageError("the job-order card opens for a new job order: brandmod dialog job-card --new [dir]");
   auto ph = personHost(p, 1, io);
   HostApp app(ph.root, {.interactive = ph.person, .clock = io.clock, .progress = &io.err});

@@ -11,6 +11,7 @@
 
 #include "app/demo_bookings.h"
 #include "app/demo_creation.h"
+#include "app/demo_items.h"
 #include "app/demo_discount.h"
 #include "app/demo_extract.h"
 #include "app/demo_prism_settings.h"
@@ -795,6 +796,7 @@ std::vector<TableRows> dealership(Date today) {
   for (auto& t : importTables()) tables.push_back(std::move(t));
   addVeact(tables, today);
   for (auto& t : creationSettings()) tables.push_back(std::move(t));
+  for (auto& t : itemCodeLists()) tables.push_back(std::move(t));
   return tables;
 }
 

@@ -20,6 +20,7 @@
 #include "import/classes.h"
 #include "joborder/create/classes.h"
 #include "joborder/info/classes.h"
+#include "joborder/items/classes.h"
 #include "reports/extract/classes.h"
 #include "reports/prism/classes.h"
 #include "reports/veact/classes.h"
@@ -60,6 +61,8 @@ void registerAllClasses(host::ClassRegistry& registry) {
   // that creates through it.
   joborder::registerCreationClasses(registry);
   registerJobCardClasses(registry);
+  // the job-order item services (positions, free issues, the id repair);
+  joborder::registerItemClasses(registry);
   // Each further subsystem library adds its call here.
 }
 

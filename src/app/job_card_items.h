@@ -1,0 +1,62 @@
+// The host's job-order card of an existing job order as brandmod plays it,
+// with its labour positions and free issues: the user adds a position,
+// changes the count of the current one, changes its norm or sets its price,
+// books a free issue, and checks the positions' ids; every change goes
+// through the job-order item services and waits in the buffers of the card's
+// data session until the card's "Uložit" commits it ("Storno" discards it).
+//
+//   app::frmZakazkaPolozky card("SP000089");
+//   card.show(*host.ui);
+//
+// The grids show the job order's rows of aopozice and skarty, which the
+// card holds open in optimistic table buffering, the pending ones with them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/session/host.h"
+#include "host/ui/form.h"
+
+namespace joborder {
+class zapis_pozice;
+class zmena_pozice;
+class zmena_normy;
+class zapis_volneho_vydeje;
+}  // namespace joborder
+
+namespace app {
+
+class frmZakazkaPolozky : public host::ui::Form {
+ public:
+  explicit frmZakazkaPolozky(std::string czak);
+  ~frmZakazkaPolozky() override;
+
+  // The buttons; each answers what its service answered (a box tells why not).
+  int pridatPozici();     // "Přidat pozici": a position of the fields below the grid
+  int zmenitPocet();      // "Změnit počet": the current position with the count typed
+  int zmenitNormu();      // "Změnit normu / cenu": the new norm (negative: only the price) and the price
+  int vydat();            // "Volný výdej": a free issue of the fields below its grid
+  int kontrolaId();       // "Kontrola ID": the id repair of the job order, with its wait window
+  // "Uložit": commits what the services wrote, in one transaction; true when stored.
+  bool ulozit();
+  // "Storno": discards it.
+  void zrusit();
+
+  const std::string& czak() const { return czak_; }
+
+ private:
+  std::int64_t currentPosition();
+  void refreshGrids();
+  std::string czak_;
+  std::shared_ptr<joborder::zapis_pozice> writer_;
+  std::shared_ptr<joborder::zmena_pozice> edit_;
+  std::shared_ptr<joborder::zmena_normy> norm_;
+  std::shared_ptr<joborder::zapis_volneho_vydeje> issue_;
+};
+
+// brandmod dialog job-card <czak>: shows the card of an existing job order;
+// false when there is no such job order.
+bool openJobCard(host::Host& h, const std::string& czak);
+
+}  // namespace app

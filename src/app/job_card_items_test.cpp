@@ -1,0 +1,146 @@
+// The job-order card of an existing job order with its positions and free
+// issues on the demo dealership, headless and drawn by the Qt UI.
+#include "app/job_card_items.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QWidget>
+#include <filesystem>
+
+#include "app/demo_root_fixture.h"
+#include "host/schema/joborders.h"
+#include "host/session/app_object.h"
+#include "host/ui/controls.h"
+#include "host/ui/qt/qt_ui.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = host::ui;
+namespace hq = host::ui::qt;
+using host::db::Value;
+
+constexpr const char* kOrder = "SB000089";  // the demo's open job order
+
+class JobCardItemsTest : public testing::DemoRootFixture {
+ protected:
+  // The rows of a table of the job order, as another workstation reads them.
+  std::vector<host::db::BagPtr> rowsOf(const char* table) {
+    host::TableReader reader(host::ownReadSession());
+    std::vector<host::db::BagPtr> out;
+    for (auto& r : reader.allRows(table))
+      if (host::db::trimRight(r->get("czak").text()) == kOrder) out.push_back(r);
+    return out;
+  }
+  static ui::ModalScript& newPosition(ui::ModalScript& s) {
+    return s.type("txtBpol", Value("99-01"))
+        .type("txtBtext", Value("Kontrola podvozku"))
+        .type("txtBkods", Value(3))
+        .type("txtBnh", Value(1.5))
+        .type("txtBvyx", Value(2.0))
+        .click("cmdPridatPozici");
+  }
+};
+
+}  // namespace
+
+TEST_F(JobCardItemsTest, TheCardWritesThroughTheServicesAndItsSaveCommits) {
+  const auto positionsBefore = rowsOf(host::schema::kAopozice).size();
+  const auto issuesBefore = rowsOf(host::schema::kSkarty).size();
+  auto& s = ui->onModal("frmZakazkaPolozky");
+  newPosition(s)
+      .check([&](ui::Form& f) {
+        auto& g = f.get<ui::Grid>("grdPozice");
+        EXPECT_EQ(static_cast<std::size_t>(g.rowCount()), positionsBefore + 1);  // the pending position shows
+        EXPECT_EQ(rowsOf(host::schema::kAopozice).size(), positionsBefore);     // and is not stored yet
+      })
+      .type("txtBvyx", Value(3.0))
+      .click("cmdZmenitPocet")
+      .type("txtNovaNorma", Value(2.0))
+      .click("cmdZmenitNormu")
+      .type("txtSjkpov", Value("OLEJ-5W30"))
+      .type("txtSnazev", Value("Motorový olej"))
+      .type("txtSpocet", Value(-4.0))
+      .type("txtSocena", Value(320.0))
+      .click("cmdVydej")
+      .click("cmdKontrolaId")
+      .click("cmdUlozit");
+  frmZakazkaPolozky card(kOrder);
+  card.show(*ui);
+  auto positions = rowsOf(host::schema::kAopozice);
+  ASSERT_EQ(positions.size(), positionsBefore + 1);
+  auto added = positions.back();
+  EXPECT_EQ(host::db::trimRight(added->get("bpol").text()), "99-01");
+  EXPECT_DOUBLE_EQ(added->get("bvyx").number(), 3);
+  EXPECT_DOUBLE_EQ(added->get("bnh").number(), 2);
+  EXPECT_DOUBLE_EQ(added->get("bskut").number(), 6);
+  EXPECT_GT(added->get("bhodc").number(), 0);  // the variant's rate
+  EXPECT_GT(added->get("id").integer(), 0);
+  auto issues = rowsOf(host::schema::kSkarty);
+  ASSERT_EQ(issues.size(), issuesBefore + 1);
+  EXPECT_EQ(issues.back()->get("sklad_id").integer(), 997);
+  EXPECT_EQ(host::db::trimRight(issues.back()->get("c_dokl").text()), "EXT_SB000089");
+  // The id check told its outcome in its box after its wait window.
+  ASSERT_FALSE(ui->waitWindows().empty());
+  EXPECT_EQ(ui->waitWindows().back().text(), "Probíhá kontrola ID vykázaných pozicí...");
+  ASSERT_FALSE(ui->boxes().empty());
+  EXPECT_EQ(ui->boxes().back().box.text, "Všechny záznamy pozicí na zakázce jsou konzistentní.");
+}
+
+TEST_F(JobCardItemsTest, StornoDiscardsWhatTheServicesWrote) {
+  const auto positionsBefore = rowsOf(host::schema::kAopozice).size();
+  auto& s = ui->onModal("frmZakazkaPolozky");
+  newPosition(s).click("cmdStorno");
+  {
+    frmZakazkaPolozky card(kOrder);
+    card.show(*ui);
+  }
+  EXPECT_EQ(rowsOf(host::schema::kAopozice).size(), positionsBefore);
+  EXPECT_FALSE(app->host().session().used("aopozice"));
+}
+
+TEST_F(JobCardItemsTest, ARefusedChangeIsShownAndNothingIsWritten) {
+  ui->onModal("frmZakazkaPolozky")
+      .type("txtBpol", Value("99-02"))
+      .type("txtBkods", Value(97))
+      .click("cmdPridatPozici")
+      .check([](ui::Form& f) { EXPECT_EQ(f.get<ui::Grid>("grdPozice").rowCount() > 0, true); })
+      .click("cmdStorno");
+  frmZakazkaPolozky card(kOrder);
+  card.show(*ui);
+  ASSERT_FALSE(ui->boxes().empty());
+  EXPECT_NE(ui->boxes().back().box.text.find("neplatná kategorie práce (bkods)"), std::string::npos);
+  EXPECT_FALSE(openJobCard(app->host(), "SB999999"));  // no such job order: no card
+}
+
+class JobCardItemsQtTest : public testing::DemoRootFixture {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    hq::ensureApplication();
+  }
+};
+
+TEST_F(JobCardItemsQtTest, TheCardWithItsPositionsAndIssuesRendersToAPng) {
+  frmZakazkaPolozky card(kOrder);
+  ASSERT_TRUE(card.init());
+  card.Visible = true;
+  hq::FormView view(card);
+  view.showOffscreen();
+  EXPECT_EQ(view.controlsWithoutVisibleWidget(), std::vector<std::string>{});
+  EXPECT_EQ(view.dialog().windowTitle(), "Zakázka SB000089");
+  auto* add = qobject_cast<QPushButton*>(view.widgetFor(card.get<ui::Control>("cmdPridatPozici")));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->text(), "Přidat pozici");
+  EXPECT_GT(card.get<ui::Grid>("grdPozice").rowCount(), 0);
+  QImage img = view.grab();
+  fs::path png = fs::path(BRANDMOD_TEST_OUTPUT_DIR) / "job_card_items.png";
+  ASSERT_TRUE(img.save(QString::fromStdString(png.string())));
+  EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+}  // namespace app
