@@ -106,8 +106,19 @@ std::int64_t IdAllocator::next() {
 
 // ------------------------------------------------------------------ zzid
 
-zzid::zzid() : alloc_(host().engine) {}
+namespace {
 
-std::int64_t zzid::zzid_() { return alloc_.next(); }
+// The allocator of the engine the last object was made on.
+std::shared_ptr<IdAllocator> sharedAllocator(const std::shared_ptr<db::Engine>& engine) {
+  static std::shared_ptr<IdAllocator> last;
+  if (!last || last->engine() != engine) last = std::make_shared<IdAllocator>(engine);
+  return last;
+}
+
+}  // namespace
+
+zzid::zzid() : alloc_(sharedAllocator(host().engine)) {}
+
+std::int64_t zzid::zzid_() { return alloc_->next(); }
 
 }  // namespace host::framework

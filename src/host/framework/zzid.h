@@ -73,6 +73,8 @@ class IdAllocator {
 
 // The framework's ID allocator class `zzid` (libraries _krs_tools and
 // _com__krs_tools); its method zzid() is zzid_() here.
+// The objects of one engine share one allocator, so that a new object costs
+// no connection of its own to the data file.
 class zzid : public db::Object {
  public:
   zzid();  // on the installed host's engine
@@ -80,7 +82,7 @@ class zzid : public db::Object {
   std::string className() const override { return "zzid"; }
 
  private:
-  IdAllocator alloc_;
+  std::shared_ptr<IdAllocator> alloc_;
 };
 
 }  // namespace host::framework
