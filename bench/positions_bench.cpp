@@ -16,8 +16,8 @@
 
 #include "bench_common.h"
 #include "bench_host.h"
-#include "discount/engine/zak_slevy.h"
-#include "discount/rates/zak_sazby.h"
+#include "discount/engine/classes.h"
+#include "discount/rates/classes.h"
 #include "host/schema/discount.h"
 #include "host/schema/joborder_items.h"
 #include "host/schema/joborders.h"
@@ -25,7 +25,7 @@
 #include "host/schema/vehicles.h"
 #include "joborder/items/classes.h"
 #include "joborder/items/zapis_pozice.h"
-#include "timeattendance/custimepro.h"
+#include "timeattendance/classes.h"
 
 namespace {
 

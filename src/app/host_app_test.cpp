@@ -632,7 +632,9 @@ TEST_F(HostAppTest, CommandLinesThatCannotRunFailWithAClearText) {
       {{"dialog", "discount-chooser", "SP009999", root.string()}, kFailed, "no job order SP009999"},
       {{"dialog", "discount-chooser", "SP000146", root.string()}, kFailed, "needs a person"},
       {{"dialog", "discounts"}, kUsage, "brandmod dialog discount-chooser <czak>"},
-      {{"dialog", "job-card", root.string()}, kUsage, "brandmod dialog job-card --new [dir]"},
+      {{"dialog", "job-card"}, kUsage, "brandmod dialog job-card <czak> [dir], or --new [dir]"},
+      {{"dialog", "job-card", "SB000089", root.string()}, kFailed, "the job-order card needs a person"},
+      {{"dialog", "job-card", "SB999999", root.string()}, kFailed, "job order SB999999 is not in the working tables"},
       {{"dialog", "job-card", "--new", root.string()}, kFailed, "the job-order card needs a person"},
   };
   for (const auto& c : cases) {

@@ -9,30 +9,38 @@
 #include <memory>
 #include <string>
 
-#include "discount/engine/zak_slevy.h"
-#include "discount/rates/zak_sazby.h"
+#include "discount/engine/classes.h"
+#include "discount/rates/classes.h"
 #include "host/schema/discount.h"
 #include "host/schema/joborder_items.h"
 #include "host/schema/joborders.h"
 #include "host/schema/session_tables.h"
 #include "host/schema/vehicles.h"
-#include "joborder/frame/service_fixture.h"
+#include "host/testing/host_fixture.h"
+#include "host/ui/headless.h"
 #include "joborder/items/classes.h"
-#include "timeattendance/custimepro.h"
+#include "timeattendance/classes.h"
 
 namespace joborder::testing {
 
-class ItemsFixture : public ServiceFixture {
+namespace db = host::db;
+using host::testing::Row;
+
+class ItemsFixture : public host::testing::HostFixture {
  protected:
-  void registerClasses(host::ClassRegistry& r) override {
-    discount::registerEngineClasses(r);
-    discount::registerRatesClasses(r);
-    timeattendance::registerTimeAttendanceClasses(r);
-    registerItemClasses(r);
+  ItemsFixture() {
+    options.classes = [](host::ClassRegistry& r) {
+      discount::registerEngineClasses(r);
+      discount::registerRatesClasses(r);
+      timeattendance::registerTimeAttendanceClasses(r);
+      registerItemClasses(r);
+    };
+    options.ui = ui;
   }
 
   void SetUp() override {
-    ServiceFixture::SetUp();
+    HostFixture::SetUp();
+    classes = h.classes;
     namespace s = host::schema;
     insert(s::kWorkshopSettings, {{"z_ukonzak", 1}, {"z_sazbame", 300.0}, {"z_volmec", 0}});
     insert("system\\sazbydph", {{"dph_typ", 1}, {"dph_sazba", 21.0}});
@@ -82,6 +90,28 @@ class ItemsFixture : public ServiceFixture {
   db::Value storedPosition(std::int64_t id, std::string_view field) {
     return storedValue(host::schema::kAopozice, "id", db::Value(id), field);
   }
+  // The stored rows of a table whose field holds the value (every row when
+  // the field is empty), as another workstation counts them.
+  int storedCount(std::string_view path, std::string_view field = {}, const db::Value& value = {}) {
+    int id = h.engine->createSession();
+    auto& other = h.engine->session(id);
+    other.setDeletedHidden(true);
+    auto& wa = other.use(path, "t");
+    int n = 0;
+    for (wa.goTop(); !wa.eof(); wa.skip())
+      if (field.empty() || wa.get(field) == value) ++n;
+    h.engine->releaseSession(id);
+    return n;
+  }
+  // The pending rows of an alias of the test's data session (0 when it is not open).
+  int pending(std::string_view alias) {
+    auto* wa = ds().find(alias);
+    return wa ? static_cast<int>(wa->pendingRecords().size()) : 0;
+  }
+  const std::vector<host::ErrorHandler::Entry>& errors() const { return h.goEr->entries(); }
+
+  std::shared_ptr<host::ui::HeadlessUi> ui = std::make_shared<host::ui::HeadlessUi>();
+  std::shared_ptr<host::ClassRegistry> classes;
 };
 
 }  // namespace joborder::testing

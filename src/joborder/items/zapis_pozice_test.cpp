@@ -8,6 +8,7 @@
 #include "host/schema/framework.h"
 #include "host/schema/timeattendance.h"
 #include "host/framework/zzid.h"
+#include "discount/rates/zak_sazby.h"
 #include "joborder/items/items_fixture.h"
 
 using namespace joborder;
