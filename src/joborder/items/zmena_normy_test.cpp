@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/db/text.h"
+#include "host/testing/child_runs.h"
 #include "joborder/items/items_fixture.h"
 
 using namespace joborder;
@@ -165,4 +166,31 @@ TEST_F(NormChangeTest, APositionLockedByAnotherWorkstationIsRefused) {
   h.engine->releaseSession(other);
   zmena_normy z;
   EXPECT_EQ(z._write(Value(1), Value(2.0)), 1) << z.cErrorMessage;
+}
+
+// The same with the row held by another process on the data root.
+TEST_F(NormChangeTest, APositionLockedByAnotherProcessIsRefused) {
+  stored(1);
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = host::testing::runInChild(root, [&] {
+    auto& theirs = host::host().session().use(host::schema::kAopozice, "t");
+    theirs.setBuffering(db::buffering::kRowPessimistic);
+    theirs.goTop();
+    theirs.replace("bdef", theirs["bdef"]);
+    char c = 'L';
+    if (::write(ready[1], &c, 1) != 1) return 2;
+    if (::read(done[0], &c, 1) != 1) return 3;
+    return 0;
+  });
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  {
+    zmena_normy z;
+    EXPECT_EQ(z._write(Value(1), Value(2.0)), -2);
+    EXPECT_EQ(z.cErrorMessage, "Záznam je obsazen - s pozicí pravděpodobně pracuje jiný uživatel");
+  }
+  ASSERT_EQ(::write(done[1], "x", 1), 1);
+  EXPECT_EQ(host::testing::finishChild(child), 0);
 }
