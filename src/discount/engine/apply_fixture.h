@@ -5,6 +5,7 @@
 // an engine.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -51,7 +52,13 @@ class ApplyFixture : public EngineFixture {
     row->set("socena", db::Money::fromDouble(160)).set("skcenac", db::Money::fromDouble(160));
     for (const auto& [name, value] : fields) row->set(name, value);
     wa.append(*row);
+    partIds_[id] = wa.get("id").integer();  // the table gives the row its own id
     ds().close("_fixture");
+  }
+  // The id the table gave the issued part that the test called id.
+  std::int64_t partId(std::int64_t id) const {
+    auto it = partIds_.find(id);
+    return it == partIds_.end() ? id : it->second;
   }
   // A reservation, supplier order or claim of stock item 77 (the first id is
   // the table's own; orders and claims also have the catalogue number).
@@ -126,6 +133,8 @@ class ApplyFixture : public EngineFixture {
     ui->show(*c);
     return c;
   }
+ private:
+  std::map<std::int64_t, std::int64_t> partIds_;
 };
 
 }  // namespace discount::testing

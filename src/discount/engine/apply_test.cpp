@@ -43,7 +43,7 @@ class ApplyTest : public ApplyFixture {
     request(schema::kSkkobjed, "SP000101");
   }
   double pos(std::int64_t id, const char* field) { return storedNumber(schema::kAopozice, "id", Value(id), field); }
-  double part(std::int64_t id, const char* field) { return storedNumber(schema::kSkarty, "id", Value(id), field); }
+  double part(std::int64_t id, const char* field) { return storedNumber(schema::kSkarty, "id", Value(partId(id)), field); }
   double req(const char* path, const char* field) {
     return storedNumber(path, "czak", Value("SP000101"), field);
   }
@@ -96,7 +96,7 @@ class ApplyTest : public ApplyFixture {
           t.setBuffering(hold ? db::buffering::kRowPessimistic : db::buffering::kNone);
           // (A row buffer stores its row when the pointer moves on.)
           for (t.goTop(); !t.eof(); t.skip())
-            if (t.get("id").integer() == 11) {
+            if (t.get("id").integer() == partId(11)) {
               t.replace("sslev", Value(3.0));
               break;
             }
@@ -331,7 +331,7 @@ TEST_F(ApplyTest, TheQuestionAsksOnlyWhenThereIsSomethingToReprice) {
     for (ts.goTop(); !ts.eof(); ts.skip()) ts.deleteRecord();
     auto& sk = other.use(schema::kSkarty, "s");
     for (sk.goTop(); !sk.eof(); sk.skip())
-      if (sk.get("id").integer() == 11) sk.replace({{"socena", Value(Money::fromDouble(160))}, {"sslev", Value(0.0)}});
+      if (sk.get("id").integer() == partId(11)) sk.replace({{"socena", Value(Money::fromDouble(160))}, {"sslev", Value(0.0)}});
     h.engine->releaseSession(sid);
   }
 }
