@@ -181,8 +181,11 @@ int ExtractCore::_create(const Value& brand, const Value& from, const Value& to)
   auto* h = host::currentHost();
   if (!h || !h->engine) return ReportJob::_create(brand, from, to);
   db::DeletedRowsHidden hidden(h->session());
-  // The host's customer cards of the run read their tables opened once.
+  // The host's customer cards of the run read their tables opened once; the
+  // run's reads, and those of the cards, share one read transaction each.
   host::ReaderHold readers;
+  db::ReadsHeld reads(h->session());
+  db::ReadsHeld cardReads(host::ownReadSession(h->engine));
   return ReportJob::_create(brand, from, to);
 }
 
