@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <unordered_map>
 
 #include "host/db/deleted_rows.h"
 #include "host/db/engine.h"
@@ -104,6 +105,12 @@ struct UsedCarTables {
 
 }  // namespace
 
+struct ExtractCore::RunLookups {
+  std::unordered_map<std::int64_t, std::shared_ptr<const host::CustomerCard>> cards;
+  std::unordered_map<std::int64_t, BagPtr> vehicles;  // the row (or blank) with poc_pm
+  std::unordered_map<std::int64_t, std::optional<Value>> contacts;  // z_id of a contact, nullopt when none
+};
+
 // ---- values ---------------------------------------------------------------------
 
 std::string value2string(const Value& v) {
@@ -186,6 +193,10 @@ int ExtractCore::_create(const Value& brand, const Value& from, const Value& to)
   host::ReaderHold readers;
   db::ReadsHeld reads(h->session());
   db::ReadsHeld cardReads(host::ownReadSession(h->engine));
+  struct Lookups {
+    std::unique_ptr<RunLookups>& kept;
+    ~Lookups() { kept.reset(); }
+  } lookups{lookups_ = std::make_unique<RunLookups>()};
   return ReportJob::_create(brand, from, to);
 }
 
@@ -480,9 +491,19 @@ bool ExtractCore::zpracuj_used_cars() {
 
 // ---- record context -----------------------------------------------------------------------------
 
-std::shared_ptr<host::CustomerCard> ExtractCore::customerCard(std::int64_t customerId, const char* what) {
+std::shared_ptr<host::CustomerCard> ExtractCore::knownCard(std::int64_t customerId) {
+  if (lookups_) {
+    auto it = lookups_->cards.find(customerId);
+    if (it != lookups_->cards.end()) return std::make_shared<host::CustomerCard>(*it->second);
+  }
   Value card = host::host().goVC->Zakaznik_Karta(Value(customerId), 2, 1, ds().id());
   auto c = card.as<host::CustomerCard>();
+  if (c && lookups_) lookups_->cards.emplace(customerId, std::make_shared<host::CustomerCard>(*c));
+  return c;
+}
+
+std::shared_ptr<host::CustomerCard> ExtractCore::customerCard(std::int64_t customerId, const char* what) {
+  auto c = knownCard(customerId);
   if (!c)
     throw db::Error(1924, std::string("Zákazník ") + std::to_string(customerId) + " " + what +
                               " nebyl nalezen (karta zákazníka není objekt)");
@@ -494,6 +515,19 @@ void ExtractCore::prepareCustomer(std::int64_t customerId, const char* what) {
 }
 
 void ExtractCore::prepareVehicle(std::int64_t vehicleId) {
+  if (lookups_) {
+    auto& known = lookups_->vehicles[vehicleId];
+    if (!known) {
+      readVehicle(vehicleId);
+      known = oVozidlo;
+    }
+    oVozidlo = std::make_shared<Bag>(*known);
+    return;
+  }
+  readVehicle(vehicleId);
+}
+
+void ExtractCore::readVehicle(std::int64_t vehicleId) {
   auto& vehicles = ds().area("vozid_ev");
   oVozidlo = vehicles.seek(Value(vehicleId), "V_ID") ? vehicles.scatter() : vehicles.blankBag();
   std::int64_t count = 0;
@@ -516,22 +550,34 @@ void ExtractCore::prepareAdvisor(std::int64_t userId) {
 void ExtractCore::prepareDriver(std::int64_t contactId) {
   oDriver = Bag::make();
   oDriver->set("name", "").set("address", "");
-  auto& contacts = ds().area("zakaz_ko");
-  if (!contacts.seek(Value(contactId), "ZK_ID")) {
+  std::optional<Value> owner = contactOwner(contactId);
+  if (!owner) {
     contactId = customerNumber("z_hkoid");
-    if (!contacts.seek(Value(contactId), "ZK_ID")) return;
+    owner = contactOwner(contactId);
+    if (!owner) return;
   }
   // A contact of the event's customer is read from a copy of its card.
-  const Value owner = contacts["z_id"];
   std::shared_ptr<host::CustomerCard> driver;
-  if (oZakaznik && wholeOf(owner) == iZ_id) driver = std::make_shared<host::CustomerCard>(*oZakaznik);
-  else driver = host::host().goVC->Zakaznik_Karta(owner, 2, 1, ds().id()).as<host::CustomerCard>();
+  if (oZakaznik && wholeOf(*owner) == iZ_id) driver = std::make_shared<host::CustomerCard>(*oZakaznik);
+  else if (owner->isNumeric()) driver = knownCard(owner->integer());
   if (!driver) return;
   driver->set("zk_id", Value(contactId));
   driver->set("iAdresaIndex", Value(1));
   auto part = [&](const char* m) { return fn::allTrim(driver->getOr(m, Value("")).toString()); };
   oDriver->set("name", part("zk_prijmeni") + " " + part("zk_jmeno1"));
   oDriver->set("address", part("za_ulice1") + " " + part("za_psc") + " " + part("za_misto"));
+}
+
+std::optional<Value> ExtractCore::contactOwner(std::int64_t contactId) {
+  if (lookups_) {
+    auto it = lookups_->contacts.find(contactId);
+    if (it != lookups_->contacts.end()) return it->second;
+  }
+  auto& contacts = ds().area("zakaz_ko");
+  std::optional<Value> owner;
+  if (contacts.seek(Value(contactId), "ZK_ID")) owner = contacts["z_id"];
+  if (lookups_) lookups_->contacts.emplace(contactId, owner);
+  return owner;
 }
 
 void ExtractCore::typicalRate(const std::string& variant) {

@@ -380,11 +380,16 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   // The customer card of a customer id: the conflict of the preparation
   // when the host answers no object.
   std::shared_ptr<host::CustomerCard> customerCard(std::int64_t customerId, const char* what);
+  // The card of a customer id (a copy of the one the run read before), or null.
+  std::shared_ptr<host::CustomerCard> knownCard(std::int64_t customerId);
   void prepareCustomer(std::int64_t customerId, const char* what);
   // Customer (with the contact channels of its main contact) and vehicle
   // of an event.
   void prepareEvent(std::int64_t customerId, std::int64_t vehicleId, const std::string& what);
   void prepareVehicle(std::int64_t vehicleId);
+  void readVehicle(std::int64_t vehicleId);
+  // The customer (z_id) of a contact id; nullopt when there is no such contact.
+  std::optional<Value> contactOwner(std::int64_t contactId);
   void prepareAdvisor(std::int64_t userId);
   void prepareDriver(std::int64_t contactId);
   void typicalRate(const std::string& variant);
@@ -408,6 +413,10 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   std::size_t mandatoryWidth_ = 0;
   bool oneProcessed_ = false;
   std::string usedCarFolder_;
+  // What the run has looked up once (customer cards, vehicles, contacts by
+  // id): kept while _create runs, whose reads see one state of the data.
+  struct RunLookups;
+  std::unique_ptr<RunLookups> lookups_;
 };
 
 }  // namespace reports::extract
