@@ -221,8 +221,13 @@ bool extract_020::vytvor_vetu_pro_export_used_car() {
 
 bool extract_020::withInfoTables(const std::function<bool()>& body) {
   std::shared_ptr<host::framework::DataObject> tables;
-  if (!step([&] { tables = joborder::openInfoTables(); })) return false;
+  if (!step([&] {
+        tables = joborder::openInfoTables();
+        runInfo_ = operationInfo();
+      }))
+    return false;
   const bool ok = body();
+  runInfo_.reset();
   tables->release();
   return ok;
 }
@@ -265,7 +270,8 @@ ExtractRecord lineRecord(const LineValues& v) {
 
 bool extract_020::zpracuj_operace() {
   return step([&] {
-    auto info = operationInfo();
+    // One object serves the job orders of a step that keeps the tables open.
+    auto info = runInfo_ ? runInfo_ : operationInfo();
     if (info->_get(Value(tcCzak), Value(joborder::flags::kSumIssues)) < 0) {
       setMessage("Položky zakázky " + fn::rTrim(tcCzak) + " se nepodařilo načíst" +
                  (info->cErrorMessage.empty() ? std::string() : ": " + info->cErrorMessage));

@@ -111,6 +111,7 @@ class extract_020 : public ExtractCore {
   bool chooseFileNames();
 
   std::string fileSuffix_;
+  std::shared_ptr<joborder::zak_operace_info> runInfo_;  // while withInfoTables runs
 };
 
 }  // namespace reports::extract
