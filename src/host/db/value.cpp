@@ -602,13 +602,27 @@ void Collection::add(Value item, std::string_view key) {
   if (!key.empty() && hasKey(key))
     throw Error(err::kCollectionKey, "Key " + std::string(key) + " already exists in the collection");
   items_.emplace_back(std::string(key), std::move(item));
+  if (keysIndexed_ && !key.empty()) keyIndex_.emplace(items_.back().first, items_.size() - 1);
+}
+
+void Collection::indexKeys() const {
+  keyIndex_.clear();
+  keyIndex_.reserve(items_.size() * 2);
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (!items_[i].first.empty()) keyIndex_.emplace(items_[i].first, i);
+  keysIndexed_ = true;
 }
 
 std::size_t Collection::indexOf(std::string_view key) const {
   if (key.empty()) return 0;
-  for (std::size_t i = 0; i < items_.size(); ++i)
-    if (items_[i].first == key) return i + 1;
-  return 0;
+  if (items_.size() <= kLinearKeys && !keysIndexed_) {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (items_[i].first == key) return i + 1;
+    return 0;
+  }
+  if (!keysIndexed_) indexKeys();
+  auto it = keyIndex_.find(key);
+  return it == keyIndex_.end() ? 0 : it->second + 1;
 }
 
 bool Collection::hasKey(std::string_view key) const { return indexOf(key) != 0; }
@@ -641,6 +655,8 @@ void Collection::remove(std::size_t position) {
   if (position < 1 || position > items_.size())
     throw Error(err::kCollectionIndex, "Collection index " + std::to_string(position) + " is out of range");
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position - 1));
+  keyIndex_.clear();
+  keysIndexed_ = false;
 }
 
 bool Collection::remove(std::string_view key) {
@@ -650,6 +666,10 @@ bool Collection::remove(std::string_view key) {
   return true;
 }
 
-void Collection::clear() { items_.clear(); }
+void Collection::clear() {
+  items_.clear();
+  keyIndex_.clear();
+  keysIndexed_ = false;
+}
 
 }  // namespace host::db

@@ -6,11 +6,13 @@
 #include <compare>
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -251,7 +253,18 @@ class Collection : public Object {
   void clear();
 
  private:
+  // The positions of the keys once a linear search would cost more than a
+  // look-up (built when first needed, dropped when an item is removed).
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  static constexpr std::size_t kLinearKeys = 8;
+  void indexKeys() const;
+
   std::vector<std::pair<std::string, Value>> items_;
+  mutable std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> keyIndex_;
+  mutable bool keysIndexed_ = false;
 };
 using CollectionPtr = std::shared_ptr<Collection>;
 

@@ -118,3 +118,24 @@ TEST(Collection, ByKeyAndPosition) {
   c->remove("A");
   EXPECT_EQ(c->item(1).integer(), 2);
 }
+
+// A large collection finds its keys at their positions as items come and go.
+TEST(Collection, ManyKeysFollowAddsAndRemovals) {
+  auto c = Collection::make();
+  for (int i = 1; i <= 40; ++i) c->add(Value(i), i % 5 == 0 ? std::string() : "k" + std::to_string(i));
+  EXPECT_EQ(c->indexOf("k7"), 7u);
+  EXPECT_EQ(c->indexOf("k5"), 0u);  // item 5 has no key
+  EXPECT_THROW(c->add(Value(0), "k39"), Error);
+  c->add(Value(41), "k41");
+  EXPECT_EQ(c->item("k41").integer(), 41);
+  c->remove(std::size_t{3});
+  EXPECT_EQ(c->indexOf("k3"), 0u);
+  EXPECT_EQ(c->indexOf("k7"), 6u);
+  EXPECT_EQ(c->item("k41").integer(), 41);
+  c->add(Value(3), "k3");
+  EXPECT_EQ(c->indexOf("k3"), 41u);
+  c->clear();
+  EXPECT_EQ(c->indexOf("k7"), 0u);
+  c->add(Value(7), "k7");
+  EXPECT_EQ(c->indexOf("k7"), 1u);
+}

@@ -359,7 +359,9 @@ bool extract_020::writeFile(const std::string& name, const RecordList& records) 
       if (i) text += "\r\n";
       for (const auto& f : records[i]) {
         // A ";" inside a value would shift the columns of its line.
-        for (char c : f.value) text += c == ';' ? ',' : c;
+        const std::size_t at = text.size();
+        text += f.value;
+        for (std::size_t c = text.find(';', at); c != std::string::npos; c = text.find(';', c + 1)) text[c] = ',';
         text += ';';
       }
     }
