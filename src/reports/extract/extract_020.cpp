@@ -89,6 +89,7 @@ bool extract_020::passesGates() {
 }
 
 void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
+  r.reserve(r.size() + 60);
   const bool service = kind == Kind::Service;
   const bool newCar = kind == Kind::NewCar;
   const BagPtr used = kind == Kind::UsedCar ? ds().area("ArchAuta").scatter() : nullptr;
@@ -247,6 +248,7 @@ struct LineValues {
 
 ExtractRecord lineRecord(const LineValues& v) {
   ExtractRecord r;
+  r.reserve(16);
   AddField(r, "InvoiceNumber", v.invoice);
   AddField(r, "EventDate", v.date);
   AddField(r, "LineNumber", v.number);
