@@ -60,6 +60,11 @@
 //
 // Each branch's entry carries its own text: cErrorMessage is set aside when
 // a branch starts and the first message of the run is put back when it ends.
+//
+// While _create runs, its reads (and those of the host's customer cards)
+// share one read transaction each, so the run sees one state of the data:
+// each customer card, vehicle and contact is read once and every event
+// gets a copy of it.
 #pragma once
 
 #include <cstdint>
