@@ -12,6 +12,7 @@
 #include "app/demo_bookings.h"
 #include "app/demo_creation.h"
 #include "app/demo_items.h"
+#include "app/demo_creation_steps.h"
 #include "app/demo_discount.h"
 #include "app/demo_extract.h"
 #include "app/demo_prism_settings.h"
@@ -797,6 +798,7 @@ std::vector<TableRows> dealership(Date today) {
   addVeact(tables, today);
   for (auto& t : creationSettings()) tables.push_back(std::move(t));
   for (auto& t : itemCodeLists()) tables.push_back(std::move(t));
+  for (auto& t : creationStepSettings()) tables.push_back(std::move(t));
   return tables;
 }
 

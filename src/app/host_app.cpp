@@ -57,9 +57,10 @@ void registerAllClasses(host::ClassRegistry& registry) {
   importer::registerImportClasses(registry);
   // the VEACT export;
   reports::veact::registerVeactClasses(registry);
-  // job-order creation (zak_tvorba, zak_000), and the host's job-order card
-  // that creates through it.
+  // job-order creation (zak_tvorba, zak_000) with the classes of its steps,
+  // and the host's job-order card that creates through it.
   joborder::registerCreationClasses(registry);
+  joborder::registerCreationStepClasses(registry);
   registerJobCardClasses(registry);
   // the job-order item services (positions, free issues, the id repair);
   joborder::registerItemClasses(registry);

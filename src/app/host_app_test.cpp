@@ -117,10 +117,10 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
   const std::pair<const char*, std::size_t> counts[] = {
       {"system\\sysfma_d", 2},          {"020\\Free\\nast_020", 2},       {"063\\Free\\nast_063", 2},
       {"uzivatel\\uzivev_d", 5},        {"servis\\free\\zakazky", 1},     {"system\\sazbydph", 2},
-      {"system\\doklrady", 10},         {"system\\stredisk", 4},          {"zakaznik\\zakaz_ev", 7},
+      {"system\\doklrady", 13},         {"system\\stredisk", 4},          {"zakaznik\\zakaz_ev", 7},
       {"zakaznik\\zakaz_ko", 9},        {"zakaznik\\zakadr_d", 7},        {"zakaznik\\zakaz_ts", 15},
       {"zakaznik\\gdpr\\ge_spou", 3},   {"zakaznik\\gdpr\\zakaz_gdpr", 10}, {"vozidla\\vozid_ev", 13},
-      {"sklady\\sklady", 4},            {"sklady\\sklad", 18},            {"servis\\ciselnik\\vzk", 8},
+      {"sklady\\sklady", 4},            {"sklady\\sklad", 18},            {"servis\\ciselnik\\vzk", 11},
       {"servis\\zakazky\\aozak", 11},   {"servis\\zakazky\\aotext", 20},  {"servis\\zakazky\\aopozice", 17},
       {"sklady\\skarty", 15},           {"sklady\\skrezer", 1},           {"sklady\\skobjed", 1},
       {"servis\\free\\systzak", 11},    {"system\\oper_log", 0},        {"063\\Free\\prism_var_063", 3},
@@ -132,7 +132,8 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
       {"Ojetin\\DATA\\ArchTech", 2},  {"sklady\\skdoda", 2},            {"servis\\ceniky\\cen_020", 3},
       {"servis\\ceniky\\cenik_x", 2}, {"sklady\\sklad_rs", 4},          {"free\\upd_karty", 11},
       {"free\\podpory", 0},
-      {"servis\\free\\zakazky_restrikce", 1},
+      {"servis\\free\\zakazky_restrikce", 1}, {"servis\\ciselnik\\vzk_stred", 2}, {"servis\\ciselnik\\vzkz", 1},
+      {"005\\free\\nast_005", 2},
   };
   for (const auto& [table, n] : counts) EXPECT_EQ(reader.allRows(table).size(), n) << table;
 

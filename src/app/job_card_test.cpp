@@ -56,6 +56,7 @@ TEST_F(JobCardTest, TheCardCreatesAndCommitsAJobOrderAndTheChooserFollows) {
       })
       .click("cmdVytvorit");
   ui->onModal("frmvybratslevu").click("cmdExit");  // the customer's entitlements, none taken
+  ui->answer(ui::Answer::No);  // the vehicle is leased: its leasing company does not become the end customer
   frmZakazka card;
   card.show(*ui);
   EXPECT_EQ(card.cCzak, "SK000001");
@@ -82,6 +83,7 @@ TEST_F(JobCardTest, ADiscountChosenOnTheCardIsAppliedByTheCardsEngineAfterTheCom
       .click("cmdVytvorit");
   // Asked on the card, before the job order: the first page is the fleet contract of customer 1003.
   ui->onModal("frmvybratslevu").click("cmdUplatnit");
+  ui->answer(ui::Answer::No);  // the leasing question
   frmZakazka card;
   card.show(*ui);
   ASSERT_FALSE(card.cCzak.empty());

@@ -109,6 +109,15 @@ Layout headerLayout() {
       .N("asleva", 6, 2)
       .N("aslevm", 6, 2)
       .Y("pev_saz")
+      // Reception details.
+      .I("akarta")            // number of the customer card applied, 0 none
+      .C("apohon", 10)        // fuel state
+      .C("aprivez", 40)       // who brought the vehicle
+      .N("avratitdil", 1)     // 1: the customer wants the replaced parts back
+      // Advances.
+      .Y("anedanzal")         // non-tax advance
+      .Y("azakdanzal")        // tax base of the taxed advance
+      .Y("azaloha")           // total advance paid
       .tag("CZAK", "czak")
       .tag("AOZAK_ID", "aozak_id");
   return l;
@@ -422,6 +431,26 @@ std::vector<TableDef> joborderTables() {
                                       .C("rst_popis", 60)
                                       .I("flags_1")
                                       .tag("RST_ID", "rst_id")});
+  t.push_back({kVzkz, Layout()
+                          .C("Dzk_id", 1)  // the variant's first letter
+                          .C("tzk_id", 1)  // its second letter
+                          .I("z_id")       // the default end customer
+                          .tag("DZTZ", "Dzk_id+tzk_id")});
+  t.push_back({kVzkStred, Layout()
+                              .C("dzk_id", 1)
+                              .C("tzk_id", 1)
+                              .C("cislo_po", 7)  // an allowed cost centre
+                              .tag("DZTZ", "dzk_id+tzk_id")});
+  t.push_back({kNast005, Layout()
+                             .I("f_id")          // the branch
+                             .N("p_zaktext", 1)  // 0: the job-order text is kept in ZakText005
+                             .tag("F_ID", "f_id")});
+  Layout brand5Text;
+  brand5Text.C("czak", 8);
+  for (int n = 1; n <= 8; ++n) brand5Text.M("obj" + std::to_string(n));
+  for (int n = 1; n <= 8; ++n) brand5Text.N("cena" + std::to_string(n), 12, 2);
+  brand5Text.tag("CZAK", "czak");
+  t.push_back({kZakText005, brand5Text});
   return t;
 }
 

@@ -51,6 +51,14 @@ inline constexpr int kValueInternalVehicleNumber = 9;
 // mandatory at the creation of a job order when bit 1 of its flags_1 is set.
 inline constexpr const char* kZakazkyRestrikce = "servis\\free\\zakazky_restrikce";
 inline constexpr int kRestrictionCostCentre = 5;
+// Default end customers of variants: the first row of a variant counts.
+inline constexpr const char* kVzkz = "servis\\ciselnik\\vzkz";
+// Cost centres allowed per variant; a variant without rows allows every one.
+inline constexpr const char* kVzkStred = "servis\\ciselnik\\vzk_stred";
+// Brand-5 settings per branch, and the brand-5 text record of a job order
+// (eight texts with a price each); installations may lack both.
+inline constexpr const char* kNast005 = "005\\free\\nast_005";
+inline constexpr const char* kZakText005 = "005\\free\\ZakText005";
 
 // Movement code of the cost row that goes with an issue into negative stock.
 inline constexpr int kSkodCostRow = 27;

@@ -53,6 +53,7 @@ int zak_tvorba::ulozit(const Value& tlUlozit) {
   if (!created_.empty()) lastCommitted_ = created_.back();
   created_.clear();
   icvRows_.clear();
+  placeXmlFiles();
   try {
     if (auto* journal = session.find(alias::kJournal)) journal->tableUpdate(db::Rows::All);
   } catch (...) {
@@ -111,6 +112,7 @@ void zak_tvorba::revert() {
       for (const char* a : {alias::kAozak, alias::kGroups, alias::kTexts, alias::kTimeAttendance})
         if (auto* wa = session.find(a); wa && wa->buffering() > db::buffering::kNone) wa->tableRevert(db::Rows::All);
       discardIcvRows();
+      discardXmlFiles();
       created_.clear();
     }
     if (auto* journal = session.find(alias::kJournal); journal && journal->buffering() > db::buffering::kNone)
@@ -147,10 +149,6 @@ bool zak_tvorba::_timepro() {
     exchange->tvorba_zakazky(Value(bag));  // the row waits in the buffer of TPRO_ZAK
   });
 }
-
-// The XML file of the installation with the account "Q7" is the XML
-// writer's; creation does not write it yet.
-bool zak_tvorba::_gen_xml_q7() { return true; }
 
 bool zak_tvorba::_zapis_logu() {
   return krok([&] {

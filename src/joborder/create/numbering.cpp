@@ -101,10 +101,6 @@ bool zak_tvorba::_test_vychozi_skupiny_zakazek() {
   });
 }
 
-// The text lines of the job order (text_zakazky) and the brand-5 text record
-// (text_zakazky_005) are the text writer's; creation does not write them yet.
-bool zak_tvorba::_zapis_textu_zakazky() { return true; }
-
 bool zak_tvorba::_zapis_icv() {
   return krok([&] {
     auto& h = host::host();

@@ -76,6 +76,16 @@ class zak_tvorba : public db::Object {
   // Opens the tables when they are not open yet; returns iResult.
   int start();
 
+  // ---- The XML file of the installation with the account "Q7".
+  // Builds the file of the job order just created; it is written under a
+  // temporary name and becomes Z_<czak>.xml when ulozit has committed. True
+  // when the document was written; errors go to the host's error handler.
+  bool _xml_zakazka_q7();
+  // A number's whole part, truncated toward zero, in decimal digits.
+  static std::string strxmlint(const db::Value& number);
+  // A date as YYYY-MM-DD.
+  static std::string dtoxml(const db::Value& date);
+
   // ---- State.
   int iResult = 0;
   std::string cErrorMessage;
@@ -153,6 +163,10 @@ class zak_tvorba : public db::Object {
   bool search(const SearchKey& key);
   void vybrat_a_uplatnit_smlouvu();
   void discardIcvRows();
+  // The XML files of the job orders not yet committed: placed under their
+  // names after the commit, removed when they are discarded.
+  void placeXmlFiles();
+  void discardXmlFiles();
 
   // The trap of a step: a refusal keeps the code and text it set; any other
   // error becomes the call's outcome (settled by vytvorit and ulozit).
@@ -176,6 +190,10 @@ class zak_tvorba : public db::Object {
   std::optional<host::ErrorInfo> error_;  // an error of this call, not a refusal
   std::vector<Created> created_;         // since the last commit
   std::vector<IcvRow> icvRows_;          // stored for job orders not yet committed
+  struct XmlFile {
+    std::string written, name;  // the temporary file and the file it becomes
+  };
+  std::vector<XmlFile> xmlFiles_;        // of job orders not yet committed
   std::vector<std::string> opened_;      // aliases this object opened
   std::optional<SearchKey> searched_;    // whose entitlements the engine holds
   std::int64_t suitable_ = 0;            // the suitable entitlement of this call
