@@ -130,6 +130,11 @@ TEST_F(XmlFileTest, ADiscardedJobOrderLeavesNoFile) {
   EXPECT_EQ(folderFiles().size(), 1u);  // the temporary file only
   t->revert();
   EXPECT_TRUE(folderFiles().empty());
+  // So does the release of a creation that neither committed nor discarded.
+  ASSERT_EQ(t->vytvorit(Value("SP"), Value(1001), Value(6001)), 1);
+  EXPECT_EQ(folderFiles().size(), 1u);
+  t.reset();
+  EXPECT_TRUE(folderFiles().empty());
 
   // A failed commit removes it too: another user stored the number meanwhile.
   auto u = creation();

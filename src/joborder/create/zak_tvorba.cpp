@@ -158,6 +158,7 @@ zak_tvorba::zak_tvorba(const Value& tiFlags) {
 }
 
 zak_tvorba::~zak_tvorba() {
+  discardXmlFiles();  // of job orders never committed
   restoreBuffering();
   try {
     // The guard closes the tables this object opened; tables that others
