@@ -3,6 +3,7 @@
 // the price kind of the variant or its order type, the price list of a
 // warehouse and its multipliers.
 #include "discount/rules/engine_state.h"
+#include "discount/rules/price_kind.h"
 #include "discount/rules/rows.h"
 #include "host/db/hostfn.h"
 #include "host/db/text.h"
@@ -18,21 +19,19 @@ using db::Value;
 
 namespace {
 
-// Order types that choose a price when the variant's price kind does not.
-constexpr std::int64_t kService = 1;
-constexpr std::int64_t kWarranty = 2;
-constexpr std::int64_t kSales = 9;
-constexpr int kFormulaKind = 6;
-
 db::Money price(const db::Bag& record, const char* field) {
   Value v = member(&record, field);
   return v.isNumeric() ? v.money() : db::Money();
 }
 
-// The price of the record by the table of price kinds and order types.
-db::Money chosen(const db::Bag& record, std::int64_t kind, std::int64_t orderType, bool stockPrice,
-                 const std::optional<double>& formula) {
-  if (stockPrice) return price(record, "scena");
+}  // namespace
+
+db::Money priceByKind(const db::Bag& record, std::int64_t kind, std::int64_t orderType,
+                      const std::optional<double>& formula) {
+  // Order types that choose a price when the variant's price kind does not.
+  constexpr std::int64_t kService = 1;
+  constexpr std::int64_t kWarranty = 2;
+  constexpr std::int64_t kSales = 9;
   switch (kind) {
     case 1: return price(record, "scena");
     case 2: return price(record, "sgcena");
@@ -40,7 +39,7 @@ db::Money chosen(const db::Bag& record, std::int64_t kind, std::int64_t orderTyp
     case 4: return price(record, "socena");
     default: break;
   }
-  if (kind == kFormulaKind && formula) return db::Money::fromDouble(*formula);
+  if (kind == kFormulaPriceKind && formula) return db::Money::fromDouble(*formula);
   switch (orderType) {
     case kService: return price(record, "sprocena");
     case kWarranty: return price(record, "sgcena");
@@ -48,8 +47,6 @@ db::Money chosen(const db::Bag& record, std::int64_t kind, std::int64_t orderTyp
     default: return price(record, "scena");
   }
 }
-
-}  // namespace
 
 bool EngineState::vydejni_cena(const Value& tiSklad_id, const Value& tePoloz_id, const Value& tcVar,
                                db::Money& tyCena, const Value& tiD_id, const Value& tiFlags) {
@@ -97,12 +94,13 @@ bool EngineState::vydejni_cena(const Value& tiSklad_id, const Value& tePoloz_id,
 
     const std::int64_t kind = integerMember(oVzk.get(), "vzk_d_ceny");
     std::optional<double> formula;
-    if (kind == kFormulaKind) {
+    if (kind == kFormulaPriceKind) {
       const std::string written = db::trimBoth(member(oVzk.get(), "vzk_def_ce").toString());
       if (!written.empty()) formula = cena_vzorcem(written, *record);
     }
     ySkladovaCena = price(*record, "scena");
-    tyCena = chosen(*record, kind, integerMember(oVzk.get(), "tzk_tzk"), (flags & 1) != 0, formula);
+    tyCena = (flags & 1) != 0 ? price(*record, "scena")
+                             : priceByKind(*record, kind, integerMember(oVzk.get(), "tzk_tzk"), formula);
     return true;
   });
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "discount/rules/engine_state.h"
+#include "discount/rules/price_kind.h"
 #include "host/db/arith.h"
 
 namespace discount {
@@ -25,7 +26,7 @@ std::optional<std::string_view> fieldOf(std::string_view written) {
 
 }  // namespace
 
-std::optional<double> EngineState::cena_vzorcem(const std::string& formula, const db::Bag& record) {
+std::optional<double> priceByFormula(const std::string& formula, const db::Bag& record) {
   std::vector<std::string> fields;
   try {
     auto expr = db::ArithmeticExpr::compile(formula, [&](std::string_view written) -> std::optional<int> {
@@ -38,6 +39,10 @@ std::optional<double> EngineState::cena_vzorcem(const std::string& formula, cons
   } catch (const db::ArithmeticError&) {
     return std::nullopt;  // a formula that does not read, or gives no number, counts as absent
   }
+}
+
+std::optional<double> EngineState::cena_vzorcem(const std::string& formula, const db::Bag& record) {
+  return priceByFormula(formula, record);
 }
 
 }  // namespace discount

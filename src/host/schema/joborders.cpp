@@ -365,6 +365,13 @@ std::vector<TableDef> joborderTables() {
                             .I("znacka_id")        // brand of the supplier row
                             .C("def_cen", 20)      // the supplier's price list, blank the default
                             .tag("SKLAD_ID", "sklad_id")});
+  t.push_back({kSkurgent, Layout()
+                              .I("sklad_id")
+                              .I("znacka_id")      // brand
+                              .C("typob", 5)       // order-type code
+                              .C("nazev", 40)
+                              .L("urg_def")        // the default of the warehouse and brand
+                              .tag("SKLAD_ID", "sklad_id")});
   t.push_back({kZakFinpol, Layout()
                                .I("id")
                                .I("aozak_id")

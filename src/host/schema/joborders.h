@@ -37,6 +37,9 @@ inline constexpr const char* kSklad = "sklady\\sklad";
 inline constexpr const char* kSklady = "sklady\\sklady";
 // The suppliers of each warehouse with the price list that counts for them.
 inline constexpr const char* kSkdoda = "sklady\\skdoda";
+// The order types (urgencies) of a warehouse and brand; urg_def marks the
+// default one.
+inline constexpr const char* kSkurgent = "sklady\\skurgent";
 // Financial items of job orders and the code list of their types.
 inline constexpr const char* kZakFinpol = "servis\\zakrelat\\zak_finpol";
 inline constexpr const char* kDfinpol = "servis\\ciselnik\\dfinpol";

@@ -3,13 +3,12 @@
 #pragma once
 
 #include "host/session/class_registry.h"
+#include "joborder/library.h"
 
 namespace joborder {
 
-// The job-order library that the host creates the item services from.
-inline constexpr const char* kItemsLibrary = "zak_000";
-
-// Registers zapis_pozice, zmena_pozice, zmena_normy, zapis_volneho_vydeje and id_pozice.
+// Registers zapis_pozice, zmena_pozice, zmena_normy, zapis_volneho_vydeje, id_pozice,
+// rezervace_dilu and zmena_dilu.
 void registerItemClasses(host::ClassRegistry& registry);
 
 }  // namespace joborder
