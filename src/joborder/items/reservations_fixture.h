@@ -9,6 +9,7 @@
 #include <string>
 
 #include "discount/engine/zak_slevy.h"
+#include "host/db/hostfn.h"
 #include "host/db/text.h"
 #include "host/schema/joborders.h"
 #include "host/schema/pricelists.h"
