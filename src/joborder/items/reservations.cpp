@@ -34,8 +34,6 @@ constexpr const char* kAddedSkrezer = "cAddedSkrezer";
 constexpr const char* kAddedSkobjed = "cAddedSkobjed";
 constexpr const char* kAddedSkkobjed = "cAddedSkkobjed";
 constexpr std::chrono::seconds kIdLimit{15};
-// How long the stock row's lock is tried before the reservation gives up.
-constexpr std::chrono::seconds kLockLimit{5};
 
 double numberOf(const Value& v) { return v.isNumeric() ? v.number() : 0; }
 std::int64_t integerOf(const Value& v) { return v.isNumeric() ? v.integer() : 0; }
@@ -410,7 +408,7 @@ double ReservationService::rezervace_zapis(double tnMnoz, std::int64_t tiFlags) 
     if (lTableUpdateWhenWrite) {
       // Under the stock row's lock, against what is stored now: another
       // user may have reserved the same pieces since they were read.
-      const auto until = std::chrono::steady_clock::now() + kLockLimit;
+      const auto until = std::chrono::steady_clock::now() + lockLimit;
       while (!sklad.lock(recno)) {
         if (std::chrono::steady_clock::now() >= until) {
           cErrorMessage = "Rezervaci dílu " + db::trimRight(S.get("sjkpov").toString()) + " ve skladu " +

@@ -18,6 +18,7 @@
 // under the stock row's lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -84,6 +85,9 @@ class ReservationService : public JobOrderService {
   std::string cSpozn;
   std::string cNumComm;
   bool lZaviratDataCeniku = true;  // the newer edition's; the older always closes
+  // How long a reservation tries to lock the stock row before it gives up
+  // with a text (nothing reserved there).
+  std::chrono::milliseconds lockLimit{std::chrono::seconds(5)};
   // Results: one bag per part (cSjkpov, nPozadavek, nRezervovano,
   // nObjednano, oRozpis of bags cSjkpov, iPoloz_id, iSklad_id, nRezervovano).
   db::CollectionPtr oVysledky = db::Collection::make();

@@ -317,6 +317,23 @@ TEST_F(ReservationTest, BufferedSaveFailsNamingTheStockWhenAnotherUserChangedIt)
   EXPECT_EQ(reservedOn(401), 1);
 }
 
+TEST_F(ReservationTest, AStockRowAnotherUserHoldsIsNotAShortage) {
+  int id = h.engine->createSession();
+  auto& other = h.engine->session(id).use(host::schema::kSklad, "s");
+  ASSERT_TRUE(other.locate([&] { return other.get("poloz_id").integer() == 401; }));
+  ASSERT_TRUE(other.lock());
+  auto res = std::make_shared<rezervace_dilu>();
+  res->lockLimit = std::chrono::milliseconds(50);
+  ASSERT_EQ(res->_write(Value("SP000001"), Value("BRZ-100"), Value(5.0), {}, Value("4,9")), 1);
+  // Nothing in 4; the rest comes from 9, and the caller is told why.
+  EXPECT_EQ(breakdown(*result(*res, 1)), "9/BRZ-100/5");
+  EXPECT_EQ(res->cErrorMessage,
+            "Rezervaci dílu BRZ-100 ve skladu 4 nelze uložit: skladovou položku právě mění jiný uživatel");
+  EXPECT_EQ(reservedOn(401), 0);
+  EXPECT_EQ(storedCount(host::schema::kSkrezer), 1);
+  h.engine->releaseSession(id);
+}
+
 // The older edition: the same core with its five differences.
 TEST_F(ReservationTest, OlderEditionDifferences) {
   insert(host::schema::kSkurgent, {{"sklad_id", 4}, {"znacka_id", 63}, {"typob", "STD"}, {"urg_def", true}});
