@@ -19,6 +19,7 @@
 #include "app/demo_time_attendance.h"
 #include "app/demo_veact.h"
 #include "app/demo_import.h"
+#include "app/demo_reservations.h"
 #include "host/db/text.h"
 #include "host/platform/winpath.h"
 #include "host/schema/framework.h"
@@ -799,6 +800,7 @@ std::vector<TableRows> dealership(Date today) {
   for (auto& t : creationSettings()) tables.push_back(std::move(t));
   for (auto& t : itemCodeLists()) tables.push_back(std::move(t));
   for (auto& t : creationStepSettings()) tables.push_back(std::move(t));
+  for (auto& t : reservationTables()) tables.push_back(std::move(t));
   return tables;
 }
 

@@ -120,7 +120,7 @@ TEST_F(HostAppTest, InitMakesARootThatReopensWithItsSettingsAndTheDemoRows) {
       {"system\\doklrady", 13},         {"system\\stredisk", 4},          {"zakaznik\\zakaz_ev", 7},
       {"zakaznik\\zakaz_ko", 9},        {"zakaznik\\zakadr_d", 7},        {"zakaznik\\zakaz_ts", 15},
       {"zakaznik\\gdpr\\ge_spou", 3},   {"zakaznik\\gdpr\\zakaz_gdpr", 10}, {"vozidla\\vozid_ev", 13},
-      {"sklady\\sklady", 4},            {"sklady\\sklad", 18},            {"servis\\ciselnik\\vzk", 11},
+      {"sklady\\sklady", 4},            {"sklady\\sklad", 20},            {"servis\\ciselnik\\vzk", 11},
       {"servis\\zakazky\\aozak", 11},   {"servis\\zakazky\\aotext", 20},  {"servis\\zakazky\\aopozice", 17},
       {"sklady\\skarty", 15},           {"sklady\\skrezer", 1},           {"sklady\\skobjed", 1},
       {"servis\\free\\systzak", 11},    {"system\\oper_log", 0},        {"063\\Free\\prism_var_063", 3},
