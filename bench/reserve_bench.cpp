@@ -39,7 +39,7 @@
 
 #include "bench_common.h"
 #include "bench_host.h"
-#include "discount/engine/zak_slevy.h"
+#include "discount/engine/classes.h"
 #include "host/db/hostfn.h"
 #include "host/schema/joborders.h"
 #include "host/schema/pricelists.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "discount/engine/zak_slevy.h"
+#include "discount/engine/classes.h"
 #include "host/db/hostfn.h"
 #include "host/db/text.h"
 #include "host/schema/joborders.h"
