@@ -62,7 +62,8 @@ void registerAllClasses(host::ClassRegistry& registry) {
   joborder::registerCreationClasses(registry);
   joborder::registerCreationStepClasses(registry);
   registerJobCardClasses(registry);
-  // the job-order item services (positions, free issues, the id repair);
+  // the job-order item services (positions, free issues, the id repair,
+  // rezervace_dilu, zmena_dilu; zak_000);
   joborder::registerItemClasses(registry);
   // Each further subsystem library adds its call here.
 }

@@ -35,6 +35,8 @@
 #include "host/ui/job_order_card.h"
 #include "joborder/create/choices.h"
 #include "joborder/create/zak_tvorba.h"
+#include "joborder/items/classes.h"
+#include "joborder/items/reservations.h"
 #include "joborder/info/operation_info.h"
 #include "timeattendance/custimepro.h"
 
@@ -790,6 +792,8 @@ TEST(RegisterAllClasses, EveryPartOfTheProgramIsThere) {
       {"zvyhodneni_comm", "_com__krs_tools"},                    // and advantages module
       {joborder::kCreationClass, joborder::kJobOrderLibrary},    // job-order creation
       {host::ui::card::kCardClass, host::ui::card::kCardLibrary}, // and the host's job-order card
+      {joborder::kReservationClass, joborder::kItemsLibrary},    // the part reservations
+      {joborder::kOlderReservationClass, joborder::kItemsLibrary},
   };
   for (const auto& [cls, lib] : classes) EXPECT_TRUE(registry.has(cls, lib)) << cls << " of " << lib;
 }

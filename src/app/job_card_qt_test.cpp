@@ -1,15 +1,13 @@
 // The job-order card for a new job order drawn by the Qt UI, without a screen.
 #include <gtest/gtest.h>
-#include <cstdlib>
+
 #include <filesystem>
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/demo_root_fixture.h"
+#include "app/demo_root_qt_fixture.h"
 #include "app/job_card.h"
 #include "host/ui/qt/qt_ui.h"
 
@@ -21,13 +19,7 @@ namespace ui = host::ui;
 namespace hq = host::ui::qt;
 using host::db::Value;
 
-class JobCardQtTest : public testing::DemoRootFixture {
- protected:
-  static void SetUpTestSuite() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    hq::ensureApplication();
-  }
-};
+class JobCardQtTest : public testing::DemoRootQtFixture {};
 
 }  // namespace
 
@@ -40,14 +32,7 @@ TEST_F(JobCardQtTest, EveryControlIsDrawnAndTheCardRendersToAPng) {
   ASSERT_TRUE(card.get<ui::TextBox>("txtVozidlo").type(Value(6003)));
   hq::FormView view(card);
   view.showOffscreen();
-  EXPECT_EQ(view.controlsWithoutVisibleWidget(), std::vector<std::string>{});
-  for (ui::Control* c : card.allControls()) {
-    SCOPED_TRACE(c->path());
-    QWidget* w = view.widgetFor(*c);
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(view.dialog().rect().contains(w->mapTo(&view.dialog(), w->rect().bottomRight())));
-  }
+  expectEveryControlDrawn(view, card);
   EXPECT_EQ(view.dialog().windowTitle(), "Nová zakázka");
   auto* variants = qobject_cast<QComboBox*>(view.widgetFor(card.get<ui::Control>("cboVarianta")));
   ASSERT_NE(variants, nullptr);

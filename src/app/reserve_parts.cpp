@@ -1,0 +1,130 @@
+#include "app/reserve_parts.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/card_layout.h"
+#include "host/db/text.h"
+#include "host/schema/joborders.h"
+#include "host/session/host.h"
+#include "host/session/table_reader.h"
+
+namespace app {
+
+using namespace app::layout;
+using db::Value;
+namespace r = joborder::reservation;
+
+namespace {
+
+std::string number(double n) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", n);
+  return b;
+}
+std::string text(const Value& v) { return v.isText() ? db::trimRight(v.text()) : v.toString(); }
+
+}  // namespace
+
+frmRezervaceDilu::frmRezervaceDilu(std::string czak) : cCzak(std::move(czak)) {
+  setName("frmRezervaceDilu");
+  dialogLook(*this, ("Rezervace dílů zakázky " + cCzak).c_str(), 470);
+  Width = 560;
+  label(*this, "lblDily", "Katalogová čísla:", 12);
+  field<ui::TextBox>(*this, "txtDily", 12, 400).Value = Value(std::string());
+  label(*this, "lblMnozstvi", "Množství:", 44);
+  field<ui::TextBox>(*this, "txtMnozstvi", 44, 80).Value = Value(1.0);
+  label(*this, "lblSklady", "Sklady:", 76);
+  field<ui::TextBox>(*this, "txtSklady", 76, 160).Value = Value(std::string());
+  auto& substitutes = add<ui::CheckBox>("chkNahrady");
+  substitutes.Caption = "Také náhrady";
+  place(substitutes, 140, 108, 140, 20);
+  auto& order = add<ui::CheckBox>("chkObjednat");
+  order.Caption = "Objednat, co chybí";
+  place(order, 290, 108, 170, 20);
+  auto& reserve = add<ui::CommandButton>("cmdRezervovat");
+  reserve.Caption = "Rezervovat";
+  reserve.Default = true;
+  place(reserve, 140, 136, 105, 27);
+  reserve.Click = [this] { rezervovat(); };
+  label(*this, "lblVysledek", "Výsledek:", 172);
+  auto& result = field<ui::EditBox>(*this, "edtVysledek", 172, 400);
+  result.Height = 110;
+  result.ReadOnly = true;
+  label(*this, "lblPrehled", "Zakázka má:", 292);
+  auto& list = field<ui::EditBox>(*this, "edtPrehled", 292, 400);
+  list.Height = 130;
+  list.ReadOnly = true;
+  auto& close = add<ui::CommandButton>("cmdZavrit");
+  close.Caption = "Zavřít";
+  close.Cancel = true;
+  place(close, Width - 117, 432, 105, 27);
+  close.Click = [this] { release(); };
+  Init = [this] {
+    get<ui::EditBox>("edtPrehled").Value = Value(prehled());
+    return true;
+  };
+}
+
+int frmRezervaceDilu::rezervovat() {
+  if (!oRezervace) oRezervace = std::make_shared<joborder::rezervace_dilu>();
+  auto& R = *oRezervace;
+  const std::size_t before = R.oVysledky->count();
+  const Value quantity = get<ui::TextBox>("txtMnozstvi").Value;
+  auto request = db::Collection::make();
+  const Value given = get<ui::TextBox>("txtDily").Value;
+  const std::string numbers = given.isText() ? given.text() : std::string();
+  for (std::size_t from = 0; from <= numbers.size();) {
+    const auto comma = std::min(numbers.find(',', from), numbers.size());
+    const std::string piece = db::trimBoth(std::string_view(numbers).substr(from, comma - from));
+    from = comma + 1;
+    if (piece.empty()) continue;
+    auto part = db::Bag::make();
+    part->set("cSjkpov", Value(piece)).set("nMnoz", quantity.isNumeric() ? quantity : Value(0.0));
+    request->add(Value(part));
+  }
+  const Value warehouses = get<ui::TextBox>("txtSklady").Value;
+  const bool all = !warehouses.isText() || db::trimBoth(warehouses.text()).empty();
+  const std::int64_t flags = (get<ui::CheckBox>("chkNahrady").checked() ? r::kSubstitutes : 0) |
+                             (get<ui::CheckBox>("chkObjednat").checked() ? r::kOrderShortfall : 0);
+  const int rc = R._write(Value(cCzak), Value(request), {}, {}, all ? Value(0) : warehouses, Value(flags));
+  std::string out;
+  for (std::size_t i = before + 1; i <= R.oVysledky->count(); ++i) {
+    auto e = R.oVysledky->item(i).as<db::Bag>();
+    out += text(e->get("cSjkpov")) + ": požadováno " + number(e->get("nPozadavek").number()) + ", rezervováno " +
+           number(e->get("nRezervovano").number()) + ", objednáno " + number(e->get("nObjednano").number()) + "\r\n";
+    auto rows = e->get("oRozpis").as<db::Collection>();
+    for (std::size_t j = 1; j <= rows->count(); ++j) {
+      auto b = rows->item(j).as<db::Bag>();
+      out += "  sklad " + b->get("iSklad_id").toString() + ": " + text(b->get("cSjkpov")) + " " +
+             number(b->get("nRezervovano").number()) + "\r\n";
+    }
+  }
+  if (rc != 1 || !R.cErrorMessage.empty()) out += R.cErrorMessage + "\r\n";
+  get<ui::EditBox>("edtVysledek").Value = Value(out);
+  get<ui::EditBox>("edtPrehled").Value = Value(prehled());
+  return rc;
+}
+
+std::string frmRezervaceDilu::prehled() const {
+  host::TableReader reader(host::ownReadSession());
+  std::string out;
+  for (const auto& [table, kind] : {std::pair{host::schema::kSkrezer, "rezervace"},
+                                    std::pair{host::schema::kSkobjed, "objednávka"}}) {
+    for (const auto& row : reader.allRows(table)) {
+      if (text(row->get("czak")) != cCzak) continue;
+      out += std::string(kind) + " sklad " + row->get("sklad_id").toString() + ": " + text(row->get("sjkpov")) +
+             " " + number(row->get("skusy").number()) + " " + text(row->get("sjedno")) + "\r\n";
+    }
+  }
+  return out.empty() ? "žádné" : out;
+}
+
+bool openReserveParts(host::Host& h, const std::string& czak) {
+  if (!h.ui) return false;
+  frmRezervaceDilu panel(czak);
+  panel.show(*h.ui);
+  return true;
+}
+
+}  // namespace app
