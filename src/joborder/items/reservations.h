@@ -187,7 +187,6 @@ class ReservationService : public JobOrderService {
   ReservationEdition edition_;
   std::vector<CallRow> callRows_;
   std::vector<CallStock> callStock_;
-  bool callPendingBefore_ = false;
   std::vector<std::int64_t> allWarehouses_;
   std::string openPriceList_;  // the list oDataCenik holds
   Call call_;
