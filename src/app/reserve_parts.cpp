@@ -1,6 +1,5 @@
 #include "app/reserve_parts.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "app/card_layout.h"
@@ -73,11 +72,7 @@ int frmRezervaceDilu::rezervovat() {
   const Value quantity = get<ui::TextBox>("txtMnozstvi").Value;
   auto request = db::Collection::make();
   const Value given = get<ui::TextBox>("txtDily").Value;
-  const std::string numbers = given.isText() ? given.text() : std::string();
-  for (std::size_t from = 0; from <= numbers.size();) {
-    const auto comma = std::min(numbers.find(',', from), numbers.size());
-    const std::string piece = db::trimBoth(std::string_view(numbers).substr(from, comma - from));
-    from = comma + 1;
+  for (const auto& piece : db::listEntries(given.isText() ? given.text() : std::string())) {
     if (piece.empty()) continue;
     auto part = db::Bag::make();
     part->set("cSjkpov", Value(piece)).set("nMnoz", quantity.isNumeric() ? quantity : Value(0.0));

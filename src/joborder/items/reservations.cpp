@@ -40,8 +40,7 @@ std::int64_t integerOf(const Value& v) { return v.isNumeric() ? v.integer() : 0;
 double fieldNumber(const db::Bag& b, std::string_view f) { return numberOf(b.getOr(f, {})); }
 
 // A piece of a warehouse list: a number above 0, or nothing.
-std::optional<std::int64_t> warehouseOf(std::string_view piece) {
-  const std::string t = db::trimBoth(piece);
+std::optional<std::int64_t> warehouseOf(const std::string& t) {
   if (t.empty()) return std::nullopt;
   char* end = nullptr;
   const double n = std::strtod(t.c_str(), &end);
@@ -112,15 +111,8 @@ std::vector<std::int64_t> ReservationService::warehouseList(const Value& form, b
   if (form.isNumeric() && form.number() > 0) {
     list.push_back(static_cast<std::int64_t>(form.number()));
   } else if (form.isText()) {
-    const std::string& t = form.text();
-    std::size_t from = 0;
-    while (from <= t.size()) {
-      const auto comma = t.find(',', from);
-      const auto piece = std::string_view(t).substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    for (const auto& piece : db::listEntries(form.text()))
       if (auto id = warehouseOf(piece)) list.push_back(*id);
-      if (comma == std::string::npos) break;
-      from = comma + 1;
-    }
   } else {
     return zeroMeansAll ? allWarehouses_ : fallback;
   }
