@@ -106,6 +106,7 @@ double ReservationService::objednavka_dilu(double tnMnoz, bool claim) {
 }
 
 std::optional<std::vector<std::string>> ReservationService::urci_relevantni_cenik(std::int64_t tiSklad) {
+  if (auto known = callLists_.find(tiSklad); known != callLists_.end()) return known->second;
   std::optional<std::vector<std::string>> answer;
   const bool ok = step([&] {
     auto& ds = session();
@@ -144,6 +145,7 @@ std::optional<std::vector<std::string>> ReservationService::urci_relevantni_ceni
     skdoda.setOrder(order);
   });
   if (!ok) return std::nullopt;
+  callLists_.emplace(tiSklad, answer);
   return answer;
 }
 
@@ -168,10 +170,11 @@ bool ReservationService::open_data_cenik(const std::string& name) {
 }
 
 std::string ReservationService::vychozi_typob(std::int64_t tiSklad) {
+  if (auto known = callOrderTypes_.find(tiSklad); known != callOrderTypes_.end()) return known->second;
   std::string answer;
   auto& ds = session();
   const std::string before = ds.currentAlias();
-  step([&] {
+  const bool ok = step([&] {
     auto& sklady = ds.area(kSklady);
     const std::int64_t brand = sklady.seek(Value(tiSklad), "SKLAD_ID") ? sklady.get("znacka_id").integer() : 0;
     auto& urgent = ds.area(kSkurgent);
@@ -187,6 +190,7 @@ std::string ReservationService::vychozi_typob(std::int64_t tiSklad) {
     urgent.setOrder(order);
   });
   if (!before.empty() && ds.used(before)) ds.select(before);
+  if (ok) callOrderTypes_.emplace(tiSklad, answer);
   return answer;
 }
 

@@ -91,6 +91,8 @@ int ReservationService::write(const Value& tcCzak, const Value& teDil, const Val
   call_.tcPaket = tcPaket;
   callRows_.clear();
   callStock_.clear();
+  callLists_.clear();
+  callOrderTypes_.clear();
   const int rc = entry([&] {
     return test_parametru(tcCzak, teDil, tnMnoz, tyCena, teSklad, tiFlags, tcNazev, tnSleva, tiAjobs_id) &&
            rezervace_();

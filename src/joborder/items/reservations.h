@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -185,6 +186,10 @@ class ReservationService : public JobOrderService {
   };
 
   ReservationEdition edition_;
+  // What one call learnt of its warehouses: their price lists and default
+  // order types (the tables are read once per warehouse and call).
+  std::map<std::int64_t, std::optional<std::vector<std::string>>> callLists_;
+  std::map<std::int64_t, std::string> callOrderTypes_;
   std::vector<CallRow> callRows_;
   std::vector<CallStock> callStock_;
   std::vector<std::int64_t> allWarehouses_;
