@@ -123,6 +123,45 @@ TEST_F(OrderTest, AListInWhichAPartWasFoundStaysOpen) {
   EXPECT_FALSE(ds().used("cenik"));
 }
 
+// The newer edition keeps a list that found a part and reuses it for the
+// next part, and with lZaviratDataCeniku off keeps a list searched in vain;
+// the older one opens every list anew and always closes one searched in vain.
+TEST_F(OrderTest, PriceListDataObjectOfTheTwoEditions) {
+  priceList("cen_040", {"LIST-1", "LIST-2"});
+  auto order = [&](ReservationService& r, auto&& write, const char* part) {
+    r.iTypRezObj = Value(r::kForStock);
+    ASSERT_EQ(write(parts({bag({{"cSjkpov", Value(part)}, {"nMnoz", Value(1.0)}, {"eSklad", Value(4)},
+                                {"iFlags", Value(r::kOrderShortfall)}})})),
+              1)
+        << r.cErrorMessage;
+  };
+  auto newer = std::make_shared<rezervace_dilu>();
+  newer->lZaviratDataCeniku = false;
+  auto newerWrite = [&](const Value& p) { return newer->_write({}, p); };
+  auto older = std::make_shared<zmena_dilu>();
+  auto olderWrite = [&](const Value& p) { return older->_write({}, p); };
+
+  order(*newer, newerWrite, "LIST-1");
+  std::weak_ptr<host::framework::DataObject> first = newer->oDataCenik;
+  ASSERT_FALSE(first.expired());
+  order(*newer, newerWrite, "LIST-2");
+  EXPECT_EQ(newer->oDataCenik, first.lock());
+  order(*newer, newerWrite, "NOWHERE-1");
+  EXPECT_EQ(newer->oDataCenik, first.lock());
+  newer.reset();
+
+  order(*older, olderWrite, "LIST-1");
+  first = older->oDataCenik;
+  ASSERT_FALSE(first.expired());
+  order(*older, olderWrite, "LIST-2");
+  EXPECT_TRUE(older->oDataCenik);
+  EXPECT_TRUE(first.expired());
+  order(*older, olderWrite, "NOWHERE-1");
+  EXPECT_FALSE(older->oDataCenik);
+  EXPECT_FALSE(ds().used("cenik"));
+  EXPECT_EQ(storedCount(host::schema::kSkobjed), 6);
+}
+
 TEST_F(OrderTest, StockAndCustomerOrdersAndTheOrderType) {
   struct Case {
     const char* name;
