@@ -792,8 +792,8 @@ TEST(RegisterAllClasses, EveryPartOfTheProgramIsThere) {
       {"zvyhodneni_comm", "_com__krs_tools"},                    // and advantages module
       {joborder::kCreationClass, joborder::kJobOrderLibrary},    // job-order creation
       {host::ui::card::kCardClass, host::ui::card::kCardLibrary}, // and the host's job-order card
-      {joborder::kReservationClass, joborder::kItemsLibrary},    // the part reservations
-      {joborder::kOlderReservationClass, joborder::kItemsLibrary},
+      {joborder::kReservationClass, joborder::kJobOrderLibrary},    // the part reservations
+      {joborder::kOlderReservationClass, joborder::kJobOrderLibrary},
   };
   for (const auto& [cls, lib] : classes) EXPECT_TRUE(registry.has(cls, lib)) << cls << " of " << lib;
 }
