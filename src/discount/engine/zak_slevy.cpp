@@ -27,13 +27,6 @@ namespace {
 constexpr int kNotAnObject = 1924;
 constexpr const char* kWorkshopSettings = "servis\\free\\zakazky";
 
-// Two message texts joined by " - ".
-bool numericColumn(const db::WorkArea& wa, std::string_view field) {
-  int i = wa.layout().indexOf(field);
-  if (i < 0) return false;
-  auto t = wa.layout()[static_cast<std::size_t>(i)].type;
-  return t == db::FieldType::Numeric || t == db::FieldType::Integer;
-}
 
 host::ui::Form* activeForm() {
   auto* h = host::currentHost();

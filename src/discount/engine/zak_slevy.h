@@ -100,6 +100,26 @@ class zak_slevy : public EngineState {
   // when the job order has no applied discount, negative on failure.
   int _operace_prepocitat_slevu(const db::Value& tcCzak);
 
+  // ---- Showing.
+  // Shows the discount of the job order tcCzak (8 characters: the applied
+  // one, else the contract a search finds for teZak and teVuz; 2 characters:
+  // the variant of a job order being created, the contract chosen by the last
+  // search) in the show-contract form, Apply offered by tiFlags bit 0 and
+  // then applied with flags 6; without a contract a stop box. Apply's
+  // failure is shown in a stop box.
+  void _zak_zobrazit_slevu(const db::Value& tcCzak, const db::Value& teZak = {}, const db::Value& teVuz = {},
+                           const db::Value& tiFlags = {});
+  // After the vehicle's first-registration date of an open job order was
+  // changed: a warning when the job order's discount may depend on the
+  // vehicle's age. 1 (with or without a warning), or negative.
+  int _zmena_data_registrace(const db::Value& tcCzak, const db::Value& tdV_dat_prod_old,
+                             const db::Value& tdV_dat_prod_new);
+  // The insurer-contract picker; afterwards iZdrojSlevy is 3 when the user
+  // took a contract (its entitlement under source 3, iLastZSResult its
+  // preview's result), else 0. The picker's answer.
+  int _zak_vybrat_pojistovnu();
+  int zobraz_seznam_pojistoven();
+
   // ---- Single questions of the item writers.
   // The issue price of a part for a variant (2 characters): tePoloz_id a
   // stock-item id or a catalogue number of the warehouse tiSklad_id, tiD_id

@@ -97,4 +97,11 @@ int wholeMonths(db::Date start, db::Date today) {
   return n;
 }
 
+bool numericColumn(const db::WorkArea& wa, std::string_view field) {
+  int i = wa.layout().indexOf(field);
+  if (i < 0) return false;
+  auto t = wa.layout()[static_cast<std::size_t>(i)].type;
+  return t == db::FieldType::Numeric || t == db::FieldType::Integer;
+}
+
 }  // namespace discount

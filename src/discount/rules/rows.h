@@ -32,6 +32,9 @@ db::Date dateMember(const db::Bag* object, std::string_view name);
 // that tag's order.
 std::vector<db::BagPtr> rowsByKey(db::WorkArea& wa, std::string_view tag, const db::Value& key);
 
+// Whether a work area has the field as a number (numeric or integer).
+bool numericColumn(const db::WorkArea& wa, std::string_view field);
+
 // The key of the labour rows of an applied discount in ts_slevp (tag TS_P):
 // its ts_id and the category, each right-aligned in ten characters.
 std::string labourRowKey(std::int64_t ts_id, std::int64_t p_id);
