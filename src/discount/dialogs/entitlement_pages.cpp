@@ -170,20 +170,20 @@ void ReadOnlyPage::napln_cursory() {
   mater.goTop();
 }
 
-void ReadOnlyPage::nastav_grd_prace() {
-  grdPrace.DataSession = session_.get();
-  grdPrace.RecordSource = cAliasPoz;
+void labourGrid(ui::Grid& grdPrace, db::DataSession* session, const std::string& alias, const int (&widths)[4]) {
+  grdPrace.DataSession = session;
+  grdPrace.RecordSource = alias;
   grdPrace.setColumnCount(4);
-  ui::Column& id = column(grdPrace, 1, nullptr, 40);
+  ui::Column& id = column(grdPrace, 1, nullptr, widths[0]);
   id.ControlSource = "p_id";
   id.Format = "Z";
-  ui::Column& name = column(grdPrace, 2, "KRS30609", 230);
+  ui::Column& name = column(grdPrace, 2, "KRS30609", widths[1]);
   name.Expression = [](const db::WorkArea& wa) { return Value(" " + rtrimmed(wa, "p_popis")); };
-  ui::Column& kind = column(grdPrace, 3, "KRS30607", 170);
+  ui::Column& kind = column(grdPrace, 3, "KRS30607", widths[2]);
   kind.Expression = [](const db::WorkArea& wa) { return Value(rtrimmed(wa, "sc_prace")); };
   kind.Alignment = ui::Align::Center;
   // The value column follows each row's own kind.
-  ui::Column& value = column(grdPrace, 4, "KRS30610", 100);
+  ui::Column& value = column(grdPrace, 4, "KRS30610", widths[3]);
   value.Alignment = ui::Align::Right;
   value.Expression = [](const db::WorkArea& wa) {
     switch (wa.get("s_prace").integer()) {
@@ -195,19 +195,23 @@ void ReadOnlyPage::nastav_grd_prace() {
   displayOnly(grdPrace);
 }
 
-void ReadOnlyPage::nastav_grd_mater() {
-  grdMater.DataSession = session_.get();
-  grdMater.RecordSource = cAliasMat;
+void materialGrid(ui::Grid& grdMater, db::DataSession* session, const std::string& alias, const int (&widths)[2]) {
+  grdMater.DataSession = session;
+  grdMater.RecordSource = alias;
   grdMater.setColumnCount(2);
-  ui::Column& kind = column(grdMater, 1, "KRS30607", 340);
+  ui::Column& kind = column(grdMater, 1, "KRS30607", widths[0]);
   kind.Expression = [](const db::WorkArea& wa) { return Value(rtrimmed(wa, "sc_mater")); };
   kind.Alignment = ui::Align::Center;
-  ui::Column& percent = column(grdMater, 2, "KRS30608", 120);
+  ui::Column& percent = column(grdMater, 2, "KRS30608", widths[1]);
   percent.ControlSource = "sm_proc";
   percent.InputMask = "999.99 %";
   percent.Alignment = ui::Align::Right;
   displayOnly(grdMater);
 }
+
+void ReadOnlyPage::nastav_grd_prace() { labourGrid(grdPrace, session_.get(), cAliasPoz, {40, 230, 170, 100}); }
+
+void ReadOnlyPage::nastav_grd_mater() { materialGrid(grdMater, session_.get(), cAliasMat, {340, 120}); }
 
 cntsleva_1::cntsleva_1() : ReadOnlyPage("cntsleva_1", "1", "KRS30603", "out6.bmp") {}
 

@@ -57,4 +57,10 @@ ui::SessionRef currentSession();
 // unless `highlight` (the row the user picks).
 void displayOnly(ui::Grid& grid, bool highlight = false);
 
+// The columns of a grid of labour discount rows (category, name, kind,
+// value by the row's kind) and of a material discount (kind, percent) over
+// a cursor of those columns, with their widths; shown only.
+void labourGrid(ui::Grid& grid, db::DataSession* session, const std::string& alias, const int (&widths)[4]);
+void materialGrid(ui::Grid& grid, db::DataSession* session, const std::string& alias, const int (&widths)[2]);
+
 }  // namespace discount::dialogs
