@@ -141,7 +141,10 @@ void zak_slevy::_zak_zobrazit_slevu(const Value& tcCzak, const Value& teZak, con
           auto& header = ds().area(alias::kAozak);
           if (header.seek(Value(czak), "CZAK")) variant = header.get("avar").text();
         });
+        // The release closes the cursors opened after the tables: made again.
+        cursors.reset();
         releaseOf(oData);
+        cursors = std::make_unique<ShownCursors>(ds());
         if (variant.size() >= 2) {
           const int bits = _zak_zjistit_slevu(Value(variant.substr(0, 2)), teZak, teVuz);
           if (bits > 0 && (bits & 1) && (bits & found::kContractCode) && oSmlouva) {
@@ -177,6 +180,8 @@ void zak_slevy::_zak_zobrazit_slevu(const Value& tcCzak, const Value& teZak, con
         form->oSmlouva = form->oZakaznik = form->oVozidlo = nullptr;
         if (form->iResult & 1) {
           releaseOf(oData);
+          // The contract shown is the one applied.
+          if (length == 8) iZdrojSlevy = src;
           if (_zak_uplatnit_slevu(tcCzak, Value(6)) != 1)
             fw::messageBox(cErrorMessage.empty() ? text("KRS30681") : cErrorMessage, fw::kMbOk | fw::kMbIconStop,
                            text("KRS30682"));
