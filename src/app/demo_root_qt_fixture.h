@@ -22,10 +22,12 @@ class DemoRootQtFixture : public DemoRootFixture {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     host::ui::qt::ensureApplication();
   }
-  // Every control of the form is drawn, visible and inside the dialog.
+  // Every control the form shows is drawn, visible and inside the dialog
+  // (a holder's panels that stand hidden are not shown).
   static void expectEveryControlDrawn(host::ui::qt::FormView& view, host::ui::Form& form) {
     EXPECT_EQ(view.controlsWithoutVisibleWidget(), std::vector<std::string>{});
     for (host::ui::Control* c : form.allControls()) {
+      if (!c->shownOnForm()) continue;
       SCOPED_TRACE(c->path());
       QWidget* w = view.widgetFor(*c);
       ASSERT_NE(w, nullptr);

@@ -5,6 +5,7 @@
 #include "app/card_layout.h"
 #include "discount/dialogs/chooser.h"
 #include "discount/engine/zak_slevy.h"
+#include "host/card/panel_holder.h"
 #include "host/db/text.h"
 #include "host/framework/framework_services.h"
 #include "host/framework/vozy.h"
@@ -46,8 +47,8 @@ std::string describe(const discount::NarokPtr& n) {
 frmZakazka::frmZakazka() {
   setName("frmZakazka");
   setClassName(host::ui::card::kCardClass);
-  dialogLook(*this, "Nová zakázka", 336);
-  Width = 470;
+  dialogLook(*this, "Nová zakázka", 424);
+  Width = 600;
   auto cus = db::Bag::make();
   cus->set("czak", std::string(8, ' ')).set("dzk_id", " ").set("tzk_id", " ");
   cus->set("oObjednatel", Value()).set("oKoncovy", Value()).set("oVozidla", Value()).set("oVzk", Value());
@@ -87,23 +88,26 @@ frmZakazka::frmZakazka() {
   discountButton.ToolTipText = "Vybrat slevu, na kterou má zákazník nárok";
   place(discountButton, 140, 222, 90, 27);
   discountButton.Click = [this] { vybratSlevu(); };
-  auto& holder = add<ui::Container>(host::ui::card::kPanelHolder);
-  place(holder, 240, 222, 210, 27);
-  auto& chosen = holder.add<ui::Label>("lblSleva");
+  auto& chosen = add<ui::Label>("lblSleva");
   chosen.Caption = "bez slevy";
-  place(chosen, 4, 5, 202, 17);
+  place(chosen, 240, 227, 340, 17);
+  // The applied-discount panels: the one of the source chosen on the card.
+  auto& holder = add<host::card::cntSlevaFrame>(host::ui::card::kPanelHolder);
+  place(holder, 12, 256, 576, 76);
+  holder.BorderWidth = 1;
+  holder.vytvor_panely();
 
   auto& create = add<ui::CommandButton>("cmdVytvorit");
   create.Caption = "Vytvořit";
   create.Default = true;
-  place(create, Width - 232, 290, 105, 27);
+  place(create, Width - 232, 346, 105, 27);
   create.Click = [this] {
     if (vytvorit() == 1) hide();
   };
   auto& cancel = add<ui::CommandButton>("cmdStorno");
   cancel.Caption = "Zrušit";
   cancel.Cancel = true;
-  place(cancel, Width - 117, 290, 105, 27);
+  place(cancel, Width - 117, 346, 105, 27);
   cancel.Click = [this] { release(); };
 
   Init = [this] {
@@ -197,7 +201,9 @@ bool frmZakazka::vybratSlevu() {
   const std::int64_t source = form->iZdrojSlevy;
   form->release();
   job()->set("iSmlouvaZdroj", source);
-  get<ui::Label>("cntSlevaFrame.lblSleva").Caption = "Zvolena sleva: " + describe(e->oSlevy_Narok->bySource(source));
+  get<ui::Label>("lblSleva").Caption = "Zvolena sleva: " + describe(e->oSlevy_Narok->bySource(source));
+  e->iZdrojSlevy = source;
+  get<host::card::cntSlevaFrame>(host::ui::card::kPanelHolder).napln_objekty(Value(e));
   return true;
 }
 

@@ -1,11 +1,16 @@
 #include "app/job_card_items.h"
 
 #include "app/card_layout.h"
+#include "app/discount_card.h"
+#include "discount/engine/zak_slevy.h"
+#include "host/card/job_card.h"
 #include "host/db/db.h"
 #include "host/db/text.h"
 #include "host/framework/wait.h"
 #include "host/schema/joborders.h"
+#include "host/session/table_reader.h"
 #include "host/ui/controls.h"
+#include "host/ui/job_order_card.h"
 #include "joborder/items/id_pozice.h"
 #include "joborder/items/zapis_pozice.h"
 #include "joborder/items/zapis_volneho_vydeje.h"
@@ -105,9 +110,14 @@ frmZakazkaPolozky::frmZakazkaPolozky(std::string czak) : czak_(std::move(czak)) 
   box(*this, "txtSocena", "Cena za jednotku", 428, 420, 60, Value(0.0));
   button(*this, "cmdVydej", "Volný výdej", 496, 418, 120, [this] { vydat(); });
 
-  // The panels of the card (the discount's among them) go into this holder.
+  // The applied discount's panels, and the holder of the card's other panels.
+  auto& discount = add<host::card::cntSlevaFrame>(host::ui::card::kPanelHolder);
+  place(discount, 12, 456, 576, 76);
+  discount.BorderWidth = 1;
+  discount.vytvor_panely();
+  button(*this, "cmdPrepocitat", "Přepočítat slevy", 12, 536, 150, [this] { prepocitat(); });
   auto& holder = add<ui::Container>("cntPanely");
-  place(holder, 12, 456, Width - 24, 100);
+  place(holder, 600, 456, Width - 612, 100);
 
   buttons(*this, Height - 56, [this] { return ulozit(); });
   get<ui::CommandButton>("cmdStorno").Click = [this] {
@@ -130,8 +140,47 @@ frmZakazkaPolozky::frmZakazkaPolozky(std::string czak) : czak_(std::move(czak)) 
     edit_ = std::make_shared<joborder::zmena_pozice>();
     norm_ = std::make_shared<joborder::zmena_normy>();
     issue_ = std::make_shared<joborder::zapis_volneho_vydeje>();
+    napln_slevu();
     return true;
   };
+}
+
+void frmZakazkaPolozky::napln_slevu() {
+  auto& h = host::host();
+  auto zak = host::card::jobOrderObject();
+  if (auto read = cardJobOrder(h, czak_))
+    for (const char* name : {"czak", "dzk_id", "tzk_id", "oObjednatel", "oKoncovy", "oVozidla", "zak_datfa", "zak_datuk",
+                             "z_drzitel", "z_odberatel"})
+      if (const Value* v = read->find(name)) zak->set(name, *v);
+  {
+    host::TableReader reader(host::ownReadSession());
+    const std::string variant = zak->get("dzk_id").text() + zak->get("tzk_id").text();
+    zak->set("oVzk", Value(reader.rowByKey(host::schema::kVzk, "DZTZ", Value(variant))));
+  }
+  std::shared_ptr<discount::zak_slevy> engine;
+  try {
+    engine = std::dynamic_pointer_cast<discount::zak_slevy>(
+        h.classes->create(discount::kEngineClass, discount::kEngineLibrary));
+  } catch (const std::exception&) {
+    engine = nullptr;  // the card goes on without its discount
+  }
+  if (engine) zak->set("oZak_slevy", Value(std::static_pointer_cast<db::Object>(engine)));
+  props().set(host::ui::card::kJobOrder, Value(zak));
+  props().set(host::ui::card::kArea, host::card::kArea);
+  if (!engine) return;
+  // The discount the job order has stored.
+  engine->_zak_zjistit_slevu(Value(czak_), zak->get("oObjednatel"), zak->get("oVozidla"));
+  engine->iZdrojSlevy = engine->oSleva_Uplatnena ? engine->oSleva_Uplatnena->iZdrojSlevy : 0;
+  zak->set("lSmlouva", engine->iZdrojSlevy != 0);
+  get<host::card::cntSlevaFrame>(host::ui::card::kPanelHolder).napln_objekty(Value(engine));
+}
+
+int frmZakazkaPolozky::prepocitat() {
+  auto engine = std::dynamic_pointer_cast<discount::zak_slevy>(host::ui::jobOrderMember(this, "oZak_slevy"));
+  if (!engine) return told(-1, "Karta nemá objekt slev.");
+  const int rc = engine->_operace_prepocitat_slevu(Value(czak_));
+  refreshGrids();
+  return rc == 1 || rc == 3 ? 1 : told(rc, engine->cErrorMessage);
 }
 
 frmZakazkaPolozky::~frmZakazkaPolozky() {

@@ -38,6 +38,9 @@ class frmZakazkaPolozky : public host::ui::Form {
   int zmenitNormu();      // "Změnit normu / cenu": the new norm (negative: only the price) and the price
   int vydat();            // "Volný výdej": a free issue of the fields below its grid
   int kontrolaId();       // "Kontrola ID": the id repair of the job order, with its wait window
+  // "Přepočítat slevy": every item of the job order repriced from its applied
+  // discount, committed at once by the discount engine.
+  int prepocitat();
   // "Uložit": commits what the services wrote, in one transaction; true when stored.
   bool ulozit();
   // "Storno": discards it.
@@ -47,6 +50,9 @@ class frmZakazkaPolozky : public host::ui::Form {
 
  private:
   std::int64_t currentPosition();
+  // The job-order object cusZakazka with the card's discount engine, and the
+  // panel of the discount the job order has stored.
+  void napln_slevu();
   void refreshGrids();
   std::string czak_;
   std::shared_ptr<joborder::zapis_pozice> writer_;

@@ -32,6 +32,8 @@ TEST_F(JobCardQtTest, EveryControlIsDrawnAndTheCardRendersToAPng) {
   ASSERT_TRUE(card.get<ui::TextBox>("txtVozidlo").type(Value(6003)));
   hq::FormView view(card);
   view.showOffscreen();
+  // The holder shows the no-discount panel; the others stand hidden.
+  ASSERT_TRUE(card.get<ui::Control>("cntSlevaFrame.cntuplsleva_0").shownOnForm());
   expectEveryControlDrawn(view, card);
   EXPECT_EQ(view.dialog().windowTitle(), "Nová zakázka");
   auto* variants = qobject_cast<QComboBox*>(view.widgetFor(card.get<ui::Control>("cboVarianta")));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/demo_root_fixture.h"
+#include "host/card/panel_holder.h"
 #include "host/schema/joborders.h"
 #include "host/ui/job_order_card.h"
 #include "joborder/create/creation_fixture.h"
@@ -78,7 +79,11 @@ TEST_F(JobCardTest, ADiscountChosenOnTheCardIsAppliedByTheCardsEngineAfterTheCom
       .click("cmdSleva")
       .check([](ui::Form& f) {
         EXPECT_EQ(ui::cusZakazka(&f)->get("iSmlouvaZdroj"), Value(3));
-        EXPECT_EQ(f.get<ui::Label>("cntSlevaFrame.lblSleva").Caption, "Zvolena sleva: Rámcová smlouva pro firemní flotily");
+        EXPECT_EQ(f.get<ui::Label>("lblSleva").Caption, "Zvolena sleva: Rámcová smlouva pro firemní flotily");
+        // The holder shows the chosen contract's panel.
+        auto* shown = f.get<host::card::cntSlevaFrame>("cntSlevaFrame").shownPanel();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->className(), "cntuplsleva_3");
       })
       .click("cmdVytvorit");
   // Asked on the card, before the job order: the first page is the fleet contract of customer 1003.
