@@ -30,7 +30,7 @@ import sys
 from collections import defaultdict
 
 # The host layer's folders from the bottom up: each may use only those before it.
-HOST_ORDER = ["db", "platform", "db/dbf", "schema", "ui", "ui/qt", "net", "session", "framework", "testing"]
+HOST_ORDER = ["db", "platform", "db/dbf", "schema", "ui", "ui/qt", "net", "session", "framework", "card", "testing"]
 RANK_FRAME = 100
 RANK_SUBSYSTEM = 200
 RANK_APP = 300

@@ -93,6 +93,18 @@ TableRows brandSettings(const char* table, const char* praha, const char* brno) 
           }};
 }
 
+// The job-order rights of the users for every variant (area 3, key 0): the
+// service advisors edit job orders (31 at 2), give discounts (7) and cancel
+// them (48); the technicians edit and may only cancel.
+TableRows userRights() {
+  TableRows t{"uzivatel\\uzivprav", {"uzi_id", "upr_obl", "upr_klic", "upr_sub", "upr_pravo", "upr_uroven"}, {}};
+  for (std::int64_t user : {1, 3})
+    for (auto [right, level] : {std::pair{31, 2}, {7, 1}, {48, 1}}) t.rows.push_back({user, 3, 0, 0, right, level});
+  for (std::int64_t user : {2, 5})
+    for (auto [right, level] : {std::pair{31, 2}, {48, 1}}) t.rows.push_back({user, 3, 0, 0, right, level});
+  return t;
+}
+
 TableRows users() {
   return {host::schema::kUsersTable,
           {"uzi_id", "uzi_jmeno", "uzi_uzjm", "f_id", "uzi_stat"},
@@ -756,6 +768,7 @@ std::vector<TableRows> dealership(Date today) {
       brandSettings(host::schema::kBrandSettings020, "20011874", "20011875"),
       brandSettings(host::schema::kBrandSettings063, "63-CZ-1047", "63-CZ-1048"),
       u,
+      userRights(),
       workshopSettings(),
       vatRates(),
       numberingSeries(jo.lastNumber),
