@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/demo_root_fixture.h"
+#include "host/schema/discount.h"
 #include "host/schema/joborders.h"
 #include "host/session/app_object.h"
 #include "host/ui/controls.h"
@@ -141,6 +142,54 @@ TEST_F(JobCardItemsQtTest, TheCardWithItsPositionsAndIssuesRendersToAPng) {
   fs::path png = fs::path(BRANDMOD_TEST_OUTPUT_DIR) / "job_card_items.png";
   ASSERT_TRUE(img.save(QString::fromStdString(png.string())));
   EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+}  // namespace app
+
+namespace app {
+namespace {
+
+// The stored discounts of the demo's job order's labour positions.
+std::vector<double> positionDiscounts() {
+  host::TableReader reader(host::ownReadSession());
+  std::vector<double> out;
+  for (auto& r : reader.allRows(host::schema::kAopozice))
+    if (host::db::trimRight(r->get("czak").text()) == kOrder) out.push_back(r->get("bslevc").number());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(JobCardItemsTest, TheCardsDiscountPanelsCancelAndSetTheContractAndTheItemsFollow) {
+  ASSERT_FALSE(positionDiscounts().empty());
+  ui->answer(ui::Answer::Yes).answer(ui::Answer::Yes);  // cancel it; reprice the items
+  ui->answer(ui::Answer::Yes);                           // reprice them after the new apply
+  ui->onModal("frmZakazkaPolozky")
+      .check([](ui::Form& f) {
+        // The stored fleet contract is shown.
+        EXPECT_TRUE(f.get<ui::Control>("cntSlevaFrame.cnt_3").shownOnForm());
+        EXPECT_EQ(host::db::trimRight(f.get<ui::TextBox>("cntSlevaFrame.cnt_3.txtS_kod").Value.text()), "FLOTILA");
+      })
+      .click("cntSlevaFrame.cnt_3.cmdZrusit")
+      .check([&](ui::Form& f) {
+        EXPECT_TRUE(f.get<ui::Control>("cntSlevaFrame.cntuplsleva_0").shownOnForm());
+        for (double d : positionDiscounts()) EXPECT_EQ(d, 0.0);  // standard prices again
+      })
+      .click("cntSlevaFrame.cntuplsleva_0.cmdNastavitSlevu")
+      .check([](ui::Form& f) { EXPECT_TRUE(f.get<ui::Control>("cntSlevaFrame.cnt_3").shownOnForm()); })
+      .click("cmdStorno");
+  ui->onModal("frmvybratslevu")
+      .check([](ui::Form& f) {
+        auto& pgf = f.get<ui::PageFrame>("pgfSlevy");
+        for (int n = 1; n <= pgf.pageCount(); ++n)
+          if (pgf.page(n).get<ui::Control>("cntSleva").className() == "cntsleva_3") pgf.userActivate(n);
+      })
+      .click("cmdUplatnit");
+  ASSERT_TRUE(openJobCard(app->host(), kOrder));
+  // The contract as it stands now: 15 % off every labour category for a
+  // vehicle of up to 36 months (the stored terms had 10 %).
+  for (double d : positionDiscounts()) EXPECT_EQ(d, 15.0);
+  EXPECT_EQ(stored(host::schema::kTsSmlouvy, "CZAK", Value(kOrder), "s_kod"), "FLOTILA");
 }
 
 }  // namespace app
