@@ -160,7 +160,8 @@ frmVozidloKarta::frmVozidloKarta(const db::Bag& vehicle) : vehicle_(vehicle.getO
   label(*this, "lblDatProd", "První registrace:", 108);
   auto& first = field<ui::TextBox>(*this, "txtDatProd", 108, 100);
   const Value* d = vehicle.find("v_dat_prod");
-  first.Value = Value(d && d->type() == db::Type::Date ? d->date() : db::Date());
+  firstBefore_ = d && d->type() == db::Type::Date ? d->date() : db::Date();
+  first.Value = Value(firstBefore_);
   buttons(*this, 156, [this] { return ulozit(); });
 }
 
@@ -179,10 +180,13 @@ bool frmVozidloKarta::ulozit() {
       cars.replace({{"v_modelr", year}, {"v_spz", plate}, {"v_dat_prod", first}});
       ds.close("_karta_voz");
     });
-    return true;
   } catch (...) {
     return failed("Kartu vozidla se nepodařilo uložit:", host::caught(std::current_exception()).message, kTitle);
   }
+  const db::Date before = firstBefore_;
+  firstBefore_ = first.date();
+  if (RegistraceZmenena && before != firstBefore_) RegistraceZmenena(before, firstBefore_);
+  return true;
 }
 
 // ---- installed ----

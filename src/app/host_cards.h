@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "host/db/value.h"
 #include "host/framework/vozy.h"
@@ -39,9 +40,13 @@ class frmVozidloKarta : public host::ui::Form {
   // Stores the model year, the plate and the date of first registration;
   // false, with a box saying why, when a date does not read or the write failed.
   bool ulozit();
+  // Run after a save that changed the date of first registration, with the
+  // date before and after.
+  std::function<void(host::db::Date, host::db::Date)> RegistraceZmenena;
 
  private:
   std::int64_t vehicle_;
+  host::db::Date firstBefore_;
 };
 
 // While it lives, the host's customer card (goVC.openCustomerCard) and the

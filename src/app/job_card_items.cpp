@@ -2,10 +2,12 @@
 
 #include "app/card_layout.h"
 #include "app/discount_card.h"
+#include "app/host_cards.h"
 #include "discount/engine/zak_slevy.h"
 #include "host/card/job_card.h"
 #include "host/db/db.h"
 #include "host/db/text.h"
+#include "host/framework/vozy.h"
 #include "host/framework/wait.h"
 #include "host/schema/joborders.h"
 #include "host/session/table_reader.h"
@@ -116,6 +118,7 @@ frmZakazkaPolozky::frmZakazkaPolozky(std::string czak) : czak_(std::move(czak)) 
   discount.BorderWidth = 1;
   discount.vytvor_panely();
   button(*this, "cmdPrepocitat", "Přepočítat slevy", 12, 536, 150, [this] { prepocitat(); });
+  button(*this, "cmdVozidlo", "Vozidlo...", 168, 536, 120, [this] { vozidlo(); });
   auto& holder = add<ui::Container>("cntPanely");
   place(holder, 600, 456, Width - 612, 100);
 
@@ -173,6 +176,21 @@ void frmZakazkaPolozky::napln_slevu() {
   engine->iZdrojSlevy = engine->oSleva_Uplatnena ? engine->oSleva_Uplatnena->iZdrojSlevy : 0;
   zak->set("lSmlouva", engine->iZdrojSlevy != 0);
   get<host::card::cntSlevaFrame>(host::ui::card::kPanelHolder).napln_objekty(Value(engine));
+}
+
+void frmZakazkaPolozky::vozidlo() {
+  auto car = host::ui::jobOrderObject(this, "oVozidla");
+  auto* h = host::currentHost();
+  if (!car || !h || !h->ui) return;
+  frmVozidloKarta card(*car);
+  card.RegistraceZmenena = [this](db::Date before, db::Date after) {
+    auto zak = host::ui::cusZakazka(this);
+    const std::int64_t id = host::ui::jobOrderObject(this, "oVozidla")->get("v_id").integer();
+    if (auto record = host::framework::vehicleRecord(id)) zak->set("oVozidla", Value(record));
+    if (auto engine = std::dynamic_pointer_cast<discount::zak_slevy>(host::ui::jobOrderMember(this, "oZak_slevy")))
+      engine->_zmena_data_registrace(Value(czak_), Value(before), Value(after));
+  };
+  card.show(*h->ui);
 }
 
 int frmZakazkaPolozky::prepocitat() {

@@ -41,6 +41,9 @@ class frmZakazkaPolozky : public host::ui::Form {
   // "Přepočítat slevy": every item of the job order repriced from its applied
   // discount, committed at once by the discount engine.
   int prepocitat();
+  // "Vozidlo...": the vehicle card of the job order's vehicle; a changed date
+  // of first registration asks the discount engine whether to warn.
+  void vozidlo();
   // "Uložit": commits what the services wrote, in one transaction; true when stored.
   bool ulozit();
   // "Storno": discards it.

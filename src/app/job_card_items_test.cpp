@@ -193,3 +193,19 @@ TEST_F(JobCardItemsTest, TheCardsDiscountPanelsCancelAndSetTheContractAndTheItem
 }
 
 }  // namespace app
+
+namespace app {
+
+TEST_F(JobCardItemsTest, AChangedRegistrationDateOnTheVehicleCardWarnsOfTheAgeDependentContract) {
+  ui->onModal("frmZakazkaPolozky").click("cmdVozidlo").click("cmdStorno");
+  ui->onModal("frmVozidloKarta").type("txtDatProd", Value(host::db::Date::ymd(2019, 4, 1))).click("cmdUlozit");
+  ASSERT_TRUE(openJobCard(app->host(), kOrder));
+  ASSERT_FALSE(ui->boxes().empty());
+  const auto& box = ui->boxes().back().box;
+  EXPECT_EQ(box.title, "Upozornění");
+  EXPECT_EQ(box.text.rfind("Na zakázce je uplatněna zákaznická smlouva, která má některé slevy závislé na stáří vozu.", 0),
+            0u)
+      << box.text;
+}
+
+}  // namespace app
