@@ -83,6 +83,11 @@ frmzobrazitslevu::frmzobrazitslevu()
 }
 
 void frmzobrazitslevu::Show() {
+  napln();
+  if (auto* h = host::currentHost(); h && h->ui) show(*h->ui);
+}
+
+void frmzobrazitslevu::napln() {
   db::DataSession* ds = currentSession().get();
   labourGrid(grdPrace, ds, kShownLabour, {30, 180, 130, 100});
   materialGrid(grdMater, ds, kShownMaterial, {130, 100});
@@ -99,7 +104,6 @@ void frmzobrazitslevu::Show() {
   txtS_kod.Value = Value(textMember(contract, "s_kod").value_or(std::string()));
   txtS_popis.Value = Value(textMember(contract, "s_popis").value_or(std::string()));
   refresh();
-  if (auto* h = host::currentHost(); h && h->ui) show(*h->ui);
 }
 
 // ---- the insurer-contract picker ---------------------------------------------
@@ -171,6 +175,14 @@ void frmslseznampojistoven::napln_cursor() {
 int frmslseznampojistoven::_do(zak_slevy& toParent) {
   iResult = 0;
   if (!lInitialized) return -1;
+  nastav(toParent);
+  auto* h = host::currentHost();
+  if (h && h->ui) show(*h->ui);
+  iResult = 1;
+  return iResult;
+}
+
+void frmslseznampojistoven::nastav(zak_slevy& toParent) {
   oZak_slevy = &toParent;
   cntGrid.iPocetSloupcu = 2;
   cntGrid.cRecordSource = kInsurerList;
@@ -187,10 +199,6 @@ int frmslseznampojistoven::_do(zak_slevy& toParent) {
       ds->select(kInsurerList);
     }
   refresh_cnt_smlouva();
-  auto* h = host::currentHost();
-  if (h && h->ui) show(*h->ui);
-  iResult = 1;
-  return iResult;
 }
 
 bool frmslseznampojistoven::refresh_cnt_smlouva() {

@@ -34,6 +34,8 @@ class frmzobrazitslevu : public ui::Form, public ShowContractForm {
   ui::CommandButton& cmdExit;
   // Sets up the grids over the engine's cursors, fills the info box, shows modally.
   void Show() override;
+  // The same without showing.
+  void napln();
 
   static constexpr ui::Rgb kRed{248, 0, 0};
   static constexpr ui::Rgb kDarkGrey{80, 80, 80};
@@ -58,6 +60,8 @@ class frmslseznampojistoven : public ui::Form, public InsurerPicker {
   ui::CommandButton& cmdExit;
 
   int _do(zak_slevy& toParent) override;
+  // The list and the first preview, without showing.
+  void nastav(zak_slevy& toParent);
   // Previews the contract on the current row; false when no preview could be made.
   bool refresh_cnt_smlouva();
   void uplatnit();

@@ -58,6 +58,13 @@ std::vector<ui::PictureDef> dialogPictures() {
       {"zakazka1.bmp", 32, 32, text("KRS3"), Symbol::Person},
       {"carcard32.bmp", 32, 32, text("KRS30634"), Symbol::Car},
       {"vernostnikarta32_2.bmp", 32, 32, "VK", Symbol::Logo},
+      // The buttons of the job-order card's discount panels.
+      {"acsedit16.bmp", 16, 16, "%", Symbol::Logo},
+      {"acsedit16v.bmp", 16, 16, "%", Symbol::Logo},
+      {"slohy16svetle.bmp", 16, 16, "P", Symbol::Logo},
+      {"erase16.bmp", 16, 16, "X", Symbol::Logo},
+      {"erase16v.bmp", 16, 16, "X", Symbol::Logo},
+      {"search-a-16.bmp", 16, 16, "?", Symbol::Logo},
   };
 }
 
