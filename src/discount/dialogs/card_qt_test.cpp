@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QWidget>
 
 #include "discount/dialogs/applied_panels.h"
 #include "discount/dialogs/contract_forms.h"
@@ -33,14 +32,8 @@ class CardQtTest : public discount::dialogs::testing::DialogsFixture {
     form.Visible = true;
     hq::FormView view(form);
     view.showOffscreen();
-    for (ui::Control* c : form.allControls()) {
-      if (!c->shownOnForm()) continue;
-      SCOPED_TRACE(c->path());
-      QWidget* w = view.widgetFor(*c);
-      ASSERT_NE(w, nullptr);
-      EXPECT_TRUE(w->isVisible());
-      EXPECT_TRUE(view.dialog().rect().contains(w->mapTo(&view.dialog(), w->rect().bottomRight())));
-    }
+    EXPECT_EQ(view.controlsWithoutVisibleWidget(), std::vector<std::string>{});
+    EXPECT_TRUE(view.dialog().rect().contains(view.dialog().childrenRect()));
     QImage img = view.grab();
     std::filesystem::path png = std::filesystem::path(BRANDMOD_TEST_OUTPUT_DIR) / (name + ".png");
     ASSERT_TRUE(img.save(QString::fromStdString(png.string())));
