@@ -24,10 +24,39 @@ DataSession::~DataSession() {
 
 namespace internal {
 
+namespace {
+
+// The condition of every table's view: its alias is in use in the session,
+// else the query fails as one that names no such table.
+constexpr const char* kInUse = "hostdb_in_use";
+
+void aliasInUse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* s = static_cast<const SessionState*>(sqlite3_user_data(ctx));
+  const auto* name = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const std::string alias = name ? name : "";
+  if (s->byAlias.count(alias)) {
+    sqlite3_result_int(ctx, 1);
+    return;
+  }
+  const std::string msg = "no such table: " + alias;
+  sqlite3_result_error(ctx, msg.c_str(), -1);
+}
+
+std::string quoteText(std::string_view text) {
+  std::string r = "'";
+  for (char ch : text) r += ch == '\'' ? std::string("''") : std::string(1, ch);
+  return r + "'";
+}
+
+}  // namespace
+
 SqliteConn& SessionState::connection() {
   if (!conn) {
     conn = std::make_unique<SqliteConn>(ds.engine_.databaseFile(), ds.engine_.options().busyTimeoutMs);
     CursorModule::registerOn(conn->db(), &ds.hideDeleted_);
+    if (sqlite3_create_function_v2(conn->db(), kInUse, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, this,
+                                   aliasInUse, nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw Error(err::kStorage, std::string("Cannot register ") + kInUse + ": " + sqlite3_errmsg(conn->db()));
   }
   return *conn;
 }
@@ -137,31 +166,51 @@ void SessionState::exposeToQueries(WorkArea& wa) {
   auto& c = connection();
   auto& core = WorkAreaCore::of(wa);
   core.exposed = true;
-  auto name = quoteIdent(lowerName(wa.alias()));
+  const std::string alias = lowerName(wa.alias());
+  auto name = quoteIdent(alias);
+  auto table = std::dynamic_pointer_cast<SqliteTable>(core.storePtr());
+  if (!table) dropView(alias);
   if (auto mem = std::dynamic_pointer_cast<MemStore>(core.storePtr())) {
     CursorModule::attach(c.db(), wa.alias(), mem);
     return;
   }
+  if (!table) return;  // a table kept in a file of its own is not seen by queries (they name no such table)
   std::string cols;
   for (std::size_t i = 0; i < wa.layout().size(); ++i)
     cols += (i ? "," : "") + quoteIdent(lowerName(wa.layout()[i].name));
-  auto table = std::dynamic_pointer_cast<SqliteTable>(core.storePtr());
-  if (!table) return;  // a table kept in a file of its own is not seen by queries (they name no such table)
+  std::string definition = "SELECT " + cols + " FROM " + table->qualifiedName() + " WHERE " + kInUse + "(" +
+                           quoteText(alias) + ")" + (ds.hideDeleted_ ? " AND \"_del\"=0" : "");
+  auto kept = views.find(alias);
+  if (kept != views.end() && kept->second == definition) return;
+  views.erase(alias);
   c.exec("DROP VIEW IF EXISTS temp." + name);
-  c.exec("CREATE TEMP VIEW " + name + " AS SELECT " + cols + " FROM " + table->qualifiedName() +
-         (ds.hideDeleted_ ? " WHERE \"_del\"=0" : ""));
+  c.exec("CREATE TEMP VIEW " + name + " AS " + definition);
+  views.emplace(alias, std::move(definition));
 }
 
 void SessionState::hideFromQueries(WorkArea& wa) {
   auto& core = WorkAreaCore::of(wa);
   if (!core.exposed) return;
   core.exposed = false;
+  // A table's view stays for the next opening of the alias.
+  if (wa.isCursor()) CursorModule::detach(connection().db(), wa.alias());
+}
+
+void SessionState::dropView(const std::string& name) {
+  if (views.erase(name) == 0) return;
+  connection().exec("DROP VIEW IF EXISTS temp." + quoteIdent(name));
+}
+
+void SessionState::forgetExposed() {
   auto& c = connection();
-  if (wa.isCursor()) {
-    CursorModule::detach(c.db(), wa.alias());
-  } else {
-    c.exec("DROP VIEW IF EXISTS temp." + quoteIdent(lowerName(wa.alias())));
+  for (auto& [n, wa] : areas) {
+    auto& core = WorkAreaCore::of(*wa);
+    if (!core.exposed) continue;
+    core.exposed = false;
+    if (wa->isCursor()) CursorModule::detach(c.db(), wa->alias());
   }
+  for (const auto& [name, definition] : views) c.exec("DROP VIEW IF EXISTS temp." + quoteIdent(name));
+  views.clear();
 }
 
 }  // namespace internal

@@ -280,6 +280,61 @@ TEST_F(EngineTest, DeletedRowsSwitch) {
   ds().setDeletedHidden(false);
 }
 
+// Queries see an alias only while it is in use, and always what it stands
+// for now: its table, the deletion switch, a cursor in its place, and after
+// a rollback that took back what was made for queries inside it.
+TEST_F(EngineTest, QueriesFollowWhatAnAliasStandsFor) {
+  engine->ensureTable("servis\\zakazky\\aotext", Layout().C("czak", 8).C("text", 20));
+  auto count = [&](const char* alias) {
+    return ds().queryValue(Sql("SELECT COUNT(*) FROM ") + Sql::identifier(alias)).integer();
+  };
+  auto& wa = ds().use("servis\\zakazky\\aozak", "data");
+  appendRow(wa, "A", 1);
+  appendRow(wa, "B", 2);
+  wa.deleteRecord();
+  EXPECT_EQ(count("data"), 2);
+  ds().close("data");
+  EXPECT_EQ(errorOf([&] { count("data"); }), err::kAliasNotFound);
+  EXPECT_EQ(errorOf([&] { ds().query("SELECT czak FROM data", {}, "cX"); }), err::kAliasNotFound);
+
+  ds().use("servis\\zakazky\\aozak", "data");
+  EXPECT_EQ(count("data"), 2);
+  ds().setDeletedHidden(true);
+  EXPECT_EQ(count("data"), 1);
+  ds().close("data");
+  ds().use("servis\\zakazky\\aozak", "data");
+  EXPECT_EQ(count("data"), 1);
+  ds().setDeletedHidden(false);
+  ds().close("data");
+
+  ds().use("servis\\zakazky\\aotext", "data");
+  EXPECT_EQ(count("data"), 0);
+  EXPECT_EQ(errorOf([&] { count("aozak"); }), err::kAliasNotFound);
+  ds().close("data");
+  auto& cursor = ds().createCursor("data", Layout().C("x", 3));
+  cursor.appendBlank();
+  EXPECT_EQ(count("data"), 1);
+  ds().close("data");
+  EXPECT_EQ(errorOf([&] { count("data"); }), err::kAliasNotFound);
+
+  // Made inside a transaction that is rolled back.
+  for (bool nested : {false, true}) {
+    ds().begin();
+    if (nested) ds().begin();
+    ds().use("servis\\zakazky\\aozak", "data");
+    ds().createCursor("ctmp", Layout().C("x", 3)).appendBlank();
+    EXPECT_EQ(count("data") + count("ctmp"), 3);
+    ds().rollback();
+    if (nested) ds().end();
+    EXPECT_EQ(count("data") + count("ctmp"), 3) << nested;
+    ds().close("data");
+    ds().close("ctmp");
+    ds().use("servis\\zakazky\\aozak", "data");
+    EXPECT_EQ(count("data"), 2) << nested;
+    ds().close("data");
+  }
+}
+
 TEST_F(EngineTest, AliasesAndWorkAreas) {
   auto& a = ds().use("servis\\zakazky\\aozak", "Zakazky");
   EXPECT_EQ(a.alias(), "ZAKAZKY");

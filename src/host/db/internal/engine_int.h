@@ -96,9 +96,17 @@ struct SessionState {
   // Tables and cursors become visible to queries (as views and virtual
   // tables of the session's connection) when the first query runs after they
   // were opened, so that opening and closing work areas costs no schema change.
+  // A table's view stays on the connection when its work area closes, and
+  // serves again when the alias opens the same table with the same deletion
+  // switch; while its alias is not in use, a query of it fails as one of an
+  // alias that is not there. A rollback may take back what was made inside
+  // it, so that everything is made again at the next query.
   void exposeAll();
   void exposeToQueries(WorkArea& wa);
   void hideFromQueries(WorkArea& wa);
+  void forgetExposed();
+  std::map<std::string, std::string> views;  // by lower-case alias: the view's definition
+  void dropView(const std::string& name);
   // A statement of a query with its parameters bound.
   Stmt prepareQuery(const Sql& sql, const std::vector<Value>& params);
 };
