@@ -673,6 +673,30 @@ TEST_F(ApplyTest, APositionWithoutAStandardRateFailsTheCancelAndNothingIsStored)
   EXPECT_FALSE(ds().used("aopozice") && ds().area("aopozice").hasPending());
 }
 
+TEST_F(ApplyTest, ARecomputationWithAnItemWithoutAStandardRateStoresNothing) {
+  classes->add(kRatesClass, kRatesLibrary, [] { return db::ObjectPtr(std::make_shared<RatesWithoutCategory20>()); });
+  header("SP000001", {{"z_id", 1001}});
+  position("SP000001", 1, 10, {{"bhodc", Money::fromDouble(300)}});
+  position("SP000001", 2, 20, {{"bhodc", Money::fromDouble(300)}});
+  issued("SP000001", 11, {{"sslev", 12.0}});
+  appliedMaterial(applied("SP000001"), storedCode(3), 5);
+  auto e = engine();
+  EXPECT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), -2);
+  EXPECT_EQ(e->cErrorMessage, "Nepodařilo se přecenit položku AOPOZICE id 2 (P2): Sazba kategorie 20 nenalezena");
+  EXPECT_EQ(pos(1, "bhodc"), 300.0);
+  EXPECT_EQ(part(11, "sslev"), 12.0);
+  for (const char* table : {"aopozice", "skarty"}) EXPECT_FALSE(ds().used(table) && ds().area(table).hasPending());
+  // With every rate to be had, the same job order is recomputed.
+  ds().closeAll();
+  position("SP000002", 3, 10, {{"bhodc", Money::fromDouble(300)}});
+  issued("SP000002", 12, {{"sslev", 12.0}});
+  header("SP000002", {{"z_id", 1001}});
+  appliedMaterial(applied("SP000002"), storedCode(3), 5);
+  EXPECT_EQ(e->_operace_prepocitat_slevu(Value("SP000002")), 1) << e->cErrorMessage;
+  EXPECT_EQ(pos(3, "bhodc"), 450.0);
+  EXPECT_EQ(part(12, "sslev"), 5.0);
+}
+
 }  // namespace
 
 namespace {

@@ -50,7 +50,11 @@ int zak_slevy::_operace_prepocitat_slevu(const Value& tcCzak) {
     // contract's rabat rules hold), not what the engine held before.
     iZdrojSlevy = oSleva_Uplatnena->iZdrojSlevy;
     rp_.czak = tcCzak.text();
-    ok = operace_zrusit_slevy_a_nastavit_bezne_sazby_a_ceny() && upravit_slevu_na_operacich(1);
+    // Every item off the discount onto standard terms and the discount on
+    // again, all in one walk of the items.
+    auto calls = operace_zrusit_slevy_a_nastavit_bezne_sazby_a_ceny();
+    calls.push_back({calls.back().puvodni, 1});
+    ok = upravit_slevu_na_operacich(std::move(calls));
   }
   if (!operace_save(ok)) ok = false;
   iZdrojSlevy = heldSource;
@@ -129,11 +133,8 @@ bool zak_slevy::test_parametru_operace_prepocitat_slevu(const Value& tcCzak) {
   });
 }
 
-bool zak_slevy::operace_zrusit_slevy_a_nastavit_bezne_sazby_a_ceny() {
-  oSleva_Puvodni = resetDiscount(3, 1, 2);
-  if (!upravit_slevu_na_operacich(0)) return false;
-  oSleva_Puvodni = resetDiscount(5, 2, 1);
-  return upravit_slevu_na_operacich(0);
+std::vector<zak_slevy::RepricingCall> zak_slevy::operace_zrusit_slevy_a_nastavit_bezne_sazby_a_ceny() {
+  return {{resetDiscount(3, 1, 2), 0}, {resetDiscount(5, 2, 1), 0}};
 }
 
 bool zak_slevy::operace_save(bool tlUlozit) {

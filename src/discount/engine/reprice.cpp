@@ -34,22 +34,35 @@ const zak_slevy::Handover kPositionHandover{Hook::PrepocitatAopozice, &BrandDisc
 }  // namespace
 
 bool zak_slevy::upravit_slevu_na_operacich(int tiAkce) {
-  if ((rp_.flags & entry::kReprice) == 0) return true;
-  rp_.akce = tiAkce;
+  return upravit_slevu_na_operacich(std::vector<RepricingCall>{{oSleva_Puvodni, tiAkce}});
+}
+
+bool zak_slevy::upravit_slevu_na_operacich(std::vector<RepricingCall> calls) {
+  if ((rp_.flags & entry::kReprice) == 0 || calls.empty()) return true;
+  rp_.akce = calls.front().akce;
   bool reprice = false;
   if (!upravit_slevu_na_operacich_dotaz(reprice)) return false;
   if (!reprice) return true;
   rp_.plugin = source::isBrand(iZdrojSlevy) ? createPluginOfSource(iZdrojSlevy) : nullptr;
+  const NarokPtr last = calls.back().puvodni;
+  rp_.calls = std::move(calls);
   // Each pass only when it has rows; an item that cannot be repriced ends
   // the operation, which then stores nothing.
-  bool ok = (rp_.positions + rp_.parentPositions == 0 || upravit_slevu_na_operacich_aopozice(tiAkce)) &&
-            (rp_.parts + rp_.parentParts == 0 || upravit_slevu_na_operacich_skarty(tiAkce)) &&
-            (rp_.reservations == 0 || upravit_slevu_na_operacich_skrezer(tiAkce)) &&
-            (rp_.orders == 0 || upravit_slevu_na_operacich_skobjed(tiAkce)) &&
-            (rp_.claims == 0 || upravit_slevu_na_operacich_skkobjed(tiAkce));
+  bool ok = (rp_.positions + rp_.parentPositions == 0 || upravit_slevu_na_operacich_aopozice()) &&
+            (rp_.parts + rp_.parentParts == 0 || upravit_slevu_na_operacich_skarty()) &&
+            (rp_.reservations == 0 || upravit_slevu_na_operacich_skrezer()) &&
+            (rp_.orders == 0 || upravit_slevu_na_operacich_skobjed()) &&
+            (rp_.claims == 0 || upravit_slevu_na_operacich_skkobjed());
+  rp_.calls.clear();
+  oSleva_Puvodni = last;
   rp_.plugin.reset();
   rp_.toPlugin = false;
   return ok;
+}
+
+void zak_slevy::enterCall(const RepricingCall& call) {
+  oSleva_Puvodni = call.puvodni;
+  rp_.akce = call.akce;
 }
 
 bool zak_slevy::upravit_slevu_na_operacich_dotaz(bool& tlUpravit) {
@@ -135,14 +148,13 @@ void zak_slevy::itemFailed(const db::WorkArea& wa, const char* idField) {
   iResult = -2;
 }
 
-bool zak_slevy::upravit_slevu_na_operacich_aopozice(int tiAkce) {
+bool zak_slevy::upravit_slevu_na_operacich_aopozice() {
   return krok([&]() -> bool {
     auto& wa = ds().area(alias::kAopozice);
     rp_.toPlugin = rp_.plugin && rp_.plugin->has(Hook::PrepocitatAopozice);
     const LabourRows none;
-    const LabourRows& old = lZmenaSlevy && oSleva_Puvodni ? oSleva_Puvodni->oSlevP : none;
     const LabourRows& now = oSleva_Uplatnena ? oSleva_Uplatnena->oSlevP : none;
-    // One position: the replaced discount's rows off, then the applied ones.
+    // One position, in each call: the replaced discount's rows off, then the applied ones.
     auto position = [&](const std::string& share) -> bool {
       const std::int64_t category = wa.get("bkods").integer();
       struct Step {
@@ -150,19 +162,23 @@ bool zak_slevy::upravit_slevu_na_operacich_aopozice(int tiAkce) {
         int kind;
         int action;
       };
-      std::vector<Step> steps;
-      if (lZmenaSlevy) steps.insert(steps.end(), {{&old, 1, 0}, {&old, 2, 0}});
-      steps.insert(steps.end(), {{&now, 1, tiAkce}, {&now, 2, tiAkce}});
-      for (const auto& s : steps) {
-        LabourPtr row;
-        if (!objekt_slevy_na_konkretni_pozici(category, *s.rows, row, s.kind)) {
-          cErrorMessage = text("KRS30686");
-          iResult = -2;
-          return false;
-        }
-        if (!prepocitat_aopozice(row, share, s.action)) {
-          itemFailed(wa, "id");
-          return false;
+      for (const auto& call : rp_.calls) {
+        enterCall(call);
+        const LabourRows& old = lZmenaSlevy && call.puvodni ? call.puvodni->oSlevP : none;
+        std::vector<Step> steps;
+        if (lZmenaSlevy) steps.insert(steps.end(), {{&old, 1, 0}, {&old, 2, 0}});
+        steps.insert(steps.end(), {{&now, 1, call.akce}, {&now, 2, call.akce}});
+        for (const auto& s : steps) {
+          LabourPtr row;
+          if (!objekt_slevy_na_konkretni_pozici(category, *s.rows, row, s.kind)) {
+            cErrorMessage = text("KRS30686");
+            iResult = -2;
+            return false;
+          }
+          if (!prepocitat_aopozice(row, share, s.action)) {
+            itemFailed(wa, "id");
+            return false;
+          }
         }
       }
       return true;

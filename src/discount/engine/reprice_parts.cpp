@@ -69,10 +69,10 @@ std::string shareOf(const std::string& share) { return share == "C" || share == 
 
 }  // namespace
 
-bool zak_slevy::upravit_slevu_na_operacich_skarty(int tiAkce) { return partPass(kIssued, tiAkce); }
-bool zak_slevy::upravit_slevu_na_operacich_skrezer(int tiAkce) { return partPass(kReservations, tiAkce); }
-bool zak_slevy::upravit_slevu_na_operacich_skobjed(int tiAkce) { return partPass(kOrders, tiAkce); }
-bool zak_slevy::upravit_slevu_na_operacich_skkobjed(int tiAkce) { return partPass(kClaims, tiAkce); }
+bool zak_slevy::upravit_slevu_na_operacich_skarty() { return partPass(kIssued); }
+bool zak_slevy::upravit_slevu_na_operacich_skrezer() { return partPass(kReservations); }
+bool zak_slevy::upravit_slevu_na_operacich_skobjed() { return partPass(kOrders); }
+bool zak_slevy::upravit_slevu_na_operacich_skkobjed() { return partPass(kClaims); }
 
 bool zak_slevy::prepocitat_skarty(const MaterialPtr& toSlevM, const std::string& tcZnakKulan, int tiAkce) {
   return partStep(kIssued, toSlevM, tcZnakKulan, tiAkce);
@@ -87,18 +87,26 @@ bool zak_slevy::prepocitat_skkobjed(const MaterialPtr& toSlevM, int tiAkce) {
   return partStep(kClaims, toSlevM, "C", tiAkce);
 }
 
-bool zak_slevy::partPass(const PartTable& t, int tiAkce) {
+bool zak_slevy::partPass(const PartTable& t) {
   return krok([&]() -> bool {
     auto& wa = ds().area(t.alias);
     rp_.toPlugin = rp_.plugin && rp_.plugin->has(t.handover.hook);
-    const MaterialPtr old = lZmenaSlevy && oSleva_Puvodni ? oSleva_Puvodni->oSlevM : nullptr;
     const MaterialPtr now = oSleva_Uplatnena ? oSleva_Uplatnena->oSlevM : nullptr;
+    // One part, in each call: the replaced discount off, then the applied one.
+    auto item = [&](const std::string& share) -> bool {
+      for (const auto& call : rp_.calls) {
+        enterCall(call);
+        const MaterialPtr old = lZmenaSlevy && call.puvodni ? call.puvodni->oSlevM : nullptr;
+        if ((lZmenaSlevy && !partStep(t, old, share, 0)) || !partStep(t, now, share, call.akce)) return false;
+      }
+      return true;
+    };
     auto walk = [&](const std::string& czak, const std::string& share, bool testFlags) -> bool {
       const Value key{czak};
       wa.setOrder("CZAK");
       for (bool at = wa.seek(key); at && !wa.eof() && wa.keyMatches(key); wa.skip()) {
         if (testFlags && (wa.get("flags").integer() & kPartUntouchable) != 0) continue;
-        if ((lZmenaSlevy && !partStep(t, old, share, 0)) || !partStep(t, now, share, tiAkce)) {
+        if (!item(share)) {
           itemFailed(wa, t.idField);
           return false;
         }

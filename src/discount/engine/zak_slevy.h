@@ -198,16 +198,25 @@ class zak_slevy : public EngineState {
   // the applied discount on them, 0 takes it off). An item that cannot be
   // repriced fails its pass and the dispatcher, naming the table and the item.
   bool upravit_slevu_na_operacich(int tiAkce);
+  // Several dispatcher calls in one walk of the items: each item goes
+  // through the calls in their order (each with the discount it takes off
+  // as oSleva_Puvodni), as if every call had walked them all in turn; one
+  // question (of the first call's action) and one plug-in serve them all.
+  struct RepricingCall {
+    NarokPtr puvodni;  // oSleva_Puvodni of the call
+    int akce;
+  };
+  bool upravit_slevu_na_operacich(std::vector<RepricingCall> calls);
   bool upravit_slevu_na_operacich_dotaz(bool& tlUpravit);
-  bool upravit_slevu_na_operacich_aopozice(int tiAkce);
+  bool upravit_slevu_na_operacich_aopozice();
   bool prepocitat_aopozice(const LabourPtr& toSlevP, const std::string& tcZnakKulan, int tiAkce);
   // The standard hourly rate of a category for a variant and a model code,
   // from the labour-rate resolver.
   bool urci_sazbu(const std::string& tcVar, const std::string& tcKodMod, std::int64_t tiP_id, db::Money& tySazba);
-  bool upravit_slevu_na_operacich_skarty(int tiAkce);
-  bool upravit_slevu_na_operacich_skrezer(int tiAkce);
-  bool upravit_slevu_na_operacich_skobjed(int tiAkce);
-  bool upravit_slevu_na_operacich_skkobjed(int tiAkce);
+  bool upravit_slevu_na_operacich_skarty();
+  bool upravit_slevu_na_operacich_skrezer();
+  bool upravit_slevu_na_operacich_skobjed();
+  bool upravit_slevu_na_operacich_skkobjed();
   bool prepocitat_skarty(const MaterialPtr& toSlevM, const std::string& tcZnakKulan, int tiAkce);
   bool prepocitat_skrezer(const MaterialPtr& toSlevM, int tiAkce);
   bool prepocitat_skobjed(const MaterialPtr& toSlevM, int tiAkce);
@@ -221,7 +230,9 @@ class zak_slevy : public EngineState {
   bool vychozi_stav_operace_prepocitat_slevu();
   bool open_data_operace_prepocitat_slevu();
   bool test_parametru_operace_prepocitat_slevu(const db::Value& tcCzak);
-  bool operace_zrusit_slevy_a_nastavit_bezne_sazby_a_ceny();
+  // The dispatcher calls that take the applied discount off every item and
+  // put standard rates and prices on.
+  std::vector<RepricingCall> operace_zrusit_slevy_a_nastavit_bezne_sazby_a_ceny();
   bool operace_save(bool tlUlozit);
   void operace_revert();
   // Releases the data object of the main set.
@@ -256,6 +267,7 @@ class zak_slevy : public EngineState {
     long long parentPositions = 0, parentParts = 0;
     bool counted = false;  // the counts above are those of this entry
     int akce = 1;          // the dispatcher's action
+    std::vector<RepricingCall> calls;  // the dispatcher calls of the walk under way
     PluginPtr plugin;      // the brand plug-in of iZdrojSlevy, or none
     bool toPlugin = false; // the pass under way hands its items to it
   };
@@ -283,8 +295,10 @@ class zak_slevy : public EngineState {
   void insertRow(const char* alias, const db::Bag& row);
   // A failed item: the message names the table and the item.
   void itemFailed(const db::WorkArea& wa, const char* idField);
+  // The engine as one of the dispatcher calls of a walk finds it.
+  void enterCall(const RepricingCall& call);
   // One part pass and one part's step of the family.
-  bool partPass(const PartTable& t, int tiAkce);
+  bool partPass(const PartTable& t);
   bool partStep(const PartTable& t, const MaterialPtr& toSlevM, const std::string& share, int tiAkce);
   bool handOver(const Handover& h, db::WorkArea& wa, const char* discountName, const db::Value& discount,
                 const std::string* share, int tiAkce);
