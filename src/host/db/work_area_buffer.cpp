@@ -17,6 +17,7 @@ bool WorkAreaCore::moved(const Pending& p, int tag) const {
   const auto& k = store_->tagKey(tag);
   // Only a changed field can move the row.
   if (p.changes.empty()) return false;
+  if (const int f = k.fieldIndex(); f >= 0 && !p.changed(static_cast<std::size_t>(f))) return false;
   return compare(k.eval(p.values), k.eval(p.originalValues())) != 0;
 }
 
