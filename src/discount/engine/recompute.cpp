@@ -3,6 +3,7 @@
 // tables committed.
 #include "discount/engine/zak_slevy.h"
 #include "discount/rules/rows.h"
+#include "host/db/deleted_rows.h"
 #include "host/db/text.h"
 #include "host/schema/customers.h"
 #include "host/schema/discount.h"
@@ -39,6 +40,9 @@ int zak_slevy::_operace_prepocitat_slevu(const Value& tcCzak) {
   rp_.flags = entry::kReprice;
   lZmenaSlevy = true;
   auto& session = ds();
+  // The entry reads many rows and writes only into buffers until it
+  // commits: its reads share one read transaction.
+  db::ReadsHeld reads(session);
   const bool hidden = session.deletedHidden();
   session.setDeletedHidden(true);
   written_.startCall();
