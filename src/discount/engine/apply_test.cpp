@@ -697,6 +697,45 @@ TEST_F(ApplyTest, ARecomputationWithAnItemWithoutAStandardRateStoresNothing) {
   EXPECT_EQ(part(12, "sslev"), 5.0);
 }
 
+// A labour-rate resolver whose standard rate the test sets, counting the questions.
+class RatesOfTheDay : public db::Object, public StandardRateSource {
+ public:
+  struct Day {
+    double rate = 0;
+    int questions = 0;
+  };
+  explicit RatesOfTheDay(std::shared_ptr<Day> day) : day_(std::move(day)) {}
+  int _urci_sazbu(const Value&, const Value&, const Value&) override {
+    ++day_->questions;
+    rates_->set("bhodc", Money::fromDouble(day_->rate));
+    return 1;
+  }
+  db::BagPtr sazba() const override { return rates_; }
+  std::string chyba() const override { return {}; }
+
+ private:
+  std::shared_ptr<Day> day_;
+  db::BagPtr rates_ = db::Bag::make();
+};
+
+TEST_F(ApplyTest, ARecomputationAsksTheRateOfEachCategoryOnceAndTheNextOneAsksAgain) {
+  auto day = std::make_shared<RatesOfTheDay::Day>();
+  classes->add(kRatesClass, kRatesLibrary, [day] { return db::ObjectPtr(std::make_shared<RatesOfTheDay>(day)); });
+  header("SP000001", {{"z_id", 1001}});
+  position("SP000001", 1, 10);
+  position("SP000001", 2, 10);
+  position("SP000001", 3, 20);
+  auto e = engine();
+  for (const double rate : {400.0, 500.0}) {
+    SCOPED_TRACE(rate);
+    day->rate = rate;
+    day->questions = 0;
+    EXPECT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 3) << e->cErrorMessage;
+    EXPECT_EQ(day->questions, 2);  // categories 10 and 20
+    for (std::int64_t id : {1, 2, 3}) EXPECT_EQ(pos(id, "bhodc"), rate) << id;
+  }
+}
+
 }  // namespace
 
 namespace {

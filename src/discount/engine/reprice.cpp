@@ -241,6 +241,11 @@ bool zak_slevy::urci_sazbu(const std::string& tcVar, const std::string& tcKodMod
     auto resolver = std::dynamic_pointer_cast<StandardRateSource>(oSazby);
     if (!resolver) host::framework::notAnObject(kRatesClass);
     const std::string model = db::trimRight(tcKodMod).empty() ? std::string("…") : tcKodMod;
+    auto known = rp_.rates.find({tcVar, model, tiP_id});
+    if (known != rp_.rates.end()) {
+      tySazba = known->second;
+      return true;
+    }
     if (resolver->_urci_sazbu(Value(tcVar), Value(model), Value(tiP_id)) != 1) {
       // The resolver's own message tells why.
       setMessage(resolver->chyba());
@@ -248,6 +253,7 @@ bool zak_slevy::urci_sazbu(const std::string& tcVar, const std::string& tcKodMod
     }
     auto rates = resolver->sazba();
     tySazba = rates ? rates->get("bhodc").money() : db::Money();
+    rp_.rates.emplace(std::make_tuple(tcVar, model, tiP_id), tySazba);
     return true;
   });
 }

@@ -41,6 +41,7 @@
 #pragma once
 
 #include <map>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <utility>
@@ -268,6 +269,9 @@ class zak_slevy : public EngineState {
     bool counted = false;  // the counts above are those of this entry
     int akce = 1;          // the dispatcher's action
     std::vector<RepricingCall> calls;  // the dispatcher calls of the walk under way
+    // The standard hourly rates the resolver gave in this entry, by
+    // variant, model code and category (the entry writes no rate tables).
+    std::map<std::tuple<std::string, std::string, std::int64_t>, db::Money> rates;
     PluginPtr plugin;      // the brand plug-in of iZdrojSlevy, or none
     bool toPlugin = false; // the pass under way hands its items to it
   };
