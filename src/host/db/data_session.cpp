@@ -175,17 +175,20 @@ void SessionState::exposeToQueries(WorkArea& wa) {
     return;
   }
   if (!table) return;  // a table kept in a file of its own is not seen by queries (they name no such table)
+  // A layout only grows: its field count tells whether the columns changed.
+  const KeptView made{table, wa.layout().size(), ds.hideDeleted_};
+  auto kept = views.find(alias);
+  if (kept != views.end() && kept->second.table == made.table && kept->second.fields == made.fields &&
+      kept->second.hideDeleted == made.hideDeleted)
+    return;
+  views.erase(alias);
   std::string cols;
   for (std::size_t i = 0; i < wa.layout().size(); ++i)
     cols += (i ? "," : "") + quoteIdent(lowerName(wa.layout()[i].name));
-  std::string definition = "SELECT " + cols + " FROM " + table->qualifiedName() + " WHERE " + kInUse + "(" +
-                           quoteText(alias) + ")" + (ds.hideDeleted_ ? " AND \"_del\"=0" : "");
-  auto kept = views.find(alias);
-  if (kept != views.end() && kept->second == definition) return;
-  views.erase(alias);
   c.exec("DROP VIEW IF EXISTS temp." + name);
-  c.exec("CREATE TEMP VIEW " + name + " AS " + definition);
-  views.emplace(alias, std::move(definition));
+  c.exec("CREATE TEMP VIEW " + name + " AS SELECT " + cols + " FROM " + table->qualifiedName() + " WHERE " + kInUse +
+         "(" + quoteText(alias) + ")" + (made.hideDeleted ? " AND \"_del\"=0" : ""));
+  views.emplace(alias, made);
 }
 
 void SessionState::hideFromQueries(WorkArea& wa) {
@@ -209,7 +212,7 @@ void SessionState::forgetExposed() {
     core.exposed = false;
     if (wa->isCursor()) CursorModule::detach(c.db(), wa->alias());
   }
-  for (const auto& [name, definition] : views) c.exec("DROP VIEW IF EXISTS temp." + quoteIdent(name));
+  for (const auto& [name, view] : views) c.exec("DROP VIEW IF EXISTS temp." + quoteIdent(name));
   views.clear();
 }
 

@@ -105,7 +105,13 @@ struct SessionState {
   void exposeToQueries(WorkArea& wa);
   void hideFromQueries(WorkArea& wa);
   void forgetExposed();
-  std::map<std::string, std::string> views;  // by lower-case alias: the view's definition
+  // The views kept on the connection, by lower-case alias: what each was made of.
+  struct KeptView {
+    std::shared_ptr<SqliteTable> table;
+    std::size_t fields = 0;
+    bool hideDeleted = false;
+  };
+  std::map<std::string, KeptView> views;
   void dropView(const std::string& name);
   // A statement of a query with its parameters bound.
   Stmt prepareQuery(const Sql& sql, const std::vector<Value>& params);
