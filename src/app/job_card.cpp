@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/card_layout.h"
+#include "app/job_card_vehicle.h"
 #include "discount/dialogs/chooser.h"
 #include "discount/engine/zak_slevy.h"
 #include "host/card/panel_holder.h"
@@ -79,6 +80,7 @@ frmZakazka::frmZakazka() {
   auto& time = add<ui::TextBox>("txtCasPrij");
   place(time, 236, 108, 70, 23);
   time.MaxLength = 8;
+  icv_ = std::make_unique<InternalNumberField>(*this, 316, 108);
   label(*this, "lblText", "Text zakázky:", 140);
   auto& body = field<ui::EditBox>(*this, "edtText", 140, 310);
   body.Height = 70;
@@ -130,6 +132,8 @@ frmZakazka::frmZakazka() {
   };
 }
 
+frmZakazka::~frmZakazka() = default;
+
 db::BagPtr frmZakazka::job() const { return props().get(host::ui::card::kJobOrder).as<db::Bag>(); }
 
 std::shared_ptr<discount::zak_slevy> frmZakazka::engine() const {
@@ -176,6 +180,7 @@ void frmZakazka::vehicleChanged() {
   else if (!known) name.Caption = "vozidlo neexistuje";
   else name.Caption = text(record->get("v_spz")) + " " + text(record->get("v_model"));
   job()->set("oVozidla", known ? Value(record) : Value());
+  icv_->vehicleChanged(known ? record : nullptr);
 }
 
 bool frmZakazka::vybratSlevu() {
@@ -237,6 +242,7 @@ int frmZakazka::vytvorit() {
   p->set("adatpr", get<ui::TextBox>("txtDatPrij").Value).set("atimpr", get<ui::TextBox>("txtCasPrij").Value);
   const std::string body = get<ui::EditBox>("edtText").Value.toString();
   if (!db::trimBoth(body).empty()) p->set("text_zakazky", body);
+  if (!icv_->value().empty()) p->set("icv", icv_->value());
   iResult = creation->vytvorit(Value(p));
   if (iResult != 1) {
     cErrorMessage = creation->cErrorMessage;

@@ -12,7 +12,8 @@
 // dzk_id, tzk_id, oZak_slevy the card's engine, oObjednatel and oKoncovy the
 // customer's card, oVozidla, oVzk, zak_datfa, zak_datuk, lSmlouva,
 // zak_typslevy, iSmlouvaZdroj the source chosen on the card, z_drzitel,
-// z_odberatel), ident_oblast and the panel holder cntSlevaFrame. A source
+// z_odberatel), ident_oblast, the panel holder cntSlevaFrame, and the IČV
+// field with the member oVozidlo (app/job_card_vehicle.h). A source
 // chosen on the card is applied by the card's engine after the commit when
 // creation applied none.
 #pragma once
@@ -33,10 +34,12 @@ class zak_slevy;
 namespace app {
 
 namespace db = host::db;
+class InternalNumberField;
 
 class frmZakazka : public host::ui::Form {
  public:
   frmZakazka();
+  ~frmZakazka() override;
 
   // The button "Vytvořit": creates and commits the job order; 1, or the
   // creation's result (a box tells why).
@@ -58,6 +61,7 @@ class frmZakazka : public host::ui::Form {
   void vehicleChanged();
   std::int64_t customer() const;
   std::int64_t vehicle() const;
+  std::unique_ptr<InternalNumberField> icv_;  // the card's IČV field and oVozidlo
 };
 
 // brandmod dialog job-card --new: shows the card for a new job order on the
