@@ -25,7 +25,7 @@ inline T& place(T& c, int left, int top, int width, int height) {
   return c;
 }
 
-inline ui::Label& label(ui::Form& f, const char* name, const std::string& caption, int top) {
+inline ui::Label& label(ui::Container& f, const char* name, const std::string& caption, int top) {
   auto& l = f.add<ui::Label>(name);
   l.Caption = caption;
   l.Left = 12;
@@ -36,7 +36,7 @@ inline ui::Label& label(ui::Form& f, const char* name, const std::string& captio
 }
 
 template <typename T>
-inline T& field(ui::Form& f, const char* name, int top, int width = 220) {
+inline T& field(ui::Container& f, const char* name, int top, int width = 220) {
   auto& c = f.add<T>(name);
   c.Left = 140;
   c.Top = top;

@@ -3,6 +3,7 @@
 #include "app/card_layout.h"
 #include "app/discount_card.h"
 #include "app/host_cards.h"
+#include "app/job_card_panels.h"
 #include "discount/engine/zak_slevy.h"
 #include "host/card/job_card.h"
 #include "host/db/db.h"
@@ -120,7 +121,9 @@ frmZakazkaPolozky::frmZakazkaPolozky(std::string czak) : czak_(std::move(czak)) 
   button(*this, "cmdPrepocitat", "Přepočítat slevy", 12, 536, 150, [this] { prepocitat(); });
   button(*this, "cmdVozidlo", "Vozidlo...", 168, 536, 120, [this] { vozidlo(); });
   auto& holder = add<ui::Container>("cntPanely");
-  place(holder, 600, 456, Width - 612, 100);
+  // The card's other panels below the discount's, the full width of the card.
+  place(holder, 12, 572, Width - 24, 100);
+  panels_ = std::make_unique<JobCardPanels>(*this, holder, czak_);
 
   buttons(*this, Height - 56, [this] { return ulozit(); });
   get<ui::CommandButton>("cmdStorno").Click = [this] {
@@ -144,6 +147,7 @@ frmZakazkaPolozky::frmZakazkaPolozky(std::string czak) : czak_(std::move(czak)) 
     norm_ = std::make_shared<joborder::zmena_normy>();
     issue_ = std::make_shared<joborder::zapis_volneho_vydeje>();
     napln_slevu();
+    panels_->nacist();
     return true;
   };
 }
@@ -207,6 +211,9 @@ frmZakazkaPolozky::~frmZakazkaPolozky() {
     edit_.reset();
     norm_.reset();
     issue_.reset();
+    if (panels_ && host::currentHost())
+      for (auto* s : panels_->services()) s->revert();
+    panels_.reset();
     if (auto* h = host::currentHost(); h && h->engine) {
       auto& ds = h->session();
       for (const char* alias : {"aopozice", "skarty"})
@@ -294,12 +301,14 @@ bool frmZakazkaPolozky::ulozit() {
   save(*edit_);
   save(*norm_);
   save(*issue_);
+  for (auto* s : panels_->services()) save(*s);
   if (!why.empty()) {
     ds.rollback();
     refreshGrids();
     return failed("Změny zakázky se nepodařilo uložit.", why, kTitle);
   }
   ds.end();
+  panels_->obnovit();
   refreshGrids();
   return true;
 }
@@ -310,6 +319,7 @@ void frmZakazkaPolozky::zrusit() {
                                        static_cast<joborder::JobOrderService*>(norm_.get()),
                                        static_cast<joborder::JobOrderService*>(issue_.get())})
     if (s) s->_save(Value(false));
+  for (auto* s : panels_->services()) s->_save(Value(false));
 }
 
 bool openJobCard(host::Host& h, const std::string& czak) {

@@ -8,6 +8,9 @@
 //   app::frmZakazkaPolozky card("SP000089");
 //   card.show(*host.ui);
 //
+// Its panels (app/job_card_panels.h) hold the job order's texts and JOBs and
+// the reserve-parts panel.
+//
 // The grids show the job order's rows of aopozice and skarty, which the
 // card holds open in optimistic table buffering, the pending ones with them.
 #pragma once
@@ -26,6 +29,8 @@ class zapis_volneho_vydeje;
 }  // namespace joborder
 
 namespace app {
+
+class JobCardPanels;
 
 class frmZakazkaPolozky : public host::ui::Form {
  public:
@@ -62,6 +67,7 @@ class frmZakazkaPolozky : public host::ui::Form {
   std::shared_ptr<joborder::zmena_pozice> edit_;
   std::shared_ptr<joborder::zmena_normy> norm_;
   std::shared_ptr<joborder::zapis_volneho_vydeje> issue_;
+  std::unique_ptr<JobCardPanels> panels_;  // texts and JOBs, reserve parts
 };
 
 // brandmod dialog job-card <czak>: shows the card of an existing job order;

@@ -25,63 +25,71 @@ std::string text(const Value& v) { return v.isText() ? db::trimRight(v.text()) :
 
 }  // namespace
 
-frmRezervaceDilu::frmRezervaceDilu(std::string czak) : cCzak(std::move(czak)) {
-  setName("frmRezervaceDilu");
-  dialogLook(*this, ("Rezervace dílů zakázky " + cCzak).c_str(), 470);
-  Width = 560;
-  label(*this, "lblDily", "Katalogová čísla:", 12);
-  field<ui::TextBox>(*this, "txtDily", 12, 400).Value = Value(std::string());
-  label(*this, "lblMnozstvi", "Množství:", 44);
-  field<ui::TextBox>(*this, "txtMnozstvi", 44, 80).Value = Value(1.0);
-  label(*this, "lblSklady", "Sklady:", 76);
-  field<ui::TextBox>(*this, "txtSklady", 76, 160).Value = Value(std::string());
-  auto& substitutes = add<ui::CheckBox>("chkNahrady");
+ReservePartsPanel::ReservePartsPanel(ui::Container& into, std::string czak) : cCzak(std::move(czak)), c_(into) {
+  auto& c = c_;
+  label(c, "lblDily", "Katalogová čísla:", 12);
+  field<ui::TextBox>(c, "txtDily", 12, 400).Value = Value(std::string());
+  label(c, "lblMnozstvi", "Množství:", 44);
+  field<ui::TextBox>(c, "txtMnozstvi", 44, 80).Value = Value(1.0);
+  label(c, "lblSklady", "Sklady:", 76);
+  field<ui::TextBox>(c, "txtSklady", 76, 160).Value = Value(std::string());
+  auto& substitutes = c.add<ui::CheckBox>("chkNahrady");
   substitutes.Caption = "Také náhrady";
   place(substitutes, 140, 108, 140, 20);
-  auto& order = add<ui::CheckBox>("chkObjednat");
+  auto& order = c.add<ui::CheckBox>("chkObjednat");
   order.Caption = "Objednat, co chybí";
   place(order, 290, 108, 170, 20);
-  auto& reserve = add<ui::CommandButton>("cmdRezervovat");
+  auto& reserve = c.add<ui::CommandButton>("cmdRezervovat");
   reserve.Caption = "Rezervovat";
-  reserve.Default = true;
   place(reserve, 140, 136, 105, 27);
   reserve.Click = [this] { rezervovat(); };
-  label(*this, "lblVysledek", "Výsledek:", 172);
-  auto& result = field<ui::EditBox>(*this, "edtVysledek", 172, 400);
-  result.Height = 110;
+  label(c, "lblVysledek", "Výsledek:", 172);
+  auto& result = field<ui::EditBox>(c, "edtVysledek", 172, 400);
+  result.Height = 100;
   result.ReadOnly = true;
-  label(*this, "lblPrehled", "Zakázka má:", 292);
-  auto& list = field<ui::EditBox>(*this, "edtPrehled", 292, 400);
-  list.Height = 130;
+  label(c, "lblPrehled", "Zakázka má:", 282);
+  auto& list = field<ui::EditBox>(c, "edtPrehled", 282, 400);
+  list.Height = 100;
   list.ReadOnly = true;
+}
+
+void ReservePartsPanel::obnovit() { c_.get<ui::EditBox>("edtPrehled").Value = Value(prehled()); }
+
+frmRezervaceDilu::frmRezervaceDilu(std::string czak)
+    : panel_(*this, std::move(czak)), cCzak(panel_.cCzak), oRezervace(panel_.oRezervace) {
+  setName("frmRezervaceDilu");
+  dialogLook(*this, ("Rezervace dílů zakázky " + cCzak).c_str(), 450);
+  Width = 560;
+  get<ui::CommandButton>("cmdRezervovat").Default = true;
   auto& close = add<ui::CommandButton>("cmdZavrit");
   close.Caption = "Zavřít";
   close.Cancel = true;
-  place(close, Width - 117, 432, 105, 27);
+  place(close, Width - 117, 412, 105, 27);
   close.Click = [this] { release(); };
   Init = [this] {
-    get<ui::EditBox>("edtPrehled").Value = Value(prehled());
+    panel_.obnovit();
     return true;
   };
 }
 
-int frmRezervaceDilu::rezervovat() {
+int ReservePartsPanel::rezervovat() {
   if (!oRezervace) oRezervace = std::make_shared<joborder::rezervace_dilu>();
   auto& R = *oRezervace;
   const std::size_t before = R.oVysledky->count();
-  const Value quantity = get<ui::TextBox>("txtMnozstvi").Value;
+  auto& c = c_;
+  const Value quantity = c.get<ui::TextBox>("txtMnozstvi").Value;
   auto request = db::Collection::make();
-  const Value given = get<ui::TextBox>("txtDily").Value;
+  const Value given = c.get<ui::TextBox>("txtDily").Value;
   for (const auto& piece : db::listEntries(given.isText() ? given.text() : std::string())) {
     if (piece.empty()) continue;
     auto part = db::Bag::make();
     part->set("cSjkpov", Value(piece)).set("nMnoz", quantity.isNumeric() ? quantity : Value(0.0));
     request->add(Value(part));
   }
-  const Value warehouses = get<ui::TextBox>("txtSklady").Value;
+  const Value warehouses = c.get<ui::TextBox>("txtSklady").Value;
   const bool all = !warehouses.isText() || db::trimBoth(warehouses.text()).empty();
-  const std::int64_t flags = (get<ui::CheckBox>("chkNahrady").checked() ? r::kSubstitutes : 0) |
-                             (get<ui::CheckBox>("chkObjednat").checked() ? r::kOrderShortfall : 0);
+  const std::int64_t flags = (c.get<ui::CheckBox>("chkNahrady").checked() ? r::kSubstitutes : 0) |
+                             (c.get<ui::CheckBox>("chkObjednat").checked() ? r::kOrderShortfall : 0);
   const int rc = R._write(Value(cCzak), Value(request), {}, {}, all ? Value(0) : warehouses, Value(flags));
   std::string out;
   for (std::size_t i = before + 1; i <= R.oVysledky->count(); ++i) {
@@ -96,12 +104,12 @@ int frmRezervaceDilu::rezervovat() {
     }
   }
   if (rc != 1 || !R.cErrorMessage.empty()) out += R.cErrorMessage + "\r\n";
-  get<ui::EditBox>("edtVysledek").Value = Value(out);
-  get<ui::EditBox>("edtPrehled").Value = Value(prehled());
+  c.get<ui::EditBox>("edtVysledek").Value = Value(out);
+  obnovit();
   return rc;
 }
 
-std::string frmRezervaceDilu::prehled() const {
+std::string ReservePartsPanel::prehled() const {
   host::TableReader reader(host::ownReadSession());
   std::string out;
   for (const auto& [table, kind] : {std::pair{host::schema::kSkrezer, "rezervace"},

@@ -6,8 +6,10 @@
 // shows its result per part, then lists the job order's reservations and
 // supplier orders.
 //
-//   app::frmRezervaceDilu panel("SP000142");
+//   app::frmRezervaceDilu panel("SP000142");   // the panel as a form of its own
 //   panel.show(*host.ui);
+//
+//   app::ReservePartsPanel parts(page, "SP000142");  // the same controls in a container of the card
 #pragma once
 
 #include <memory>
@@ -21,18 +23,39 @@ namespace app {
 
 namespace db = host::db;
 
-class frmRezervaceDilu : public host::ui::Form {
+// The panel's controls in a container, and what its buttons do.
+class ReservePartsPanel {
  public:
-  explicit frmRezervaceDilu(std::string czak);
+  ReservePartsPanel(host::ui::Container& into, std::string czak);
 
   // The button "Rezervovat": one call of the service with every part given;
   // its iResult.
   int rezervovat();
   // The job order's reservations and supplier orders, one line each.
   std::string prehled() const;
+  // Shows the list anew.
+  void obnovit();
 
   std::string cCzak;
   std::shared_ptr<joborder::rezervace_dilu> oRezervace;
+
+ private:
+  host::ui::Container& c_;
+};
+
+class frmRezervaceDilu : public host::ui::Form {
+ public:
+  explicit frmRezervaceDilu(std::string czak);
+
+  int rezervovat() { return panel_.rezervovat(); }
+  std::string prehled() const { return panel_.prehled(); }
+
+ private:
+  ReservePartsPanel panel_;
+
+ public:
+  const std::string& cCzak;
+  std::shared_ptr<joborder::rezervace_dilu>& oRezervace;
 };
 
 // brandmod dialog reserve-parts <czak>: shows the panel modally on the
