@@ -44,11 +44,11 @@ class JobCardPanelsTest : public testing::DemoRootQtFixture {
   }
   void jobsInUse() { storeField(host::schema::kWorkshopSettings, "z_flags1", Value(256)); }
   // The stored rows of a table for the job order.
-  std::vector<db::BagPtr> rowsOf(const char* table) {
+  std::vector<db::BagPtr> rowsOf(const char* table, const std::string& czak = kOrder) {
     host::TableReader reader(host::ownReadSession());
     std::vector<db::BagPtr> out;
     for (auto& r : reader.allRows(table))
-      if (db::trimRight(r->get("czak").text()) == kOrder) out.push_back(r);
+      if (db::trimRight(r->get("czak").text()) == czak) out.push_back(r);
     return out;
   }
   // The stored text lines of a kind and JOB, one line each.
@@ -117,18 +117,40 @@ TEST_F(JobCardPanelsTest, TextsAndAJobWaitForTheCardsSaveAndStornoDropsThem) {
   again.show(*ui);
 }
 
-TEST_F(JobCardPanelsTest, ARefusedJobIsShownAndNothingIsWritten) {
-  // JOBs are not in use in the demo workshop.
-  ui->onModal("frmZakazkaPolozky")
-      .type(at(kTexts, "txtNadpis"), Value("Klepání"))
-      .click(at(kTexts, "cmdPridatJob"))
-      .check([](ui::Form& f) { EXPECT_EQ(f.get<ui::ComboBox>(at(kTexts, "cboJob")).items().size(), 1u); })
-      .click("cmdStorno");
-  frmZakazkaPolozky card(kOrder);
-  card.show(*ui);
-  ASSERT_EQ(ui->boxes().size(), 1u);
-  EXPECT_EQ(ui->boxes()[0].box.text, "JOB se nepodařilo přidat.\r\nNení nastavena práce s JOBy (požadavky)");
-  EXPECT_TRUE(rowsOf(host::schema::kZakJobs).empty());
+TEST_F(JobCardPanelsTest, RefusalsOfTheTextWriterAndOfJobTvorbaAreShownAndNothingIsWritten) {
+  struct Case {
+    const char* czak;
+    bool jobs;
+    const char* button;
+    const char* box;
+  };
+  const Case cases[] = {
+      {kOrder, false, "cmdPridatJob", "JOB se nepodařilo přidat.\r\nNení nastavena práce s JOBy (požadavky)"},
+      {"SP000145", true, "cmdPridatJob", "JOB se nepodařilo přidat.\r\nZakázka SP000145 je již uzavřená"},
+      {"SP000145", false, "cmdZapsatTexty", "Text zakázky se nepodařilo zapsat.\r\nZakázka je již uzavřená"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.czak) + " " + c.button);
+    storeField(host::schema::kWorkshopSettings, "z_flags1", Value(c.jobs ? 256 : 0));
+    const auto boxes = ui->boxes().size();
+    const auto texts = rowsOf(host::schema::kAotext, c.czak).size();
+    ui->onModal("frmZakazkaPolozky")
+        .check([](ui::Form& f) {
+          // An invoiced job order's texts are read as an open one's.
+          EXPECT_FALSE(f.get<ui::EditBox>(at(kTexts, "edtTextZakazky")).Value.text().empty());
+        })
+        .type(at(kTexts, "txtNadpis"), Value("Klepání"))
+        .typeText(at(kTexts, "edtPopisOpravy"), "Dotaženo")
+        .click(at(kTexts, c.button))
+        .check([](ui::Form& f) { EXPECT_EQ(f.get<ui::ComboBox>(at(kTexts, "cboJob")).items().size(), 1u); })
+        .click("cmdStorno");
+    frmZakazkaPolozky card(c.czak);
+    card.show(*ui);
+    ASSERT_EQ(ui->boxes().size(), boxes + 1);
+    EXPECT_EQ(ui->boxes().back().box.text, c.box);
+    EXPECT_TRUE(rowsOf(host::schema::kZakJobs, c.czak).empty());
+    EXPECT_EQ(rowsOf(host::schema::kAotext, c.czak).size(), texts);
+  }
 }
 
 TEST_F(JobCardPanelsTest, PartsReservedOnTheCardShowTheServicesResultAndTheJobOrdersList) {
