@@ -481,8 +481,8 @@ std::string helpText() {
        "      the current branch and user (PRISM settings, resend of a period), and\n"
        "      the open job orders: closing one runs the brand's check of its\n"
        "      mandatory data first, whose dialog opens the customer and vehicle\n"
-       "      cards to complete them; its button opens the job-order card for a\n"
-       "      new job order.\n"
+       "      cards to complete them; its buttons open the job-order card for a\n"
+       "      new job order and the card of the job order picked.\n"
        "\n"
        "Job programs:\n";
   for (const auto& p : frame::jobPrograms())

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/card_layout.h"
+#include "app/job_card_items.h"
 #include "host/db/text.h"
 #include "host/framework/wait.h"
 #include "host/framework/zzid.h"
@@ -199,6 +200,10 @@ CardsInstalled::CardsInstalled(host::Host& h) : h_(h) {
       frmZakaznikKarta card(customerId);
       card.show(*host->ui);
     };
+    h_.goVC->openJobOrderCard = [](const std::string& czak) {
+      auto* host = host::currentHost();
+      return host && openJobCard(*host, czak);
+    };
   }
   previous_ = fw::O_VOZY::setCardViewer([](const db::BagPtr& vehicle) {
     auto* host = host::currentHost();
@@ -210,7 +215,9 @@ CardsInstalled::CardsInstalled(host::Host& h) : h_(h) {
 
 CardsInstalled::~CardsInstalled() {
   fw::O_VOZY::setCardViewer(std::move(previous_));
-  if (h_.goVC) h_.goVC->openCustomerCard = nullptr;
+  if (!h_.goVC) return;
+  h_.goVC->openCustomerCard = nullptr;
+  h_.goVC->openJobOrderCard = nullptr;
 }
 
 }  // namespace app

@@ -50,7 +50,8 @@ class frmVozidloKarta : public host::ui::Form {
 };
 
 // While it lives, the host's customer card (goVC.openCustomerCard) and the
-// vehicle module's card viewer show these forms on the host's UI.
+// vehicle module's card viewer show these forms on the host's UI, and
+// goVC.openJobOrderCard the card of an existing job order (openJobCard).
 class CardsInstalled {
  public:
   explicit CardsInstalled(host::Host& h);

@@ -15,7 +15,9 @@
 #include "host/schema/joborders.h"
 #include "host/session/app_object.h"
 #include "host/ui/controls.h"
+#include "host/ui/job_order_card.h"
 #include "host/ui/qt/qt_ui.h"
+#include "reports/prism/orderlist_actions.h"
 
 namespace app {
 namespace {
@@ -118,6 +120,35 @@ TEST_F(JobCardItemsTest, ARefusedChangeIsShownAndNothingIsWritten) {
   EXPECT_FALSE(openJobCard(app->host(), "SB999999"));  // no such job order: no card
 }
 
+TEST_F(JobCardItemsTest, TheOrderListOpensTheCardOfThePickedJobOrderWhoseSaveCommits) {
+  const auto positionsBefore = rowsOf(host::schema::kAopozice).size();
+  ui->onModal("frmOrderList")
+      .click("cmdOtevrit")  // nothing picked yet: a box asks for a job order
+      .check([](ui::Form& f) {
+        for (const auto& item : f.get<ui::ComboBox>("cboZakazka").items())
+          if (item.value.toString() == kOrder) f.get<ui::ComboBox>("cboZakazka").pickText(item.text);
+      })
+      .click("cmdOtevrit")
+      .check([](ui::Form& f) { EXPECT_EQ(f.get<ui::ComboBox>("cboZakazka").Value.text(), kOrder); })
+      .click("cmdZavrit");
+  newPosition(ui->onModal("frmZakazkaPolozky")
+                  .check([&](ui::Form& f) {
+                    // The card of that job order: its number, its items, its stored fleet contract.
+                    EXPECT_EQ(f.Caption, "Zakázka SB000089");
+                    EXPECT_EQ(host::ui::cusZakazka(&f)->get("czak").text(), kOrder);
+                    EXPECT_EQ(static_cast<std::size_t>(f.get<ui::Grid>("grdPozice").rowCount()), positionsBefore);
+                    EXPECT_TRUE(f.get<ui::Control>("cntSlevaFrame.cnt_3").shownOnForm());
+                    EXPECT_EQ(host::db::trimRight(f.get<ui::TextBox>("cntSlevaFrame.cnt_3.txtS_kod").Value.text()),
+                              "FLOTILA");
+                  }))
+      .click("cmdUlozit");
+  EXPECT_EQ(reports::openOrderList(app->host()), 0);
+  EXPECT_EQ(ui->modalForms(), (std::vector<std::string>{"frmOrderList", "frmZakazkaPolozky"}));
+  ASSERT_EQ(ui->boxes().size(), 1u);
+  EXPECT_EQ(ui->boxes()[0].box.text, "Vyberte otevřenou zakázku");
+  EXPECT_EQ(rowsOf(host::schema::kAopozice).size(), positionsBefore + 1);
+}
+
 class JobCardItemsQtTest : public testing::DemoRootFixture {
  protected:
   static void SetUpTestSuite() {
@@ -142,6 +173,30 @@ TEST_F(JobCardItemsQtTest, TheCardWithItsPositionsAndIssuesRendersToAPng) {
   fs::path png = fs::path(BRANDMOD_TEST_OUTPUT_DIR) / "job_card_items.png";
   ASSERT_TRUE(img.save(QString::fromStdString(png.string())));
   EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+TEST_F(JobCardItemsQtTest, TheQtOrderListOffersTheCardOfThePickedJobOrder) {
+  reports::prism::frmOrderList list;
+  ASSERT_TRUE(list.init());
+  list.Visible = true;
+  ASSERT_TRUE(list.pickJobOrder(kOrder));
+  hq::FormView view(list);
+  view.showOffscreen();
+  EXPECT_EQ(view.controlsWithoutVisibleWidget(), std::vector<std::string>{});
+  auto* open = qobject_cast<QPushButton*>(view.widgetFor(list.get<ui::Control>("cmdOtevrit")));
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text(), "Karta zakázky");
+  EXPECT_TRUE(open->isVisible() && open->isEnabled());
+  EXPECT_TRUE(view.dialog().rect().contains(open->mapTo(&view.dialog(), open->rect().bottomRight())));
+  QImage img = view.grab();
+  fs::path png = fs::path(BRANDMOD_TEST_OUTPUT_DIR) / "order_list.png";
+  ASSERT_TRUE(img.save(QString::fromStdString(png.string())));
+  EXPECT_GT(fs::file_size(png), 1000u);
+  // Its click opens the card of the picked job order.
+  std::string shown;
+  ui->onModal("frmZakazkaPolozky").check([&](ui::Form& f) { shown = f.Caption; }).click("cmdStorno");
+  open->click();
+  EXPECT_EQ(shown, "Zakázka SB000089");
 }
 
 }  // namespace app

@@ -113,6 +113,10 @@ class VornCommu : public db::Bag {
   std::shared_ptr<CustomerCard> customerCard(std::int64_t customerId) const;
   // What mode 1 calls: the customer id and the flags.
   std::function<void(std::int64_t customerId, int flags)> openCustomerCard;
+  // The host's job-order card of an existing job order, opened for the user
+  // (the order list's card of the picked job order); false when there is no
+  // such job order. Unset when the host has no card to show.
+  std::function<bool(const std::string& czak)> openJobOrderCard;
 
   // The consent object of a data session.
   std::shared_ptr<ConsentObject> zakaznik_gdpr(int dataSession);

@@ -256,10 +256,18 @@ frmOrderList::frmOrderList(db::BagPtr jobOrder) {
   create.Width = 110;
   create.Height = 27;
   create.Click = [this] { newJobOrder(); };
+  auto& open = add<ui::CommandButton>("cmdOtevrit");
+  open.Caption = "Karta zakázky";
+  open.ToolTipText = "Otevřít kartu vybrané zakázky";
+  open.Left = 130;
+  open.Top = 246;
+  open.Width = 110;
+  open.Height = 27;
+  open.Click = [this] { openJobOrder(); };
   auto& close = add<ui::CommandButton>("cmdZavrit");
   close.Caption = " " + fw::messageText("TIV6");
   close.Cancel = true;
-  close.Left = 130;
+  close.Left = 250;
   close.Top = 246;
   close.Width = 100;
   close.Height = 27;
@@ -360,6 +368,34 @@ void frmOrderList::newJobOrder() {
   listJobOrders();
 }
 
+std::shared_ptr<host::JobOrderObject> frmOrderList::pickedJobOrder(const char* title) const {
+  const Value* zak = props().find("cusZakazka");
+  auto jobOrder = zak && zak->isObject() ? std::dynamic_pointer_cast<host::JobOrderObject>(zak->object()) : nullptr;
+  if (!jobOrder) fw::messageBox("Vyberte otevřenou zakázku", fw::kMbOk | fw::kMbIconInformation, title);
+  return jobOrder;
+}
+
+void frmOrderList::openJobOrder() {
+  constexpr const char* kTitle = "Karta zakázky";
+  auto jobOrder = pickedJobOrder(kTitle);
+  if (!jobOrder) return;
+  const std::string czak = db::trimRight(jobOrder->get("czak").toString());
+  auto& h = host::host();
+  if (!h.goVC || !h.goVC->openJobOrderCard || !h.ui) {
+    fw::messageBox("Karta zakázky není k dispozici", fw::kMbOk | fw::kMbIconStop, kTitle);
+    return;
+  }
+  try {
+    if (!h.goVC->openJobOrderCard(czak))
+      fw::messageBox("Zakázka " + czak + " už neexistuje", fw::kMbOk | fw::kMbIconStop, kTitle);
+  } catch (...) {
+    fw::messageBox("Kartu zakázky " + czak + " se nepodařilo otevřít:\r\n" +
+                       host::caught(std::current_exception()).message,
+                   fw::kMbOk | fw::kMbIconStop, kTitle);
+  }
+  listJobOrders();  // as they stand after the card
+}
+
 void frmOrderList::listJobOrders() {
   auto& pick = get<ui::ComboBox>("cboZakazka");
   pick.clear();
@@ -398,12 +434,8 @@ int frmOrderList::closeJobOrder() {
   iCloseResult = 0;
   lCloseRefused = false;
   cCloseWarning.clear();
-  const Value* zak = props().find("cusZakazka");
-  auto jobOrder = zak && zak->isObject() ? std::dynamic_pointer_cast<host::JobOrderObject>(zak->object()) : nullptr;
-  if (!jobOrder) {
-    fw::messageBox("Vyberte otevřenou zakázku", fw::kMbOk | fw::kMbIconInformation, "Uzavření zakázky");
-    return iCloseResult;
-  }
+  auto jobOrder = pickedJobOrder("Uzavření zakázky");
+  if (!jobOrder) return iCloseResult;
   const std::string czak = db::trimRight(jobOrder->get("czak").toString());
   // The host's close form, with the objects its recalculation takes.
   auto closeForm = db::Bag::make();

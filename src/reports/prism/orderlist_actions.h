@@ -28,6 +28,10 @@
 #include "host/session/host.h"
 #include "host/ui/form.h"
 
+namespace host {
+class JobOrderObject;
+}
+
 namespace reports::prism {
 
 namespace db = host::db;
@@ -94,8 +98,9 @@ bool nastav_prism(host::framework::BusinessObject& extract, const db::Value& bra
 // cmdUzavrit closes it as the host's close form does: the brand's close hook
 // (extract_020_akce of the edition's extract library) checks it first, and
 // a refusal is shown with its reason. cmdNova opens the host's job-order card
-// (card::kCardClass) to create a new job order, and lists the open job orders
-// again when it closes.
+// (card::kCardClass) to create a new job order, cmdOtevrit the host's card of
+// the picked job order (goVC.openJobOrderCard), and both list the open job
+// orders again when the card closes.
 class frmOrderList : public host::ui::Form {
  public:
   // The job-order object of the list (a property bag with czak); a job
@@ -124,7 +129,11 @@ class frmOrderList : public host::ui::Form {
 
  private:
   db::Value self();
+  // The job order picked (cusZakazka once a listed one is picked); without
+  // one, a box under that title asks for it.
+  std::shared_ptr<host::JobOrderObject> pickedJobOrder(const char* title) const;
   void newJobOrder();
+  void openJobOrder();
   void declareActions();
   void showActions();
   void listJobOrders();

@@ -458,3 +458,83 @@ TEST_F(OrderListTest, TheOrderListClosesThePickedJobOrderThroughTheEditionsClose
   EXPECT_EQ(given.get<ui::ComboBox>("cboZakazka").Value.text(), "SB000089");
   EXPECT_FALSE(given.pickJobOrder("SP000139"));
 }
+
+TEST_F(OrderListTest, TheOrderListOpensTheHostsCardOfThePickedJobOrderAndListsTheJobOrdersAfterIt) {
+  insert(host::schema::kAozak, {{"czak", "SP000146"}, {"aobjed", "Beneš Tomáš"}});
+  insert(host::schema::kAozak, {{"czak", "SB000089"}, {"aobjed", "Stavby Morava"}});
+  std::vector<std::string> opened;
+  enum class Card { Missing, Opens, Gone, Fails };
+  struct Case {
+    const char* what;
+    Card card;
+    bool pick;
+    ui::Icon icon;
+    std::string text;  // of the box; none when empty
+  };
+  const Case cases[] = {
+      {"nothing picked", Card::Opens, false, ui::Icon::Information, "Vyberte otevřenou zakázku"},
+      {"the host has no card", Card::Missing, true, ui::Icon::Stop, "Karta zakázky není k dispozici"},
+      {"the card opens", Card::Opens, true, ui::Icon::None, ""},
+      {"the job order is gone meanwhile", Card::Gone, true, ui::Icon::Stop, "Zakázka SB000089 už neexistuje"},
+      {"the card fails", Card::Fails, true, ui::Icon::Stop,
+       "Kartu zakázky SB000089 se nepodařilo otevřít:\r\nKarta nemá data zakázky"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    opened.clear();
+    vc().openJobOrderCard = nullptr;
+    if (c.card != Card::Missing)
+      vc().openJobOrderCard = [&, card = c.card](const std::string& czak) {
+        opened.push_back(czak);
+        if (card == Card::Fails) host::raise(1924, "Karta nemá data zakázky");
+        return card == Card::Opens;
+      };
+    ui::HeadlessUi scripted;
+    h.ui = std::shared_ptr<ui::HeadlessUi>(std::shared_ptr<ui::HeadlessUi>(), &scripted);
+    auto& scene = scripted.onModal("frmOrderList");
+    if (c.pick) scene.pick("cboZakazka", 2);
+    scene.click("cmdOtevrit").click("cmdZavrit");
+    frmOrderList list;
+    list.show(scripted);
+    EXPECT_EQ(opened, c.pick && c.card != Card::Missing ? std::vector<std::string>{"SB000089"}
+                                                        : std::vector<std::string>{});
+    if (c.text.empty()) {
+      EXPECT_TRUE(scripted.boxes().empty());
+    } else {
+      ASSERT_EQ(scripted.boxes().size(), 1u);
+      EXPECT_EQ(scripted.boxes()[0].box.icon, c.icon);
+      EXPECT_EQ(scripted.boxes()[0].box.text, c.text);
+    }
+    EXPECT_EQ(scripted.takeFailures(), std::vector<std::string>{});
+    h.ui = ui;
+  }
+  vc().openJobOrderCard = nullptr;
+
+  // What the card changed shows in the list when it closes, the job order
+  // opened still picked: here a job order created meanwhile, and the other
+  // one invoiced.
+  vc().openJobOrderCard = [&](const std::string& czak) {
+    insert(host::schema::kAozak, {{"czak", "SK000001"}, {"aobjed", "Dvořák Jan"}});
+    auto& aozak = ds().use(host::schema::kAozak, "_zak", {.select = false});
+    EXPECT_TRUE(aozak.seek(Value("SP000146"), "CZAK"));
+    aozak.replace({{"adatfa", Value(Date::ymd(2026, 3, 9))}});
+    ds().close("_zak");
+    return czak == "SB000089";
+  };
+  ui->onModal("frmOrderList")
+      .pick("cboZakazka", 2)
+      .click("cmdOtevrit")
+      .check([](ui::Form& f) {
+        auto& pick = f.get<ui::ComboBox>("cboZakazka");
+        ASSERT_EQ(pick.items().size(), 2u);
+        EXPECT_EQ(pick.items()[0].text, "SB000089 - Stavby Morava");
+        EXPECT_EQ(pick.items()[1].text, "SK000001 - Dvořák Jan");
+        EXPECT_EQ(pick.Value.text(), "SB000089");
+        EXPECT_EQ(f.get<ui::Label>("lblZakazka").Caption, "Akce značky - zakázka SB000089");
+      })
+      .click("cmdZavrit");
+  frmOrderList list;
+  list.show(*ui);
+  EXPECT_TRUE(ui->boxes().empty());
+  vc().openJobOrderCard = nullptr;
+}
