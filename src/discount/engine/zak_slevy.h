@@ -127,19 +127,19 @@ class zak_slevy : public EngineState {
   // the supplier whose price list counts, tiFlags bit 0 the stock price, bit
   // 1 keep the tables open for the next call. The price, or -1 when it was
   // not found; iResult 1, -2 for an invalid variant, -4 otherwise.
-  db::Money _mat_zjistit_cenu(const db::Value& tcVar, const db::Value& tiSklad_id, const db::Value& tePoloz_id,
+  virtual db::Money _mat_zjistit_cenu(const db::Value& tcVar, const db::Value& tiSklad_id, const db::Value& tePoloz_id,
                               const db::Value& tiD_id = {}, const db::Value& tiFlags = {});
   // The material discount of one part of a job order (8 characters); the
   // other arguments may be left out. Kind -1 after a failure (iResult -2 for
   // a refused argument, else -1). The tables stay open for the next call
   // while lNezaviratData is set.
-  MaterialPtr _mat_zjistit_slevu(const db::Value& tcCzak, const db::Value& tiSklad_id = {},
+  virtual MaterialPtr _mat_zjistit_slevu(const db::Value& tcCzak, const db::Value& tiSklad_id = {},
                                  const db::Value& tcSjkpov = {}, const db::Value& tcRabSk = {},
                                  const db::Value& tcMarkKod = {}, const db::Value& tyBeznaCena = {},
                                  const db::Value& tySkladovaCena = {});
   // The labour discount of one labour category (-1, also when left out or
   // not a number: every category) of a job order; kind -1 after a failure.
-  LabourPtr _poz_zjistit_slevu(const db::Value& tcCzak, const db::Value& tiP_id = {});
+  virtual LabourPtr _poz_zjistit_slevu(const db::Value& tcCzak, const db::Value& tiP_id = {});
   // Every labour row of a job order's discount (p_id -1 every category);
   // null after a failure. The header table aozak must be open in the data
   // session (the labour-rate resolver has it open).

@@ -408,7 +408,8 @@ std::vector<TableDef> joborderTables() {
       .N("vzk_pevsaz", 10, 2)
       .I("vzk_d_ceny")
       .C("vzk_def_ce", 100)
-      .N("vzk_dan", 1);         // 1: the variant's items are not taxed
+      .N("vzk_dan", 1)          // 1: the variant's items are not taxed
+      .N("nep_nedan", 1);       // 1: its internally settled job orders are not taxed
   for (int n = 1; n <= 6; ++n) variant.C("odvoz_" + std::to_string(n), 2);
   variant.tag("DZTZ", "dzk_id+tzk_id");
   t.push_back({kVzk, variant});

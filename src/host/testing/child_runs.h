@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/session/host.h"
@@ -68,5 +69,50 @@ inline std::vector<int> runTogether(const std::filesystem::path& root, int count
   std::sort(codes.begin(), codes.end());
   return codes;
 }
+
+// Another process holds the first row of a table locked while it changes
+// `field` (onto itself, row-buffered) until the holder is released.
+//
+//   host::testing::RowHeldInChild held(root, host::schema::kAopozice, "bdef");
+//   ASSERT_TRUE(held.ready());
+//   ... the row is held ...
+//   EXPECT_EQ(held.release(), 0);
+class RowHeldInChild {
+ public:
+  RowHeldInChild(const std::filesystem::path& root, std::string path, std::string field) {
+    if (::pipe(ready_) != 0 || ::pipe(done_) != 0) return;
+    pid_ = runInChild(root, [&] {
+      auto& theirs = host::host().session().use(path, "t");
+      theirs.setBuffering(db::buffering::kRowPessimistic);
+      theirs.goTop();
+      theirs.replace(field, theirs[field]);
+      char c = 'L';
+      if (::write(ready_[1], &c, 1) != 1) return 2;
+      if (::read(done_[0], &c, 1) != 1) return 3;
+      return 0;
+    });
+  }
+  ~RowHeldInChild() { release(); }
+  RowHeldInChild(const RowHeldInChild&) = delete;
+  RowHeldInChild& operator=(const RowHeldInChild&) = delete;
+
+  // Waits until the row is held.
+  bool ready() {
+    char c = 0;
+    return pid_ > 0 && ::read(ready_[0], &c, 1) == 1;
+  }
+  // Lets the child end; its exit code (0 when it held the row).
+  int release() {
+    if (pid_ <= 0) return -1;
+    const int code = ::write(done_[1], "x", 1) == 1 ? finishChild(pid_) : -1;
+    pid_ = 0;
+    for (int fd : {ready_[0], ready_[1], done_[0], done_[1]}) ::close(fd);
+    return code;
+  }
+
+ private:
+  int ready_[2] = {-1, -1}, done_[2] = {-1, -1};
+  pid_t pid_ = 0;
+};
 
 }  // namespace host::testing

@@ -6,6 +6,7 @@
 #include "joborder/items/zmena_normy.h"
 #include "joborder/items/zmena_pozice.h"
 #include "joborder/items/reservations.h"
+#include "joborder/items/warranty_split.h"
 
 namespace joborder {
 
@@ -16,6 +17,8 @@ void registerItemClasses(host::ClassRegistry& registry) {
   registry.add(kFreeIssueClass, kJobOrderLibrary, [] { return std::make_shared<zapis_volneho_vydeje>(); });
   registry.add(kIdRepairClass, kJobOrderLibrary, [] { return std::make_shared<id_pozice>(); });
   registry.add(kReservationClass, kJobOrderLibrary, [] { return std::make_shared<rezervace_dilu>(); });
+  registry.add(kPositionSplitClass, kJobOrderLibrary, [] { return std::make_shared<kulancni_rozdeleni_pozice>(); });
+  registry.add(kMaterialSplitClass, kJobOrderLibrary, [] { return std::make_shared<kulancni_rozdeleni_materialu>(); });
   registry.add(kOlderReservationClass, kJobOrderLibrary, [] { return std::make_shared<zmena_dilu>(); });
 }
 

@@ -8,7 +8,8 @@
 namespace joborder {
 
 // Registers zapis_pozice, zmena_pozice, zmena_normy, zapis_volneho_vydeje, id_pozice,
-// rezervace_dilu and zmena_dilu.
+// rezervace_dilu, zmena_dilu, kulancni_rozdeleni_pozice and
+// kulancni_rozdeleni_materialu.
 void registerItemClasses(host::ClassRegistry& registry);
 
 }  // namespace joborder

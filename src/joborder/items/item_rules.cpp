@@ -92,4 +92,14 @@ std::string firmCodeOfWidth(const db::WorkArea& trOper, const std::string& firmC
 }
 }  // namespace detail
 
+bool rowAvailable(db::WorkArea& wa, std::string_view field) {
+  if (wa.recno() >= 0 && wa.lockedByOther()) return false;
+  try {
+    wa.replace(field, wa[field]);
+  } catch (const db::Error&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace joborder::items

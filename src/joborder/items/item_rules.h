@@ -37,6 +37,11 @@ enum class OrderState { Open, Missing, Closed, Ended };
 // open. `endedRefused` is the workshop setting z_ukonzak > 0.
 OrderState orderState(db::WorkArea& aozak, const std::string& czak, bool endedRefused);
 
+// The row-availability probe on the current row: false when another user
+// holds it locked (in every buffering mode) or when writing `field` onto
+// itself fails.
+bool rowAvailable(db::WorkArea& wa, std::string_view field);
+
 // A value of the one row of the workshop settings (blank when there is none).
 db::Value workshopSetting(db::DataSession& ds, std::string_view field);
 bool endedOrdersRefused(db::DataSession& ds);

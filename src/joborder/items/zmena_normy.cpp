@@ -51,12 +51,7 @@ bool zmena_normy::test_parametru() {
     require(wa.seek(iID, "ID"), "Pozice s předaným identifikátorem neexistuje");
     // The probe: a row that another user holds locked is refused in every
     // buffering mode; writing bdef onto itself then finds what the write meets.
-    require(wa.recno() < 0 || !wa.lockedByOther(), kOccupied);
-    try {
-      wa.replace("bdef", wa["bdef"]);
-    } catch (const db::Error&) {
-      refuseWith(kOccupied);
-    }
+    require(items::rowAvailable(wa, "bdef"), kOccupied);
     oPozice = wa.scatter();
     if (nNewBnh.number() >= 0) {
       const double k = num(*oPozice, "bkods");

@@ -171,26 +171,12 @@ TEST_F(NormChangeTest, APositionLockedByAnotherWorkstationIsRefused) {
 // The same with the row held by another process on the data root.
 TEST_F(NormChangeTest, APositionLockedByAnotherProcessIsRefused) {
   stored(1);
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t child = host::testing::runInChild(root, [&] {
-    auto& theirs = host::host().session().use(host::schema::kAopozice, "t");
-    theirs.setBuffering(db::buffering::kRowPessimistic);
-    theirs.goTop();
-    theirs.replace("bdef", theirs["bdef"]);
-    char c = 'L';
-    if (::write(ready[1], &c, 1) != 1) return 2;
-    if (::read(done[0], &c, 1) != 1) return 3;
-    return 0;
-  });
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  host::testing::RowHeldInChild held(root, host::schema::kAopozice, "bdef");
+  ASSERT_TRUE(held.ready());
   {
     zmena_normy z;
     EXPECT_EQ(z._write(Value(1), Value(2.0)), -2);
     EXPECT_EQ(z.cErrorMessage, "Záznam je obsazen - s pozicí pravděpodobně pracuje jiný uživatel");
   }
-  ASSERT_EQ(::write(done[1], "x", 1), 1);
-  EXPECT_EQ(host::testing::finishChild(child), 0);
+  EXPECT_EQ(held.release(), 0);
 }
