@@ -481,6 +481,20 @@ TEST_F(WarrantySplitTest, AFailingCommitRollsBackPositionsJobOrdersAndSlots) {
   EXPECT_TRUE(storedHeader("PD000001", "czak4").empty());
 }
 
+// Inside the caller's transaction the split commits there and leaves the
+// rollback to the caller.
+TEST_F(WarrantySplitTest, InsideTheCallersTransactionTheCallerDecides) {
+  kulancni_rozdeleni_materialu split;
+  ASSERT_EQ(split._write(Value(1), Value(request({{{"czak", "GA"}, {"nProc", 40}, {"yCenaMJ", 90.0}}}))), 1)
+      << split.cErrorMessage;
+  ds().begin();
+  ASSERT_EQ(split._save(Value(true)), 1) << split.cErrorMessage;
+  EXPECT_EQ(ds().txnLevel(), 1);
+  ds().rollback();
+  EXPECT_NEAR(storedValue(host::schema::kSkarty, "id", Value(1), "kulcc").number(), 1, 1e-9);
+  EXPECT_EQ(storedCount(host::schema::kAozak, "avar", Value("GA")), 0);
+}
+
 // Another process holds the position's row: the probe refuses it.
 TEST_F(WarrantySplitTest, APositionLockedByAnotherProcessIsRefused) {
   host::testing::RowHeldInChild held(root, host::schema::kAopozice, "bdef");
