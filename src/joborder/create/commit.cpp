@@ -97,8 +97,13 @@ bool zak_tvorba::saveNumbers() {
       }
     }
     aozak.setOrder(order);
-    if (info.message.empty() && !oCislovac->UlozCisla()) info.message = oCislovac->cErrorMessage();
-    if (info.message.empty()) return;
+    // A numbering object that fails without a text still fails the commit.
+    bool failed = !info.message.empty();
+    if (!failed && !oCislovac->UlozCisla()) {
+      failed = true;
+      info.message = oCislovac->cErrorMessage();
+    }
+    if (!failed) return;
     odmitnout(14, "Po přidělění čísla zakázky se nepodařilo se provést TABLEUPDATE na číslovači dokladů" +
                       __napln_oerror(info));
   });

@@ -481,6 +481,21 @@ TEST_F(WarrantySplitTest, AFailingCommitRollsBackPositionsJobOrdersAndSlots) {
   EXPECT_TRUE(storedHeader("PD000001", "czak4").empty());
 }
 
+// The numbering object cannot store the new numbers and says nothing: the
+// commit still fails and leaves nothing stored.
+TEST_F(WarrantySplitTest, NumbersThatCannotBeStoredFailTheCommit) {
+  auto numbers = scriptNumbering();
+  numbers->store = [] { return false; };
+  kulancni_rozdeleni_pozice split;
+  ASSERT_EQ(split._write(Value(1), Value(request({{{"czak", "GA"}, {"nProc", 40}}}))), 1) << split.cErrorMessage;
+  EXPECT_EQ(split._save(Value(true)), -2);
+  EXPECT_EQ(split.cErrorMessage.rfind("Po přidělění čísla zakázky", 0), 0u) << split.cErrorMessage;
+  EXPECT_EQ(pendingAll(), 0);
+  EXPECT_NEAR(storedPosition(1, "kulcc").number(), 1, 1e-9);
+  EXPECT_EQ(storedCount(host::schema::kAozak, "avar", Value("GA")), 0);
+  EXPECT_TRUE(storedHeader("PD000001", "czak4").empty());
+}
+
 // Inside the caller's transaction the split commits there and leaves the
 // rollback to the caller.
 TEST_F(WarrantySplitTest, InsideTheCallersTransactionTheCallerDecides) {
