@@ -4,6 +4,7 @@
 #include "app/discount_card.h"
 #include "app/host_cards.h"
 #include "app/job_card_panels.h"
+#include "app/warranty_split_dialog.h"
 #include "discount/engine/zak_slevy.h"
 #include "host/card/job_card.h"
 #include "host/db/db.h"
@@ -112,6 +113,14 @@ frmZakazkaPolozky::frmZakazkaPolozky(std::string czak) : czak_(std::move(czak)) 
   box(*this, "txtSpocet", "Množství (záporné: výdej)", 360, 420, 64, Value(-1.0));
   box(*this, "txtSocena", "Cena za jednotku", 428, 420, 60, Value(0.0));
   button(*this, "cmdVydej", "Volný výdej", 496, 418, 120, [this] { vydat(); });
+  button(*this, "cmdKulancePozice", "Kulanční rozdělení", 12, 220, 150, [this] {
+    if (openWarrantySplit(splitPosition_, currentPosition(), "Kulanční rozdělení pozice")) refreshGrids();
+  });
+  button(*this, "cmdKulanceVydej", "Kulanční rozdělení", 620, 418, 120, [this] {
+    auto* wa = session().find("skarty");
+    if (wa && !wa->eof() && openWarrantySplit(splitIssue_, wa->get("id").integer(), "Kulanční rozdělení výdeje"))
+      refreshGrids();
+  });
 
   // The applied discount's panels, and the holder of the card's other panels.
   auto& discount = add<host::card::cntSlevaFrame>(host::ui::card::kPanelHolder);
@@ -146,6 +155,8 @@ frmZakazkaPolozky::frmZakazkaPolozky(std::string czak) : czak_(std::move(czak)) 
     edit_ = std::make_shared<joborder::zmena_pozice>();
     norm_ = std::make_shared<joborder::zmena_normy>();
     issue_ = std::make_shared<joborder::zapis_volneho_vydeje>();
+    splitPosition_ = std::make_shared<joborder::kulancni_rozdeleni_pozice>();
+    splitIssue_ = std::make_shared<joborder::kulancni_rozdeleni_materialu>();
     napln_slevu();
     panels_->nacist();
     return true;
@@ -302,6 +313,8 @@ bool frmZakazkaPolozky::ulozit() {
   save(*norm_);
   save(*issue_);
   for (auto* s : panels_->services()) save(*s);
+  save(*splitPosition_);
+  save(*splitIssue_);
   if (!why.empty()) {
     ds.rollback();
     refreshGrids();
@@ -317,7 +330,9 @@ void frmZakazkaPolozky::zrusit() {
   for (joborder::JobOrderService* s : {static_cast<joborder::JobOrderService*>(writer_.get()),
                                        static_cast<joborder::JobOrderService*>(edit_.get()),
                                        static_cast<joborder::JobOrderService*>(norm_.get()),
-                                       static_cast<joborder::JobOrderService*>(issue_.get())})
+                                       static_cast<joborder::JobOrderService*>(issue_.get()),
+                                       static_cast<joborder::JobOrderService*>(splitPosition_.get()),
+                                       static_cast<joborder::JobOrderService*>(splitIssue_.get())})
     if (s) s->_save(Value(false));
   for (auto* s : panels_->services()) s->_save(Value(false));
 }

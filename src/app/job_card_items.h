@@ -26,6 +26,8 @@ class zapis_pozice;
 class zmena_pozice;
 class zmena_normy;
 class zapis_volneho_vydeje;
+class kulancni_rozdeleni_pozice;
+class kulancni_rozdeleni_materialu;
 }  // namespace joborder
 
 namespace app {
@@ -68,6 +70,8 @@ class frmZakazkaPolozky : public host::ui::Form {
   std::shared_ptr<joborder::zmena_normy> norm_;
   std::shared_ptr<joborder::zapis_volneho_vydeje> issue_;
   std::unique_ptr<JobCardPanels> panels_;  // texts and JOBs, reserve parts
+  std::shared_ptr<joborder::kulancni_rozdeleni_pozice> splitPosition_;   // "Kulanční rozdělení"
+  std::shared_ptr<joborder::kulancni_rozdeleni_materialu> splitIssue_;
 };
 
 // brandmod dialog job-card <czak>: shows the card of an existing job order;
