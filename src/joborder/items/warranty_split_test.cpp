@@ -26,6 +26,7 @@ struct EngineAnswers {
   double price = -1;                   // the issue price
   discount::MaterialPtr material;      // null: no material discount object
   int calls = 0;                       // questions asked
+  bool unavailable = false;            // the engine cannot be made
   std::vector<std::string> priceVariants;
 };
 
@@ -62,7 +63,10 @@ class WarrantySplitTest : public CreationFixture {
   void registerClasses(host::ClassRegistry& r) override {
     CreationFixture::registerClasses(r);
     registerItemClasses(r);
-    r.add(discount::kEngineClass, discount::kEngineLibrary, [a = answers] { return std::make_shared<SplitEngine>(a); });
+    r.add(discount::kEngineClass, discount::kEngineLibrary, [a = answers]() -> db::ObjectPtr {
+      if (a->unavailable) return nullptr;
+      return std::make_shared<SplitEngine>(a);
+    });
   }
   void SetUp() override {
     CreationFixture::SetUp();
@@ -376,6 +380,22 @@ TEST_F(WarrantySplitTest, IssuedLinesArePricedFromTheGivenPriceOrTheEngine) {
   }
 }
 
+// Without a discount engine a position's share keeps the element's rate,
+// and an issued line's share cannot be priced: the call fails.
+TEST_F(WarrantySplitTest, WithoutAnEngineAPositionIsSplitAndALineFails) {
+  answers->unavailable = true;
+  kulancni_rozdeleni_pozice position;
+  ASSERT_EQ(position._write(Value(1), Value(request({{{"czak", "RE000001"}, {"nProc", 50}, {"ySazba", 900.0}}}))), 1)
+      << position.cErrorMessage;
+  EXPECT_NEAR(buffered("aopozice", 1, "bhod1").number(), 900, 1e-9);
+  EXPECT_TRUE(errors().empty());
+  kulancni_rozdeleni_materialu line;
+  EXPECT_EQ(line._write(Value(1), Value(request({{{"czak", "RE000001"}, {"nProc", 50}}}))), -1);
+  EXPECT_EQ(line.cErrorMessage.rfind("Došlo ke konfliktu:", 0), 0u) << line.cErrorMessage;
+  EXPECT_NE(line.cErrorMessage.find("Nepodařilo se vytvořit objekt zak_slevy"), std::string::npos);
+  EXPECT_EQ(line.iUncommittedItems, 0);
+}
+
 // Type 4 on an untaxed job order (settled internally, its variant leaves
 // those untaxed) becomes 1 only when everything goes to taxable job orders.
 TEST_F(WarrantySplitTest, TheVatTypeOfAnUntaxedJobOrderTurnsOnlyWhenAllGoesToTaxableOnes) {
@@ -508,6 +528,28 @@ TEST_F(WarrantySplitTest, InsideTheCallersTransactionTheCallerDecides) {
   ds().rollback();
   EXPECT_NEAR(storedValue(host::schema::kSkarty, "id", Value(1), "kulcc").number(), 1, 1e-9);
   EXPECT_EQ(storedCount(host::schema::kAozak, "avar", Value("GA")), 0);
+}
+
+// Another workstation holds the row: refused whatever the buffering of the
+// caller's table.
+TEST_F(WarrantySplitTest, ARowLockedByAnotherWorkstationIsRefusedInEveryBufferingMode) {
+  const int other = h.engine->createSession();
+  auto& theirs = h.engine->session(other).use(host::schema::kSkarty, "t");
+  theirs.setBuffering(db::buffering::kRowPessimistic);
+  theirs.goTop();
+  theirs.replace("nah_vyd", theirs["nah_vyd"]);
+  for (int mode : {db::buffering::kTableOptimistic, db::buffering::kNone, db::buffering::kRowPessimistic}) {
+    SCOPED_TRACE(mode);
+    ds().use(host::schema::kSkarty).setBuffering(mode);
+    {
+      kulancni_rozdeleni_materialu split;
+      EXPECT_EQ(split._write(Value(1), Value(request({}))), -2);
+      EXPECT_EQ(split.cErrorMessage, "Záznam je obsazen - s položkou pravděpodobně pracuje jiný uživatel");
+    }
+    ds().close("skarty");
+  }
+  theirs.tableRevert(db::Rows::All);
+  h.engine->releaseSession(other);
 }
 
 // Another process holds the position's row: the probe refuses it.
