@@ -57,11 +57,46 @@ DataObject::DataObject(const db::Value& owner) {
   auto& h = host();
   sessionId_ = h.dataSessionId();
   if (h.goVC) cDataPath = h.goVC->getOr("cfn_dataroot", db::Value(std::string())).toString();
+  recordWorkspace();
+}
+
+void DataObject::recordWorkspace() {
   auto& ds = session();
+  oOpenedDatabases->clear();
+  oOpenedTables->clear();
   for (const auto& d : ds.databases()) oOpenedDatabases->add(db::Value(d.path), d.path);
   for (const auto& a : ds.aliases()) oOpenedTables->add(db::Value(a), a);
   cCurAlias = ds.currentAlias();
   cCurDB = ds.currentDatabase();
+}
+
+// The state of a registered table as it stands now: in use or not, its
+// record (flag bit 1), buffering, order and filter.
+void DataObject::recordTable(db::Bag& el, std::int64_t flags) {
+  const std::string alias = el.get("cAlias").text();
+  auto* wa = session().find(alias);
+  el.set("lOrigUsed", db::Value(wa != nullptr));
+  el.set("iOrigRecNo", db::Value(((flags & 2) != 0 && wa && !wa->eof()) ? wa->recno() : 0));
+  el.set("iOrigBuffering", db::Value(wa ? wa->buffering() : 1));
+  el.set("cOrigTag", db::Value(wa ? wa->order() : std::string()));
+  el.set("lOpened", db::Value(false));
+  if (wa && wa->filter()) origFilters_[db::upperName(alias)] = wa->filter();
+}
+
+bool DataObject::reuse() {
+  if (!released_) return false;
+  auto& h = host();
+  std::string root = h.goVC ? h.goVC->getOr("cfn_dataroot", db::Value(std::string())).toString() : std::string();
+  if (h.dataSessionId() != sessionId_ || root != cDataPath) return false;
+  recordWorkspace();
+  origFilters_.clear();
+  notClose_.clear();
+  for (std::size_t i = 1; i <= oTables->count(); ++i)
+    recordTable(*oTables->item(i).as<db::Bag>(), flags_[i - 1]);
+  iResult = 0;
+  cErrorMessage.clear();
+  released_ = false;
+  return true;
 }
 
 DataObject::~DataObject() {
@@ -103,16 +138,13 @@ bool DataObject::_add_table(const db::Value& table, const db::Value& alias, cons
   std::int64_t mode = numberOr(buffering);
   if (mode < 1 || mode > 5) mode = 0;
 
-  auto& ds = session();
-  auto* wa = ds.find(a);
   auto el = std::make_shared<db::Bag>(registrationShape());
   el->assign({db::Value(std::move(full)), db::Value(std::move(open)), db::Value(a),
               db::Value(!excl.empty() && (excl[0] == 'E' || excl[0] == 'e')), db::Value(textOr(tag)), db::Value(mode),
-              db::Value((f & 1) != 0), db::Value(wa != nullptr),
-              db::Value(((f & 2) != 0 && wa && !wa->eof()) ? wa->recno() : 0), db::Value(wa ? wa->buffering() : 1),
-              db::Value(wa ? wa->order() : std::string()), db::Value(false)});
-  if (wa && wa->filter()) origFilters_[key] = wa->filter();
+              db::Value((f & 1) != 0), db::Value(), db::Value(), db::Value(), db::Value(), db::Value()});
+  recordTable(*el, f);
   oTables->add(db::Value(el), key);
+  flags_.push_back(f);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/db/engine.h"
 #include "host/db/value.h"
@@ -51,6 +52,13 @@ class DataObject : public db::Object {
   // fails silently.
   void release();
 
+  // Makes a released data object ready to open its tables again, as one
+  // made now with the same registrations would be: the workspace and each
+  // table's state are recorded afresh. False (and nothing changed) when it
+  // was not released, or the data session or data root is no longer the
+  // one it was made in; then a new one is needed.
+  bool reuse();
+
   db::ObjectPtr oObjekt;
   std::string cDataPath;
   db::CollectionPtr oTables = db::Collection::make();            // by alias: table elements (bags)
@@ -68,12 +76,15 @@ class DataObject : public db::Object {
 
  private:
   int openOne(db::Bag& el);
+  void recordWorkspace();
+  void recordTable(db::Bag& el, std::int64_t flags);
   void handOver(std::exception_ptr error) const;
   db::DataSession& session() const;
 
   int sessionId_ = 0;
   std::set<std::string> notClose_;
   std::map<std::string, std::function<bool()>> origFilters_;  // by upper-case alias: filters at registration
+  std::vector<std::int64_t> flags_;                           // of each registered table, in order
   bool released_ = false;
 };
 

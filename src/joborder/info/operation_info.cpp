@@ -139,10 +139,17 @@ std::shared_ptr<host::framework::DataObject> openInfoTables() {
 
 bool zak_operace_info::open_data() {
   return step([&]() -> bool {
-    auto obj = host::framework::createFrameworkObject(oCL->cls_data, frameworkLibrary());
-    oData = std::dynamic_pointer_cast<host::framework::com_data>(obj);
-    if (!oData) throw db::Error(1924, "ODATA is not an object");
-    registerInfoTables(*oData, true);
+    if (dataKept_ && dataKeptClass_ == oCL->cls_data && dataKept_->reuse()) {
+      oData = dataKept_;
+    } else {
+      dataKept_.reset();
+      auto obj = host::framework::createFrameworkObject(oCL->cls_data, frameworkLibrary());
+      oData = std::dynamic_pointer_cast<host::framework::com_data>(obj);
+      if (!oData) throw db::Error(1924, "ODATA is not an object");
+      registerInfoTables(*oData, true);
+      dataKept_ = oData;
+      dataKeptClass_ = oCL->cls_data;
+    }
     if (oData->_open_tables() != 1) {
       refuseAlways(oData->cErrorMessage.empty() ? txt::kNoTables : oData->cErrorMessage, -1);
     }
@@ -526,6 +533,7 @@ bool zak_operace_info::napln_texty_kolekce() {
 void zak_operace_info::noteHeader() {
   auto& header = ds().area(alias::kAozak);
   iAozak_id_current = header.eof() ? 0 : header.get("aozak_id").integer();
+  headerRecno_ = header.eof() ? 0 : header.recno();
   headerRecorded_ = true;
 }
 
@@ -534,8 +542,18 @@ void zak_operace_info::putHeaderBack() {
   try {
     auto* wa = ds().find(alias::kAozak);
     if (!wa) return;
-    if (wa->eof() || wa->get("aozak_id").integer() != iAozak_id_current)
-      wa->seek(Value(iAozak_id_current), "AOZAK_ID");
+    if (!wa->eof() && wa->get("aozak_id").integer() == iAozak_id_current) return;
+    // The caller's own record by its number when it still holds the header
+    // (a filter or a deleted row leaves it to the seek by the id).
+    if (headerRecno_ > 0 && !wa->filter()) {
+      try {
+        wa->go(headerRecno_);
+        if (!wa->deleted() && wa->get("aozak_id").integer() == iAozak_id_current) return;
+      } catch (const db::Error&) {
+        // gone: the seek finds the header if it is still there
+      }
+    }
+    wa->seek(Value(iAozak_id_current), "AOZAK_ID");
   } catch (...) {
     auto e = host::caught(std::current_exception());
     std::string ignored;

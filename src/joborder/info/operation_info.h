@@ -208,8 +208,13 @@ class zak_operace_info : public host::framework::BusinessObject {
   std::map<std::string, std::size_t> recapIndex_;
   std::string cTextAlias_;       // text table of the job order being read
   bool headerRecorded_ = false;  // this call noted the working header table's record
+  std::int64_t headerRecno_ = 0;  // and its record number
   bool lastGetOk_ = false;       // the object's last call was a successful _get
   double sazbaMech_ = 0;         // z_sazbame of the workshop settings
+  // The data object of the last call, released, with its class: the next
+  // call opens its tables again through it instead of registering them anew.
+  std::shared_ptr<host::framework::com_data> dataKept_;
+  std::string dataKeptClass_;
 };
 
 // The tables the operation info reads, opened in the current data session
