@@ -258,18 +258,35 @@ bool ExtractCore::selektuj_zakazky() {
     auto& s = ds();
     const Value from(dLast + 1), to(today() - 1);
     // The window's job orders; only the working headers are searched.
-    s.query("SELECT * FROM aozak WHERE adatfa BETWEEN ?1 AND ?2", {from, to}, "cExtractOkno");
+    auto& window =
+        s.query("SELECT * FROM aozak WHERE adatfa BETWEEN ?1 AND ?2", {from, to}, "cExtractOkno", {.readWrite = true});
     // Their vehicles, with the brand of those whose maker text names it.
     auto& vehicles = s.query("SELECT * FROM vozid_ev WHERE v_id IN (SELECT v_id FROM cextractokno)", {},
                              "cVozid_ev", {.readWrite = true});
     const std::string maker = brandKey(cVyrobce);
-    for (vehicles.goTop(); !vehicles.eof(); vehicles.skip())
+    const Value brand(iZnacka);
+    std::vector<double> branded;  // the vehicles of the brand
+    for (vehicles.goTop(); !vehicles.eof(); vehicles.skip()) {
       if (brandKey(vehicles["v_vyrobce"].toString()).find(maker) != std::string::npos)
-        vehicles.replace("v_znac_id", Value(iZnacka));
-    s.query(
-        "SELECT * FROM cextractokno WHERE v_id <> 0 AND v_id IN (SELECT v_id FROM cvozid_ev WHERE v_znac_id = ?1) "
-        "ORDER BY aozak_id",
-        {Value(iZnacka)}, "cAozakVse");
+        vehicles.replace("v_znac_id", brand);
+      const Value id = vehicles["v_id"];
+      if (vehicles["v_znac_id"] == brand && id.isNumeric()) branded.push_back(id.number());
+    }
+    std::sort(branded.begin(), branded.end());
+    // The brand's job orders (by a vehicle other than none) in the order of
+    // their ids: the window's rows move over.
+    const auto& l = window.layout();
+    const auto iVehicle = static_cast<std::size_t>(l.require("v_id"));
+    const auto iId = static_cast<std::size_t>(l.require("aozak_id"));
+    auto rows = window.takeRows();
+    std::erase_if(rows, [&](const std::vector<Value>& r) {
+      const Value& v = r[iVehicle];
+      return !v.isNumeric() || v.number() == 0 || !std::binary_search(branded.begin(), branded.end(), v.number());
+    });
+    std::stable_sort(rows.begin(), rows.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+      return compare(a[iId], b[iId]) < 0;
+    });
+    s.createCursor("cAozakVse", l, false).load(std::move(rows), db::WorkArea::Values::Fitted);
     s.close("cExtractOkno");
   });
 }
