@@ -88,6 +88,61 @@ TEST_F(DataObjectTest, OpensAndReleaseRestoresTheWorkspace) {
   EXPECT_EQ(ds().currentAlias(), "AOTEXT");
 }
 
+// A released object opened again records the workspace as it stands then:
+// what the caller opened in between is the caller's and stays, what the
+// object opens is closed again, the caller's state comes back each time.
+TEST_F(DataObjectTest, AReusedObjectRecordsTheWorkspaceAfresh) {
+  com_data d;
+  d._add_table("servis\\zakazky\\aozak", "", "", "CZAK", 5, 2);
+  d._add_table("servis\\zakazky\\aopozice", "", "", "CZAK");
+  EXPECT_FALSE(d.reuse()) << "not released yet";
+  EXPECT_EQ(d._open_tables(), 1);
+  d.release();
+  EXPECT_FALSE(ds().used("aozak"));
+  EXPECT_FALSE(ds().used("aopozice"));
+
+  // The caller opens the header table in between.
+  auto& caller = ds().use("servis\\zakazky\\aozak");
+  caller.setOrder("KAT");
+  caller.go(3);
+  caller.setFilter([&] { return caller["czak"].text() != "B"; });
+  ds().use("servis\\zakazky\\aotext");
+  ASSERT_TRUE(d.reuse());
+  EXPECT_EQ(d.iResult, 0);
+  auto el = d.oTables->item("AOZAK").as<db::Bag>();
+  EXPECT_TRUE(el->get("lOrigUsed").logical());
+  EXPECT_EQ(el->get("iOrigRecNo").integer(), 3);
+  EXPECT_EQ(el->get("cOrigTag").text(), "KAT");
+  EXPECT_FALSE(el->get("lOpened").logical());
+  EXPECT_EQ(d._open_tables(), 1);
+  EXPECT_EQ(caller.order(), "CZAK");
+  EXPECT_EQ(caller.buffering(), 5);
+  caller.setFilter({});
+  caller.goTop();
+  ds().query("SELECT czak FROM aozak", {}, "cMoje");
+  d.release();
+  EXPECT_TRUE(ds().used("aozak"));
+  EXPECT_FALSE(ds().used("aopozice"));
+  EXPECT_FALSE(ds().used("cMoje"));
+  EXPECT_EQ(caller.order(), "KAT");
+  EXPECT_EQ(caller.buffering(), 1);
+  EXPECT_EQ(caller.recno(), 3);
+  EXPECT_TRUE(caller.filter()) << "the caller's filter is put back";
+  EXPECT_EQ(ds().currentAlias(), "AOTEXT");
+
+  // Closed by the caller again: the next use opens and closes it itself.
+  ds().close("aozak");
+  ASSERT_TRUE(d.reuse());
+  EXPECT_EQ(d._open_tables(), 1);
+  EXPECT_TRUE(ds().used("aozak"));
+  d.release();
+  EXPECT_FALSE(ds().used("aozak"));
+
+  // Another data root is another registration.
+  h.goVC->set("cfn_dataroot", "D:\\JINA\\DATA");
+  EXPECT_FALSE(d.reuse());
+}
+
 // A caller's cursor with pending changes keeps its mode and its changes
 // while the object holds it.
 TEST_F(DataObjectTest, ACursorWithPendingChangesKeepsItsMode) {

@@ -272,6 +272,42 @@ TEST_F(WithoutVariants, ATableThatDoesNotOpenFailsTheRead) {
   EXPECT_FALSE(ds().used("aozak")) << "what the read opened is closed again";
 }
 
+// One object reads job order after job order: each call finds the
+// workspace as the caller left it and leaves it so again, also when the
+// caller opened or closed tables between the calls.
+TEST_F(InfoTest, EachCallOfOneObjectPutsTheWorkspaceBack) {
+  auto first = header("SE000001");
+  auto second = header("SE000002");
+  position("SE000001", {{"bpol", Value("POS1")}, {"kulcc", Value(1)}});
+  position("SE000002", {{"bpol", Value("POS2")}, {"kulcc", Value(1)}});
+  zak_operace_info info;
+  EXPECT_EQ(info._get(Value("SE000001")), 1);
+  EXPECT_FALSE(info.oData);
+  EXPECT_FALSE(ds().used("aopozice"));
+  EXPECT_FALSE(ds().used("aozak"));
+
+  auto& aozak = ds().use(schema::kAozak, "aozak");
+  aozak.setOrder("CZAK");
+  ASSERT_TRUE(aozak.seek(Value("SE000002")));
+  auto& pos = ds().use(schema::kAopozice, "aopozice");
+  pos.clearOrder();
+  pos.goTop();
+  for (const char* czak : {"SE000001", "SE000002", "SE000001"}) {
+    ASSERT_EQ(info._get(Value(czak)), 1) << czak;
+    EXPECT_EQ(info.oOperace->item(1).as<Bag>()->get("cKod").text(), czak == std::string("SE000001") ? "POS1" : "POS2");
+    EXPECT_EQ(info.iAozak_id_current, second);
+    EXPECT_EQ(aozak["aozak_id"].integer(), second) << czak;
+    EXPECT_EQ(aozak.order(), "CZAK");
+    EXPECT_EQ(pos.order(), "") << "the caller's order of the positions";
+    EXPECT_FALSE(ds().used("skarty")) << "what the call opened is closed";
+  }
+  ds().close("aopozice");
+  EXPECT_EQ(info._get(Value("SE000001")), 1);
+  EXPECT_FALSE(ds().used("aopozice")) << "the call opens it anew and closes it";
+  EXPECT_EQ(aozak["aozak_id"].integer(), second);
+  EXPECT_EQ(info.iAozak_id, first);
+}
+
 TEST_F(InfoTest, TheClassIsCreatedByNameFromItsLibrary) {
   auto obj = h.classes->create("ZAK_OPERACE_INFO", "..\\classlbs\\zak_000.vcx");
   auto info = std::dynamic_pointer_cast<zak_operace_info>(obj);
