@@ -60,12 +60,33 @@ DataObject::DataObject(const db::Value& owner) {
   recordWorkspace();
 }
 
+namespace {
+
+// Whether a collection holds these texts, in this order (as items).
+template <typename Texts, typename Text>
+bool holds(const db::Collection& c, const Texts& texts, Text text) {
+  if (c.count() != texts.size()) return false;
+  std::size_t i = 1;
+  for (const auto& t : texts)
+    if (c.item(i++).text() != text(t)) return false;
+  return true;
+}
+
+}  // namespace
+
 void DataObject::recordWorkspace() {
   auto& ds = session();
-  oOpenedDatabases->clear();
-  oOpenedTables->clear();
-  for (const auto& d : ds.databases()) oOpenedDatabases->add(db::Value(d.path), d.path);
-  for (const auto& a : ds.aliases()) oOpenedTables->add(db::Value(a), a);
+  // What a reused object recorded last time stays when it is still so.
+  const auto& databases = ds.databases();
+  if (!holds(*oOpenedDatabases, databases, [](const db::DatabaseInfo& d) -> const std::string& { return d.path; })) {
+    oOpenedDatabases->clear();
+    for (const auto& d : databases) oOpenedDatabases->add(db::Value(d.path), d.path);
+  }
+  const auto aliases = ds.aliases();
+  if (!holds(*oOpenedTables, aliases, [](const std::string& a) -> const std::string& { return a; })) {
+    oOpenedTables->clear();
+    for (const auto& a : aliases) oOpenedTables->add(db::Value(a), a);
+  }
   cCurAlias = ds.currentAlias();
   cCurDB = ds.currentDatabase();
 }
