@@ -75,6 +75,13 @@ std::optional<db::Money> ReservationService::vydejni_cena() {
   return price;
 }
 
+std::optional<db::Money> ReservationService::cena_radku(const std::optional<db::Money>& tyCena, bool whenZero) {
+  if (tyCena && !whenZero) return tyCena;
+  auto price = vydejni_cena();
+  if (price && whenZero && *price == db::Money() && tyCena && *tyCena != db::Money()) price = tyCena;
+  return price;
+}
+
 bool ReservationService::zjistit_slevu(db::Bag& toRezervace, const char* priceField,
                                        const std::optional<db::Money>& tyCena, std::int64_t flags) {
   return step([&] {

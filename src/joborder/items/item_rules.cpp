@@ -1,5 +1,11 @@
 #include "joborder/items/item_rules.h"
 
+#include "host/schema/discount.h"
+#include "host/schema/joborder_items.h"
+#include "host/schema/joborders.h"
+#include "host/schema/session_tables.h"
+#include "host/schema/timeattendance.h"
+#include "host/schema/vehicles.h"
 #include "host/session/host.h"
 #include "host/session/vorncommu.h"
 
@@ -10,6 +16,38 @@ OrderState orderState(db::WorkArea& aozak, const std::string& czak, bool endedRe
   if (!aozak["adatfa"].empty()) return OrderState::Closed;
   if (endedRefused && !aozak["adatuk"].empty()) return OrderState::Ended;
   return OrderState::Open;
+}
+
+std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
+                                                 const db::BagPtr& bag) {
+  if (!parameter.isObject() || !bag) return std::string(kBadParameter) + "očekává se objekt";
+  const db::Value czak = bag->getOr("czak", {});
+  if (!czak.isText() || db::charCount(czak.text()) != 8)
+    return std::string(kBadParameter) + "neplatné číslo zakázky (czak)";
+  switch (orderState(ds.area(alias::kAozak), czak.text(), endedOrdersRefused(ds))) {
+    case OrderState::Missing:
+      return std::string("Zakázka s předaným číslem neexistuje");
+    case OrderState::Closed:
+      return std::string("Zakázka je již uzavřená");
+    case OrderState::Ended:
+      return std::string("Zakázka je již ukončená a na ukončených zakázkách není povoleno provádět operace");
+    case OrderState::Open:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::vector<ServiceTable> positionWriterTables() {
+  namespace s = host::schema;
+  return {{.path = s::kAozak},
+          {.path = s::kAopozice, .buffering = db::buffering::kTableOptimistic, .written = true},
+          {.path = s::kWorkshopCodeLists},
+          {.path = s::kTypSazby},
+          {.path = s::kVzk},
+          {.path = s::kTrOper},
+          {.path = s::kPozicMj},
+          {.path = s::kWorkshopSettings},
+          {.path = s::kVehicleTable}};
 }
 
 db::Value workshopSetting(db::DataSession& ds, std::string_view field) {

@@ -1,5 +1,5 @@
 // What the writers of job-order items share: the test that a job order is
-// open, the completion of a caller's bag to a record, the default operation
+// open, the tables and the parameter test of a writer, the completion of a caller's bag to a record, the default operation
 // group, the VAT type of an item, the workshop settings row.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 #include "host/db/db.h"
 #include "host/db/text.h"
+#include "joborder/frame/service.h"
 
 namespace joborder::items {
 
@@ -40,6 +41,19 @@ OrderState orderState(db::WorkArea& aozak, const std::string& czak, bool endedRe
 // The row-availability probe on the current row: false when another user
 // holds it locked (in every buffering mode) or when writing `field` onto
 // itself fails.
+// The first text of a writer's parameter test.
+inline constexpr const char* kBadParameter = "Nesprávně předaný parametr - ";
+
+// The test that a writer's parameter is a bag naming an open job order: the
+// refusal text when it is not an object, its czak is not text of 8
+// characters, or the job order is missing, closed or ended (the job-order
+// header is then left on its row); nullopt when the job order is open.
+std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
+                                                 const db::BagPtr& bag);
+
+// The tables that the writer of labour positions and its edit register.
+std::vector<ServiceTable> positionWriterTables();
+
 bool rowAvailable(db::WorkArea& wa, std::string_view field);
 
 // A value of the one row of the workshop settings (blank when there is none).

@@ -222,17 +222,9 @@ double ReservationService::objednavka_zapis(double tnMnoz, bool claim) {
                             (flags & r::kSent ? 32 : 0)));
 
     // Unit price.
-    const bool bit6 = !claim && edition_.priceWhenZero && (flags & r::kPriceWhenZero);
-    db::Money price;
-    if (!part.yCena || bit6) {
-      auto issue = vydejni_cena();
-      if (!issue) return false;
-      price = *issue;
-      if (bit6 && price == db::Money() && part.yCena && *part.yCena != db::Money()) price = *part.yCena;
-    } else {
-      price = *part.yCena;
-    }
-    row->set("sprocena", Value(price));
+    const auto price = cena_radku(part.yCena, !claim && edition_.priceWhenZero && (flags & r::kPriceWhenZero));
+    if (!price) return false;
+    row->set("sprocena", Value(*price));
     // Discount.
     if (lNezjistovatSlevu) row->set("sslev", Value(part.nSleva));
     else if (typRezObj() == r::kForJobOrder && !zjistit_slevu(*row, "sprocena", part.yCena, flags)) return false;

@@ -370,17 +370,9 @@ double ReservationService::rezervace_zapis(double tnMnoz, std::int64_t tiFlags) 
     row->remove("uzi_id_add");
 
     // Price.
-    const bool bit6 = edition_.priceWhenZero && (tiFlags & r::kPriceWhenZero);
-    db::Money price;
-    if (!part.yCena || bit6) {
-      auto issue = vydejni_cena();
-      if (!issue) return false;
-      price = *issue;
-      if (bit6 && price == db::Money() && part.yCena && *part.yCena != db::Money()) price = *part.yCena;
-    } else {
-      price = *part.yCena;
-    }
-    row->set("socena", Value(price));
+    const auto price = cena_radku(part.yCena, edition_.priceWhenZero && (tiFlags & r::kPriceWhenZero));
+    if (!price) return false;
+    row->set("socena", Value(*price));
     // Discount.
     if (lNezjistovatSlevu) row->set("sslev", Value(part.nSleva));
     else if (typRezObj() == r::kForJobOrder && !zjistit_slevu(*row, "socena", part.yCena, tiFlags)) return false;

@@ -109,6 +109,10 @@ class ReservationService : public JobOrderService {
   // selling price, a stock order its stock price); nullopt with
   // cErrorMessage when it cannot be determined.
   std::optional<db::Money> vydejni_cena();
+  // The unit price of a row: the given price, or the issue price when none is
+  // given or when `whenZero` asks for it (an issue price of zero then gives
+  // way to a non-zero given price); nullopt as vydejni_cena.
+  std::optional<db::Money> cena_radku(const std::optional<db::Money>& tyCena, bool whenZero);
   // Reads the variant of the first two characters into oVzk.
   bool napln_ovzk(const std::string& tcVar);
   // The material discount of a row (its price in priceField) with the

@@ -19,12 +19,12 @@
 namespace joborder {
 
 using db::Value;
+using items::kBadParameter;
 using items::num;
 namespace a = items::alias;
 
 namespace {
 
-constexpr const char* kBadParameter = "Nesprávně předaný parametr - ";
 constexpr const char* kTimeUnit = "ČJ";
 constexpr int kAllBrands = host::schema::kAllBrands;
 
@@ -90,18 +90,7 @@ zapis_pozice::zapis_pozice()
   construct();
 }
 
-std::vector<ServiceTable> zapis_pozice::tables() const {
-  namespace s = host::schema;
-  return {{.path = s::kAozak},
-          {.path = s::kAopozice, .buffering = db::buffering::kTableOptimistic, .written = true},
-          {.path = s::kWorkshopCodeLists},
-          {.path = s::kTypSazby},
-          {.path = s::kVzk},
-          {.path = s::kTrOper},
-          {.path = s::kPozicMj},
-          {.path = s::kWorkshopSettings},
-          {.path = s::kVehicleTable}};
-}
+std::vector<ServiceTable> zapis_pozice::tables() const { return items::positionWriterTables(); }
 
 void zapis_pozice::frameworkObjects() {
   oTimePro.reset();
@@ -121,21 +110,7 @@ int zapis_pozice::_write(const Value& toPozice) {
 
 bool zapis_pozice::test_parametru(const Value& toPozice) {
   return step([&] {
-    require(toPozice.isObject() && oPozice, std::string(kBadParameter) + "očekává se objekt");
-    const Value czak = oPozice->getOr("czak", {});
-    require(czak.isText() && db::charCount(czak.text()) == 8,
-            std::string(kBadParameter) + "neplatné číslo zakázky (czak)");
-    auto& ds = session();
-    switch (items::orderState(ds.area(a::kAozak), czak.text(), items::endedOrdersRefused(ds))) {
-      case items::OrderState::Missing:
-        refuseWith("Zakázka s předaným číslem neexistuje");
-      case items::OrderState::Closed:
-        refuseWith("Zakázka je již uzavřená");
-      case items::OrderState::Ended:
-        refuseWith("Zakázka je již ukončená a na ukončených zakázkách není povoleno provádět operace");
-      case items::OrderState::Open:
-        break;
-    }
+    if (auto refusal = items::orderParameterRefusal(session(), toPozice, oPozice)) refuseWith(*refusal);
     require(oPozice->getOr("bpol", {}).isText(), std::string(kBadParameter) + "neplatné číslo pozice (bpol)");
     if (lPrvniBkodsProVariantu) urci_bkods();
     const Value bkods = oPozice->getOr("bkods", {});

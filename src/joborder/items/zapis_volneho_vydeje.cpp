@@ -13,12 +13,9 @@
 namespace joborder {
 
 using db::Value;
+using items::kBadParameter;
 using items::num;
 namespace a = items::alias;
-
-namespace {
-constexpr const char* kBadParameter = "Nesprávně předaný parametr - ";
-}
 
 zapis_volneho_vydeje::zapis_volneho_vydeje()
     : JobOrderService(kFreeIssueClass, {.init = Initialisation::EveryCall,
@@ -56,21 +53,7 @@ int zapis_volneho_vydeje::_write(const Value& toVeta) {
 
 bool zapis_volneho_vydeje::test_parametru(const Value& toVeta) {
   return step([&] {
-    require(toVeta.isObject() && oVeta, std::string(kBadParameter) + "očekává se objekt");
-    const Value czak = oVeta->getOr("czak", {});
-    require(czak.isText() && db::charCount(czak.text()) == 8,
-            std::string(kBadParameter) + "neplatné číslo zakázky (czak)");
-    auto& ds = session();
-    switch (items::orderState(ds.area(a::kAozak), czak.text(), items::endedOrdersRefused(ds))) {
-      case items::OrderState::Missing:
-        refuseWith("Zakázka s předaným číslem neexistuje");
-      case items::OrderState::Closed:
-        refuseWith("Zakázka je již uzavřená");
-      case items::OrderState::Ended:
-        refuseWith("Zakázka je již ukončená a na ukončených zakázkách není povoleno provádět operace");
-      case items::OrderState::Open:
-        break;
-    }
+    if (auto refusal = items::orderParameterRefusal(session(), toVeta, oVeta)) refuseWith(*refusal);
     require(oVeta->getOr("sjkpov", {}).isText(),
             std::string(kBadParameter) + "neplatné číslo materiálové položky (sjkpov)");
     const Value count = oVeta->getOr("spocet", {});

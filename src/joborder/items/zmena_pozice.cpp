@@ -22,18 +22,7 @@ zmena_pozice::zmena_pozice()
   construct();
 }
 
-std::vector<ServiceTable> zmena_pozice::tables() const {
-  namespace s = host::schema;
-  return {{.path = s::kAozak},
-          {.path = s::kAopozice, .buffering = db::buffering::kTableOptimistic, .written = true},
-          {.path = s::kWorkshopCodeLists},
-          {.path = s::kTypSazby},
-          {.path = s::kVzk},
-          {.path = s::kTrOper},
-          {.path = s::kPozicMj},
-          {.path = s::kWorkshopSettings},
-          {.path = s::kVehicleTable}};
-}
+std::vector<ServiceTable> zmena_pozice::tables() const { return items::positionWriterTables(); }
 
 int zmena_pozice::_write(const Value& toPozice) {
   oPozice = toPozice.as<db::Bag>();
@@ -72,9 +61,9 @@ void zmena_pozice::testShares(const db::Bag& row) {
 
 bool zmena_pozice::test_parametru(const Value& toPozice) {
   return step([&] {
-    require(toPozice.isObject() && oPozice, "Nesprávně předaný parametr - očekává se objekt");
+    require(toPozice.isObject() && oPozice, std::string(items::kBadParameter) + "očekává se objekt");
     const Value id = oPozice->getOr("id", {});
-    require(id.isNumeric(), "Nesprávně předaný parametr - neplatné ID pozice");
+    require(id.isNumeric(), std::string(items::kBadParameter) + "neplatné ID pozice");
     auto& ds = session();
     auto& wa = ds.area(a::kAopozice);
     int same = 0;
