@@ -3,6 +3,7 @@
 // discount of a category and every labour row of a job order's discount.
 #include "discount/engine/zak_slevy.h"
 #include "discount/rules/rows.h"
+#include "host/db/deleted_rows.h"
 #include "host/db/text.h"
 #include "host/framework/data_object.h"
 #include "host/schema/customers.h"
@@ -89,6 +90,8 @@ LabourPtr zak_slevy::_poz_zjistit_slevu(const Value& tcCzak, const Value& tiP_id
   cErrorMessage.clear();
   oSmlouva = nullptr;
   const std::int64_t category = tiP_id.isNumeric() ? tiP_id.integer() : kAllCategories;
+  // The question only reads: its reads share one read transaction.
+  db::ReadsHeld reads(ds());
   releaseData();
   bool ok = lInitialized && open_data() && test_parametru_poz(tcCzak, category) && pravidlo_poz(category, *answer);
   if (!ok) answer->s_prace = -1;

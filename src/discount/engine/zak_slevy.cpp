@@ -2,6 +2,7 @@
 
 #include "discount/engine/akce_na_dily.h"
 #include "discount/rules/rows.h"
+#include "host/db/deleted_rows.h"
 #include "host/db/text.h"
 #include "host/framework/class_lib.h"
 #include "host/framework/framework_services.h"
@@ -163,6 +164,8 @@ int zak_slevy::search(const Value& tcVar, const Value& teZak, const Value& teVuz
     return iResult;
   }
   auto& session = ds();
+  // The search only reads: its reads share one read transaction.
+  db::ReadsHeld reads(session);
   const bool hidden = session.deletedHidden();
   session.setDeletedHidden(true);
   resetSearch();

@@ -1,5 +1,6 @@
 #include "joborder/frame/service.h"
 
+#include "host/db/deleted_rows.h"
 #include "host/framework/class_lib.h"
 #include "host/session/host.h"
 #include "host/session/vorncommu.h"
@@ -91,6 +92,8 @@ bool JobOrderService::open_data() {
 }
 
 int JobOrderService::entry(const std::function<bool()>& steps) {
+  // An entry mostly reads: its reads between writes share one read transaction.
+  db::ReadsHeld reads(session());
   if (settings_.init == Initialisation::EveryCall) {
     startCall();
     if (!inicializace_objektu()) return finishCall(false);
