@@ -214,6 +214,8 @@ SqliteConn::SqliteConn(const std::string& file, int busyTimeoutMs) : busyMs_(bus
 
 SqliteConn::~SqliteConn() {
   for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+  sqlite3_finalize(beginRead_);
+  sqlite3_finalize(commitRead_);
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -250,7 +252,7 @@ Stmt SqliteConn::held(sqlite3_stmt* st) {
     if (!sqlite3_stmt_readonly(st)) {
       endRead();
     } else if (!readOpen_ && sqlite3_get_autocommit(db_)) {
-      run("BEGIN");
+      runKept(beginRead_, "BEGIN");
       readOpen_ = true;
     }
   }
@@ -260,7 +262,17 @@ Stmt SqliteConn::held(sqlite3_stmt* st) {
 void SqliteConn::endRead() {
   if (!readOpen_) return;
   readOpen_ = false;
-  if (!sqlite3_get_autocommit(db_)) run("COMMIT");
+  if (!sqlite3_get_autocommit(db_)) runKept(commitRead_, "COMMIT");
+}
+
+void SqliteConn::runKept(sqlite3_stmt*& st, const char* sql) {
+  if (!st) {
+    int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) fail(rc, sql);
+  }
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) fail(rc, sql);
 }
 
 void SqliteConn::holdReads(bool hold) {

@@ -73,8 +73,12 @@ class SqliteConn {
   Stmt held(sqlite3_stmt* st);  // a prepared statement, under the held reads
   void endRead();
   void run(const char* sql);
+  // Runs a statement kept prepared in st (prepared at its first run).
+  void runKept(sqlite3_stmt*& st, const char* sql);
 
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* beginRead_ = nullptr;  // the BEGIN and COMMIT of held reads
+  sqlite3_stmt* commitRead_ = nullptr;
   int busyMs_;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   int readHolds_ = 0;
