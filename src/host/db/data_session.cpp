@@ -62,9 +62,14 @@ SqliteConn& SessionState::connection() {
 }
 
 std::int64_t SessionState::dataVersion() {
-  auto st = connection().prepare("PRAGMA data_version");
+  auto& c = connection();
+  auto st = c.prepare("PRAGMA data_version");
+  // Inside one read transaction of held reads the version stays as it was read.
+  if (c.heldReadOpen() && versionRead == c.heldReadNumber()) return version;
   st.step();
-  return st.int64(0);
+  version = st.int64(0);
+  versionRead = c.heldReadOpen() ? c.heldReadNumber() : 0;
+  return version;
 }
 
 SessionState::TableSlot* SessionState::tableStore(const std::string& name) {

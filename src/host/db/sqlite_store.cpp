@@ -254,6 +254,7 @@ Stmt SqliteConn::held(sqlite3_stmt* st) {
     } else if (!readOpen_ && sqlite3_get_autocommit(db_)) {
       runKept(beginRead_, "BEGIN");
       readOpen_ = true;
+      ++readNumber_;
     }
   }
   return Stmt(st, db_, busyMs_);

@@ -65,6 +65,10 @@ class SqliteConn {
   // following reads share; a statement that writes, exec() and the end of
   // the last hold commit it first.
   void holdReads(bool hold);
+  // Counts the read transactions of held reads; while one is open
+  // (heldReadOpen), what it read of the data file cannot change.
+  std::uint64_t heldReadNumber() const { return readNumber_; }
+  bool heldReadOpen() const { return readOpen_; }
   int busyTimeoutMs() const { return busyMs_; }
   // Throws the engine error of a failed SQLite call.
   [[noreturn]] void fail(int rc, const std::string& what) const;
@@ -83,6 +87,7 @@ class SqliteConn {
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   int readHolds_ = 0;
   bool readOpen_ = false;  // the read transaction of held reads is open
+  std::uint64_t readNumber_ = 0;
 };
 
 // The engine's error 108 when another writer held the data file past the

@@ -86,6 +86,8 @@ struct SessionState {
   SqliteConn& connection();
   // Changes when another connection wrote the data file.
   std::int64_t dataVersion();
+  std::int64_t version = -1;       // the last one read,
+  std::uint64_t versionRead = 0;   // in this read transaction of held reads (0: none)
   WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape = nullptr);
   // The store of a table of the data root (null when the data file lacks
   // it), of a folder outside it, and of a file of its own (null when no file
