@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "host/db/dbf/dbf.h"
+#include "host/db/deleted_rows.h"
 #include "host/db/hostfn.h"
 #include "host/db/text.h"
 #include "host/framework/framework_services.h"
@@ -245,6 +246,8 @@ void zak_tvorba::__zapis_do_chybovniku(const host::ErrorInfo& e) { host::handleQ
 // ------------------------------------------------------------ vytvorit
 
 int zak_tvorba::vytvorit(const Value& teVarianta, const Value& tiZ_id, const Value& tiV_id) {
+  // The creation mostly reads: its reads between writes share one read transaction.
+  db::ReadsHeld reads(ds());
   reset();
   const bool ok = _test_parametru(teVarianta, tiZ_id, tiV_id) && (lDataOtevrena || _otevreni_tabulek()) &&
                   __nastaveni_bufferingu() && _test_varianty() && _test_zakaznika() && _test_vozidla() &&
