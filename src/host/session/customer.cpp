@@ -4,6 +4,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "host/db/deleted_rows.h"
 #include "host/db/hostfn.h"
 #include "host/session/host.h"
 #include "host/session/table_reader.h"
@@ -108,6 +109,8 @@ db::DataSession* sessionOf(const db::Value& id) {
 // ================================================================ CustomerCard
 
 std::shared_ptr<CustomerCard> CustomerCard::load(db::DataSession& ds, std::int64_t customerId) {
+  // The card's rows are read in one read transaction.
+  db::ReadsHeld reads(ds);
   TableReader r(ds);
   auto customer = r.rowByKey(kCustomers, "Z_ID", db::Value(customerId));
   if (!customer) return nullptr;
