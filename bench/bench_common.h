@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace bench {
 
@@ -36,20 +38,28 @@ struct RunOptions {
   bool keep = false;  // keep the temporary folder
 };
 
+// Options "--name N" (positive whole numbers) into the fields the table
+// names, and --keep; the fields hold their defaults. Anything else is refused.
+inline void parseNumberOptions(int argc, char** argv, std::initializer_list<std::pair<const char*, int*>> numbers,
+                               bool& keep) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--keep") {
+      keep = true;
+      continue;
+    }
+    int* field = nullptr;
+    for (const auto& [name, target] : numbers)
+      if (a == name) field = target;
+    if (!field) throw std::runtime_error("unknown option " + a);
+    if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+    *field = numberArg(argv[++i]);
+  }
+}
+
 // --orders N, --items N, --reps N, --keep over the given defaults.
 inline RunOptions parseRunOptions(int argc, char** argv, RunOptions o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&]() -> const char* {
-      if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--orders") o.orders = numberArg(next());
-    else if (a == "--items") o.items = numberArg(next());
-    else if (a == "--reps") o.reps = numberArg(next());
-    else if (a == "--keep") o.keep = true;
-    else throw std::runtime_error("unknown option " + a);
-  }
+  parseNumberOptions(argc, argv, {{"--orders", &o.orders}, {"--items", &o.items}, {"--reps", &o.reps}}, o.keep);
   return o;
 }
 

@@ -79,18 +79,7 @@ struct Options {
 
 Options parseArgs(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&]() -> int {
-      if (i + 1 >= argc) throw std::runtime_error("missing value after " + a);
-      return bench::numberArg(argv[++i]);
-    };
-    if (a == "--orders") o.orders = next();
-    else if (a == "--customers") o.customers = next();
-    else if (a == "--reps") o.reps = next();
-    else if (a == "--keep") o.keep = true;
-    else throw std::runtime_error("unknown option " + a);
-  }
+  bench::parseNumberOptions(argc, argv, {{"--orders", &o.orders}, {"--customers", &o.customers}, {"--reps", &o.reps}}, o.keep);
   return o;
 }
 

@@ -67,19 +67,7 @@ struct Options {
 
 Options parseArgs(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&]() -> int {
-      if (i + 1 >= argc) throw std::runtime_error("missing value after " + a);
-      return bench::numberArg(argv[++i]);
-    };
-    if (a == "--parts") o.parts = next();
-    else if (a == "--orders") o.orders = next();
-    else if (a == "--items") o.items = next();
-    else if (a == "--reps") o.reps = next();
-    else if (a == "--keep") o.keep = true;
-    else throw std::runtime_error("unknown option " + a);
-  }
+  bench::parseNumberOptions(argc, argv, {{"--parts", &o.parts}, {"--orders", &o.orders}, {"--items", &o.items}, {"--reps", &o.reps}}, o.keep);
   return o;
 }
 
