@@ -61,31 +61,22 @@ SqliteConn& SessionState::connection() {
   return *conn;
 }
 
-std::int64_t SessionState::dataVersion() {
-  auto& c = connection();
-  auto st = c.prepare("PRAGMA data_version");
-  // Inside one read transaction of held reads the version stays as it was read.
-  if (c.heldReadOpen() && versionRead == c.heldReadNumber()) return version;
-  st.step();
-  version = st.int64(0);
-  versionRead = c.heldReadOpen() ? c.heldReadNumber() : 0;
-  return version;
-}
-
 SessionState::TableSlot* SessionState::tableStore(const std::string& name) {
-  // The catalog is read again at an opening when another connection wrote
-  // the data file since it was read (another program may have grown the
-  // table); the layout is parsed again only when its text changed.
-  const std::int64_t version = dataVersion();
-  if (auto it = tables.find(name); it != tables.end() && it->second.table && it->second.dataVersion == version)
-    return &it->second;
+  // The catalog row is read again at an opening only when the catalog changed
+  // since it was read (another program may have grown the table); the layout
+  // is parsed again only when its text changed.
+  const std::int64_t catalog = catalogWatch.current(connection());
+  auto it = tables.find(name);
+  if (it != tables.end() && it->second.catalog == catalog) return it->second.table ? &it->second : nullptr;
   auto st = connection().prepare("SELECT id, layout FROM _hostdb_tables WHERE name=?");
   st.bindText(1, name);
-  if (!st.step()) return nullptr;
+  const bool found = st.step();
+  auto& slot = it != tables.end() ? it->second : tables[name];
+  // A table that is not in the catalog as it stands is asked for again when it changes.
+  slot.catalog = found || !slot.table ? catalog : -1;
+  if (!found) return nullptr;
   std::int64_t id = st.int64(0);
   std::string text = st.text(1);
-  auto& slot = tables[name];
-  slot.dataVersion = version;
   if (!slot.table) {
     slot.table = std::make_shared<SqliteTable>(connection(), id, name, Layout::parse(text));
     slot.layoutText = std::move(text);
@@ -226,7 +217,7 @@ void SessionState::forgetExposed() {
 // ------------------------------------------------------------------ tables
 
 WorkArea& DataSession::use(std::string_view path, std::string_view alias, const UseOptions& opts) {
-  std::string name = Engine::tableName(path);
+  std::string name = engine_.nameOf(path);
   std::string a = alias.empty() ? stem(name) : std::string(alias);
   if (opts.area > 0)
     if (auto it = s_->areas.find(opts.area);
@@ -272,7 +263,7 @@ WorkArea& DataSession::use(std::string_view path, std::string_view alias, const 
 }
 
 void DataSession::insertInto(std::string_view path, const Bag& from) {
-  std::string name = Engine::tableName(path);
+  std::string name = engine_.nameOf(path);
   if (Engine::isAbsolute(name) && !builtinTable(name))
     if (auto out = engine_.outside(path)) {
       std::string inside = insideRoot(engine_.dataRoot(), *out);

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <mutex>
+#include <unordered_map>
 
 #include "host/db/internal/engine_int.h"
 #include "host/db/text.h"
@@ -75,7 +76,17 @@ MemStorePtr builtinTable(const std::string& name) {
 
 using namespace internal;
 
-Engine::Engine(std::filesystem::path dataRoot, EngineOptions opts) : root_(std::move(dataRoot)), opts_(std::move(opts)) {
+// What the engine knows of the data root's catalog (read through the admin
+// connection) and of the table names of paths.
+struct Engine::Known {
+  CatalogWatch watch;
+  std::int64_t catalog = -1;  // the catalog's version the layouts were read at
+  std::unordered_map<std::string, std::optional<Layout>> layouts;  // by table name (nullopt: no such table)
+  std::unordered_map<std::string, std::string> names;               // by path
+};
+
+Engine::Engine(std::filesystem::path dataRoot, EngineOptions opts)
+    : root_(std::move(dataRoot)), opts_(std::move(opts)), known_(std::make_unique<Known>()) {
   std::error_code ec;
   std::filesystem::create_directories(root_, ec);
   if (!std::filesystem::is_directory(root_))
@@ -194,23 +205,56 @@ SqliteConn& Engine::adminFor(std::string& name) {
   return *c;
 }
 
-std::optional<Layout> Engine::tableLayout(std::string_view path) {
-  auto name = tableName(path);
+const std::string& Engine::nameOf(std::string_view path) {
+  auto& names = known_->names;
+  if (auto it = names.find(std::string(path)); it != names.end()) return it->second;
+  std::string name = tableName(path);
+  if (names.size() >= 4096) names.clear();  // keep it bounded
+  return names.emplace(std::string(path), std::move(name)).first->second;
+}
+
+const Layout* Engine::catalogLayout(std::string_view path, std::optional<Layout>& read) {
+  std::string name = nameOf(path);
   if (isAbsolute(name)) {
-    if (auto b = builtinTable(name)) return b->layout();
+    if (auto b = builtinTable(name)) return &read.emplace(b->layout());
     // A folder outside the data root holds tables only when it has a data file.
     auto out = outside(path);
-    if (!out) return std::nullopt;
-    if (insideRoot(root_, *out).empty() && !std::filesystem::exists(out->folder / kDataFile)) return std::nullopt;
+    if (!out) return nullptr;
+    if (insideRoot(root_, *out).empty() && !std::filesystem::exists(out->folder / kDataFile)) return nullptr;
     name = std::string(path);
   }
   auto& c = adminFor(name);
+  if (&c == admin_.get()) {
+    // The version is read before the rows, so that a row read after a change is never kept as older.
+    auto& k = *known_;
+    const std::int64_t catalog = k.watch.current(c);
+    if (catalog != k.catalog) {
+      k.layouts.clear();
+      k.catalog = catalog;
+    }
+    auto it = k.layouts.find(name);
+    if (it == k.layouts.end()) {
+      auto e = readCatalog(c, name);
+      it = k.layouts.emplace(name, e ? std::optional<Layout>(std::move(e->layout)) : std::nullopt).first;
+    }
+    return it->second ? &*it->second : nullptr;
+  }
   auto e = readCatalog(c, name);
-  if (!e) return std::nullopt;
-  return e->layout;
+  if (!e) return nullptr;
+  return &read.emplace(std::move(e->layout));
 }
 
-bool Engine::tableExists(std::string_view path) { return tableLayout(path).has_value(); }
+std::optional<Layout> Engine::tableLayout(std::string_view path) {
+  std::optional<Layout> read;
+  const Layout* layout = catalogLayout(path, read);
+  if (!layout) return std::nullopt;
+  return *layout;
+}
+
+bool Engine::tableExists(std::string_view path) {
+  std::optional<Layout> read;
+  return catalogLayout(path, read) != nullptr;
+}
 
 namespace {
 
@@ -235,6 +279,11 @@ void Engine::ensureTable(std::string_view path, const Layout& layout) {
   }
   for (const auto& t : layout.tags()) (void)KeyExpr::compile(t.expr, layout);  // refuse a bad key before any change
   auto& c = adminFor(name);
+  // The admin connection's own change of the catalog is not seen by its watch.
+  auto forget = [&] {
+    known_->watch.forget();
+    known_->catalog = -1;
+  };
   c.exec("BEGIN IMMEDIATE");
   try {
     auto existing = readCatalog(c, name);
@@ -286,8 +335,10 @@ void Engine::ensureTable(std::string_view path, const Layout& layout) {
     c.exec("COMMIT");
   } catch (...) {
     sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    forget();
     throw;
   }
+  forget();
 }
 
 void Engine::registerBuiltin(std::string_view absolutePath, Layout layout, std::vector<std::vector<Value>> rows) {

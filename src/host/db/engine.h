@@ -450,6 +450,12 @@ class Engine {
   SqliteConn& adminFor(std::string& name);
   StorePtr openFileTable(const std::string& name, std::string_view path) const;
   std::map<std::string, std::unique_ptr<SqliteConn>> outsideAdmins_;
+  // The layout a table has in its data file's catalog, or null: those of the
+  // data root's tables are kept while its catalog stays as it was read; an
+  // outside folder's is read into `read`.
+  const Layout* catalogLayout(std::string_view path, std::optional<Layout>& read);
+  // Engine::tableName, kept for the paths met before.
+  const std::string& nameOf(std::string_view path);
 
   std::filesystem::path root_;
   EngineOptions opts_;
@@ -458,6 +464,8 @@ class Engine {
   int current_ = 1;
   int nextSession_ = 2;
   std::shared_ptr<LockFile> locks_;
+  struct Known;
+  std::unique_ptr<Known> known_;
 };
 
 }  // namespace host::db

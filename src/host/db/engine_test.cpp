@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <random>
 
+#include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/db/db.h"
@@ -479,6 +481,84 @@ TEST_F(EngineTest, LayoutGrowsWithoutLosingRows) {
   EXPECT_TRUE(again.hasTag("NOVY"));
   EXPECT_EQ(errorOf([&] { engine->ensureTable("x", Layout().C("a", 2).tag("T", "nic+a")); }), err::kVariableNotFound);
   EXPECT_FALSE(engine->tableExists("x"));
+}
+
+// The engine and its sessions keep what they read of the catalog; every
+// change of it, by this engine, another one on the root or another process,
+// is seen at the next look-up or opening.
+TEST_F(EngineTest, KeptCatalogFollowsEveryChangeOfIt) {
+  const char* const kOrders = "servis\\zakazky\\aozak";
+  auto& wa = ds().use(kOrders);
+  appendRow(wa, "A", 1);
+  ds().close("aozak");
+  EXPECT_FALSE(engine->tableExists("texty"));
+  EXPECT_EQ(errorOf([&] { ds().use("texty"); }), err::kFileNotFound);
+  auto fields = [&] { return engine->tableLayout(kOrders)->size(); };
+  const std::size_t before = fields();
+
+  // Another engine on the root (another workstation) grows the table and makes another.
+  {
+    Engine other(root);
+    Layout grown = *other.tableLayout(kOrders);
+    grown.C("novy", 3).tag("NOVY", "novy");
+    other.ensureTable(kOrders, grown);
+    other.ensureTable("texty", Layout().C("text", 10));
+  }
+  EXPECT_EQ(fields(), before + 1);
+  EXPECT_TRUE(engine->tableExists("texty"));
+  EXPECT_NO_THROW(ds().use("texty"));
+  auto& again = ds().use(kOrders);
+  EXPECT_EQ(again["novy"].text(), "   ");
+  EXPECT_TRUE(again.hasTag("NOVY"));
+  ds().close("aozak");
+
+  // Another process adds a tag through a work area (a change of the catalog row alone).
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int rc = 1;
+    try {
+      Engine child(root);
+      child.session().use(kOrders).addTag("POPIS", "popis");
+      rc = 0;
+    } catch (...) {
+    }
+    ::_exit(rc);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GE(engine->tableLayout(kOrders)->tagIndex("POPIS"), 0);
+  EXPECT_TRUE(ds().use(kOrders).hasTag("POPIS"));
+  ds().close("aozak");
+
+  // This engine's own change, and a change that fails and leaves the catalog as it was.
+  Layout mine = *engine->tableLayout(kOrders);
+  mine.N("pocet", 4);
+  engine->ensureTable(kOrders, mine);
+  EXPECT_EQ(fields(), before + 2);
+  EXPECT_GE(ds().use(kOrders).layout().indexOf("pocet"), 0);
+  EXPECT_EQ(errorOf([&] { engine->ensureTable("chybna", Layout().C("a", 2).tag("T", "nic+a")); }),
+            err::kVariableNotFound);
+  EXPECT_FALSE(engine->tableExists("chybna"));
+}
+
+// A data root made before the catalog had its version gets it at the first
+// opening, and then follows the changes as any other.
+TEST_F(EngineTest, CatalogWithoutItsVersionGetsIt) {
+  engine.reset();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((root / Engine::kDataFile).string().c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "DROP TRIGGER _hostdb_tables_added; DROP TRIGGER _hostdb_tables_changed; "
+                         "DROP TRIGGER _hostdb_tables_dropped; DROP TABLE _hostdb_catalog",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  engine = std::make_unique<Engine>(root);
+  EXPECT_FALSE(engine->tableExists("texty"));
+  Engine(root).ensureTable("texty", Layout().C("text", 10));
+  EXPECT_TRUE(engine->tableExists("texty"));
+  EXPECT_NO_THROW(ds().use("texty"));
 }
 
 TEST_F(EngineTest, DeletedSwitchDuringAScanKeepsTheScanGoing) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "host/db/error.h"
 #include "host/db/sqlfuncs.h"
@@ -286,12 +287,63 @@ void SqliteConn::holdReads(bool hold) {
 
 void SqliteConn::fail(int rc, const std::string& what) const { throwSqlite(db_, rc, what, busyMs_); }
 
+namespace {
+
+// The catalog's version is raised by triggers, so that every change of the
+// catalog raises it, whoever makes it.
+constexpr const char* kCatalogObjects[] = {"_hostdb_tables", "_hostdb_autoinc", "_hostdb_catalog",
+                                           "_hostdb_tables_added", "_hostdb_tables_changed", "_hostdb_tables_dropped"};
+
+std::string raiseOn(const char* trigger, const char* event) {
+  return std::string("CREATE TRIGGER IF NOT EXISTS ") + trigger + " AFTER " + event +
+         " ON _hostdb_tables BEGIN INSERT OR REPLACE INTO _hostdb_catalog(id, version) "
+         "VALUES(1, coalesce((SELECT version FROM _hostdb_catalog WHERE id=1), 0) + 1); END;";
+}
+
+}  // namespace
+
 void ensureCatalog(SqliteConn& conn) {
-  conn.exec(
-      "CREATE TABLE IF NOT EXISTS _hostdb_tables(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
-      "layout TEXT NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS _hostdb_autoinc(table_id INTEGER NOT NULL, field TEXT NOT NULL, "
-      "next INTEGER NOT NULL, step INTEGER NOT NULL, PRIMARY KEY(table_id, field))");
+  {
+    std::string names;
+    for (const char* n : kCatalogObjects) names += std::string(names.empty() ? "'" : ",'") + n + "'";
+    auto st = conn.prepare("SELECT count(*) FROM sqlite_master WHERE name IN (" + names + ")");
+    st.step();
+    if (st.int64(0) == static_cast<std::int64_t>(std::size(kCatalogObjects))) return;
+  }
+  conn.exec("BEGIN IMMEDIATE");
+  try {
+    conn.exec(
+        "CREATE TABLE IF NOT EXISTS _hostdb_tables(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
+        "layout TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS _hostdb_autoinc(table_id INTEGER NOT NULL, field TEXT NOT NULL, "
+        "next INTEGER NOT NULL, step INTEGER NOT NULL, PRIMARY KEY(table_id, field));"
+        "CREATE TABLE IF NOT EXISTS _hostdb_catalog(id INTEGER PRIMARY KEY, version INTEGER NOT NULL);" +
+        raiseOn("_hostdb_tables_added", "INSERT") + raiseOn("_hostdb_tables_changed", "UPDATE") +
+        raiseOn("_hostdb_tables_dropped", "DELETE"));
+    conn.exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(conn.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+std::int64_t catalogVersion(SqliteConn& conn) {
+  auto st = conn.prepare("SELECT version FROM _hostdb_catalog WHERE id=1");
+  return st.step() ? st.int64(0) : 0;
+}
+
+std::int64_t CatalogWatch::current(SqliteConn& conn) {
+  auto st = conn.prepare("PRAGMA data_version");
+  // Inside one read transaction of held reads nothing of the data file changes.
+  if (conn.heldReadOpen() && readIn_ == conn.heldReadNumber()) return catalog_;
+  st.step();
+  const std::int64_t version = st.int64(0);
+  if (version != dataVersion_) {
+    catalog_ = catalogVersion(conn);
+    dataVersion_ = version;
+  }
+  readIn_ = conn.heldReadOpen() ? conn.heldReadNumber() : 0;
+  return catalog_;
 }
 
 // ---- SqliteTable ----

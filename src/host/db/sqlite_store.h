@@ -215,5 +215,28 @@ class WriteScope {
 
 // Creates the catalog of a data root's database when it is missing.
 void ensureCatalog(SqliteConn& conn);
+// The version of the catalog of a connection's data file: every change of
+// the catalog (a table made, a field or tag added) raises it, in the
+// transaction that makes the change.
+std::int64_t catalogVersion(SqliteConn& conn);
+
+// Tells a connection whether what it read of its data file's catalog still
+// stands: the catalog's version, read again only when another connection
+// wrote the data file since it was last read (and once per read transaction
+// of held reads). Its own connection's changes of the catalog raise the
+// version unseen: whoever makes one through it calls forget().
+class CatalogWatch {
+ public:
+  std::int64_t current(SqliteConn& conn);
+  void forget() {
+    dataVersion_ = -1;
+    readIn_ = 0;
+  }
+
+ private:
+  std::int64_t dataVersion_ = -1;  // of the data file when the version was read
+  std::int64_t catalog_ = -1;
+  std::uint64_t readIn_ = 0;  // the read transaction of held reads it was read in (0: none)
+};
 
 }  // namespace host::db

@@ -72,7 +72,7 @@ struct SessionState {
     std::shared_ptr<SqliteTable> table;
     std::string layoutText;
     LayoutCachePtr shape;
-    std::int64_t dataVersion = -1;  // of the data file when the catalog was read
+    std::int64_t catalog = -1;  // the catalog's version when its row was read (no table: not in it then)
   };
   std::map<std::string, TableSlot> tables;
   std::map<std::string, std::string> attached;  // folder of an outside table -> its schema on conn
@@ -84,10 +84,7 @@ struct SessionState {
   std::vector<StorePtr> txnFileTables;
 
   SqliteConn& connection();
-  // Changes when another connection wrote the data file.
-  std::int64_t dataVersion();
-  std::int64_t version = -1;       // the last one read,
-  std::uint64_t versionRead = 0;   // in this read transaction of held reads (0: none)
+  CatalogWatch catalogWatch;  // of the connection's data file
   WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape = nullptr);
   // The store of a table of the data root (null when the data file lacks
   // it), of a folder outside it, and of a file of its own (null when no file
