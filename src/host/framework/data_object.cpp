@@ -39,15 +39,27 @@ std::string noteOf(const db::DataSession& ds, const std::string& name) {
 }
 
 // The members of a table's registration, in their order.
+enum Member : std::size_t {
+  kFullPath, kOpenPath, kAlias, kExcl, kTag, kBuffering, kResume, kOrigUsed, kOrigRecNo, kOrigBuffering, kOrigTag, kOpened
+};
+constexpr const char* kMembers[] = {"cFullPath", "cOpenPath", "cAlias", "lExcl", "cTag", "iBuffering",
+                                    "lResumeWhenError", "lOrigUsed", "iOrigRecNo", "iOrigBuffering", "cOrigTag",
+                                    "lOpened"};
+
 const db::Bag& registrationShape() {
   static const db::Bag shape = [] {
     db::Bag b;
-    for (const char* m : {"cFullPath", "cOpenPath", "cAlias", "lExcl", "cTag", "iBuffering", "lResumeWhenError",
-                          "lOrigUsed", "iOrigRecNo", "iOrigBuffering", "cOrigTag", "lOpened"})
-      b.set(m, db::Value());
+    for (const char* m : kMembers) b.set(m, db::Value());
     return b;
   }();
   return shape;
+}
+
+// A member of a registration, found at its place (unless the bag was changed since).
+const db::Value& member(const db::Bag& el, Member m) {
+  const auto& members = el.members();
+  if (m < members.size() && members[m].first == kMembers[m]) return members[m].second;
+  return el.get(kMembers[m]);
 }
 
 }  // namespace
@@ -92,16 +104,18 @@ void DataObject::recordWorkspace() {
 }
 
 // The state of a registered table as it stands now: in use or not, its
-// record (flag bit 1), buffering, order and filter.
-void DataObject::recordTable(db::Bag& el, std::int64_t flags) {
-  const std::string alias = el.get("cAlias").text();
+// record (flag bit 1), buffering, order and filter; the values of the
+// members from lOrigUsed to lOpened.
+std::vector<db::Value> DataObject::tableState(const std::string& alias, std::int64_t flags) {
   auto* wa = session().find(alias);
-  el.set("lOrigUsed", db::Value(wa != nullptr));
-  el.set("iOrigRecNo", db::Value(((flags & 2) != 0 && wa && !wa->eof()) ? wa->recno() : 0));
-  el.set("iOrigBuffering", db::Value(wa ? wa->buffering() : 1));
-  el.set("cOrigTag", db::Value(wa ? wa->order() : std::string()));
-  el.set("lOpened", db::Value(false));
   if (wa && wa->filter()) origFilters_[db::upperName(alias)] = wa->filter();
+  return {db::Value(wa != nullptr), db::Value(((flags & 2) != 0 && wa && !wa->eof()) ? wa->recno() : 0),
+          db::Value(wa ? wa->buffering() : 1), db::Value(wa ? wa->order() : std::string()), db::Value(false)};
+}
+
+void DataObject::recordTable(db::Bag& el, std::int64_t flags) {
+  auto state = tableState(member(el, kAlias).text(), flags);
+  for (std::size_t i = 0; i < state.size(); ++i) el.set(kMembers[kOrigUsed + i], std::move(state[i]));
 }
 
 bool DataObject::reuse() {
@@ -159,24 +173,23 @@ bool DataObject::_add_table(const db::Value& table, const db::Value& alias, cons
   std::int64_t mode = numberOr(buffering);
   if (mode < 1 || mode > 5) mode = 0;
 
-  auto el = std::make_shared<db::Bag>(registrationShape());
-  el->assign({db::Value(std::move(full)), db::Value(std::move(open)), db::Value(a),
-              db::Value(!excl.empty() && (excl[0] == 'E' || excl[0] == 'e')), db::Value(textOr(tag)), db::Value(mode),
-              db::Value((f & 1) != 0), db::Value(), db::Value(), db::Value(), db::Value(), db::Value()});
-  recordTable(*el, f);
-  oTables->add(db::Value(el), key);
+  std::vector<db::Value> values{db::Value(std::move(full)), db::Value(std::move(open)), db::Value(a),
+                                db::Value(!excl.empty() && (excl[0] == 'E' || excl[0] == 'e')),
+                                db::Value(textOr(tag)), db::Value(mode), db::Value((f & 1) != 0)};
+  for (auto& v : tableState(a, f)) values.push_back(std::move(v));
+  oTables->add(db::Value(std::make_shared<db::Bag>(registrationShape(), values)), key);
   flags_.push_back(f);
   return true;
 }
 
 int DataObject::openOne(db::Bag& el) {
-  if (el.get("lOpened").logical()) return 1;
+  if (member(el, kOpened).logical()) return 1;
   auto& ds = session();
-  const std::string alias = el.get("cAlias").text();
-  const std::string path = el.get("cOpenPath").text();
+  const std::string& alias = member(el, kAlias).text();
+  const std::string& path = member(el, kOpenPath).text();
   try {
     auto* wa = ds.find(alias);
-    if (el.get("lExcl").logical()) {
+    if (member(el, kExcl).logical()) {
       if (wa && !wa->exclusive()) {
         // Re-open over the caller's shared use, in its work area.
         const int area = wa->number();
@@ -198,23 +211,23 @@ int DataObject::openOne(db::Bag& el) {
     }
     // A cursor whose buffer holds the caller's pending changes keeps its mode:
     // the changes cannot move into another mode, and the caller commits them.
-    auto mode = el.get("iBuffering").integer();
-    if (mode >= 1 && mode <= 5 && !(el.get("lOrigUsed").logical() && wa->hasPending()))
+    auto mode = member(el, kBuffering).integer();
+    if (mode >= 1 && mode <= 5 && !(member(el, kOrigUsed).logical() && wa->hasPending()))
       wa->setBuffering(static_cast<int>(mode));
-    const std::string tag = el.get("cTag").text();
+    const std::string& tag = member(el, kTag).text();
     if (!tag.empty() && wa->hasTag(tag)) wa->setOrder(tag);
     return 1;
   } catch (...) {
     auto e = caught(std::current_exception());
     auto& h = host();
     std::string head = h.goLn ? h.goLn->PS("KRS30419") : std::string();
-    cErrorMessage = head + ": " + el.get("cFullPath").text() + "\r\n(" + e.message + ")";
+    cErrorMessage = head + ": " + member(el, kFullPath).text() + "\r\n(" + e.message + ")";
     if (h.goEr) {
       h.goEr->lPreskocDialog = true;
       h.goEr->Handle(oObjekt, e.number, e.procedure, e.line, h.dataSessionId(), e.message);
       h.goEr->lPreskocDialog = false;
     }
-    if (el.get("lResumeWhenError").logical()) {
+    if (member(el, kResume).logical()) {
       cErrorMessage.clear();
       return 1;
     }
@@ -253,22 +266,22 @@ void DataObject::release() {
   // 1. The registered tables.
   for (std::size_t i = 1; i <= oTables->count(); ++i) {
     auto el = oTables->item(i).as<db::Bag>();
-    const std::string alias = el->get("cAlias").text();
+    const std::string alias = member(*el, kAlias).text();
     auto* wa = ds.find(alias);
     if (!wa) continue;
-    if (el->get("lOrigUsed").logical()) {
+    if (member(*el, kOrigUsed).logical()) {
       attempt([&] {
-        int mode = static_cast<int>(el->get("iOrigBuffering").integer());
+        int mode = static_cast<int>(member(*el, kOrigBuffering).integer());
         if (wa->buffering() != mode) wa->setBuffering(mode);
       });
       attempt([&] {
-        const std::string tag = el->get("cOrigTag").text();
+        const std::string& tag = member(*el, kOrigTag).text();
         if (tag.empty()) wa->clearOrder();
         else if (wa->hasTag(tag)) wa->setOrder(tag);
       });
       auto f = origFilters_.find(db::upperName(alias));
       wa->setFilter(f == origFilters_.end() ? std::function<bool()>() : f->second);
-      auto rec = el->get("iOrigRecNo").integer();
+      auto rec = member(*el, kOrigRecNo).integer();
       if (rec != 0) {
         try {
           wa->go(rec);
