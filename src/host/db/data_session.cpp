@@ -288,7 +288,7 @@ void DataSession::insertInto(std::string_view path, const Bag& from) {
 }
 
 WorkArea* DataSession::find(std::string_view alias) const {
-  auto it = s_->byAlias.find(lowerName(alias));
+  auto it = s_->byAlias.find(alias);
   if (it == s_->byAlias.end()) return nullptr;
   return s_->areas.at(it->second).get();
 }
@@ -318,7 +318,7 @@ std::string DataSession::currentAlias() const {
 }
 
 void DataSession::close(std::string_view alias) {
-  auto it = s_->byAlias.find(lowerName(alias));
+  auto it = s_->byAlias.find(alias);
   if (it == s_->byAlias.end()) return;
   auto node = s_->areas.find(it->second);
   auto& wa = *node->second;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "host/db/deleted_rows.h"
 #include "host/session/error_handler.h"
 #include "host/session/errors.h"
 #include "host/session/host.h"
@@ -236,6 +237,8 @@ int DataObject::openOne(db::Bag& el) {
 }
 
 int DataObject::_open_tables() {
+  // The openings read the catalog as one state of the data root.
+  db::ReadsHeld reads(session());
   int result = 1;
   for (std::size_t i = 1; i <= oTables->count(); ++i) {
     auto el = oTables->item(i).as<db::Bag>();

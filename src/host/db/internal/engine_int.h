@@ -7,6 +7,7 @@
 #error "The engine's internal headers are for the sources of host/db only: include host/db/db.h"
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -64,7 +65,17 @@ struct SessionState {
   DataSession& ds;
   std::unique_ptr<SqliteConn> conn;  // opened at the first need; closed last
   std::map<int, std::unique_ptr<WorkArea>> areas;
-  std::map<std::string, int> byAlias;  // lower-case alias -> work-area number
+  // Aliases compare without regard to (ASCII) case, so that one is looked up as it is written.
+  struct AliasLess {
+    using is_transparent = void;
+    static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+    bool operator()(std::string_view a, std::string_view b) const {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                          [](char x, char y) { return static_cast<unsigned char>(lower(x)) <
+                                                                      static_cast<unsigned char>(lower(y)); });
+    }
+  };
+  std::map<std::string, int, AliasLess> byAlias;  // lower-case alias -> work-area number
   // The table stores of this session's connection, kept for later openings,
   // with the layout text they were made from and what work areas over that
   // layout share.
