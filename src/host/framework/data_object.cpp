@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "host/db/deleted_rows.h"
 #include "host/session/error_handler.h"
@@ -174,11 +175,17 @@ bool DataObject::_add_table(const db::Value& table, const db::Value& alias, cons
   std::int64_t mode = numberOr(buffering);
   if (mode < 1 || mode > 5) mode = 0;
 
-  std::vector<db::Value> values{db::Value(std::move(full)), db::Value(std::move(open)), db::Value(a),
-                                db::Value(!excl.empty() && (excl[0] == 'E' || excl[0] == 'e')),
-                                db::Value(textOr(tag)), db::Value(mode), db::Value((f & 1) != 0)};
-  for (auto& v : tableState(a, f)) values.push_back(std::move(v));
-  oTables->add(db::Value(std::make_shared<db::Bag>(registrationShape(), values)), key);
+  std::vector<db::Value> values;
+  values.reserve(std::size(kMembers));
+  for (auto* v : {&full, &open, &a}) values.emplace_back(std::move(*v));
+  values.emplace_back(!excl.empty() && (excl[0] == 'E' || excl[0] == 'e'));
+  values.emplace_back(textOr(tag));
+  values.emplace_back(mode);
+  values.emplace_back((f & 1) != 0);
+  for (auto& v : tableState(values[kAlias].text(), f)) values.push_back(std::move(v));
+  auto el = std::make_shared<db::Bag>(registrationShape());
+  el->assign(std::move(values));
+  oTables->add(db::Value(std::move(el)), key);
   flags_.push_back(f);
   return true;
 }
@@ -258,7 +265,7 @@ void DataObject::release() {
   auto recordedDb = [&](const std::string& note) { return !note.empty() && oOpenedDatabases->hasKey(note); };
   // Each step restores what it can; a failure goes to the error handler and
   // the release goes on, so that nothing it must close stays open.
-  auto attempt = [&](const std::function<void()>& step) {
+  auto attempt = [&](auto&& step) {
     try {
       step();
     } catch (...) {
