@@ -1,5 +1,7 @@
 // A data session: its connection, its work areas by alias, the stores of the
 // tables it opened, its switches and databases.
+#include <algorithm>
+
 #include "host/db/internal/engine_int.h"
 #include "host/db/internal/work_area_int.h"
 
@@ -67,7 +69,13 @@ SessionState::TableSlot* SessionState::tableStore(const std::string& name) {
   // is parsed again only when its text changed.
   const std::int64_t catalog = catalogWatch.current(connection());
   auto it = tables.find(name);
-  if (it != tables.end() && it->second.catalog == catalog) return it->second.table ? &it->second : nullptr;
+  if (it != tables.end() && it->second.rolledBack) {
+    const Store* table = it->second.table.get();
+    auto holds = [&](const auto& area) { return &WorkAreaCore::of(*area.second).store() == table; };
+    if (std::none_of(areas.begin(), areas.end(), holds)) it->second = TableSlot{};
+  }
+  if (it != tables.end() && it->second.catalog == catalog && !it->second.rolledBack)
+    return it->second.table ? &it->second : nullptr;
   auto st = connection().prepare("SELECT id, layout FROM _hostdb_tables WHERE name=?");
   st.bindText(1, name);
   const bool found = st.step();

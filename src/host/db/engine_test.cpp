@@ -542,6 +542,29 @@ TEST_F(EngineTest, KeptCatalogFollowsEveryChangeOfIt) {
   EXPECT_FALSE(engine->tableExists("chybna"));
 }
 
+// A tag added inside a transaction that is rolled back is kept by no one:
+// not by the engine that looked the table up meanwhile, nor by another
+// session that opened it, nor by the session that added it.
+TEST_F(EngineTest, ARolledBackChangeOfTheCatalogIsNotKept) {
+  const char* const kOrders = "servis\\zakazky\\aozak";
+  auto& other = engine->session(engine->createSession());
+  ds().begin();
+  ds().use(kOrders).addTag("POPIS", "popis");
+  EXPECT_LT(engine->tableLayout(kOrders)->tagIndex("POPIS"), 0);
+  EXPECT_FALSE(other.use(kOrders).hasTag("POPIS"));
+  other.close("aozak");
+  ds().rollback();
+  ds().close("aozak");
+  EXPECT_FALSE(ds().use(kOrders).hasTag("POPIS"));
+  ds().close("aozak");
+  EXPECT_LT(engine->tableLayout(kOrders)->tagIndex("POPIS"), 0);
+  EXPECT_FALSE(other.use(kOrders).hasTag("POPIS"));
+  Engine(root).session().use(kOrders).addTag("CENA", "cena");  // the next change is seen again
+  EXPECT_GE(engine->tableLayout(kOrders)->tagIndex("CENA"), 0);
+  other.close("aozak");
+  EXPECT_TRUE(other.use(kOrders).hasTag("CENA"));
+}
+
 // A data root made before the catalog had its version gets it at the first
 // opening, and then follows the changes as any other.
 TEST_F(EngineTest, CatalogWithoutItsVersionGetsIt) {

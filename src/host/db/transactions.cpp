@@ -47,8 +47,10 @@ void DataSession::rollback() {
     auto sp = "hostdb_txn" + std::to_string(txnLevel_);
     c.exec("ROLLBACK TO " + sp + "; RELEASE " + sp);
   }
-  // The views and cursor tables made for queries inside it may be gone.
+  // The views and cursor tables made for queries inside it may be gone, and
+  // so may a change of a table's layout made inside it.
   s_->forgetExposed();
+  for (auto& [name, slot] : s_->tables) slot.rolledBack = slot.table != nullptr;
   for (const auto& table : s_->txnFileTables) table->rollbackBatch();
   for (auto& [n, wa] : s_->areas) WorkAreaCore::of(*wa).transactionEnded(txnLevel_, false);
   if (--txnLevel_ == 0) s_->txnFileTables.clear();

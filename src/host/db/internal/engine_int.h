@@ -84,6 +84,9 @@ struct SessionState {
     std::string layoutText;
     LayoutCachePtr shape;
     std::int64_t catalog = -1;  // the catalog's version when its row was read (no table: not in it then)
+    // A transaction was rolled back since: the table is made afresh from the
+    // catalog at an opening when no work area holds it.
+    bool rolledBack = false;
   };
   std::map<std::string, TableSlot> tables;
   std::map<std::string, std::string> attached;  // folder of an outside table -> its schema on conn
