@@ -152,7 +152,8 @@ StorePtr SessionState::fileTable(const std::string& name, std::string_view path)
 
 WorkArea& SessionState::addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape) {
   int n = opts.area > 0 ? opts.area : 1;
-  while (opts.area <= 0 && areas.count(n)) ++n;
+  if (opts.area <= 0)  // the lowest free number: the first gap in the ordered numbers
+    for (auto it = areas.lower_bound(1); it != areas.end() && it->first == n; ++it) ++n;
   if (!shape) shape = std::make_shared<LayoutCache>(store->layout());
   auto core = std::make_unique<WorkAreaCore>(ds, n, alias, std::move(store), opts, std::move(shape));
   auto& ref = *areas.emplace(n, std::unique_ptr<WorkArea>(new WorkArea(std::move(core)))).first->second;

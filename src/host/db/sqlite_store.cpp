@@ -217,6 +217,7 @@ SqliteConn::~SqliteConn() {
   for (auto& [sql, st] : cache_) sqlite3_finalize(st);
   sqlite3_finalize(beginRead_);
   sqlite3_finalize(commitRead_);
+  sqlite3_finalize(dataVersion_);
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -233,6 +234,14 @@ Stmt SqliteConn::prepare(const std::string& sql) {
   }
   cache_.emplace(sql, st);
   return held(st);
+}
+
+Stmt SqliteConn::dataVersion() {
+  if (!dataVersion_) {
+    int rc = sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &dataVersion_, nullptr);
+    if (rc != SQLITE_OK) fail(rc, "PRAGMA data_version");
+  }
+  return held(dataVersion_);
 }
 
 void SqliteConn::exec(const std::string& sql) {
@@ -333,7 +342,7 @@ std::int64_t catalogVersion(SqliteConn& conn) {
 }
 
 std::int64_t CatalogWatch::current(SqliteConn& conn) {
-  auto st = conn.prepare("PRAGMA data_version");
+  auto st = conn.dataVersion();
   // Inside one read transaction of held reads nothing of the data file changes.
   if (conn.heldReadOpen() && readIn_ == conn.heldReadNumber()) return catalog_;
   st.step();

@@ -58,6 +58,8 @@ class SqliteConn {
   // own statements), used as prepare() hands them out: under the held reads.
   Stmt use(sqlite3_stmt* st) { return held(st); }
   void exec(const std::string& sql);
+  // PRAGMA data_version, kept prepared (as prepare() hands it out).
+  Stmt dataVersion();
   // A transaction of the connection's users (not the one of held reads).
   bool inTransaction() const { return !readOpen_ && !sqlite3_get_autocommit(db_); }
   // While reads are held (a count of holds), a statement that only reads,
@@ -83,6 +85,7 @@ class SqliteConn {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* beginRead_ = nullptr;  // the BEGIN and COMMIT of held reads
   sqlite3_stmt* commitRead_ = nullptr;
+  sqlite3_stmt* dataVersion_ = nullptr;
   int busyMs_;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   int readHolds_ = 0;
