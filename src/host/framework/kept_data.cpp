@@ -50,8 +50,11 @@ constexpr std::size_t kKeptPerSet = 3;
 thread_local std::vector<Kept> kept;
 thread_local std::vector<Issued> issued;
 
+// The tables of a maker in the current data session (each session keeps
+// its own, so that sessions taking turns do not drop each other's).
 std::string keyOf(const std::string& maker, const TableSet& tables) {
-  std::string key = maker;
+  auto* h = currentHost();
+  std::string key = std::to_string(h && h->engine ? h->dataSessionId() : 0) + '\n' + maker;
   for (const auto& [path, mode] : tables) {
     key += '\n';
     key += path;

@@ -111,6 +111,8 @@ TEST_F(KeptDataTest, OnlyTheSameTablesOfTheSameMakerUnderTheSameHostAreTakenBack
       {"another maker", [&] { maker = "_com_data"; }, [&] { maker = "data"; }, false},
       // The same session number and the same data-root text, but another engine.
       {"another data engine", [&] { h.engine = otherEngine; }, [&] { h.engine = ourEngine; }, false},
+      {"another data session", [&] { h.engine->setSession(h.engine->createSession()); },
+       [&] { h.engine->setSession(1); }, false},
       {"another class registry", [&] { h.classes = otherClasses; }, [&] { h.classes.reset(); }, false},
       {"another data root", [&] { h.goVC->set("cfn_dataroot", "D:\\JINA\\DATA"); },
        [&] { h.goVC->set("cfn_dataroot", "C:\\VORN\\DATA"); }, false},
@@ -132,6 +134,14 @@ TEST_F(KeptDataTest, OnlyTheSameTablesOfTheSameMakerUnderTheSameHostAreTakenBack
     EXPECT_TRUE(h.engine->session().aliases().empty());
     c.leave();
   }
+  // Sessions taking turns keep a set each.
+  auto first = take();
+  std::weak_ptr<com_data> kept = first;
+  giveBackTableSet(std::move(first));
+  h.engine->setSession(h.engine->createSession());
+  giveBackTableSet(take());
+  h.engine->setSession(1);
+  EXPECT_EQ(take(), kept.lock());
 }
 
 TEST_F(KeptDataTest, ASetHeldOrStillInUseIsNotTakenTwice) {
