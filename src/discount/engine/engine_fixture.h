@@ -103,6 +103,13 @@ class EngineFixture : public host::testing::HostFixture {
     wa.append(*row);
     ds().close("_fixture");
   }
+  // Customer 1001 with contract K1 (valid to the end of 2026): 10 % off
+  // material, of every model and variant.
+  void customerWithContract() {
+    customer(1001, "K1", db::Date::ymd(2026, 12, 31));
+    contract(1, "K1");
+    materialRow(1, kAnyModel, kAnyVariant, 1, 10);
+  }
   // A customer object as a caller hands it in.
   static db::BagPtr customerObject(const std::string& contract, db::Date validTo) {
     auto c = db::Bag::make();
@@ -196,6 +203,18 @@ class EngineFixture : public host::testing::HostFixture {
   }
 
   std::shared_ptr<zak_slevy> engine() { return std::make_shared<zak_slevy>(); }
+
+  // A labour answer: its kind, rate and percent.
+  struct Row3 {
+    int kind;
+    double rate, percent;
+  };
+  static void expectRow(const LabourPtr& got, Row3 want) {
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->s_prace, want.kind);
+    EXPECT_EQ(got->sp_sazba, db::Money::fromDouble(want.rate));
+    EXPECT_DOUBLE_EQ(got->sp_proc, want.percent);
+  }
 
   // The text of a message, and of two joined by " - " as the engine joins them.
   static std::string t(const char* id) { return host::framework::messageText(id); }

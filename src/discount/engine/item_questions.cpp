@@ -21,20 +21,20 @@ using db::Value;
 
 bool zak_slevy::open_data_mat_cena() {
   return krok([&] {
-    oDataMatCena = newDataObject();
-    for (const char* path : {schema::kSkdoda, schema::kSklad, schema::kSklady, schema::kVzk, schema::kCenikX})
-      oDataMatCena->_add_table(Value(path));
+    oDataMatCena = tableSetDataObject(
+        {{schema::kSkdoda, 0}, {schema::kSklad, 0}, {schema::kSklady, 0}, {schema::kVzk, 0}, {schema::kCenikX, 0}});
     openRegistered(*oDataMatCena);
   });
 }
 
 bool zak_slevy::open_data_mat_sleva() {
   return krok([&] {
-    oDataMatSleva = newDataObject();
+    fw::TableSet tables;
     for (const char* path : {schema::kTsSmlouvy, schema::kTsSlevp, schema::kTsSlevm, schema::kAozak, schema::kSklad,
                              schema::kSklady, schema::kSrabaty, schema::kSkdoda, schema::kVzk, schema::kVehicleTable,
                              schema::kCenikX, schema::kRabatGroups})
-      oDataMatSleva->_add_table(Value(path));
+      tables.emplace_back(path, 0);
+    oDataMatSleva = tableSetDataObject(tables);
     openRegistered(*oDataMatSleva);
   });
 }
@@ -118,9 +118,7 @@ db::Money zak_slevy::_poz_zjistit_cenu(const Value& tcVar, const Value&, const V
   cErrorMessage.clear();
   std::shared_ptr<fw::DataObject> data;
   bool ok = lInitialized && krok([&] {
-    data = newDataObject();
-    data->_add_table(Value(schema::kVzk));
-    data->_add_table(Value(schema::kTfSazby));
+    data = tableSetDataObject({{schema::kVzk, 0}, {schema::kTfSazby, 0}});
     openRegistered(*data);
     const std::size_t length = tcVar.isText() ? db::charCount(tcVar.text()) : 0;
     if (length != 2 && length != 8) refuseWith(texts("KRS30652", "KRS30696"));

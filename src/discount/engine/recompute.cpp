@@ -84,9 +84,8 @@ bool zak_slevy::vychozi_stav_operace_prepocitat_slevu() {
 
 bool zak_slevy::open_data_operace_prepocitat_slevu() {
   return krok([&] {
-    oDataPrepocet = newDataObject();
     namespace schema = host::schema;
-    const std::pair<const char*, int> tables[] = {
+    oDataPrepocet = tableSetDataObject({
         {schema::kAopozice, tableBuffering(alias::kAopozice)},
         {schema::kSkobjed, tableBuffering(alias::kSkobjed)},
         {schema::kSkrezer, tableBuffering(alias::kSkrezer)},
@@ -106,8 +105,7 @@ bool zak_slevy::open_data_operace_prepocitat_slevu() {
         {schema::kSrabaty, 0},
         {schema::kRabatGroups, 0},
         {schema::kVehicleTable, 0},
-    };
-    for (const auto& [path, mode] : tables) oDataPrepocet->_add_table(Value(path), {}, {}, {}, Value(mode));
+    });
     openRegistered(*oDataPrepocet);
   });
 }

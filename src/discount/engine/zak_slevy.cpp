@@ -71,7 +71,7 @@ void zak_slevy::releaseOf(std::shared_ptr<fw::DataObject>& data) {
   if (!data) return;
   auto held = std::move(data);
   data.reset();
-  held->release();
+  fw::giveBackTableSet(std::move(held));
 }
 
 void zak_slevy::openRegistered(fw::DataObject& data) {
@@ -101,11 +101,10 @@ int zak_slevy::tableBuffering(const char* alias) const {
 
 bool zak_slevy::open_data(bool repricing) {
   return krok([&] {
-    oData = newDataObject();
     auto& engine = *host::host().engine;
     lStariVozu = engine.tableExists(schema::kTfStariVozu);
     lKartaClenstvi = engine.tableExists(schema::kKartaDelkaClenstvi) && engine.tableExists(schema::kKartaStariVozu);
-    const std::pair<const char*, int> tables[] = {
+    fw::TableSet tables = {
         {schema::kTfSmlouvy, 0},
         {schema::kTfSlevp, 0},
         {schema::kTfSlevm, 0},
@@ -127,15 +126,14 @@ bool zak_slevy::open_data(bool repricing) {
         {schema::kVehicleTable, 0},
         {schema::kCenikX, 0},
     };
-    for (const auto& [path, mode] : tables) oData->_add_table(Value(path), {}, {}, {}, Value(mode));
-    if (lStariVozu) oData->_add_table(Value(schema::kTfStariVozu));
+    if (lStariVozu) tables.emplace_back(schema::kTfStariVozu, 0);
     if (lKartaClenstvi) {
-      oData->_add_table(Value(schema::kKartaDelkaClenstvi));
-      oData->_add_table(Value(schema::kKartaStariVozu));
+      tables.emplace_back(schema::kKartaDelkaClenstvi, 0);
+      tables.emplace_back(schema::kKartaStariVozu, 0);
     }
     if (repricing)
-      for (const char* path : {schema::kSklady, schema::kSrabaty, schema::kRabatGroups})
-        oData->_add_table(Value(path));
+      for (const char* path : {schema::kSklady, schema::kSrabaty, schema::kRabatGroups}) tables.emplace_back(path, 0);
+    oData = tableSetDataObject(tables);
     openRegistered(*oData);
   });
 }

@@ -32,7 +32,10 @@
 // Every entry opens the engine's table set (23 tables, the optional ones
 // when their files exist) through a data object of its own in the caller's
 // data session, unless the engine holds one, and releases it at its end,
-// which puts the table workspace back as it was found; the price of a part
+// which puts the table workspace back as it was found (the released data
+// object is kept, registrations and all, for the next entry that opens the
+// same tables, on this engine or a fresh one; every entry still opens each
+// table afresh and reads what is stored then); the price of a part
 // and the discount of a part have table sets of their own, which their
 // callers may keep open between parts (flags bit 1, lNezaviratData). A price
 // list that an entry opens stays open in the data session. While the host's
@@ -256,7 +259,8 @@ class zak_slevy : public EngineState {
   // Opens what a data object registered; a refusal with its message (or
   // KRS30645) when a table does not open.
   void openRegistered(host::framework::DataObject& data);
-  // Releases a data object (the table workspace goes back as it was found).
+  // Releases a data object (the table workspace goes back as it was found);
+  // one of a table set is kept for the next opening of the same tables.
   static void releaseOf(std::shared_ptr<host::framework::DataObject>& data);
 
   // The context of one dispatcher call.

@@ -79,9 +79,7 @@ zak_sazby::zak_sazby() : BusinessObject(kRatesClass) {
   if (lInitialized) iResult = 0;
 }
 
-zak_sazby::~zak_sazby() {
-  if (oData) oData->release();
-}
+zak_sazby::~zak_sazby() { fw::giveBackTableSet(std::move(oData)); }
 
 db::DataSession& zak_sazby::ds() const { return host::host().session(); }
 
@@ -100,14 +98,15 @@ bool zak_sazby::open_data() {
   if (oData) return true;
   return step(
       [&] {
-        auto data = newDataObject();
+        fw::TableSet tables;
+        for (const char* path : {schema::kTfSazby, schema::kTfPrace, schema::kTypSazby, schema::kVzk, schema::kAozak,
+                                 schema::kVehicleTable, schema::kTsSmlouvy, schema::kTsSlevp})
+          tables.emplace_back(path, 0);
+        if (!lGoApp) tables.emplace_back(kWorkshopSettings, 0);
+        auto data = tableSetDataObject(tables);
         oData = data;
         // The rate table is the caller's: the release leaves it, whenever it was made.
         data->_not_close(schema::kSazby);
-        for (const char* path : {schema::kTfSazby, schema::kTfPrace, schema::kTypSazby, schema::kVzk, schema::kAozak,
-                                 schema::kVehicleTable, schema::kTsSmlouvy, schema::kTsSlevp})
-          data->_add_table(Value(path));
-        if (!lGoApp) data->_add_table(Value(kWorkshopSettings));
         if (!openDataTables(*data, text("KRS30645"))) host::refuse();
       },
       fw::msg("KRS30669"));
@@ -500,7 +499,7 @@ int zak_sazby::_urci_sazbu(const Value& tcVar, const Value& tcKodMod, const Valu
   if (lZavritData && oData) {
     auto data = std::move(oData);
     oData.reset();
-    data->release();
+    fw::giveBackTableSet(std::move(data));
   }
   return vysledek(ok);
 }

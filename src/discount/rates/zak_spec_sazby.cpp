@@ -50,9 +50,7 @@ zak_spec_sazby::zak_spec_sazby() : BusinessObject(kSpecRatesClass) {
   initStep([&] { osetri_dravik(); });
 }
 
-zak_spec_sazby::~zak_spec_sazby() {
-  if (oData) oData->release();
-}
+zak_spec_sazby::~zak_spec_sazby() { fw::giveBackTableSet(std::move(oData)); }
 
 void zak_spec_sazby::osetri_dravik() {
   auto& h = host::host();
@@ -103,14 +101,11 @@ void zak_spec_sazby::osetri_dravik() {
 bool zak_spec_sazby::open_data() {
   if (oData) return true;
   return step([&] {
-    auto data = newDataObject();
+    auto data = tableSetDataObject(
+        {{schema::kTfPrace, 0}, {schema::kTsSmlouvy, 4}, {schema::kTsSlevp, 4}, {kWorkshopSettings, 0}});
     oData = data;
     // The form's rate table stays with the form, whenever it was made.
     data->_not_close(schema::kSazby);
-    data->_add_table(Value(schema::kTfPrace));
-    data->_add_table(Value(schema::kTsSmlouvy), {}, {}, {}, Value(4));
-    data->_add_table(Value(schema::kTsSlevp), {}, {}, {}, Value(4));
-    data->_add_table(Value(kWorkshopSettings));
     if (!openDataTables(*data, text("KRS30645"))) host::refuse();
   });
 }

@@ -18,18 +18,6 @@ class LabourDiscountTest : public EngineFixture {
   static Money m(double v) { return Money::fromDouble(v); }
 };
 
-struct Row3 {
-  int kind;
-  double rate, percent;
-};
-
-void expectRow(const LabourPtr& got, Row3 want) {
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->s_prace, want.kind);
-  EXPECT_EQ(got->sp_sazba, Money::fromDouble(want.rate));
-  EXPECT_DOUBLE_EQ(got->sp_proc, want.percent);
-}
-
 TEST_F(LabourDiscountTest, TheCategorysRowsComeFirstAndTheRowsForEveryCategoryFillWhatIsMissing) {
   struct AppliedRow {
     std::int64_t category;

@@ -94,9 +94,15 @@ LabourPtr labourRow(std::int64_t p_id, int s_prace, db::Money sp_sazba, double s
 }
 
 db::BagPtr create_element_smlouva(const db::Bag* values) {
-  const auto& layout = host::schema::layout(host::schema::kTsSmlouvy);
-  auto record = db::Bag::make();
-  for (std::size_t i = 0; i < layout.size(); ++i) record->set(layout[i].name, layout.blank(i));
+  // The blank record of the layout, made once.
+  static const db::Bag blank = [] {
+    const auto& layout = host::schema::layout(host::schema::kTsSmlouvy);
+    db::Bag b;
+    for (std::size_t i = 0; i < layout.size(); ++i) b.set(layout[i].name, layout.blank(i));
+    (void)db::Bag(b);  // its index of names is made here, once, not at a first copy
+    return b;
+  }();
+  auto record = std::make_shared<db::Bag>(blank);
   if (values)
     for (const auto& [name, value] : values->members()) record->set(name, value);
   return record;

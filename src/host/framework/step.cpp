@@ -65,6 +65,11 @@ std::shared_ptr<com_data> BusinessObject::newDataObject() {
   return createFrameworkObjectAs<com_data>(oCL ? oCL->cls_data : names::kData, frameworkLibrary(), "oData");
 }
 
+std::shared_ptr<com_data> BusinessObject::tableSetDataObject(const TableSet& tables) {
+  const std::string className = oCL ? oCL->cls_data : std::string(names::kData);
+  return takeTableSet(className + '|' + frameworkLibrary(), tables, [&] { return newDataObject(); });
+}
+
 bool BusinessObject::openDataTables(DataObject& data, const std::string& fallback) {
   if (data._open_tables() == 1) return true;
   setMessage(data.cErrorMessage.empty() ? fallback : data.cErrorMessage);

@@ -44,6 +44,7 @@
 #include "host/framework/class_lib.h"
 #include "host/framework/data_object.h"
 #include "host/framework/error_writer.h"
+#include "host/framework/kept_data.h"
 #include "host/framework/mlt_manager.h"
 #include "host/session/errors.h"
 
@@ -178,6 +179,10 @@ class BusinessObject : public db::Object {
   // A new data object of the class-name table's class (cls_data); error
   // 1924 when the class gives no data object.
   std::shared_ptr<com_data> newDataObject();
+  // A data object of that class with these tables registered: a kept one
+  // taken back when there is one (kept_data.h), else a new one. Give it back
+  // with giveBackTableSet.
+  std::shared_ptr<com_data> tableSetDataObject(const TableSet& tables);
   // Opens the tables a data object registered; on failure its message, else
   // `fallback`, becomes the first message and the answer is false.
   bool openDataTables(DataObject& data, const std::string& fallback);
