@@ -71,6 +71,17 @@ std::string modelOf(db::DataSession& ds, const Value& vehicleId) {
   return v.seek(vehicleId, "V_ID") ? db::trimRight(v["v_kodmod"].text()) : std::string();
 }
 
+// Whether every table registered with a data object is open in the current data session.
+bool registeredTablesOpen(const host::framework::DataObject* data) {
+  if (!data) return true;
+  auto& ds = host::host().session();
+  for (std::size_t i = 1; i <= data->oTables->count(); ++i) {
+    auto el = data->oTables->item(i).as<db::Bag>();
+    if (el && !ds.used(el->get("cAlias").text())) return false;
+  }
+  return true;
+}
+
 template <typename T>
 std::shared_ptr<T> create(const char* cls, const char* library) {
   auto* h = host::currentHost();
@@ -125,11 +136,12 @@ void zapis_pozice::urci_bkods() {
   step([&] {
     auto& ds = session();
     const std::string czak = oPozice->get("czak").text();
-    auto resolver = create<discount::zak_sazby>(discount::kRatesClass, discount::kRatesLibrary);
+    auto resolver = this->resolver();
     require(resolver != nullptr, "Nepodařilo se vytvořit objekt pro určení sazby pozice");
     const std::string model = modelOf(ds, ds.area(a::kAozak)["v_id"]);
     const int rc = resolver->_napln_sazby(Value(czak.substr(0, 2)), Value(model));
     const bool ok = rc > 0 && (rc & 1) && ds.used(host::schema::kSazby);
+    if (!ok) resolver_.reset();
     require(ok, resolver->cErrorMessage.empty() ? std::string("Nepodařilo se zjistit sazby pro tuto variantu zakázky")
                                                 : resolver->cErrorMessage);
     oPozice->add("bkods", Value(0));
@@ -145,6 +157,27 @@ void zapis_pozice::urci_bkods() {
       oPozice->set("bkods", Value(first));
     }
   });
+}
+
+void zapis_pozice::keepHelpersOfThisSession() {
+  if (helpersSession_ == &session()) return;
+  resolver_.reset();
+  engine_.reset();
+  helpersSession_ = &session();
+}
+
+std::shared_ptr<discount::zak_sazby> zapis_pozice::resolver() {
+  keepHelpersOfThisSession();
+  // A table of the kept resolver that the caller closed since is opened by a new one.
+  if (resolver_ && !registeredTablesOpen(resolver_->oData.get())) resolver_.reset();
+  if (!resolver_) resolver_ = create<discount::zak_sazby>(discount::kRatesClass, discount::kRatesLibrary);
+  return resolver_;
+}
+
+std::shared_ptr<discount::zak_slevy> zapis_pozice::discountEngine() {
+  keepHelpersOfThisSession();
+  if (!engine_) engine_ = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
+  return engine_;
 }
 
 bool zapis_pozice::doplneni_vlastnosti() {
@@ -240,11 +273,12 @@ void zapis_pozice::urci_sazby_1() {
     return;
   }
   step([&] {
-    auto resolver = create<discount::zak_sazby>(discount::kRatesClass, discount::kRatesLibrary);
+    auto resolver = this->resolver();
     require(resolver != nullptr, "Nepodařilo se vytvořit objekt pro určení sazby pozice");
     resolver->lPrvniSazbaProVariantu = lPrvniSazbaProVariantu;
     const std::string model = oVozidlo ? db::trimRight(items::text(*oVozidlo, "v_kodmod")) : std::string();
     const int rc = resolver->_urci_sazbu(P.get("czak"), Value(model), Value(category));
+    if (!(rc > 0 && (rc & 1) && resolver->oSazba)) resolver_.reset();
     require(rc > 0 && (rc & 1) && resolver->oSazba,
             resolver->cErrorMessage.empty() ? std::string("Nepodařilo se určit sazbu pozice") : resolver->cErrorMessage);
     if (num(P, "bhodm") == 0) P.set("bhodm", Value(num(*resolver->oSazba, "bhodm")));
@@ -262,9 +296,10 @@ void zapis_pozice::urci_slevu() {
   }
   if (oPozice_predano->has("bslevc")) return;
   step([&] {
-    auto engine = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
+    auto engine = discountEngine();
     require(engine != nullptr, "Nepodařilo se zjistit případnou uplatněnou slevu na práci");
     auto answer = engine->_poz_zjistit_slevu(P.get("czak"), P.get("bkods"));
+    if (!answer || answer->s_prace == -1) engine_.reset();
     require(answer && answer->s_prace != -1, engine->cErrorMessage.empty()
                                                  ? std::string("Nepodařilo se zjistit případnou uplatněnou slevu na práci")
                                                  : engine->cErrorMessage);
