@@ -80,7 +80,8 @@ std::int64_t IdAllocator::next() {
   try {
     auto engine = writer_.engine();
     if (!engine) return 0;
-    if (!engine->tableExists(schema::kZzidTable)) schema::ensure(*engine, schema::kZzidTable);
+    if (!tableThere_ && !engine->tableExists(schema::kZzidTable)) schema::ensure(*engine, schema::kZzidTable);
+    tableThere_ = true;
     writer_.run([&](db::DataSession& ds) {
       auto& wa = ds.use(schema::kZzidTable, kAlias, {.select = false});
       try {
@@ -99,6 +100,7 @@ std::int64_t IdAllocator::next() {
       ds.close(kAlias);
     });
   } catch (const db::Error&) {
+    tableThere_ = false;
     return 0;  // busy, locked or not writable now: the caller asks again
   }
   return id;

@@ -69,6 +69,7 @@ class IdAllocator {
 
  private:
   OwnWriter writer_;
+  bool tableThere_ = false;  // the counter table was found; looked for again after a failure
 };
 
 // The framework's ID allocator class `zzid` (libraries _krs_tools and

@@ -121,7 +121,9 @@ int zapis_pozice::_write(const Value& toPozice) {
 
 bool zapis_pozice::test_parametru(const Value& toPozice) {
   return step([&] {
-    if (auto refusal = items::orderParameterRefusal(session(), toPozice, oPozice)) refuseWith(*refusal);
+    settings_.emplace(session());
+    if (auto refusal = items::orderParameterRefusal(session(), toPozice, oPozice, settings_->endedOrdersRefused()))
+      refuseWith(*refusal);
     require(oPozice->getOr("bpol", {}).isText(), std::string(kBadParameter) + "neplatné číslo pozice (bpol)");
     if (lPrvniBkodsProVariantu) urci_bkods();
     const Value bkods = oPozice->getOr("bkods", {});
@@ -334,12 +336,12 @@ bool zapis_pozice::vykaz_pozice() {
     P.set("bkcnc", Value(num(P, "bscnc") * (1 - num(P, "bslevc") / 100)));
     if (num(P, "platcasvyk") == 0) P.set("platcasvyk", Value(1));
     if (category == 98 || category == 99) {
-      if (items::workshopSetting(ds, "z_casvykon").number() == 0) P.set("bnhm", Value(0)).set("bskutm", Value(0));
+      if ((*settings_)["z_casvykon"].number() == 0) P.set("bnhm", Value(0)).set("bskutm", Value(0));
       if (num(P, "bnhskut") == 0) P.set("bnhskut", P.get("bskutm"));
     } else if (category == 95 || category == 96) {
       P.set("bnhm", Value(0)).set("bskutm", Value(0)).set("bnhskut", Value(0));
     } else {
-      if (items::workshopSetting(ds, "z_casvykc").number() > 0) {
+      if ((*settings_)["z_casvykc"].number() > 0) {
         if (num(P, "bnhm") == 0) P.set("bnhm", P.get("bnh"));
         if (num(P, "bskutm") == 0) P.set("bskutm", Value(bskut));
       } else {
@@ -348,7 +350,7 @@ bool zapis_pozice::vykaz_pozice() {
       }
       if (num(P, "bnhskut") == 0) P.set("bnhskut", P.get("bnh"));
     }
-    const std::int64_t zFlags = items::workshopSetting(ds, "z_flags").integer();
+    const std::int64_t zFlags = (*settings_)["z_flags"].integer();
     const bool clockedElsewhere = (zFlags & (1 << 3)) || (zFlags & (1 << 19)) || isUdax() ||
                                   h->goVC->cVorn_ini_sit().find("TIMEPRO_POZICE") != std::string::npos;
     if (clockedElsewhere)

@@ -26,9 +26,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "joborder/frame/service.h"
+#include "joborder/items/item_rules.h"
 #include "timeattendance/custimepro.h"
 
 namespace discount {
@@ -80,6 +82,7 @@ class zapis_pozice : public JobOrderService {
   std::shared_ptr<discount::zak_sazby> resolver();
   std::shared_ptr<discount::zak_slevy> discountEngine();
   void keepHelpersOfThisSession();
+  std::optional<items::WorkshopSettings> settings_;  // of the current write, read once
   std::shared_ptr<discount::zak_sazby> resolver_;
   std::shared_ptr<discount::zak_slevy> engine_;
   const db::DataSession* helpersSession_ = nullptr;  // where the two were made
