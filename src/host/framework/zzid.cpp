@@ -85,16 +85,16 @@ std::int64_t IdAllocator::next() {
     db::DataSession& ds = engine->session();
     auto& wa = ds.use(schema::kZzidTable, kAlias, {.select = false});
     try {
-      // A counter that another holds is busy: nothing is begun for it.
-      wa.goTop();
-      if (!wa.eof() && wa.lockedByOther()) {
-        ds.close(kAlias);
-        return 0;
-      }
       const bool own = ds.txnLevel() < 5;  // at the deepest level the write simply joins
       if (own) ds.begin();
       try {
-        wa.goTop();  // read again inside the transaction, which holds the data file's write lock
+        wa.goTop();  // read inside the transaction, which holds the data file's write lock
+        if (!wa.eof() && wa.lockedByOther()) {
+          // A counter that another holds is busy: nothing is written, nothing rolled back.
+          ds.close(kAlias);
+          if (own) ds.end();
+          return 0;
+        }
         if (wa.eof()) {
           id = 1;
           wa.appendValues({db::Value(id)});
