@@ -78,13 +78,23 @@ std::int64_t IdAllocator::next() {
   static constexpr const char* kAlias = "_zzid_citac";
   std::int64_t id = 0;
   try {
-    auto engine = writer_.engine();
+    auto engine = engine_.lock();
     if (!engine) return 0;
-    if (!engine->tableExists(schema::kZzidTable)) schema::ensure(*engine, schema::kZzidTable);
-    writer_.run([&](db::DataSession& ds) {
-      auto& wa = ds.use(schema::kZzidTable, kAlias, {.select = false});
+    if (!tableThere_ && !engine->tableExists(schema::kZzidTable)) schema::ensure(*engine, schema::kZzidTable);
+    tableThere_ = true;
+    db::DataSession& ds = engine->session();
+    auto& wa = ds.use(schema::kZzidTable, kAlias, {.select = false});
+    try {
+      const bool own = ds.txnLevel() < 5;  // at the deepest level the write simply joins
+      if (own) ds.begin();
       try {
-        wa.goTop();
+        wa.goTop();  // read inside the transaction, which holds the data file's write lock
+        if (!wa.eof() && wa.lockedByOther()) {
+          // A counter that another holds is busy: nothing is written, nothing rolled back.
+          ds.close(kAlias);
+          if (own) ds.end();
+          return 0;
+        }
         if (wa.eof()) {
           id = 1;
           wa.appendValues({db::Value(id)});
@@ -92,13 +102,23 @@ std::int64_t IdAllocator::next() {
           id = wa.get("zz_posl").integer() + 1;
           wa.replace("zz_posl", db::Value(id));
         }
-      } catch (...) {
         ds.close(kAlias);
+        if (own) ds.end();
+      } catch (...) {
+        if (own) {
+          try {
+            ds.rollback();
+          } catch (...) {
+          }
+        }
         throw;
       }
-      ds.close(kAlias);
-    });
+    } catch (...) {
+      if (ds.used(kAlias)) ds.close(kAlias);
+      throw;
+    }
   } catch (const db::Error&) {
+    tableThere_ = false;
     return 0;  // busy, locked or not writable now: the caller asks again
   }
   return id;

@@ -59,16 +59,22 @@ class OwnWriter {
   int session_ = 0;  // the private data session, made when first needed
 };
 
-// The allocator of one engine.
+// The allocator of one engine. It counts in the caller's current data
+// session: outside a transaction in a transaction of its own, which commits
+// only the counter (the caller's buffered rows stay pending, its locks stay
+// held), inside one as a nested one. Its commit is thus no other
+// connection's write to the caller's session, which would make that session
+// read the table catalog again at its next openings.
 class IdAllocator {
  public:
-  explicit IdAllocator(const std::shared_ptr<db::Engine>& engine) : writer_(engine) {}
+  explicit IdAllocator(const std::shared_ptr<db::Engine>& engine) : engine_(engine) {}
   // A new id, or 0 when none can be given now.
   std::int64_t next();
-  std::shared_ptr<db::Engine> engine() const { return writer_.engine(); }
+  std::shared_ptr<db::Engine> engine() const { return engine_.lock(); }
 
  private:
-  OwnWriter writer_;
+  std::weak_ptr<db::Engine> engine_;
+  bool tableThere_ = false;  // the counter table was found; looked for again after a failure
 };
 
 // The framework's ID allocator class `zzid` (libraries _krs_tools and

@@ -71,6 +71,39 @@ TEST_F(ZzidTest, WorksInsideTheCallersTransaction) {
   EXPECT_EQ(std::make_shared<zzid>()->zzid_(), a + 1);
 }
 
+// Outside a transaction the counter commits alone: what the caller holds in
+// its data session stays as it was, and the counter row stays free.
+TEST_F(ZzidTest, CommitsOnlyTheCounterOfTheCallersSession) {
+  schema::ensure(*h.engine, schema::kCostCentreTable);
+  auto& held = ds().use(schema::kCostCentreTable, "held");
+  held.appendBlank();
+  ASSERT_TRUE(held.lock());
+  auto& pending = ds().use(schema::kCostCentreTable, "pending");
+  pending.setBuffering(db::buffering::kTableOptimistic);
+  pending.appendBlank();
+  const std::string current = ds().currentAlias();
+
+  EXPECT_EQ(host::zzid(), 1);
+  EXPECT_EQ(std::make_shared<zzid>()->zzid_(), 2);
+
+  EXPECT_EQ(pending.pendingRecords().size(), 1u);  // not committed by the counter's transaction
+  EXPECT_EQ(ds().currentAlias(), current);
+  EXPECT_EQ(ds().aliases().size(), 2u);
+  int other = h.engine->createSession();
+  auto& ods = h.engine->session(other);
+  auto& rows = ods.use(schema::kCostCentreTable, "rows");
+  EXPECT_EQ(rows.recCount(), 1);  // only the unbuffered row is stored
+  rows.goTop();
+  EXPECT_TRUE(rows.lockedByOther());  // and the caller still holds its lock
+  auto& counter = ods.use(schema::kZzidTable, "citac");
+  counter.goTop();
+  EXPECT_EQ(counter.get("zz_posl").integer(), 2);
+  EXPECT_TRUE(counter.lock());  // the counter's lock went with its commit
+  counter.unlock();
+  h.engine->releaseSession(other);
+  pending.tableRevert(db::Rows::All);
+}
+
 TEST_F(ZzidTest, UniqueAcrossProcesses) {
   schema::ensure(*h.engine, schema::kZzidTable);
   constexpr int kChildren = 3, kEach = 300;

@@ -1,5 +1,7 @@
 #include "joborder/items/item_rules.h"
 
+#include <functional>
+
 #include "host/schema/discount.h"
 #include "host/schema/joborder_items.h"
 #include "host/schema/joborders.h"
@@ -18,13 +20,15 @@ OrderState orderState(db::WorkArea& aozak, const std::string& czak, bool endedRe
   return OrderState::Open;
 }
 
-std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
-                                                 const db::BagPtr& bag) {
+namespace {
+
+std::optional<std::string> refusalOf(db::DataSession& ds, const db::Value& parameter, const db::BagPtr& bag,
+                                     const std::function<bool()>& endedRefused) {
   if (!parameter.isObject() || !bag) return std::string(kBadParameter) + "očekává se objekt";
   const db::Value czak = bag->getOr("czak", {});
   if (!czak.isText() || db::charCount(czak.text()) != 8)
     return std::string(kBadParameter) + "neplatné číslo zakázky (czak)";
-  switch (orderState(ds.area(alias::kAozak), czak.text(), endedOrdersRefused(ds))) {
+  switch (orderState(ds.area(alias::kAozak), czak.text(), endedRefused())) {
     case OrderState::Missing:
       return std::string("Zakázka s předaným číslem neexistuje");
     case OrderState::Closed:
@@ -35,6 +39,18 @@ std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::
       break;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
+                                                 const db::BagPtr& bag) {
+  return refusalOf(ds, parameter, bag, [&] { return endedOrdersRefused(ds); });
+}
+
+std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
+                                                 const db::BagPtr& bag, bool endedRefused) {
+  return refusalOf(ds, parameter, bag, [=] { return endedRefused; });
 }
 
 std::vector<ServiceTable> positionWriterTables() {
@@ -50,14 +66,17 @@ std::vector<ServiceTable> positionWriterTables() {
           {.path = s::kVehicleTable}};
 }
 
-db::Value workshopSetting(db::DataSession& ds, std::string_view field) {
+WorkshopSettings::WorkshopSettings(db::DataSession& ds) {
   auto& wa = ds.area(alias::kZakazky);
   wa.goTop();
-  if (wa.eof()) return db::Value(0);
-  return wa[field];
+  if (!wa.eof()) row_ = wa.scatter();
 }
 
-bool endedOrdersRefused(db::DataSession& ds) { return workshopSetting(ds, "z_ukonzak").number() > 0; }
+db::Value WorkshopSettings::operator[](std::string_view field) const { return row_ ? row_->get(field) : db::Value(0); }
+
+db::Value workshopSetting(db::DataSession& ds, std::string_view field) { return WorkshopSettings(ds)[field]; }
+
+bool endedOrdersRefused(db::DataSession& ds) { return WorkshopSettings(ds).endedOrdersRefused(); }
 
 bool fitsField(const db::Field& f, const db::Value& v) {
   using db::FieldType;

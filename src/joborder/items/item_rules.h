@@ -50,13 +50,29 @@ inline constexpr const char* kBadParameter = "Nesprávně předaný parametr - "
 // header is then left on its row); nullopt when the job order is open.
 std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
                                                  const db::BagPtr& bag);
+// The same with the workshop setting already read.
+std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
+                                                 const db::BagPtr& bag, bool endedRefused);
 
 // The tables that the writer of labour positions and its edit register.
 std::vector<ServiceTable> positionWriterTables();
 
 bool rowAvailable(db::WorkArea& wa, std::string_view field);
 
-// A value of the one row of the workshop settings (blank when there is none).
+// The one row of the workshop settings as one read finds it, for a call
+// that asks it several things.
+class WorkshopSettings {
+ public:
+  explicit WorkshopSettings(db::DataSession& ds);
+  // A value of the row (0 when there is none).
+  db::Value operator[](std::string_view field) const;
+  bool endedOrdersRefused() const { return (*this)["z_ukonzak"].number() > 0; }
+
+ private:
+  db::BagPtr row_;
+};
+
+// A value of the one row of the workshop settings (0 when there is none).
 db::Value workshopSetting(db::DataSession& ds, std::string_view field);
 bool endedOrdersRefused(db::DataSession& ds);
 

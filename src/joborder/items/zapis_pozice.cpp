@@ -71,6 +71,17 @@ std::string modelOf(db::DataSession& ds, const Value& vehicleId) {
   return v.seek(vehicleId, "V_ID") ? db::trimRight(v["v_kodmod"].text()) : std::string();
 }
 
+// Whether every table registered with a data object is open in the current data session.
+bool registeredTablesOpen(const host::framework::DataObject* data) {
+  if (!data) return true;
+  auto& ds = host::host().session();
+  for (std::size_t i = 1; i <= data->oTables->count(); ++i) {
+    auto el = data->oTables->item(i).as<db::Bag>();
+    if (el && !ds.used(el->get("cAlias").text())) return false;
+  }
+  return true;
+}
+
 template <typename T>
 std::shared_ptr<T> create(const char* cls, const char* library) {
   auto* h = host::currentHost();
@@ -110,7 +121,9 @@ int zapis_pozice::_write(const Value& toPozice) {
 
 bool zapis_pozice::test_parametru(const Value& toPozice) {
   return step([&] {
-    if (auto refusal = items::orderParameterRefusal(session(), toPozice, oPozice)) refuseWith(*refusal);
+    settings_.emplace(session());
+    if (auto refusal = items::orderParameterRefusal(session(), toPozice, oPozice, settings_->endedOrdersRefused()))
+      refuseWith(*refusal);
     require(oPozice->getOr("bpol", {}).isText(), std::string(kBadParameter) + "neplatné číslo pozice (bpol)");
     if (lPrvniBkodsProVariantu) urci_bkods();
     const Value bkods = oPozice->getOr("bkods", {});
@@ -125,11 +138,12 @@ void zapis_pozice::urci_bkods() {
   step([&] {
     auto& ds = session();
     const std::string czak = oPozice->get("czak").text();
-    auto resolver = create<discount::zak_sazby>(discount::kRatesClass, discount::kRatesLibrary);
+    auto resolver = this->resolver();
     require(resolver != nullptr, "Nepodařilo se vytvořit objekt pro určení sazby pozice");
     const std::string model = modelOf(ds, ds.area(a::kAozak)["v_id"]);
     const int rc = resolver->_napln_sazby(Value(czak.substr(0, 2)), Value(model));
     const bool ok = rc > 0 && (rc & 1) && ds.used(host::schema::kSazby);
+    if (!ok) resolver_.reset();
     require(ok, resolver->cErrorMessage.empty() ? std::string("Nepodařilo se zjistit sazby pro tuto variantu zakázky")
                                                 : resolver->cErrorMessage);
     oPozice->add("bkods", Value(0));
@@ -145,6 +159,27 @@ void zapis_pozice::urci_bkods() {
       oPozice->set("bkods", Value(first));
     }
   });
+}
+
+void zapis_pozice::keepHelpersOfThisSession() {
+  if (helpersSession_ == &session()) return;
+  resolver_.reset();
+  engine_.reset();
+  helpersSession_ = &session();
+}
+
+std::shared_ptr<discount::zak_sazby> zapis_pozice::resolver() {
+  keepHelpersOfThisSession();
+  // A table of the kept resolver that the caller closed since is opened by a new one.
+  if (resolver_ && !registeredTablesOpen(resolver_->oData.get())) resolver_.reset();
+  if (!resolver_) resolver_ = create<discount::zak_sazby>(discount::kRatesClass, discount::kRatesLibrary);
+  return resolver_;
+}
+
+std::shared_ptr<discount::zak_slevy> zapis_pozice::discountEngine() {
+  keepHelpersOfThisSession();
+  if (!engine_) engine_ = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
+  return engine_;
 }
 
 bool zapis_pozice::doplneni_vlastnosti() {
@@ -240,11 +275,12 @@ void zapis_pozice::urci_sazby_1() {
     return;
   }
   step([&] {
-    auto resolver = create<discount::zak_sazby>(discount::kRatesClass, discount::kRatesLibrary);
+    auto resolver = this->resolver();
     require(resolver != nullptr, "Nepodařilo se vytvořit objekt pro určení sazby pozice");
     resolver->lPrvniSazbaProVariantu = lPrvniSazbaProVariantu;
     const std::string model = oVozidlo ? db::trimRight(items::text(*oVozidlo, "v_kodmod")) : std::string();
     const int rc = resolver->_urci_sazbu(P.get("czak"), Value(model), Value(category));
+    if (!(rc > 0 && (rc & 1) && resolver->oSazba)) resolver_.reset();
     require(rc > 0 && (rc & 1) && resolver->oSazba,
             resolver->cErrorMessage.empty() ? std::string("Nepodařilo se určit sazbu pozice") : resolver->cErrorMessage);
     if (num(P, "bhodm") == 0) P.set("bhodm", Value(num(*resolver->oSazba, "bhodm")));
@@ -262,9 +298,10 @@ void zapis_pozice::urci_slevu() {
   }
   if (oPozice_predano->has("bslevc")) return;
   step([&] {
-    auto engine = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
+    auto engine = discountEngine();
     require(engine != nullptr, "Nepodařilo se zjistit případnou uplatněnou slevu na práci");
     auto answer = engine->_poz_zjistit_slevu(P.get("czak"), P.get("bkods"));
+    if (!answer || answer->s_prace == -1) engine_.reset();
     require(answer && answer->s_prace != -1, engine->cErrorMessage.empty()
                                                  ? std::string("Nepodařilo se zjistit případnou uplatněnou slevu na práci")
                                                  : engine->cErrorMessage);
@@ -299,12 +336,12 @@ bool zapis_pozice::vykaz_pozice() {
     P.set("bkcnc", Value(num(P, "bscnc") * (1 - num(P, "bslevc") / 100)));
     if (num(P, "platcasvyk") == 0) P.set("platcasvyk", Value(1));
     if (category == 98 || category == 99) {
-      if (items::workshopSetting(ds, "z_casvykon").number() == 0) P.set("bnhm", Value(0)).set("bskutm", Value(0));
+      if ((*settings_)["z_casvykon"].number() == 0) P.set("bnhm", Value(0)).set("bskutm", Value(0));
       if (num(P, "bnhskut") == 0) P.set("bnhskut", P.get("bskutm"));
     } else if (category == 95 || category == 96) {
       P.set("bnhm", Value(0)).set("bskutm", Value(0)).set("bnhskut", Value(0));
     } else {
-      if (items::workshopSetting(ds, "z_casvykc").number() > 0) {
+      if ((*settings_)["z_casvykc"].number() > 0) {
         if (num(P, "bnhm") == 0) P.set("bnhm", P.get("bnh"));
         if (num(P, "bskutm") == 0) P.set("bskutm", Value(bskut));
       } else {
@@ -313,7 +350,7 @@ bool zapis_pozice::vykaz_pozice() {
       }
       if (num(P, "bnhskut") == 0) P.set("bnhskut", P.get("bnh"));
     }
-    const std::int64_t zFlags = items::workshopSetting(ds, "z_flags").integer();
+    const std::int64_t zFlags = (*settings_)["z_flags"].integer();
     const bool clockedElsewhere = (zFlags & (1 << 3)) || (zFlags & (1 << 19)) || isUdax() ||
                                   h->goVC->cVorn_ini_sit().find("TIMEPRO_POZICE") != std::string::npos;
     if (clockedElsewhere)

@@ -18,14 +18,25 @@
 // position (1, its text in cErrorMessage). In the installation "UDAX", _save
 // hands each committed position to time attendance, unless its own job
 // order is of order type 6 or 7.
+//
+// The writer keeps the resolver and the discount engine it made for the
+// writes that follow, in the data session they were made in, until a call of
+// theirs fails or the writer is released; their tables stay open meanwhile.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "joborder/frame/service.h"
+#include "joborder/items/item_rules.h"
 #include "timeattendance/custimepro.h"
+
+namespace discount {
+class zak_sazby;
+class zak_slevy;
+}  // namespace discount
 
 namespace joborder {
 
@@ -65,6 +76,16 @@ class zapis_pozice : public JobOrderService {
   void urci_sazby_1();
   void urci_slevu();
   void predej_do_timepro();
+
+  // The resolver and the engine of the earlier writes, made anew when there
+  // is none, the last call of theirs failed, or the data session changed.
+  std::shared_ptr<discount::zak_sazby> resolver();
+  std::shared_ptr<discount::zak_slevy> discountEngine();
+  void keepHelpersOfThisSession();
+  std::optional<items::WorkshopSettings> settings_;  // of the current write, read once
+  std::shared_ptr<discount::zak_sazby> resolver_;
+  std::shared_ptr<discount::zak_slevy> engine_;
+  const db::DataSession* helpersSession_ = nullptr;  // where the two were made
 };
 
 }  // namespace joborder

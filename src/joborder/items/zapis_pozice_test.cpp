@@ -227,6 +227,35 @@ TEST_F(PositionWriterTest, TheCategoryIsFilledFromTheVariantsRates) {
   }
 }
 
+// The writer keeps its resolver between writes: each write still reads the
+// rates as they stand, also when another workstation changed them or the
+// caller closed a table of the resolver in between.
+TEST_F(PositionWriterTest, EveryWriteReadsTheRatesAsTheyStand) {
+  auto w = writer();
+  auto first = position();
+  ASSERT_EQ(w->_write(Value(first)), 1) << w->cErrorMessage;
+  EXPECT_EQ(n(first, "bhodc"), 1000);
+
+  int id = h.engine->createSession();
+  auto& rates = h.engine->session(id).use(host::schema::kTypSazby, "t");
+  ASSERT_TRUE(rates.seek(Value(3), "PROFESE"));
+  rates.replace("yy_psc", Value(1500.0));
+  h.engine->releaseSession(id);
+  auto second = position({{"bpol", "10-02"}});
+  ASSERT_EQ(w->_write(Value(second)), 1) << w->cErrorMessage;
+  EXPECT_EQ(n(second, "bhodc"), 1500);
+
+  ds().close("tf_sazby");
+  auto third = position({{"bpol", "10-03"}});
+  ASSERT_EQ(w->_write(Value(third)), 1) << w->cErrorMessage;
+  EXPECT_EQ(w->cErrorMessage, "");
+  EXPECT_EQ(n(third, "bhodc"), 1500);
+  ASSERT_EQ(w->_save(Value(true)), 1) << w->cErrorMessage;
+  EXPECT_EQ(storedCount(host::schema::kAopozice), 3);
+  w.reset();
+  EXPECT_FALSE(ds().used("tf_sazby"));  // the release closes what the resolver opened
+}
+
 TEST_F(PositionWriterTest, AFailedRateLookupStillWritesThePosition) {
   classes->add(discount::kRatesClass, discount::kRatesLibrary, [] { return db::Bag::make(); });
   auto w = writer();
