@@ -93,4 +93,61 @@ void WrittenRows::discard(db::DataSession& ds, const std::vector<std::string>& o
   }
 }
 
+void HeldRow::start(db::WorkArea& wa) {
+  finish();
+  if (wa.eof()) return;
+  wa_ = &wa;
+  recno_ = wa.recno();
+}
+
+const db::Value& HeldRow::get(const db::WorkArea& wa, std::size_t field) const {
+  if (holds(wa))
+    for (const auto& [f, v] : held_)
+      if (f == field) return v;
+  return wa.get(field);
+}
+
+void HeldRow::write(db::WorkArea& wa, WrittenRows& rows,
+                    std::initializer_list<std::pair<std::size_t, db::Value>> fields) {
+  // Every value fitted first: a value that does not fit fails the write
+  // before any of its fields changes, as a replace of the fields does.
+  const auto& layout = wa.layout();
+  std::vector<std::pair<std::size_t, db::Value>> fitted;
+  fitted.reserve(fields.size());
+  for (const auto& [f, v] : fields) fitted.emplace_back(f, layout.fit(f, v));
+  if (holds(wa) && written_) {
+    for (auto& [f, v] : fitted) {
+      auto it = std::find_if(held_.begin(), held_.end(), [&](const auto& h) { return h.first == f; });
+      if (it == held_.end()) held_.emplace_back(f, std::move(v));
+      else it->second = std::move(v);
+    }
+    return;
+  }
+  if (wa_ == &wa && !holds(wa)) finish();
+  rows.note(wa);
+  for (const auto& [f, v] : fitted) wa.replace(layout[f].name, v);
+  if (holds(wa)) written_ = true;
+}
+
+void HeldRow::finish() {
+  auto* wa = wa_;
+  auto held = std::move(held_);
+  held_.clear();
+  const bool pending = wa && written_ && !held.empty();
+  wa_ = nullptr;
+  written_ = false;
+  if (!pending) return;
+  // The held row is written where it stands, the pointer left where it is.
+  const std::int64_t at = wa->eof() ? 0 : wa->recno();
+  if (at != recno_) wa->go(recno_);
+  for (const auto& [f, v] : held) wa->replace(wa->layout()[f].name, v);
+  if (at != recno_) {
+    if (at > 0) wa->go(at);
+    else {
+      wa->goBottom();
+      if (!wa->eof()) wa->skip();
+    }
+  }
+}
+
 }  // namespace discount
