@@ -187,6 +187,14 @@ bool zak_slevy::upravit_slevu_na_operacich_aopozice() {
   });
 }
 
+std::size_t zak_slevy::fieldIndex(const db::WorkArea& wa, const std::string& name) {
+  auto key = std::make_pair(&wa.layout(), name);
+  auto known = rp_.fieldIndexes.find(key);
+  if (known == rp_.fieldIndexes.end())
+    known = rp_.fieldIndexes.emplace(std::move(key), static_cast<std::size_t>(wa.layout().require(name))).first;
+  return known->second;
+}
+
 const zak_slevy::PositionFields& zak_slevy::positionFields(const db::WorkArea& wa, const std::string& share) {
   auto& f = rp_.positionFields;
   if (f.layout == &wa.layout() && f.share == share) return f;

@@ -258,8 +258,7 @@ bool zak_slevy::partStep(const PartTable& t, const MaterialPtr& toSlevM, const s
     }
     if (!price && !percent && !t.shares) return true;
     auto& row = rp_.heldRow;
-    const auto& layout = wa.layout();
-    auto field = [&](const std::string& name) { return static_cast<std::size_t>(layout.require(name)); };
+    auto field = [&](const std::string& name) { return fieldIndex(wa, name); };
     if (price) row.write(wa, written_, {{field(priceColumn), Value(*price)}});
     if (percent) row.write(wa, written_, {{field(percentColumn), Value(*percent)}});
     if (t.shares) {

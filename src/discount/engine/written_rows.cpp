@@ -93,6 +93,35 @@ void WrittenRows::discard(db::DataSession& ds, const std::vector<std::string>& o
   }
 }
 
+namespace {
+
+// Fields by position written into the current row in one write (a replace
+// of them by name), as far as one write takes them.
+void replaceFields(db::WorkArea& wa, const std::vector<std::pair<std::size_t, db::Value>>& fields) {
+  const auto& layout = wa.layout();
+  auto name = [&](std::size_t i) -> std::string_view { return layout[fields[i].first].name; };
+  auto value = [&](std::size_t i) -> const db::Value& { return fields[i].second; };
+  switch (fields.size()) {
+    case 0:
+      return;
+    case 1:
+      wa.replace(name(0), value(0));
+      return;
+    case 2:
+      wa.replace({{name(0), value(0)}, {name(1), value(1)}});
+      return;
+    case 3:
+      wa.replace({{name(0), value(0)}, {name(1), value(1)}, {name(2), value(2)}});
+      return;
+    default:
+      wa.replace({{name(0), value(0)}, {name(1), value(1)}, {name(2), value(2)}, {name(3), value(3)}});
+      for (std::size_t i = 4; i < fields.size(); ++i) wa.replace(name(i), value(i));
+      return;
+  }
+}
+
+}  // namespace
+
 void HeldRow::start(db::WorkArea& wa) {
   finish();
   if (wa.eof()) return;
@@ -125,7 +154,7 @@ void HeldRow::write(db::WorkArea& wa, WrittenRows& rows,
   }
   if (wa_ == &wa && !holds(wa)) finish();
   rows.note(wa);
-  for (const auto& [f, v] : fitted) wa.replace(layout[f].name, v);
+  replaceFields(wa, fitted);
   if (holds(wa)) written_ = true;
 }
 
@@ -140,7 +169,7 @@ void HeldRow::finish() {
   // The held row is written where it stands, the pointer left where it is.
   const std::int64_t at = wa->eof() ? 0 : wa->recno();
   if (at != recno_) wa->go(recno_);
-  for (const auto& [f, v] : held) wa->replace(wa->layout()[f].name, v);
+  replaceFields(*wa, held);
   if (at != recno_) {
     if (at > 0) wa->go(at);
     else {

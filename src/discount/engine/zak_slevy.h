@@ -268,6 +268,9 @@ class zak_slevy : public EngineState {
     std::size_t rate = 0, percent = 0, price = 0, net = 0, category = 0, hours = 0;
   };
   const PositionFields& positionFields(const db::WorkArea& wa, const std::string& share);
+  // A field's position in a work area's layout, looked up once per entry
+  // (Error 12 when the table lacks it, as a write by name gives).
+  std::size_t fieldIndex(const db::WorkArea& wa, const std::string& name);
 
   struct Repricing {
     std::string czak;      // the job order of the calling entry
@@ -284,6 +287,7 @@ class zak_slevy : public EngineState {
     PluginPtr plugin;      // the brand plug-in of iZdrojSlevy, or none
     bool toPlugin = false; // the pass under way hands its items to it
     PositionFields positionFields;  // of the share repriced last
+    std::map<std::pair<const db::Layout*, std::string>, std::size_t> fieldIndexes;  // see fieldIndex
     HeldRow heldRow;       // the item whose steps are under way
   };
 
