@@ -42,6 +42,9 @@ bool zak_slevy::upravit_slevu_na_operacich(std::vector<RepricingCall> calls) {
   if (!upravit_slevu_na_operacich_dotaz(reprice)) return false;
   if (!reprice) return true;
   rp_.plugin = source::isBrand(iZdrojSlevy) ? createPluginOfSource(iZdrojSlevy) : nullptr;
+  // The fields found by position serve this walk, whose tables stay open.
+  rp_.fieldIndexes.clear();
+  rp_.positionFields = {};
   const NarokPtr last = calls.back().puvodni;
   rp_.calls = std::move(calls);
   // Each pass only when it has rows; an item that cannot be repriced ends

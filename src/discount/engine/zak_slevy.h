@@ -268,8 +268,8 @@ class zak_slevy : public EngineState {
     std::size_t rate = 0, percent = 0, price = 0, net = 0, category = 0, hours = 0;
   };
   const PositionFields& positionFields(const db::WorkArea& wa, const std::string& share);
-  // A field's position in a work area's layout, looked up once per entry
-  // (Error 12 when the table lacks it, as a write by name gives).
+  // A field's position in a work area's layout, looked up once per walk of
+  // the items (Error 12 when the table lacks it, as a write by name gives).
   std::size_t fieldIndex(const db::WorkArea& wa, const std::string& name);
 
   struct Repricing {
