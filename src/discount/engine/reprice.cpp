@@ -1,7 +1,5 @@
 // Repricing of the items already on a job order: the dispatcher, its
 // question, the hand-over to a brand plug-in and the labour positions.
-#include <atomic>
-
 #include "discount/engine/zak_slevy.h"
 #include "discount/rules/rate_source.h"
 #include "discount/rules/rows.h"
@@ -44,6 +42,9 @@ bool zak_slevy::upravit_slevu_na_operacich(std::vector<RepricingCall> calls) {
   if (!upravit_slevu_na_operacich_dotaz(reprice)) return false;
   if (!reprice) return true;
   rp_.plugin = source::isBrand(iZdrojSlevy) ? createPluginOfSource(iZdrojSlevy) : nullptr;
+  // The fields found by position serve this walk, whose tables stay open.
+  rp_.fieldIndexes.clear();
+  rp_.positionFields = {};
   const NarokPtr last = calls.back().puvodni;
   rp_.calls = std::move(calls);
   // Each pass only when it has rows; an item that cannot be repriced ends
@@ -77,36 +78,22 @@ bool zak_slevy::upravit_slevu_na_operacich_dotaz(bool& tlUpravit) {
     if (derived) cZnakKulan = slot;
     if (!rp_.counted) {
       rp_.parent = derived ? member(oZakazka.get(), "czakr").toString() : std::string();
-      auto count = [](const char* table, const db::Sql& czak, const std::string& share = {}) {
-        const db::Sql where = db::Sql("(SELECT COUNT(*) FROM ") + db::Sql::identifier(table) +
-                              db::Sql(" WHERE czak = ") + czak;
-        if (share.empty()) return where + db::Sql(")");
-        return where + db::Sql(" AND ") + db::Sql::identifier("kulc" + share) + db::Sql(" > 0)");
+      // Each count is one value of one statement (kept prepared by the
+      // session), with the job order as its parameter.
+      auto count = [&](const char* table, const std::string& czak, const std::string& share = {}) -> long long {
+        const db::Sql all = db::Sql("SELECT COUNT(*) FROM ") + db::Sql::identifier(table) + db::Sql(" WHERE czak = ?1");
+        const Value n = ds().queryValue(
+            share.empty() ? all : all + db::Sql(" AND ") + db::Sql::identifier("kulc" + share) + db::Sql(" > 0"),
+            {Value(czak)});
+        return n.isNumeric() ? n.integer() : 0;
       };
-      const db::Sql own("?1"), ofParent("?2");
-      const db::Sql sql = db::Sql("SELECT ") + count(alias::kAopozice, own) + db::Sql(", ") +
-                          count(alias::kSkarty, own) + db::Sql(", ") + count(alias::kSkrezer, own) + db::Sql(", ") +
-                          count(alias::kSkobjed, own) + db::Sql(", ") + count(alias::kSkkobjed, own) + db::Sql(", ") +
-                          (derived ? count(alias::kAopozice, ofParent, slot) : db::Sql("0")) + db::Sql(", ") +
-                          (derived ? count(alias::kSkarty, ofParent, slot) : db::Sql("0"));
-      std::vector<Value> params{Value(rp_.czak)};
-      if (derived) params.emplace_back(rp_.parent);
-      static std::atomic<int> instances{0};
-      const std::string cursor = "_zs_pocty" + std::to_string(++instances);
-      auto& counts = ds().query(sql, params, cursor);
-      struct Close {
-        db::DataSession& s;
-        const std::string& alias;
-        ~Close() { s.close(alias); }
-      } close{ds(), cursor};
-      counts.goTop();
-      rp_.positions = counts.get(std::size_t{0}).integer();
-      rp_.parts = counts.get(std::size_t{1}).integer();
-      rp_.reservations = counts.get(std::size_t{2}).integer();
-      rp_.orders = counts.get(std::size_t{3}).integer();
-      rp_.claims = counts.get(std::size_t{4}).integer();
-      rp_.parentPositions = counts.get(std::size_t{5}).integer();
-      rp_.parentParts = counts.get(std::size_t{6}).integer();
+      rp_.positions = count(alias::kAopozice, rp_.czak);
+      rp_.parts = count(alias::kSkarty, rp_.czak);
+      rp_.reservations = count(alias::kSkrezer, rp_.czak);
+      rp_.orders = count(alias::kSkobjed, rp_.czak);
+      rp_.claims = count(alias::kSkkobjed, rp_.czak);
+      rp_.parentPositions = derived ? count(alias::kAopozice, rp_.parent, slot) : 0;
+      rp_.parentParts = derived ? count(alias::kSkarty, rp_.parent, slot) : 0;
       rp_.counted = true;
     }
     const long long all = rp_.positions + rp_.parts + rp_.reservations + rp_.orders + rp_.claims +
@@ -189,7 +176,11 @@ bool zak_slevy::upravit_slevu_na_operacich_aopozice() {
       for (bool at = wa.seek(key); at && !wa.eof() && wa.keyMatches(key); wa.skip()) {
         if (wa.get("bkods").integer() == kNeverRepriced || host::schema::isHiddenPosition(wa.get("bpol"))) continue;
         if (testFlags && (wa.get("flags").integer() & kPositionUntouchable) != 0) continue;
-        if (!position(share)) return false;
+        // The position's steps write it once at their end (also when one fails).
+        if (!rp_.toPlugin) rp_.heldRow.start(wa);
+        const bool done = position(share);
+        rp_.heldRow.finish();
+        if (!done) return false;
       }
       return true;
     };
@@ -199,17 +190,41 @@ bool zak_slevy::upravit_slevu_na_operacich_aopozice() {
   });
 }
 
+std::size_t zak_slevy::fieldIndex(const db::WorkArea& wa, const std::string& name) {
+  auto key = std::make_pair(&wa.layout(), name);
+  auto known = rp_.fieldIndexes.find(key);
+  if (known == rp_.fieldIndexes.end())
+    known = rp_.fieldIndexes.emplace(std::move(key), static_cast<std::size_t>(wa.layout().require(name))).first;
+  return known->second;
+}
+
+const zak_slevy::PositionFields& zak_slevy::positionFields(const db::WorkArea& wa, const std::string& share) {
+  auto& f = rp_.positionFields;
+  if (f.layout == &wa.layout() && f.share == share) return f;
+  const auto& layout = wa.layout();
+  const std::string s = shareSuffix(share);
+  auto at = [&](const std::string& name) { return static_cast<std::size_t>(layout.require(name)); };
+  f.rate = at("bhod" + s);
+  f.percent = at("bslev" + s);
+  f.category = at("bkods");
+  f.hours = at("bskut");
+  f.price = at("bscn" + s);
+  f.net = at("bkcn" + s);
+  f.layout = &layout;
+  f.share = share;
+  return f;
+}
+
 bool zak_slevy::prepocitat_aopozice(const LabourPtr& toSlevP, const std::string& tcZnakKulan, int tiAkce) {
   return krok([&]() -> bool {
     auto& wa = ds().area(alias::kAopozice);
     if (rp_.toPlugin) return handOver(kPositionHandover, wa, "toSlevP", Value(toSlevP), &tcZnakKulan, tiAkce);
     lModifiedAopozice = true;
-    const std::string s = shareSuffix(tcZnakKulan);
-    const std::string rateColumn = "bhod" + s, percentColumn = "bslev" + s, priceColumn = "bscn" + s,
-                      netColumn = "bkcn" + s;
-    db::Money rate = wa.get(rateColumn).money();
-    double percent = wa.get(percentColumn).number();
-    const std::int64_t category = wa.get("bkods").integer();
+    const PositionFields& f = positionFields(wa, tcZnakKulan);
+    auto& row = rp_.heldRow;
+    db::Money rate = row.get(wa, f.rate).money();
+    double percent = row.get(wa, f.percent).number();
+    const std::int64_t category = wa.get(f.category).integer();
     switch (toSlevP ? toSlevP->s_prace : 0) {
       case 1:
         if (category > kLastTimedCategory) return true;
@@ -225,11 +240,10 @@ bool zak_slevy::prepocitat_aopozice(const LabourPtr& toSlevP, const std::string&
       default:
         break;
     }
-    const db::Money price = db::Money::fromDouble(rate.toDouble() * wa.get("bskut").number());
+    const db::Money price = db::Money::fromDouble(rate.toDouble() * wa.get(f.hours).number());
     const db::Money net = db::Money::fromDouble(price.toDouble() * (1 - percent / 100));
-    written_.note(wa);
-    wa.replace({{rateColumn, Value(rate)}, {percentColumn, Value(percent)}, {priceColumn, Value(price)},
-                {netColumn, Value(net)}});
+    row.write(wa, written_, {{f.rate, Value(rate)}, {f.percent, Value(percent)}, {f.price, Value(price)},
+                             {f.net, Value(net)}});
     return true;
   });
 }

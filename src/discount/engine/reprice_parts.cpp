@@ -106,7 +106,11 @@ bool zak_slevy::partPass(const PartTable& t) {
       wa.setOrder("CZAK");
       for (bool at = wa.seek(key); at && !wa.eof() && wa.keyMatches(key); wa.skip()) {
         if (testFlags && (wa.get("flags").integer() & kPartUntouchable) != 0) continue;
-        if (!item(share)) {
+        // The part's steps write it once at their end (also when one fails).
+        if (!rp_.toPlugin) rp_.heldRow.start(wa);
+        const bool done = item(share);
+        rp_.heldRow.finish();
+        if (!done) {
           itemFailed(wa, t.idField);
           return false;
         }
@@ -253,13 +257,14 @@ bool zak_slevy::partStep(const PartTable& t, const MaterialPtr& toSlevM, const s
         break;
     }
     if (!price && !percent && !t.shares) return true;
-    written_.note(wa);
-    if (price) wa.replace(priceColumn, Value(*price));
-    if (percent) wa.replace(percentColumn, Value(*percent));
+    auto& row = rp_.heldRow;
+    auto field = [&](const std::string& name) { return fieldIndex(wa, name); };
+    if (price) row.write(wa, written_, {{field(priceColumn), Value(*price)}});
+    if (percent) row.write(wa, written_, {{field(percentColumn), Value(*percent)}});
     if (t.shares) {
-      const std::string net = s.empty() ? std::string("skcenac") : "skcena" + s;
-      wa.replace(net, Value(db::Money::fromDouble(wa.get(priceColumn).number() *
-                                                  (1 - wa.get(percentColumn).number() / 100))));
+      const std::size_t net = field(s.empty() ? std::string("skcenac") : "skcena" + s);
+      const double after = row.get(wa, field(priceColumn)).number() * (1 - row.get(wa, field(percentColumn)).number() / 100);
+      row.write(wa, written_, {{net, Value(db::Money::fromDouble(after))}});
     }
     return true;
   });

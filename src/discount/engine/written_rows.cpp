@@ -93,4 +93,90 @@ void WrittenRows::discard(db::DataSession& ds, const std::vector<std::string>& o
   }
 }
 
+namespace {
+
+// Fields by position written into the current row in one write (a replace
+// of them by name), as far as one write takes them.
+void replaceFields(db::WorkArea& wa, const std::vector<std::pair<std::size_t, db::Value>>& fields) {
+  const auto& layout = wa.layout();
+  auto name = [&](std::size_t i) -> std::string_view { return layout[fields[i].first].name; };
+  auto value = [&](std::size_t i) -> const db::Value& { return fields[i].second; };
+  switch (fields.size()) {
+    case 0:
+      return;
+    case 1:
+      wa.replace(name(0), value(0));
+      return;
+    case 2:
+      wa.replace({{name(0), value(0)}, {name(1), value(1)}});
+      return;
+    case 3:
+      wa.replace({{name(0), value(0)}, {name(1), value(1)}, {name(2), value(2)}});
+      return;
+    default:
+      wa.replace({{name(0), value(0)}, {name(1), value(1)}, {name(2), value(2)}, {name(3), value(3)}});
+      for (std::size_t i = 4; i < fields.size(); ++i) wa.replace(name(i), value(i));
+      return;
+  }
+}
+
+}  // namespace
+
+void HeldRow::start(db::WorkArea& wa) {
+  finish();
+  if (wa.eof()) return;
+  wa_ = &wa;
+  recno_ = wa.recno();
+}
+
+const db::Value& HeldRow::get(const db::WorkArea& wa, std::size_t field) const {
+  if (holds(wa))
+    for (const auto& [f, v] : held_)
+      if (f == field) return v;
+  return wa.get(field);
+}
+
+void HeldRow::write(db::WorkArea& wa, WrittenRows& rows,
+                    std::initializer_list<std::pair<std::size_t, db::Value>> fields) {
+  // Every value fitted first: a value that does not fit fails the write
+  // before any of its fields changes, as a replace of the fields does.
+  const auto& layout = wa.layout();
+  std::vector<std::pair<std::size_t, db::Value>> fitted;
+  fitted.reserve(fields.size());
+  for (const auto& [f, v] : fields) fitted.emplace_back(f, layout.fit(f, v));
+  if (holds(wa) && written_) {
+    for (auto& [f, v] : fitted) {
+      auto it = std::find_if(held_.begin(), held_.end(), [&](const auto& h) { return h.first == f; });
+      if (it == held_.end()) held_.emplace_back(f, std::move(v));
+      else it->second = std::move(v);
+    }
+    return;
+  }
+  if (wa_ == &wa && !holds(wa)) finish();
+  rows.note(wa);
+  replaceFields(wa, fitted);
+  if (holds(wa)) written_ = true;
+}
+
+void HeldRow::finish() {
+  auto* wa = wa_;
+  auto held = std::move(held_);
+  held_.clear();
+  const bool pending = wa && written_ && !held.empty();
+  wa_ = nullptr;
+  written_ = false;
+  if (!pending) return;
+  // The held row is written where it stands, the pointer left where it is.
+  const std::int64_t at = wa->eof() ? 0 : wa->recno();
+  if (at != recno_) wa->go(recno_);
+  replaceFields(*wa, held);
+  if (at != recno_) {
+    if (at > 0) wa->go(at);
+    else {
+      wa->goBottom();
+      if (!wa->eof()) wa->skip();
+    }
+  }
+}
+
 }  // namespace discount

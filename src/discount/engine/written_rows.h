@@ -19,7 +19,9 @@
 // with the rest, never committed by a later call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -63,6 +65,37 @@ class WrittenRows {
   Table& table(db::WorkArea& wa);
   std::map<std::string, Table> tables_;
   int call_ = 0;
+};
+
+// The writes of the steps that reprice one row, taken together: the first
+// write goes into the buffer as it comes (the row starts to change there and
+// takes its lock), the later ones are held here, fitted to their fields as a
+// write fits them, and go into the buffer when the row is done. The steps
+// read the fields they write through get(), which sees what is held. Rows
+// written while no row is held go into the buffer at once.
+//
+//   held.start(aopozice);                  // the current row is the one repriced
+//   held.write(aopozice, rows, {{rate, Value(900.0)}, {percent, Value(10.0)}});
+//   double p = held.get(aopozice, percent).number();
+//   held.finish();                         // also after a failed step
+class HeldRow {
+ public:
+  // The current row of the work area is the one its steps write from now on.
+  void start(db::WorkArea& wa);
+  // The field (by position) of the current row: as held, else as it stands.
+  const db::Value& get(const db::WorkArea& wa, std::size_t field) const;
+  // Writes fields (by position) of the current row; the engine's write is
+  // noted in `rows` before it reaches the buffer.
+  void write(db::WorkArea& wa, WrittenRows& rows, std::initializer_list<std::pair<std::size_t, db::Value>> fields);
+  // Puts what is held into the buffer; no row is held afterwards.
+  void finish();
+
+ private:
+  bool holds(const db::WorkArea& wa) const { return wa_ == &wa && !wa.eof() && wa.recno() == recno_; }
+  db::WorkArea* wa_ = nullptr;
+  std::int64_t recno_ = 0;
+  bool written_ = false;                                 // the first write is in the buffer
+  std::vector<std::pair<std::size_t, db::Value>> held_;  // later writes, by field
 };
 
 }  // namespace discount

@@ -264,6 +264,18 @@ class zak_slevy : public EngineState {
   static void releaseOf(std::shared_ptr<host::framework::DataObject>& data);
 
   // The context of one dispatcher call.
+  // The fields of aopozice that a position's repricing reads and writes in
+  // a share, by position in the table's layout.
+  struct PositionFields {
+    const db::Layout* layout = nullptr;
+    std::string share;
+    std::size_t rate = 0, percent = 0, price = 0, net = 0, category = 0, hours = 0;
+  };
+  const PositionFields& positionFields(const db::WorkArea& wa, const std::string& share);
+  // A field's position in a work area's layout, looked up once per walk of
+  // the items (Error 12 when the table lacks it, as a write by name gives).
+  std::size_t fieldIndex(const db::WorkArea& wa, const std::string& name);
+
   struct Repricing {
     std::string czak;      // the job order of the calling entry
     int flags = 0;         // its flags
@@ -278,6 +290,9 @@ class zak_slevy : public EngineState {
     std::map<std::tuple<std::string, std::string, std::int64_t>, db::Money> rates;
     PluginPtr plugin;      // the brand plug-in of iZdrojSlevy, or none
     bool toPlugin = false; // the pass under way hands its items to it
+    PositionFields positionFields;  // of the share repriced last
+    std::map<std::pair<const db::Layout*, std::string>, std::size_t> fieldIndexes;  // see fieldIndex
+    HeldRow heldRow;       // the item whose steps are under way
   };
 
   // The work shared by the apply, the cancel and the change: the entry's
