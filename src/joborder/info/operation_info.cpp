@@ -196,13 +196,14 @@ bool zak_operace_info::test_parametru(const Value& teKey, const Value& tiFlags, 
     if (teKey.isText()) {
       std::string key = trim(teKey.text());
       if (characters(key) != 8) refuseAlways(txt::kBadLength);
-      int source = 0;
-      if (!findHeader(key, 0, false, source)) refuseAlways(txt::kNoNumber);
-      auto& wa = ds().area(source == kWorking ? alias::kAozak : alias::kAozakArchive);
-      cCzak = wa.get("czak").text();
-      iAozak_id = wa.get("aozak_id").integer();
-      cCzakR = trim(wa.get("czakr").text());
-      oAozak = wa.scatter();
+      int source = kWorking;
+      if (!(oAozak = headerAhead(key))) {
+        if (!findHeader(key, 0, false, source)) refuseAlways(txt::kNoNumber);
+        oAozak = ds().area(source == kWorking ? alias::kAozak : alias::kAozakArchive).scatter();
+      }
+      cCzak = oAozak->get("czak").text();
+      iAozak_id = oAozak->get("aozak_id").integer();
+      cCzakR = trim(oAozak->get("czakr").text());
       orders_.push_back({cCzak, iAozak_id, 0, source, nullptr});
     } else if (teKey.isNumeric()) {
       int source = 0;
@@ -313,8 +314,10 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
   auto& types = ds().area(alias::kDfinpol);
   std::set<std::int64_t> wanted(ids.begin(), ids.end());
   const auto& l = items.layout();
-  int iId = l.require("aozak_id"), iAkt = l.require("aktivni"), iTyp = l.require("typ_pol"),
-      iZakl = l.require("zaklad_dph"), iDph = l.require("typdph");
+  const auto iId = static_cast<std::size_t>(l.require("aozak_id")),
+             iAkt = static_cast<std::size_t>(l.require("aktivni")), iTyp = static_cast<std::size_t>(l.require("typ_pol")),
+             iZakl = static_cast<std::size_t>(l.require("zaklad_dph")),
+             iDph = static_cast<std::size_t>(l.require("typdph"));
   int tTyp = types.layout().require("typ_pol"), tPopis = types.layout().require("popis");
   // The active items of the job orders, in the table's order.
   struct Item {
@@ -323,14 +326,22 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
     int typdph;
   };
   std::vector<Item> found;
-  auto visit = [&] {
-    if (items.get(iAkt).integer() != 1) return;
-    std::int64_t id = items.get(iId).integer();
+  auto take = [&](const std::vector<Value>& v) {
+    if (v[iAkt].integer() != 1) return;
+    std::int64_t id = v[iId].integer();
     if (!wanted.count(id)) return;
-    found.push_back({id, items.get(iTyp).integer(), items.get(iZakl).money(),
-                     static_cast<int>(items.get(iDph).integer())});
+    found.push_back({id, v[iTyp].integer(), v[iZakl].money(), static_cast<int>(v[iDph].integer())});
   };
-  if (ids.size() == 1 && items.hasTag("AOZAK_ID")) {
+  auto visit = [&] { take(items.values()); };
+  const ReadAhead::Table* ahead = nullptr;
+  if (ahead_ && ids.size() == 1 && ahead_->headerIds.count(ids.front())) {
+    auto t = ahead_->tables.find(alias::kZakFinpol);
+    if (t != ahead_->tables.end()) ahead = &t->second;
+  }
+  if (ahead) {
+    if (const auto* rows = ahead->rowsOf(Value(ids.front())))
+      for (const auto& v : *rows) take(v);
+  } else if (ids.size() == 1 && items.hasTag("AOZAK_ID")) {
     items.setOrder("AOZAK_ID");
     Value key(ids.front());
     if (items.seek(key))
@@ -474,12 +485,11 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 void zak_operace_info::readTexts(const std::string& alias, const std::string& czak, std::vector<TextLine>& lines,
                                  bool& withJobIds) {
-  auto& wa = ds().area(alias);
-  const auto& c = wa.positions(kTextFields);
+  const auto& c = ds().area(alias).positions(kTextFields);
   withJobIds = c[T_ajobs_id] >= 0;
-  walk(wa, "CZAK", Value(czak), "czak", [&] {
-    lines.push_back({optInt(wa, c[T_ajobs_id]), at(wa, c[T_typ], "typ_textu").integer() == 0,
-                     rtrim(at(wa, c[T_text], "t_poloz").text())});
+  eachRow(alias.c_str(), czak, [&](const Row& r) {
+    lines.push_back({optInt(r, c[T_ajobs_id]), at(r, c[T_typ], "typ_textu").integer() == 0,
+                     rtrim(at(r, c[T_text], "t_poloz").text())});
   });
 }
 
@@ -672,6 +682,142 @@ int zak_operace_info::_get_business_case(const Value& teKey, const Value& tiFlag
   // The chain is summed and netted as one list, without the job orders in the key.
   if (ok) ok = postSteps(false);
   return endCall(ok, ok ? static_cast<int>(oOperace->count()) : 0);
+}
+
+// ------------------------------------------------------------- read-ahead
+
+bool zak_operace_info::ReadAhead::Table::read(WorkArea& wa, const char* tag, const std::vector<Value>& keys) {
+  if (!wa.hasTag(tag) || wa.hasPending() || wa.filter()) return false;
+  const std::string order = wa.order();
+  const bool onRow = !wa.eof();
+  const std::int64_t recno = wa.recno();
+  wa.setOrder(tag);
+  bool after = false;  // the pointer stands after the rows of the previous key
+  for (const auto& key : keys) {
+    auto& rows = key.isText() ? byText[key.text()] : byNumber[key.integer()];
+    if (!(after && !wa.eof() && wa.keyMatches(key)) && !wa.seek(key)) {
+      after = false;
+      continue;
+    }
+    for (; !wa.eof() && wa.keyMatches(key); wa.skip()) rows.push_back(wa.values());
+    after = true;
+  }
+  shape = wa.blankBag();
+  wa.setOrder(order);
+  if (onRow) {
+    wa.go(recno);
+  } else {
+    wa.goBottom();
+    if (!wa.eof()) wa.skip();
+  }
+  return true;
+}
+
+void zak_operace_info::dropReadAhead() { ahead_.reset(); }
+
+void zak_operace_info::readAhead(const std::vector<std::string>& czaks) {
+  ahead_.reset();
+  auto& s = ds();
+  auto* headers = s.find(alias::kAozak);
+  if (!headers) return;
+  std::vector<std::string> numbers;
+  for (const auto& c : czaks)
+    if (characters(c) == 8) numbers.push_back(c);
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::vector<Value> keys(numbers.begin(), numbers.end());
+  auto ahead = std::make_unique<ReadAhead>();
+  ReadAhead::Table found;
+  if (keys.empty() || !found.read(*headers, "CZAK", keys)) return;
+  // The job orders whose working header was found, with the first header of each.
+  const auto iCzak = static_cast<std::size_t>(headers->layout().require("czak"));
+  const auto iId = static_cast<std::size_t>(headers->layout().require("aozak_id"));
+  auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8).I("aozak_id"));
+  ReadAhead::Table first;
+  first.shape = found.shape;
+  for (auto& [czak, rows] : found.byText) {
+    if (rows.empty()) continue;
+    ahead->czaks.insert(czak);
+    ahead->headerIds.insert(rows.front()[iId].integer());
+    named.appendValues({rows.front()[iCzak], rows.front()[iId]});
+    rows.resize(1);
+    first.byText.emplace(czak, std::move(rows));
+  }
+  ahead->tables.emplace(alias::kAozak, std::move(first));
+  // The tables of the job orders' items: only the keys that have rows are walked.
+  struct Keyed {
+    const char* alias;
+    const char* tag;
+    db::Sql query;
+  };
+  const Keyed keyed[] = {
+      {alias::kAopozice, "CZAK",
+       "SELECT DISTINCT czak AS k FROM aopozice WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kSkarty, "CZAK", "SELECT DISTINCT czak AS k FROM skarty WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kSkrezer, "CZAK",
+       "SELECT DISTINCT czak AS k FROM skrezer WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kSkobjed, "CZAK",
+       "SELECT DISTINCT czak AS k FROM skobjed WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kAotext, "CZAK", "SELECT DISTINCT czak AS k FROM aotext WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kZakFinpol, "AOZAK_ID",
+       "SELECT DISTINCT aozak_id AS k FROM zak_finpol WHERE aozak_id IN (SELECT aozak_id FROM _info_ahead)"},
+  };
+  try {
+    for (const auto& t : keyed) {
+      auto* wa = s.find(t.alias);
+      if (!wa || !wa->hasTag(t.tag) || wa->hasPending() || wa->filter()) continue;
+      std::vector<Value> withRows;
+      {
+        auto& q = s.query(t.query, {}, "_info_ahead_k");
+        for (const auto& row : q.rows()) withRows.push_back(row[0]);
+        s.close("_info_ahead_k");
+      }
+      std::sort(withRows.begin(), withRows.end(), [](const Value& a, const Value& b) { return compare(a, b) < 0; });
+      ReadAhead::Table rows;
+      if (rows.read(*wa, t.tag, withRows)) ahead->tables.emplace(t.alias, std::move(rows));
+    }
+    // The stock items of the parts, reservations and supplier orders.
+    if (auto* stock = s.find(alias::kSklad)) {
+      std::vector<std::int64_t> items;
+      for (const char* a : {alias::kSkarty, alias::kSkrezer, alias::kSkobjed}) {
+        auto t = ahead->tables.find(a);
+        if (t == ahead->tables.end()) continue;
+        const int i = s.area(a).layout().indexOf("poloz_id");
+        if (i < 0) continue;
+        for (const auto& [czak, rows] : t->second.byText)
+          for (const auto& v : rows) items.push_back(v[static_cast<std::size_t>(i)].integer());
+      }
+      std::sort(items.begin(), items.end());
+      items.erase(std::unique(items.begin(), items.end()), items.end());
+      ReadAhead::Table rows;
+      if (rows.read(*stock, "POLOZ_ID", std::vector<Value>(items.begin(), items.end())))
+        ahead->tables.emplace(alias::kSklad, std::move(rows));
+    }
+  } catch (...) {
+    if (s.used("_info_ahead_k")) s.close("_info_ahead_k");
+    s.close("_info_ahead");
+    throw;
+  }
+  s.close("_info_ahead");
+  ahead_ = std::move(ahead);
+}
+
+BagPtr zak_operace_info::headerAhead(const std::string& czak) const {
+  if (!ahead_ || !ahead_->czaks.count(czak)) return nullptr;
+  const auto& t = ahead_->tables.at(alias::kAozak);
+  const auto* rows = t.rowsOf(Value(czak));
+  return rows && !rows->empty() ? std::make_shared<Bag>(*t.shape, rows->front()) : nullptr;
+}
+
+BagPtr zak_operace_info::stockAhead(std::int64_t poloz, bool& known) const {
+  known = false;
+  if (!ahead_) return nullptr;
+  auto t = ahead_->tables.find(alias::kSklad);
+  if (t == ahead_->tables.end()) return nullptr;
+  const auto* rows = t->second.rowsOf(Value(poloz));
+  if (!rows) return nullptr;
+  known = true;
+  return rows->empty() ? nullptr : std::make_shared<Bag>(*t->second.shape, rows->front());
 }
 
 }  // namespace joborder

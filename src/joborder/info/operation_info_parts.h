@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "joborder/info/operation_info.h"
@@ -231,6 +233,31 @@ struct zak_operace_info::Element {
   db::Money naklady;
 };
 
+struct zak_operace_info::ReadAhead {
+  // The rows of a table by key, in the order of its tag (record order among equal keys).
+  struct Table {
+    db::BagPtr shape;
+    std::unordered_map<std::string, std::vector<std::vector<db::Value>>> byText;
+    std::unordered_map<std::int64_t, std::vector<std::vector<db::Value>>> byNumber;
+    // Reads the rows of the keys (distinct, ascending) on a tag, walking
+    // from one key to the next where they follow each other; the work
+    // area's order and record are put back. False, with nothing read, for a
+    // work area without the tag or with pending rows or a filter.
+    bool read(db::WorkArea& wa, const char* tag, const std::vector<db::Value>& keys);
+    const std::vector<std::vector<db::Value>>* rowsOf(const db::Value& key) const {
+      if (key.isText()) {
+        auto it = byText.find(key.text());
+        return it == byText.end() ? nullptr : &it->second;
+      }
+      auto it = byNumber.find(key.integer());
+      return it == byNumber.end() ? nullptr : &it->second;
+    }
+  };
+  std::unordered_set<std::string> czaks;           // the job orders read ahead
+  std::unordered_map<std::string, Table> tables;  // by alias; a table not read ahead is missing
+  std::unordered_set<std::int64_t> headerIds;      // the aozak_id of the headers read
+};
+
 struct zak_operace_info::OrderToRead {
   std::string czak;
   std::int64_t aozak_id = 0;
@@ -256,10 +283,43 @@ struct zak_operace_info::Accumulator {
 
 namespace opinfo {
 
+// A row of a table: the current row of its work area, or a row read ahead
+// (its values in the table's layout, with the shape of the table's bags).
+struct Row {
+  const WorkArea& wa;
+  const std::vector<Value>& values;
+  const BagPtr* shape = nullptr;  // null: the work area's current row
+  BagPtr copy() const { return shape ? std::make_shared<Bag>(**shape, values) : wa.scatter(); }
+};
+
+inline const Value& at(const Row& r, int i, const char* what) {
+  if (i < 0)
+    throw db::Error(db::err::kFieldNotFound, std::string("Field ") + what + " of " + r.wa.alias() + " is not found");
+  return r.values[static_cast<std::size_t>(i)];
+}
+
+inline std::int64_t optInt(const Row& r, int i) {
+  return i < 0 ? 0 : r.values[static_cast<std::size_t>(i)].integer();
+}
+
 // The amounts of a recapitulation entry, in the order of its members.
 inline const char* const kAmountNames[7] = {"yNaklady",     "yCena_pred_slevou", "ySleva",      "yCena_po_sleve",
                                             "yZaklad_dph1", "yZaklad_dph2",      "yZaklad_dph0"};
 
 }  // namespace opinfo
+
+template <typename Fn>
+void zak_operace_info::eachRow(const char* table, const std::string& czak, Fn&& fn) {
+  auto& wa = ds().area(table);
+  if (ahead_ && ahead_->czaks.count(czak)) {
+    auto t = ahead_->tables.find(table);
+    if (t != ahead_->tables.end()) {
+      if (const auto* rows = t->second.rowsOf(db::Value(czak)))
+        for (const auto& v : *rows) fn(opinfo::Row{wa, v, &t->second.shape});
+      return;
+    }
+  }
+  opinfo::walk(wa, "CZAK", db::Value(czak), "czak", [&] { fn(opinfo::Row{wa, wa.values(), nullptr}); });
+}
 
 }  // namespace joborder
