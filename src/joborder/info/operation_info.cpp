@@ -326,21 +326,23 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
     int typdph;
   };
   std::vector<Item> found;
-  auto take = [&](const std::vector<Value>& v) {
-    if (v[iAkt].integer() != 1) return;
-    std::int64_t id = v[iId].integer();
+  auto take = [&](const Row& r) {
+    if (r[iAkt].integer() != 1) return;
+    std::int64_t id = r[iId].integer();
     if (!wanted.count(id)) return;
-    found.push_back({id, v[iTyp].integer(), v[iZakl].money(), static_cast<int>(v[iDph].integer())});
+    found.push_back({id, r[iTyp].integer(), r[iZakl].money(), static_cast<int>(r[iDph].integer())});
   };
-  auto visit = [&] { take(items.values()); };
-  const ReadAhead::Table* ahead = nullptr;
+  auto visit = [&] { take(Row{items}); };
+  ReadAhead::Table* ahead = nullptr;
+  const std::string idKey = ids.size() == 1 ? std::to_string(ids.front()) : std::string();
   if (ahead_ && ids.size() == 1 && ahead_->headerIds.count(ids.front())) {
     auto t = ahead_->tables.find(alias::kZakFinpol);
-    if (t != ahead_->tables.end()) ahead = &t->second;
+    if (t != ahead_->tables.end() && !t->second.taken.count(idKey)) ahead = &t->second;
   }
   if (ahead) {
-    if (const auto* rows = ahead->rowsOf(Value(ids.front())))
-      for (const auto& v : *rows) take(v);
+    ahead->taken.insert(idKey);
+    if (auto* rows = ahead->rowsOf(Value(ids.front())))
+      for (auto& bag : *rows) take(Row{items, &bag});
   } else if (ids.size() == 1 && items.hasTag("AOZAK_ID")) {
     items.setOrder("AOZAK_ID");
     Value key(ids.front());
@@ -699,10 +701,9 @@ bool zak_operace_info::ReadAhead::Table::read(WorkArea& wa, const char* tag, con
       after = false;
       continue;
     }
-    for (; !wa.eof() && wa.keyMatches(key); wa.skip()) rows.push_back(wa.values());
+    for (; !wa.eof() && wa.keyMatches(key); wa.skip()) rows.push_back(wa.scatter());
     after = true;
   }
-  shape = wa.blankBag();
   wa.setOrder(order);
   if (onRow) {
     wa.go(recno);
@@ -715,83 +716,40 @@ bool zak_operace_info::ReadAhead::Table::read(WorkArea& wa, const char* tag, con
 
 void zak_operace_info::dropReadAhead() { ahead_.reset(); }
 
-void zak_operace_info::readAhead(const std::vector<std::string>& czaks) {
+void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::size_t part) {
   ahead_.reset();
-  auto& s = ds();
-  auto* headers = s.find(alias::kAozak);
-  if (!headers) return;
-  std::vector<std::string> numbers;
-  for (const auto& c : czaks)
-    if (characters(c) == 8) numbers.push_back(c);
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  std::vector<Value> keys(numbers.begin(), numbers.end());
   auto ahead = std::make_unique<ReadAhead>();
-  ReadAhead::Table found;
-  if (keys.empty() || !found.read(*headers, "CZAK", keys)) return;
-  // The job orders whose working header was found, with the first header of each.
-  const auto iCzak = static_cast<std::size_t>(headers->layout().require("czak"));
-  const auto iId = static_cast<std::size_t>(headers->layout().require("aozak_id"));
-  auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8).I("aozak_id"));
-  ReadAhead::Table first;
-  first.shape = found.shape;
-  for (auto& [czak, rows] : found.byText) {
-    if (rows.empty()) continue;
-    ahead->czaks.insert(czak);
-    ahead->headerIds.insert(rows.front()[iId].integer());
-    named.appendValues({rows.front()[iCzak], rows.front()[iId]});
-    rows.resize(1);
-    first.byText.emplace(czak, std::move(rows));
-  }
-  ahead->tables.emplace(alias::kAozak, std::move(first));
-  // The tables of the job orders' items: only the keys that have rows are walked.
+  ahead->part = std::max<std::size_t>(part, 1);
+  for (const auto& c : czaks)
+    if (characters(c) == 8 && ahead->position.emplace(c, ahead->named.size()).second) ahead->named.push_back(c);
+  auto& s = ds();
+  if (ahead->named.empty() || !s.used(alias::kAozak)) return;
+  // The job orders that have rows in each table of items: only those are walked.
   struct Keyed {
     const char* alias;
     const char* tag;
     db::Sql query;
   };
   const Keyed keyed[] = {
-      {alias::kAopozice, "CZAK",
-       "SELECT DISTINCT czak AS k FROM aopozice WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kAopozice, "CZAK", "SELECT DISTINCT czak AS k FROM aopozice WHERE czak IN (SELECT czak FROM _info_ahead)"},
       {alias::kSkarty, "CZAK", "SELECT DISTINCT czak AS k FROM skarty WHERE czak IN (SELECT czak FROM _info_ahead)"},
-      {alias::kSkrezer, "CZAK",
-       "SELECT DISTINCT czak AS k FROM skrezer WHERE czak IN (SELECT czak FROM _info_ahead)"},
-      {alias::kSkobjed, "CZAK",
-       "SELECT DISTINCT czak AS k FROM skobjed WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kSkrezer, "CZAK", "SELECT DISTINCT czak AS k FROM skrezer WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kSkobjed, "CZAK", "SELECT DISTINCT czak AS k FROM skobjed WHERE czak IN (SELECT czak FROM _info_ahead)"},
       {alias::kAotext, "CZAK", "SELECT DISTINCT czak AS k FROM aotext WHERE czak IN (SELECT czak FROM _info_ahead)"},
       {alias::kZakFinpol, "AOZAK_ID",
-       "SELECT DISTINCT aozak_id AS k FROM zak_finpol WHERE aozak_id IN (SELECT aozak_id FROM _info_ahead)"},
+       "SELECT DISTINCT h.czak AS k FROM zak_finpol f JOIN aozak h ON h.aozak_id = f.aozak_id "
+       "WHERE h.czak IN (SELECT czak FROM _info_ahead)"},
   };
+  auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8));
   try {
+    for (const auto& c : ahead->named) named.appendValues({Value(c)});
     for (const auto& t : keyed) {
       auto* wa = s.find(t.alias);
       if (!wa || !wa->hasTag(t.tag) || wa->hasPending() || wa->filter()) continue;
-      std::vector<Value> withRows;
-      {
-        auto& q = s.query(t.query, {}, "_info_ahead_k");
-        for (const auto& row : q.rows()) withRows.push_back(row[0]);
-        s.close("_info_ahead_k");
-      }
-      std::sort(withRows.begin(), withRows.end(), [](const Value& a, const Value& b) { return compare(a, b) < 0; });
-      ReadAhead::Table rows;
-      if (rows.read(*wa, t.tag, withRows)) ahead->tables.emplace(t.alias, std::move(rows));
-    }
-    // The stock items of the parts, reservations and supplier orders.
-    if (auto* stock = s.find(alias::kSklad)) {
-      std::vector<std::int64_t> items;
-      for (const char* a : {alias::kSkarty, alias::kSkrezer, alias::kSkobjed}) {
-        auto t = ahead->tables.find(a);
-        if (t == ahead->tables.end()) continue;
-        const int i = s.area(a).layout().indexOf("poloz_id");
-        if (i < 0) continue;
-        for (const auto& [czak, rows] : t->second.byText)
-          for (const auto& v : rows) items.push_back(v[static_cast<std::size_t>(i)].integer());
-      }
-      std::sort(items.begin(), items.end());
-      items.erase(std::unique(items.begin(), items.end()), items.end());
-      ReadAhead::Table rows;
-      if (rows.read(*stock, "POLOZ_ID", std::vector<Value>(items.begin(), items.end())))
-        ahead->tables.emplace(alias::kSklad, std::move(rows));
+      auto& withRows = ahead->withRows[t.alias];
+      auto& q = s.query(t.query, {}, "_info_ahead_k");
+      for (const auto& row : q.rows()) withRows.insert(row[0].text());
+      s.close("_info_ahead_k");
     }
   } catch (...) {
     if (s.used("_info_ahead_k")) s.close("_info_ahead_k");
@@ -800,13 +758,79 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks) {
   }
   s.close("_info_ahead");
   ahead_ = std::move(ahead);
+  readAheadPart(0);
 }
 
-BagPtr zak_operace_info::headerAhead(const std::string& czak) const {
-  if (!ahead_ || !ahead_->czaks.count(czak)) return nullptr;
-  const auto& t = ahead_->tables.at(alias::kAozak);
-  const auto* rows = t.rowsOf(Value(czak));
-  return rows && !rows->empty() ? std::make_shared<Bag>(*t.shape, rows->front()) : nullptr;
+void zak_operace_info::readAheadPart(std::size_t from) {
+  auto& ahead = *ahead_;
+  ahead.czaks.clear();
+  ahead.tables.clear();
+  ahead.headerIds.clear();
+  const std::size_t to = std::min(ahead.named.size(), from + ahead.part);
+  ahead.from = from;
+  ahead.to = to;
+  auto& s = ds();
+  auto* headers = s.find(alias::kAozak);
+  if (!headers) return;
+  std::vector<std::string> part(ahead.named.begin() + static_cast<std::ptrdiff_t>(from),
+                                ahead.named.begin() + static_cast<std::ptrdiff_t>(to));
+  std::sort(part.begin(), part.end());
+  ReadAhead::Table found;
+  if (!found.read(*headers, "CZAK", std::vector<Value>(part.begin(), part.end()))) return;
+  // The job orders whose working header was found, with the first header of each.
+  ReadAhead::Table first;
+  std::unordered_map<std::string, std::int64_t> ids;
+  for (auto& [czak, rows] : found.byText) {
+    if (rows.empty()) continue;
+    ahead.czaks.insert(czak);
+    ids.emplace(czak, rows.front()->get("aozak_id").integer());
+    ahead.headerIds.insert(rows.front()->get("aozak_id").integer());
+    rows.resize(1);
+    first.byText.emplace(czak, std::move(rows));
+  }
+  ahead.tables.emplace(alias::kAozak, std::move(first));
+  for (const auto& [table, withRows] : ahead.withRows) {
+    auto* wa = s.find(table);
+    if (!wa) continue;
+    const bool byId = table == alias::kZakFinpol;
+    std::vector<Value> keys;
+    for (const auto& c : part) {
+      if (!ahead.czaks.count(c) || !withRows.count(c)) continue;
+      keys.push_back(byId ? Value(ids.at(c)) : Value(c));
+    }
+    if (byId)
+      std::sort(keys.begin(), keys.end(), [](const Value& a, const Value& b) { return a.integer() < b.integer(); });
+    ReadAhead::Table rows;
+    if (rows.read(*wa, byId ? "AOZAK_ID" : "CZAK", keys)) ahead.tables.emplace(table, std::move(rows));
+  }
+  // The stock items of the parts, reservations and supplier orders.
+  if (auto* stock = s.find(alias::kSklad)) {
+    std::vector<std::int64_t> items;
+    for (const char* a : {alias::kSkarty, alias::kSkrezer, alias::kSkobjed}) {
+      auto t = ahead.tables.find(a);
+      if (t == ahead.tables.end()) continue;
+      for (const auto& [czak, rows] : t->second.byText)
+        for (const auto& bag : rows)
+          if (const auto* poloz = bag->find("poloz_id")) items.push_back(poloz->integer());
+    }
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    ReadAhead::Table rows;
+    if (rows.read(*stock, "POLOZ_ID", std::vector<Value>(items.begin(), items.end())))
+      ahead.tables.emplace(alias::kSklad, std::move(rows));
+  }
+}
+
+BagPtr zak_operace_info::headerAhead(const std::string& czak) {
+  if (!ahead_) return nullptr;
+  auto at = ahead_->position.find(czak);
+  if (at == ahead_->position.end()) return nullptr;
+  // The part that begins with this job order, unless it belongs to the part read.
+  if (at->second < ahead_->from || at->second >= ahead_->to) readAheadPart(at->second);
+  auto t = ahead_->tables.find(alias::kAozak);
+  if (t == ahead_->tables.end() || !ahead_->czaks.count(czak)) return nullptr;
+  auto* rows = t->second.take(czak);
+  return rows && !rows->empty() ? std::move(rows->front()) : nullptr;
 }
 
 BagPtr zak_operace_info::stockAhead(std::int64_t poloz, bool& known) const {
@@ -814,10 +838,10 @@ BagPtr zak_operace_info::stockAhead(std::int64_t poloz, bool& known) const {
   if (!ahead_) return nullptr;
   auto t = ahead_->tables.find(alias::kSklad);
   if (t == ahead_->tables.end()) return nullptr;
-  const auto* rows = t->second.rowsOf(Value(poloz));
-  if (!rows) return nullptr;
+  auto it = t->second.byNumber.find(poloz);
+  if (it == t->second.byNumber.end()) return nullptr;
   known = true;
-  return rows->empty() ? nullptr : std::make_shared<Bag>(*t->second.shape, rows->front());
+  return it->second.empty() ? nullptr : std::make_shared<Bag>(*it->second.front());
 }
 
 }  // namespace joborder

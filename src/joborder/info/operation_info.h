@@ -141,10 +141,14 @@ class zak_operace_info : public host::framework::BusinessObject {
   // seeking them; it then moves no record pointer of those tables. Job
   // orders not named, a parent of a derived job order that was not named,
   // and tables that are not open or hold pending buffered rows or a filter
-  // are read as without it. The rows are those of the moment of reading: a
-  // caller that writes these tables drops it (or reads ahead again). The
-  // tables must be open in the current data session (openInfoTables).
-  void readAhead(const std::vector<std::string>& czaks);
+  // are read as without it. The job orders are read `part` at a time, in
+  // the order named: a _get of one outside the part held reads the part
+  // that begins with it, and the rows of a job order are handed over to its
+  // first _get (a later one reads the tables). The rows are those of the
+  // moment of reading: a caller that writes these tables drops it (or reads
+  // ahead again). The tables must be open in the current data session
+  // (openInfoTables).
+  void readAhead(const std::vector<std::string>& czaks, std::size_t part = 400);
   void dropReadAhead();
 
   // The class's own error writer: "Došlo ke konfliktu:", two CR LF and the
@@ -197,7 +201,8 @@ class zak_operace_info : public host::framework::BusinessObject {
   template <typename Fn>
   void eachRow(const char* alias, const std::string& czak, Fn&& fn);
   // The copy of a job order's header read ahead; null when it was not.
-  db::BagPtr headerAhead(const std::string& czak) const;
+  db::BagPtr headerAhead(const std::string& czak);
+  void readAheadPart(std::size_t from);
   // The copy of a stock item read ahead; `known` tells whether it was read
   // ahead (null then when there is none).
   db::BagPtr stockAhead(std::int64_t poloz, bool& known) const;

@@ -1201,15 +1201,19 @@ TEST_F(ReadAhead, EachJobOrderReadsAsWithoutIt) {
   for (bool hidden : {false, true}) {
     ds().setDeletedHidden(hidden);
     auto tables = joborder::openInfoTables();
-    for (int flags : {0, 1, 1 | 32, 1 | 128}) {
-      zak_operace_info plain, ahead;
-      ahead.readAhead(named);
-      for (const char* czak :
-           {"SE000001", "SE000002", "SE000004", "SE000005", "SE000006", "SE000007", "SE000008", "SE000003"}) {
-        SCOPED_TRACE(std::string(czak) + " flags " + std::to_string(flags) + (hidden ? " deleted hidden" : ""));
-        const int a = plain._get(Value(czak), Value(flags));
-        const int b = ahead._get(Value(czak), Value(flags));
-        EXPECT_EQ(dump(ahead, b), dump(plain, a));
+    for (std::size_t part : {400, 2}) {
+      for (int flags : {0, 1, 1 | 32, 1 | 128}) {
+        zak_operace_info plain, ahead;
+        ahead.readAhead(named, part);
+        // Read once each and then again, out of the order named too.
+        for (const char* czak : {"SE000001", "SE000002", "SE000004", "SE000005", "SE000006", "SE000007", "SE000008",
+                                 "SE000003", "SE000002", "SE000001", "SE000007", "SE000004"}) {
+          SCOPED_TRACE(std::string(czak) + " flags " + std::to_string(flags) + " part " + std::to_string(part) +
+                       (hidden ? " deleted hidden" : ""));
+          const int a = plain._get(Value(czak), Value(flags));
+          const int b = ahead._get(Value(czak), Value(flags));
+          EXPECT_EQ(dump(ahead, b), dump(plain, a));
+        }
       }
     }
     tables->release();
