@@ -138,6 +138,7 @@ std::shared_ptr<host::framework::DataObject> openInfoTables() {
 }
 
 bool zak_operace_info::open_data() {
+  if (ahead_ && oData) return true;  // kept open while reading ahead
   return step([&]() -> bool {
     if (dataKept_ && dataKeptClass_ == oCL->cls_data && dataKept_->reuse()) {
       oData = dataKept_;
@@ -576,7 +577,7 @@ void zak_operace_info::putHeaderBack() {
 int zak_operace_info::endCall(bool ok, int success) {
   putHeaderBack();
   int result = ok ? success : (iResult < 0 ? iResult : -1);
-  releaseData();
+  if (!ahead_) releaseData();
   iResult = result;
   return result;
 }
@@ -714,10 +715,13 @@ bool zak_operace_info::ReadAhead::Table::read(WorkArea& wa, const char* tag, con
   return true;
 }
 
-void zak_operace_info::dropReadAhead() { ahead_.reset(); }
+void zak_operace_info::dropReadAhead() {
+  ahead_.reset();
+  releaseData();
+}
 
 void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::size_t part) {
-  ahead_.reset();
+  dropReadAhead();
   auto ahead = std::make_unique<ReadAhead>();
   ahead->part = std::max<std::size_t>(part, 1);
   for (const auto& c : czaks)

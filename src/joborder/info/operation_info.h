@@ -147,7 +147,9 @@ class zak_operace_info : public host::framework::BusinessObject {
   // first _get (a later one reads the tables). The rows are those of the
   // moment of reading: a caller that writes these tables drops it (or reads
   // ahead again). The tables must be open in the current data session
-  // (openInfoTables).
+  // (openInfoTables); while it reads ahead, the object keeps its data object
+  // open from one call to the next and puts the workspace back when the
+  // read-ahead is dropped (or the object ends).
   void readAhead(const std::vector<std::string>& czaks, std::size_t part = 400);
   void dropReadAhead();
 

@@ -1232,8 +1232,10 @@ TEST_F(ReadAhead, TheRowsAreThoseOfTheReadingUntilItIsDropped) {
   const int before = info._get(Value("SE000002"));
   ASSERT_GT(before, 0) << info.cErrorMessage;
   EXPECT_EQ(positions.recno(), 2) << "a job order read ahead moves no pointer";
+  ASSERT_GT(info._get(Value("SE000008")), 0) << "one not named is walked";
   insert(schema::kAopozice, {{"czak", Value("SE000002")}, {"kulcc", Value(1.0)}, {"bkcnc", Value(db::Money::parse("1").value())}});
   info.dropReadAhead();
+  EXPECT_EQ(positions.order(), "") << "dropped, the workspace is put back";
   EXPECT_EQ(info._get(Value("SE000002")), before + 1) << "dropped, it reads the tables as they are";
   tables->release();
 }
