@@ -664,9 +664,20 @@ void ExtractCore::typicalRate(const std::string& variant) {
   // The hundred most recent labour positions of the variant with a time
   // norm (their ties with the hundredth included); the most frequent rate,
   // the most recent of equally frequent ones.
-  auto& recent = ds().query(
-      "SELECT czak, bhodc FROM aopozice WHERE HLEFT(czak, 2) = ?1 AND bkods < 90 ORDER BY czak DESC, bhodc",
-      {Value(variant)}, "cExtractSazby", {.top = 100});
+  // The numbers that begin with the variant lie between it and the text
+  // after all that begin with it, which lets the statement use the index.
+  std::string beyond = variant;
+  while (!beyond.empty() && static_cast<unsigned char>(beyond.back()) == 0xFF) beyond.pop_back();
+  if (!beyond.empty()) beyond.back() = static_cast<char>(static_cast<unsigned char>(beyond.back()) + 1);
+  auto& recent =
+      beyond.empty()
+          ? ds().query(
+                "SELECT czak, bhodc FROM aopozice WHERE HLEFT(czak, 2) = ?1 AND bkods < 90 ORDER BY czak DESC, bhodc",
+                {Value(variant)}, "cExtractSazby", {.top = 100})
+          : ds().query(
+                "SELECT czak, bhodc FROM aopozice WHERE czak >= ?1 AND czak < ?2 AND HLEFT(czak, 2) = ?1 "
+                "AND bkods < 90 ORDER BY czak DESC, bhodc",
+                {Value(variant), Value(beyond)}, "cExtractSazby", {.top = 100});
   std::vector<std::pair<Money, int>> counts;
   for (recent.goTop(); !recent.eof(); recent.skip()) {
     const Money rate = recent["bhodc"].money();
