@@ -138,6 +138,7 @@ std::shared_ptr<host::framework::DataObject> openInfoTables() {
 }
 
 bool zak_operace_info::open_data() {
+  if (ahead_ && oData) return true;  // kept open while reading ahead
   return step([&]() -> bool {
     if (dataKept_ && dataKeptClass_ == oCL->cls_data && dataKept_->reuse()) {
       oData = dataKept_;
@@ -196,13 +197,14 @@ bool zak_operace_info::test_parametru(const Value& teKey, const Value& tiFlags, 
     if (teKey.isText()) {
       std::string key = trim(teKey.text());
       if (characters(key) != 8) refuseAlways(txt::kBadLength);
-      int source = 0;
-      if (!findHeader(key, 0, false, source)) refuseAlways(txt::kNoNumber);
-      auto& wa = ds().area(source == kWorking ? alias::kAozak : alias::kAozakArchive);
-      cCzak = wa.get("czak").text();
-      iAozak_id = wa.get("aozak_id").integer();
-      cCzakR = trim(wa.get("czakr").text());
-      oAozak = wa.scatter();
+      int source = kWorking;
+      if (!(oAozak = headerAhead(key))) {
+        if (!findHeader(key, 0, false, source)) refuseAlways(txt::kNoNumber);
+        oAozak = ds().area(source == kWorking ? alias::kAozak : alias::kAozakArchive).scatter();
+      }
+      cCzak = oAozak->get("czak").text();
+      iAozak_id = oAozak->get("aozak_id").integer();
+      cCzakR = trim(oAozak->get("czakr").text());
       orders_.push_back({cCzak, iAozak_id, 0, source, nullptr});
     } else if (teKey.isNumeric()) {
       int source = 0;
@@ -313,8 +315,10 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
   auto& types = ds().area(alias::kDfinpol);
   std::set<std::int64_t> wanted(ids.begin(), ids.end());
   const auto& l = items.layout();
-  int iId = l.require("aozak_id"), iAkt = l.require("aktivni"), iTyp = l.require("typ_pol"),
-      iZakl = l.require("zaklad_dph"), iDph = l.require("typdph");
+  const auto iId = static_cast<std::size_t>(l.require("aozak_id")),
+             iAkt = static_cast<std::size_t>(l.require("aktivni")), iTyp = static_cast<std::size_t>(l.require("typ_pol")),
+             iZakl = static_cast<std::size_t>(l.require("zaklad_dph")),
+             iDph = static_cast<std::size_t>(l.require("typdph"));
   int tTyp = types.layout().require("typ_pol"), tPopis = types.layout().require("popis");
   // The active items of the job orders, in the table's order.
   struct Item {
@@ -323,14 +327,24 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
     int typdph;
   };
   std::vector<Item> found;
-  auto visit = [&] {
-    if (items.get(iAkt).integer() != 1) return;
-    std::int64_t id = items.get(iId).integer();
+  auto take = [&](const Row& r) {
+    if (r[iAkt].integer() != 1) return;
+    std::int64_t id = r[iId].integer();
     if (!wanted.count(id)) return;
-    found.push_back({id, items.get(iTyp).integer(), items.get(iZakl).money(),
-                     static_cast<int>(items.get(iDph).integer())});
+    found.push_back({id, r[iTyp].integer(), r[iZakl].money(), static_cast<int>(r[iDph].integer())});
   };
-  if (ids.size() == 1 && items.hasTag("AOZAK_ID")) {
+  auto visit = [&] { take(Row{items}); };
+  ReadAhead::Table* ahead = nullptr;
+  const std::string idKey = ids.size() == 1 ? std::to_string(ids.front()) : std::string();
+  if (ahead_ && ids.size() == 1 && ahead_->headerIds.count(ids.front())) {
+    auto t = ahead_->tables.find(alias::kZakFinpol);
+    if (t != ahead_->tables.end() && !t->second.taken.count(idKey)) ahead = &t->second;
+  }
+  if (ahead) {
+    ahead->taken.insert(idKey);
+    if (auto* rows = ahead->rowsOf(Value(ids.front())))
+      for (auto& bag : *rows) take(Row{items, &bag});
+  } else if (ids.size() == 1 && items.hasTag("AOZAK_ID")) {
     items.setOrder("AOZAK_ID");
     Value key(ids.front());
     if (items.seek(key))
@@ -474,12 +488,11 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 void zak_operace_info::readTexts(const std::string& alias, const std::string& czak, std::vector<TextLine>& lines,
                                  bool& withJobIds) {
-  auto& wa = ds().area(alias);
-  const auto& c = wa.positions(kTextFields);
+  const auto& c = ds().area(alias).positions(kTextFields);
   withJobIds = c[T_ajobs_id] >= 0;
-  walk(wa, "CZAK", Value(czak), "czak", [&] {
-    lines.push_back({optInt(wa, c[T_ajobs_id]), at(wa, c[T_typ], "typ_textu").integer() == 0,
-                     rtrim(at(wa, c[T_text], "t_poloz").text())});
+  eachRow(alias.c_str(), czak, [&](const Row& r) {
+    lines.push_back({optInt(r, c[T_ajobs_id]), at(r, c[T_typ], "typ_textu").integer() == 0,
+                     rtrim(at(r, c[T_text], "t_poloz").text())});
   });
 }
 
@@ -564,7 +577,7 @@ void zak_operace_info::putHeaderBack() {
 int zak_operace_info::endCall(bool ok, int success) {
   putHeaderBack();
   int result = ok ? success : (iResult < 0 ? iResult : -1);
-  releaseData();
+  if (!ahead_) releaseData();
   iResult = result;
   return result;
 }
@@ -672,6 +685,167 @@ int zak_operace_info::_get_business_case(const Value& teKey, const Value& tiFlag
   // The chain is summed and netted as one list, without the job orders in the key.
   if (ok) ok = postSteps(false);
   return endCall(ok, ok ? static_cast<int>(oOperace->count()) : 0);
+}
+
+// ------------------------------------------------------------- read-ahead
+
+bool zak_operace_info::ReadAhead::Table::read(WorkArea& wa, const char* tag, const std::vector<Value>& keys) {
+  if (!wa.hasTag(tag) || wa.hasPending() || wa.filter()) return false;
+  const std::string order = wa.order();
+  const bool onRow = !wa.eof();
+  const std::int64_t recno = wa.recno();
+  wa.setOrder(tag);
+  bool after = false;  // the pointer stands after the rows of the previous key
+  for (const auto& key : keys) {
+    auto& rows = key.isText() ? byText[key.text()] : byNumber[key.integer()];
+    if (!(after && !wa.eof() && wa.keyMatches(key)) && !wa.seek(key)) {
+      after = false;
+      continue;
+    }
+    for (; !wa.eof() && wa.keyMatches(key); wa.skip()) rows.push_back(wa.scatter());
+    after = true;
+  }
+  wa.setOrder(order);
+  if (onRow) {
+    wa.go(recno);
+  } else {
+    wa.goBottom();
+    if (!wa.eof()) wa.skip();
+  }
+  return true;
+}
+
+void zak_operace_info::dropReadAhead() {
+  ahead_.reset();
+  releaseData();
+}
+
+void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::size_t part) {
+  dropReadAhead();
+  auto ahead = std::make_unique<ReadAhead>();
+  ahead->part = std::max<std::size_t>(part, 1);
+  for (const auto& c : czaks)
+    if (characters(c) == 8 && ahead->position.emplace(c, ahead->named.size()).second) ahead->named.push_back(c);
+  auto& s = ds();
+  if (ahead->named.empty() || !s.used(alias::kAozak)) return;
+  // The job orders that have rows in each table of items: only those are walked.
+  struct Keyed {
+    const char* alias;
+    const char* tag;
+    db::Sql query;
+  };
+  const Keyed keyed[] = {
+      {alias::kAopozice, "CZAK", "SELECT DISTINCT czak AS k FROM aopozice WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kSkarty, "CZAK", "SELECT DISTINCT czak AS k FROM skarty WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kSkrezer, "CZAK", "SELECT DISTINCT czak AS k FROM skrezer WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kSkobjed, "CZAK", "SELECT DISTINCT czak AS k FROM skobjed WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kAotext, "CZAK", "SELECT DISTINCT czak AS k FROM aotext WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kZakFinpol, "AOZAK_ID",
+       "SELECT DISTINCT h.czak AS k FROM zak_finpol f JOIN aozak h ON h.aozak_id = f.aozak_id "
+       "WHERE h.czak IN (SELECT czak FROM _info_ahead)"},
+  };
+  auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8));
+  try {
+    for (const auto& c : ahead->named) named.appendValues({Value(c)});
+    for (const auto& t : keyed) {
+      auto* wa = s.find(t.alias);
+      if (!wa || !wa->hasTag(t.tag) || wa->hasPending() || wa->filter()) continue;
+      auto& withRows = ahead->withRows[t.alias];
+      auto& q = s.query(t.query, {}, "_info_ahead_k");
+      for (const auto& row : q.rows()) withRows.insert(row[0].text());
+      s.close("_info_ahead_k");
+    }
+  } catch (...) {
+    if (s.used("_info_ahead_k")) s.close("_info_ahead_k");
+    s.close("_info_ahead");
+    throw;
+  }
+  s.close("_info_ahead");
+  ahead_ = std::move(ahead);
+  readAheadPart(0);
+}
+
+void zak_operace_info::readAheadPart(std::size_t from) {
+  auto& ahead = *ahead_;
+  ahead.czaks.clear();
+  ahead.tables.clear();
+  ahead.headerIds.clear();
+  const std::size_t to = std::min(ahead.named.size(), from + ahead.part);
+  ahead.from = from;
+  ahead.to = to;
+  auto& s = ds();
+  auto* headers = s.find(alias::kAozak);
+  if (!headers) return;
+  std::vector<std::string> part(ahead.named.begin() + static_cast<std::ptrdiff_t>(from),
+                                ahead.named.begin() + static_cast<std::ptrdiff_t>(to));
+  std::sort(part.begin(), part.end());
+  ReadAhead::Table found;
+  if (!found.read(*headers, "CZAK", std::vector<Value>(part.begin(), part.end()))) return;
+  // The job orders whose working header was found, with the first header of each.
+  ReadAhead::Table first;
+  std::unordered_map<std::string, std::int64_t> ids;
+  for (auto& [czak, rows] : found.byText) {
+    if (rows.empty()) continue;
+    ahead.czaks.insert(czak);
+    ids.emplace(czak, rows.front()->get("aozak_id").integer());
+    ahead.headerIds.insert(rows.front()->get("aozak_id").integer());
+    rows.resize(1);
+    first.byText.emplace(czak, std::move(rows));
+  }
+  ahead.tables.emplace(alias::kAozak, std::move(first));
+  for (const auto& [table, withRows] : ahead.withRows) {
+    auto* wa = s.find(table);
+    if (!wa) continue;
+    const bool byId = table == alias::kZakFinpol;
+    std::vector<Value> keys;
+    for (const auto& c : part) {
+      if (!ahead.czaks.count(c) || !withRows.count(c)) continue;
+      keys.push_back(byId ? Value(ids.at(c)) : Value(c));
+    }
+    if (byId)
+      std::sort(keys.begin(), keys.end(), [](const Value& a, const Value& b) { return a.integer() < b.integer(); });
+    ReadAhead::Table rows;
+    if (rows.read(*wa, byId ? "AOZAK_ID" : "CZAK", keys)) ahead.tables.emplace(table, std::move(rows));
+  }
+  // The stock items of the parts, reservations and supplier orders.
+  if (auto* stock = s.find(alias::kSklad)) {
+    std::vector<std::int64_t> items;
+    for (const char* a : {alias::kSkarty, alias::kSkrezer, alias::kSkobjed}) {
+      auto t = ahead.tables.find(a);
+      if (t == ahead.tables.end()) continue;
+      for (const auto& [czak, rows] : t->second.byText)
+        for (const auto& bag : rows)
+          if (const auto* poloz = bag->find("poloz_id")) items.push_back(poloz->integer());
+    }
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    ReadAhead::Table rows;
+    if (rows.read(*stock, "POLOZ_ID", std::vector<Value>(items.begin(), items.end())))
+      ahead.tables.emplace(alias::kSklad, std::move(rows));
+  }
+}
+
+BagPtr zak_operace_info::headerAhead(const std::string& czak) {
+  if (!ahead_) return nullptr;
+  auto at = ahead_->position.find(czak);
+  if (at == ahead_->position.end()) return nullptr;
+  // The part that begins with this job order, unless it belongs to the part read.
+  if (at->second < ahead_->from || at->second >= ahead_->to) readAheadPart(at->second);
+  auto t = ahead_->tables.find(alias::kAozak);
+  if (t == ahead_->tables.end() || !ahead_->czaks.count(czak)) return nullptr;
+  auto* rows = t->second.take(czak);
+  return rows && !rows->empty() ? std::move(rows->front()) : nullptr;
+}
+
+BagPtr zak_operace_info::stockAhead(std::int64_t poloz, bool& known) const {
+  known = false;
+  if (!ahead_) return nullptr;
+  auto t = ahead_->tables.find(alias::kSklad);
+  if (t == ahead_->tables.end()) return nullptr;
+  auto it = t->second.byNumber.find(poloz);
+  if (it == t->second.byNumber.end()) return nullptr;
+  known = true;
+  return it->second.empty() ? nullptr : std::make_shared<Bag>(*it->second.front());
 }
 
 }  // namespace joborder

@@ -44,6 +44,10 @@ namespace joborder {
 
 namespace db = host::db;
 
+namespace opinfo {
+struct Row;  // a row that an element is read from
+}
+
 inline constexpr const char* kInfoClass = "zak_operace_info";
 inline constexpr const char* kInfoLibrary = kJobOrderLibrary;
 
@@ -127,6 +131,28 @@ class zak_operace_info : public host::framework::BusinessObject {
   // A job order with every job order that it credits, directly or through
   // further credit notes: the number of elements, or a negative result.
   int _get_business_case(const db::Value& teKey, const db::Value& tiFlags = {});
+  // Reading ahead, for a caller that gets many job orders of the working
+  // tables one by one while their rows stand still (a report over a window
+  // of invoiced job orders, within one read transaction): the headers,
+  // labour positions, issued parts, reservations, supplier orders, texts and
+  // financial items of the job orders named (by czak, 8 characters), and
+  // the stock items of their parts, are read table by table at once, and a
+  // later _get of one of them takes its rows from what was read instead of
+  // seeking them; it then moves no record pointer of those tables. Job
+  // orders not named, a parent of a derived job order that was not named,
+  // and tables that are not open or hold pending buffered rows or a filter
+  // are read as without it. The job orders are read `part` at a time, in
+  // the order named: a _get of one outside the part held reads the part
+  // that begins with it, and the rows of a job order are handed over to its
+  // first _get (a later one reads the tables). The rows are those of the
+  // moment of reading: a caller that writes these tables drops it (or reads
+  // ahead again). The tables must be open in the current data session
+  // (openInfoTables); while it reads ahead, the object keeps its data object
+  // open from one call to the next and puts the workspace back when the
+  // read-ahead is dropped (or the object ends).
+  void readAhead(const std::vector<std::string>& czaks, std::size_t part = 400);
+  void dropReadAhead();
+
   // The class's own error writer: "Došlo ke konfliktu:", two CR LF and the
   // framework writer's text for the error. A null error gives "". With a
   // target the text goes there and cErrorMessage is left alone; otherwise
@@ -139,6 +165,7 @@ class zak_operace_info : public host::framework::BusinessObject {
   struct FinItem;      // an active financial item of a job order read
   struct Accumulator;  // a recapitulation entry while it is filled
   struct Element;      // what an element is made of
+  struct ReadAhead;    // the rows read ahead
   struct TextLine {
     std::int64_t ajobs_id = 0;
     bool zakazka = true;  // a line of the job-order text, else of the repair description
@@ -166,11 +193,21 @@ class zak_operace_info : public host::framework::BusinessObject {
   void napln_pozice();
   void napln_material();
   void readIssues(const std::string& czak, int slot);
-  void pridej_pozici(const db::WorkArea& wa, const std::vector<int>& c, int slot);
-  Element material(const db::WorkArea& wa, const std::vector<int>& c, int slot) const;
-  void request(const db::WorkArea& wa, const std::vector<int>& c, const char* kind);
-  void pridej_rezervaci(const db::WorkArea& wa, const std::vector<int>& c);
-  void pridej_objednavku(const db::WorkArea& wa, const std::vector<int>& c);
+  void pridej_pozici(const opinfo::Row& r, const std::vector<int>& c, int slot);
+  Element material(const opinfo::Row& r, const std::vector<int>& c, int slot) const;
+  void request(const opinfo::Row& r, const std::vector<int>& c, const char* kind);
+  void pridej_rezervaci(const opinfo::Row& r, const std::vector<int>& c);
+  void pridej_objednavku(const opinfo::Row& r, const std::vector<int>& c);
+  // Visits the rows of a job order in a table keyed by czak on the tag CZAK:
+  // those read ahead, or walked.
+  template <typename Fn>
+  void eachRow(const char* alias, const std::string& czak, Fn&& fn);
+  // The copy of a job order's header read ahead; null when it was not.
+  db::BagPtr headerAhead(const std::string& czak);
+  void readAheadPart(std::size_t from);
+  // The copy of a stock item read ahead; `known` tells whether it was read
+  // ahead (null then when there is none).
+  db::BagPtr stockAhead(std::int64_t poloz, bool& known) const;
   void addElement(Element&& d, db::BagPtr copy, bool stockCopy, std::int64_t poloz);
   void contribute(int kind, const std::string& label, const db::Money (&amounts)[7]);
   void pridej_do_paketu(const std::string& paket, db::Money pred, db::Money po);
@@ -202,6 +239,7 @@ class zak_operace_info : public host::framework::BusinessObject {
   db::DataSession& ds() const;
   bool jobsOpen() const;
 
+  std::unique_ptr<ReadAhead> ahead_;
   std::vector<OrderToRead> orders_;
   std::vector<FinItem> finItems_;
   std::vector<Accumulator> recap_;  // in the order of oRekapitulace

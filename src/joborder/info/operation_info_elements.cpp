@@ -76,14 +76,11 @@ void zak_operace_info::fillOne() {
   napln_material();
   // Reservations and open supplier orders: the job order's own, always from
   // the working tables.
-  Value key(cCzak);
-  auto& rez = ds().area(alias::kSkrezer);
-  const auto& cr = rez.positions(kReservationFields);
-  walk(rez, "CZAK", key, "czak", [&] { pridej_rezervaci(rez, cr); });
-  auto& obj = ds().area(alias::kSkobjed);
-  const auto& co = obj.positions(kOrderFields);
-  walk(obj, "CZAK", key, "czak", [&] {
-    if (at(obj, co[R_vykryto], "vykryto").number() == 0) pridej_objednavku(obj, co);
+  const auto& cr = ds().area(alias::kSkrezer).positions(kReservationFields);
+  eachRow(alias::kSkrezer, cCzak, [&](const Row& r) { pridej_rezervaci(r, cr); });
+  const auto& co = ds().area(alias::kSkobjed).positions(kOrderFields);
+  eachRow(alias::kSkobjed, cCzak, [&](const Row& r) {
+    if (at(r, co[R_vykryto], "vykryto").number() == 0) pridej_objednavku(r, co);
   });
   napln_djm();
   napln_finpol();
@@ -91,53 +88,53 @@ void zak_operace_info::fillOne() {
 }
 
 void zak_operace_info::napln_pozice() {
-  auto& wa = ds().area(cAliasAopozice);
-  const auto& c = wa.positions(kPosFields);
-  walk(wa, "CZAK", Value(cCzak), "czak", [&] {
-    if (at(wa, c[P_bkods], "bkods").integer() == 97) {
-      iTypdphDJM = static_cast<int>(at(wa, c[P_typdph], "typdph").integer());
+  const char* table = cAliasAopozice.c_str();
+  const auto& c = ds().area(table).positions(kPosFields);
+  eachRow(table, cCzak, [&](const Row& r) {
+    if (at(r, c[P_bkods], "bkods").integer() == 97) {
+      iTypdphDJM = static_cast<int>(at(r, c[P_typdph], "typdph").integer());
       return;
     }
-    if (at(wa, c[P_kulc], "kulcc").number() != 0) pridej_pozici(wa, c, 0);
+    if (at(r, c[P_kulc], "kulcc").number() != 0) pridej_pozici(r, c, 0);
   });
   if (cCzakR.empty()) return;
   int slot = slotIndex(cTypVRodici);
-  walk(wa, "CZAK", Value(cCzakR), "czak", [&] {
-    if (at(wa, c[P_bkods], "bkods").integer() == 97) return;
-    if (at(wa, c[P_kulc + slot], "kulc").number() != 0) pridej_pozici(wa, c, slot);
+  eachRow(table, cCzakR, [&](const Row& r) {
+    if (at(r, c[P_bkods], "bkods").integer() == 97) return;
+    if (at(r, c[P_kulc + slot], "kulc").number() != 0) pridej_pozici(r, c, slot);
   });
 }
 
-void zak_operace_info::pridej_pozici(const WorkArea& wa, const std::vector<int>& c, int slot) {
+void zak_operace_info::pridej_pozici(const Row& r, const std::vector<int>& c, int slot) {
   Element d;
   d.cTyp = "P";
-  d.k = at(wa, c[P_kulc + slot], "kulc").number();
-  d.cenaMJ = at(wa, c[P_bhod + slot], "bhod").money();
-  double bskut = at(wa, c[P_bskut], "bskut").number();
+  d.k = at(r, c[P_kulc + slot], "kulc").number();
+  d.cenaMJ = at(r, c[P_bhod + slot], "bhod").money();
+  double bskut = at(r, c[P_bskut], "bskut").number();
   d.qty = bskut * d.k;
-  d.mj = rtrim(at(wa, c[P_bmj], "bmj").text());
-  d.pred = money(at(wa, c[P_bscn + slot], "bscn").number() * d.k);
-  d.sleva = at(wa, c[P_bslev + slot], "bslev").number();
-  d.po = money(at(wa, c[P_bkcn + slot], "bkcn").number() * d.k);
-  d.typdph = static_cast<int>(at(wa, c[P_typdph], "typdph").integer());
-  d.kod = rtrim(at(wa, c[P_bpol], "bpol").text());
-  d.p1 = rtrim(at(wa, c[P_btext1], "btext1").text());
-  d.p2 = rtrim(at(wa, c[P_btext2], "btext2").text());
-  d.p3 = rtrim(at(wa, c[P_btext3], "btext3").text());
-  d.ajobs = optInt(wa, c[P_ajobs_id]);
-  d.paket = at(wa, c[P_paket], "paket").text();
+  d.mj = rtrim(at(r, c[P_bmj], "bmj").text());
+  d.pred = money(at(r, c[P_bscn + slot], "bscn").number() * d.k);
+  d.sleva = at(r, c[P_bslev + slot], "bslev").number();
+  d.po = money(at(r, c[P_bkcn + slot], "bkcn").number() * d.k);
+  d.typdph = static_cast<int>(at(r, c[P_typdph], "typdph").integer());
+  d.kod = rtrim(at(r, c[P_bpol], "bpol").text());
+  d.p1 = rtrim(at(r, c[P_btext1], "btext1").text());
+  d.p2 = rtrim(at(r, c[P_btext2], "btext2").text());
+  d.p3 = rtrim(at(r, c[P_btext3], "btext3").text());
+  d.ajobs = optInt(r, c[P_ajobs_id]);
+  d.paket = at(r, c[P_paket], "paket").text();
   // Costs by the labour category; p is the units per hour, 0 read as 1.
-  auto bkods = at(wa, c[P_bkods], "bkods").integer();
-  double bhodm = at(wa, c[P_bhodm], "bhodm").number();
-  double bskutm = at(wa, c[P_bskutm], "bskutm").number();
-  double p = at(wa, c[P_prevod], "prevod").number();
+  auto bkods = at(r, c[P_bkods], "bkods").integer();
+  double bhodm = at(r, c[P_bhodm], "bhodm").number();
+  double bskutm = at(r, c[P_bskutm], "bskutm").number();
+  double p = at(r, c[P_prevod], "prevod").number();
   if (p == 0) p = 1;
   double unit = 0, cost = 0;
   if (bkods < 90) {
     unit = bhodm;
     cost = bhodm * bskutm;
   } else if (bkods == 95 || bkods == 96) {
-    unit = at(wa, c[P_bmcn], "bmcn").number();
+    unit = at(r, c[P_bmcn], "bmcn").number();
     cost = unit;  // a whole amount
   } else if (bkods == 98 || (bkods == 99 && bhodm == 0)) {
     unit = sazbaMech_ / p;
@@ -148,7 +145,7 @@ void zak_operace_info::pridej_pozici(const WorkArea& wa, const std::vector<int>&
   }
   d.nakladyMJ = money(unit);
   d.naklady = money(cost * d.k);
-  addElement(std::move(d), lScatterName ? wa.scatter() : nullptr, false, 0);
+  addElement(std::move(d), lScatterName ? r.copy() : nullptr, false, 0);
 }
 
 void zak_operace_info::napln_material() {
@@ -157,8 +154,7 @@ void zak_operace_info::napln_material() {
 }
 
 void zak_operace_info::readIssues(const std::string& czak, int slot) {
-  auto& wa = ds().area(cAliasSkarty);
-  const auto& c = wa.positions(kIssFields);
+  const auto& c = ds().area(cAliasSkarty).positions(kIssFields);
   // One walk: the rows that become elements wait until the cost rows
   // (movement 27, the first one of each stock item) are known.
   struct Waiting {
@@ -169,14 +165,14 @@ void zak_operace_info::readIssues(const std::string& czak, int slot) {
   };
   std::vector<Waiting> waiting;
   std::unordered_map<std::int64_t, Money> costRows;
-  walk(wa, "CZAK", Value(czak), "czak", [&] {
-    std::int64_t poloz = at(wa, c[S_poloz_id], "poloz_id").integer();
-    if (at(wa, c[S_skod], "skod").integer() == host::schema::kSkodCostRow) {
-      costRows.try_emplace(poloz, at(wa, c[S_scena], "scena").money());
+  eachRow(cAliasSkarty.c_str(), czak, [&](const Row& r) {
+    std::int64_t poloz = at(r, c[S_poloz_id], "poloz_id").integer();
+    if (at(r, c[S_skod], "skod").integer() == host::schema::kSkodCostRow) {
+      costRows.try_emplace(poloz, at(r, c[S_scena], "scena").money());
       return;
     }
-    if (at(wa, c[S_kulc + slot], "kulc").number() == 0) return;
-    Waiting w{material(wa, c, slot), lScatterName ? wa.scatter() : nullptr, poloz, false};
+    if (at(r, c[S_kulc + slot], "kulc").number() == 0) return;
+    Waiting w{material(r, c, slot), lScatterName ? r.copy() : nullptr, poloz, false};
     w.noCost = w.d.nakladyMJ == Money();
     waiting.push_back(std::move(w));
   });
@@ -192,54 +188,54 @@ void zak_operace_info::readIssues(const std::string& czak, int slot) {
   }
 }
 
-zak_operace_info::Element zak_operace_info::material(const WorkArea& wa, const std::vector<int>& c, int slot) const {
+zak_operace_info::Element zak_operace_info::material(const Row& r, const std::vector<int>& c, int slot) const {
   Element d;
   d.cTyp = "S";
-  d.k = at(wa, c[S_kulc + slot], "kulc").number();
-  double spocet = at(wa, c[S_spocet], "spocet").number();
-  d.cenaMJ = at(wa, c[S_socena + slot], "socena").money();
+  d.k = at(r, c[S_kulc + slot], "kulc").number();
+  double spocet = at(r, c[S_spocet], "spocet").number();
+  d.cenaMJ = at(r, c[S_socena + slot], "socena").money();
   d.qty = -spocet * d.k;
-  d.mj = rtrim(at(wa, c[S_sjedno], "sjedno").text());
+  d.mj = rtrim(at(r, c[S_sjedno], "sjedno").text());
   d.pred = money(-spocet * d.cenaMJ.toDouble() * d.k);
-  d.sleva = at(wa, c[S_sslev + slot], "sslev").number();
+  d.sleva = at(r, c[S_sslev + slot], "sslev").number();
   d.po = money(d.pred.toDouble() * (1 - d.sleva / 100));
-  d.typdph = static_cast<int>(at(wa, c[S_typdph], "typdph").integer());
-  d.kod = rtrim(at(wa, c[S_sjkpov], "sjkpov").text());
-  d.p1 = rtrim(at(wa, c[S_snazev], "snazev").text());
-  d.p2 = rtrim(at(wa, c[S_snazed], "snazed").text());
-  d.ajobs = optInt(wa, c[S_ajobs_id]);
-  d.paket = at(wa, c[S_paket], "paket").text();
-  d.nakladyMJ = at(wa, c[S_scena], "scena").money();  // 0: the cost row's, when there is one
+  d.typdph = static_cast<int>(at(r, c[S_typdph], "typdph").integer());
+  d.kod = rtrim(at(r, c[S_sjkpov], "sjkpov").text());
+  d.p1 = rtrim(at(r, c[S_snazev], "snazev").text());
+  d.p2 = rtrim(at(r, c[S_snazed], "snazed").text());
+  d.ajobs = optInt(r, c[S_ajobs_id]);
+  d.paket = at(r, c[S_paket], "paket").text();
+  d.nakladyMJ = at(r, c[S_scena], "scena").money();  // 0: the cost row's, when there is one
   d.naklady = money(d.qty * d.nakladyMJ.toDouble());
   return d;
 }
 
 // A reservation ('R', price socena) or an open supplier order ('O', price sprocena).
-void zak_operace_info::request(const WorkArea& wa, const std::vector<int>& c, const char* kind) {
+void zak_operace_info::request(const Row& r, const std::vector<int>& c, const char* kind) {
   Element d;
   d.cTyp = kind;
-  double skusy = at(wa, c[R_skusy], "skusy").number();
-  d.cenaMJ = at(wa, c[R_price], "price").money();
+  double skusy = at(r, c[R_skusy], "skusy").number();
+  d.cenaMJ = at(r, c[R_price], "price").money();
   d.qty = skusy;
-  d.mj = rtrim(at(wa, c[R_sjedno], "sjedno").text());
+  d.mj = rtrim(at(r, c[R_sjedno], "sjedno").text());
   d.pred = money(skusy * d.cenaMJ.toDouble());
-  d.sleva = at(wa, c[R_sslev], "sslev").number();
+  d.sleva = at(r, c[R_sslev], "sslev").number();
   d.po = money(skusy * d.cenaMJ.toDouble() * (1 - d.sleva / 100));
-  d.typdph = static_cast<int>(at(wa, c[R_typdph], "typdph").integer());
-  d.kod = rtrim(at(wa, c[R_sjkpov], "sjkpov").text());
-  d.p1 = rtrim(at(wa, c[R_snazev], "snazev").text());
-  d.p2 = rtrim(at(wa, c[R_snazed], "snazed").text());
-  d.ajobs = optInt(wa, c[R_ajobs_id]);
-  d.paket = at(wa, c[R_paket], "paket").text();
-  d.nakladyMJ = at(wa, c[R_scena], "scena").money();
+  d.typdph = static_cast<int>(at(r, c[R_typdph], "typdph").integer());
+  d.kod = rtrim(at(r, c[R_sjkpov], "sjkpov").text());
+  d.p1 = rtrim(at(r, c[R_snazev], "snazev").text());
+  d.p2 = rtrim(at(r, c[R_snazed], "snazed").text());
+  d.ajobs = optInt(r, c[R_ajobs_id]);
+  d.paket = at(r, c[R_paket], "paket").text();
+  d.nakladyMJ = at(r, c[R_scena], "scena").money();
   d.naklady = money(skusy * d.nakladyMJ.toDouble());
-  auto poloz = at(wa, c[R_poloz_id], "poloz_id").integer();
-  addElement(std::move(d), lScatterName ? wa.scatter() : nullptr, poloz > 0, poloz);
+  auto poloz = at(r, c[R_poloz_id], "poloz_id").integer();
+  addElement(std::move(d), lScatterName ? r.copy() : nullptr, poloz > 0, poloz);
 }
 
-void zak_operace_info::pridej_rezervaci(const WorkArea& wa, const std::vector<int>& c) { request(wa, c, "R"); }
+void zak_operace_info::pridej_rezervaci(const Row& r, const std::vector<int>& c) { request(r, c, "R"); }
 
-void zak_operace_info::pridej_objednavku(const WorkArea& wa, const std::vector<int>& c) { request(wa, c, "O"); }
+void zak_operace_info::pridej_objednavku(const Row& r, const std::vector<int>& c) { request(r, c, "O"); }
 
 void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std::int64_t poloz) {
   Money z1, z2, z0;
@@ -251,8 +247,14 @@ void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std:
   if (lScatterName) {
     row = Value(std::move(copy));
     if (stockCopy) {
-      auto& sklad = ds().area(alias::kSklad);
-      if (sklad.seek(Value(poloz), "POLOZ_ID")) stockRow = Value(sklad.scatter());
+      bool known = false;
+      auto ahead = stockAhead(poloz, known);
+      if (known) {
+        if (ahead) stockRow = Value(std::move(ahead));
+      } else {
+        auto& sklad = ds().area(alias::kSklad);
+        if (sklad.seek(Value(poloz), "POLOZ_ID")) stockRow = Value(sklad.scatter());
+      }
     }
   }
   const std::string paket = d.paket;  // also for the package step below

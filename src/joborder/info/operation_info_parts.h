@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "joborder/info/operation_info.h"
@@ -231,6 +233,44 @@ struct zak_operace_info::Element {
   db::Money naklady;
 };
 
+struct zak_operace_info::ReadAhead {
+  // The rows of a table by key, in the order of its tag (record order among
+  // equal keys), as bags; a key's rows are handed over once, and a key taken
+  // is read from the table again.
+  struct Table {
+    std::unordered_map<std::string, std::vector<db::BagPtr>> byText;
+    std::unordered_map<std::int64_t, std::vector<db::BagPtr>> byNumber;
+    std::unordered_set<std::string> taken;
+    // Reads the rows of the keys (distinct, ascending) on a tag, walking
+    // from one key to the next where they follow each other; the work
+    // area's order and record are put back. False, with nothing read, for a
+    // work area without the tag or with pending rows or a filter.
+    bool read(db::WorkArea& wa, const char* tag, const std::vector<db::Value>& keys);
+    std::vector<db::BagPtr>* rowsOf(const db::Value& key) {
+      if (key.isText()) {
+        auto it = byText.find(key.text());
+        return it == byText.end() ? nullptr : &it->second;
+      }
+      auto it = byNumber.find(key.integer());
+      return it == byNumber.end() ? nullptr : &it->second;
+    }
+    // The rows of a key, once; null when they are not here (any more).
+    std::vector<db::BagPtr>* take(const std::string& key) {
+      return taken.insert(key).second ? rowsOf(db::Value(key)) : nullptr;
+    }
+  };
+  // The job orders named, in their order, read a part at a time.
+  std::vector<std::string> named;
+  std::unordered_map<std::string, std::size_t> position;
+  std::size_t part = 0;                             // job orders read at a time
+  std::size_t from = 0, to = 0;                     // the part read: named[from, to)
+  // The tables of items that are read ahead, with the job orders named that have rows there.
+  std::unordered_map<std::string, std::unordered_set<std::string>> withRows;
+  std::unordered_set<std::string> czaks;           // the job orders of the part read, with a working header
+  std::unordered_map<std::string, Table> tables;  // by alias; a table not read ahead is missing
+  std::unordered_set<std::int64_t> headerIds;      // the aozak_id of the headers read
+};
+
 struct zak_operace_info::OrderToRead {
   std::string czak;
   std::int64_t aozak_id = 0;
@@ -256,10 +296,41 @@ struct zak_operace_info::Accumulator {
 
 namespace opinfo {
 
+// A row of a table: the current row of its work area, or a row read ahead,
+// whose bag its copy hands over (the row is read no further then).
+struct Row {
+  const WorkArea& wa;
+  BagPtr* ahead = nullptr;  // null: the work area's current row
+  const Value& operator[](std::size_t i) const { return ahead ? (*ahead)->members()[i].second : wa.get(i); }
+  BagPtr copy() const { return ahead ? std::move(*ahead) : wa.scatter(); }
+};
+
+inline const Value& at(const Row& r, int i, const char* what) {
+  if (i < 0)
+    throw db::Error(db::err::kFieldNotFound, std::string("Field ") + what + " of " + r.wa.alias() + " is not found");
+  return r[static_cast<std::size_t>(i)];
+}
+
+inline std::int64_t optInt(const Row& r, int i) { return i < 0 ? 0 : r[static_cast<std::size_t>(i)].integer(); }
+
 // The amounts of a recapitulation entry, in the order of its members.
 inline const char* const kAmountNames[7] = {"yNaklady",     "yCena_pred_slevou", "ySleva",      "yCena_po_sleve",
                                             "yZaklad_dph1", "yZaklad_dph2",      "yZaklad_dph0"};
 
 }  // namespace opinfo
+
+template <typename Fn>
+void zak_operace_info::eachRow(const char* table, const std::string& czak, Fn&& fn) {
+  auto& wa = ds().area(table);
+  if (ahead_ && ahead_->czaks.count(czak)) {
+    auto t = ahead_->tables.find(table);
+    if (t != ahead_->tables.end() && !t->second.taken.count(czak)) {
+      if (auto* rows = t->second.take(czak))
+        for (auto& bag : *rows) fn(opinfo::Row{wa, &bag});
+      return;
+    }
+  }
+  opinfo::walk(wa, "CZAK", db::Value(czak), "czak", [&] { fn(opinfo::Row{wa, nullptr}); });
+}
 
 }  // namespace joborder

@@ -1110,3 +1110,147 @@ TEST_F(InfoTest, TheErrorWriterOfTheClass) {
   EXPECT_NE(all.find("Variable 'X' is not found"), std::string::npos);
   EXPECT_EQ(all.find("User thrown error"), std::string::npos);
 }
+
+// ------------------------------------------------------------ read-ahead
+
+namespace {
+
+// Everything a read answers, the copies of rows and stock items included.
+std::string dump(const Value& v) {
+  if (auto b = v.as<Bag>()) {
+    std::string s = "{";
+    for (const auto& [name, member] : b->members()) s += name + "=" + dump(member) + ";";
+    return s + "}";
+  }
+  if (auto c = v.as<Collection>()) {
+    std::string s = "[";
+    for (std::size_t i = 1; i <= c->count(); ++i) s += c->key(i) + ":" + dump(c->item(i)) + ",";
+    return s + "]";
+  }
+  return std::to_string(static_cast<int>(v.type())) + ":" + v.toString();
+}
+
+std::string dump(const zak_operace_info& info, int result) {
+  return std::to_string(result) + "|" + info.cErrorMessage + "|" + info.cCzak + "|" + info.cCzakR + "|" +
+         info.cTypVRodici + "|" + std::to_string(info.iAozak_id) + "|" + std::to_string(info.iTypdphDJM) + "|" +
+         info.cTextZakazky + "|" + info.cPopisOpravy + "|" + dump(Value(info.oAozak)) + "|" +
+         dump(Value(info.oOperace)) + "|" + dump(Value(info.oRekapitulace)) + "|" + dump(Value(info.oJobs)) + "|" +
+         dump(Value(info.oPakety));
+}
+
+}  // namespace
+
+class ReadAhead : public InfoTest {
+ protected:
+  // Job orders of every kind of item; the read-ahead names all but SE000005
+  // (the parent of SE000004) and SE000008.
+  void SetUp() override {
+    InfoTest::SetUp();
+    auto money = [](const char* m) { return Value(db::Money::parse(m).value()); };
+    insert(schema::kSklad, {{"poloz_id", Value(7)}, {"sklad_id", Value(1)}, {"sjkpov", Value("XC0698151")}});
+    insert(schema::kSklad, {{"poloz_id", Value(8)}, {"sklad_id", Value(2)}, {"sjkpov", Value("XC0698152")}});
+    insert(schema::kDfinpol, {{"typ_pol", Value(5)}, {"popis", Value("Záloha")}});
+    auto parent = header("SE000001", {{"czak2", Value("SE000002")}, {"djm", money("35")}});
+    header("SE000002", {{"czakr", Value("SE000001")}, {"atypr", Value("2")}});
+    header("SE000004", {{"czakr", Value("SE000005")}, {"atypr", Value("1")}});
+    header("SE000005");
+    header("SE000006", {{"aozak_id", Value(9006)}}, /*archive=*/true);
+    header("SE000007");
+    header("SE000008");
+    auto brzdy = job("SE000001", "Brzdy");
+    position("SE000001", {{"bskut", Value(2.0)}, {"bkcnc", money("900")}, {"bscnc", money("1000")},
+                          {"ajobs_id", Value(brzdy)}, {"paket", Value("BRZDY")}});
+    position("SE000001", {{"bkods", Value(97)}, {"typdph", Value(4)}});
+    position("SE000001", {{"kulcc", Value(0.0)}, {"kulc2", Value(0.5)}, {"bskut", Value(4.0)}, {"bkcn2", money("400")}});
+    position("SE000001", {{"bpol", Value("0199")}, {"bkcnc", money("77")}});
+    issue("SE000001", {{"poloz_id", Value(7)}, {"spocet", Value(-2.0)}, {"socena", money("150")}, {"socena2", money("90")},
+                       {"kulc2", Value(0.5)}});
+    issue("SE000001", {{"poloz_id", Value(7)}, {"skod", Value(27)}, {"scena", money("80")}});
+    issue("SE000001", {{"poloz_id", Value(9)}, {"socena", money("10")}});
+    issue("SE000001", {{"poloz_id", Value(7)}, {"spocet", Value(1.0)}, {"socena", money("150")}});
+    insert(schema::kSkrezer, {{"czak", Value("SE000001")}, {"poloz_id", Value(8)}, {"skusy", Value(2.0)},
+                              {"socena", money("100")}});
+    insert(schema::kSkobjed, {{"czak", Value("SE000001")}, {"poloz_id", Value(8)}, {"skusy", Value(3.0)},
+                              {"sprocena", money("10")}});
+    insert(schema::kSkobjed, {{"czak", Value("SE000001")}, {"skusy", Value(5.0)}, {"vykryto", Value(5.0)}});
+    insert(schema::kZakFinpol, {{"aozak_id", Value(parent)}, {"typ_pol", Value(5)}, {"aktivni", Value(1)},
+                                {"zaklad_dph", money("-500")}, {"typdph", Value(1)}});
+    text("SE000001", 0, "Pískají brzdy", brzdy);
+    text("SE000001", 1, "Vyměněny destičky", 0);
+    position("SE000002", {{"bkcnc", money("70")}});
+    position("SE000004", {{"bkcnc", money("40")}});
+    position("SE000005", {{"kulcc", Value(0.0)}, {"kulc1", Value(1.0)}, {"bkcn1", money("60")}});
+    position("SE000006", {{"bkcnc", money("10")}}, schema::kAopoziceArchive);
+    issue("SE000006", {{"socena", money("20")}}, schema::kSkartyArchive);
+    position("SE000008", {{"bkcnc", money("80")}});
+    // A deleted position and issue.
+    position("SE000001", {{"bkcnc", money("5000")}});
+    issue("SE000002", {{"poloz_id", Value(8)}, {"socena", money("3000")}});
+    for (const char* path : {schema::kAopozice, schema::kSkarty}) {
+      auto& wa = ds().use(path, "_fixture", {.select = false});
+      wa.goBottom();
+      wa.deleteRecord();
+      ds().close("_fixture");
+    }
+  }
+
+  const std::vector<std::string> named{"SE000001", "SE000002", "SE000004", "SE000006", "SE000007", "SE000003"};
+};
+
+TEST_F(ReadAhead, EachJobOrderReadsAsWithoutIt) {
+  for (bool hidden : {false, true}) {
+    ds().setDeletedHidden(hidden);
+    auto tables = joborder::openInfoTables();
+    for (std::size_t part : {400, 2}) {
+      for (int flags : {0, 1, 1 | 32, 1 | 128}) {
+        zak_operace_info plain, ahead;
+        ahead.readAhead(named, part);
+        // Read once each and then again, out of the order named too.
+        for (const char* czak : {"SE000001", "SE000002", "SE000004", "SE000005", "SE000006", "SE000007", "SE000008",
+                                 "SE000003", "SE000002", "SE000001", "SE000007", "SE000004"}) {
+          SCOPED_TRACE(std::string(czak) + " flags " + std::to_string(flags) + " part " + std::to_string(part) +
+                       (hidden ? " deleted hidden" : ""));
+          const int a = plain._get(Value(czak), Value(flags));
+          const int b = ahead._get(Value(czak), Value(flags));
+          EXPECT_EQ(dump(ahead, b), dump(plain, a));
+        }
+      }
+    }
+    tables->release();
+  }
+  ds().setDeletedHidden(false);
+}
+
+TEST_F(ReadAhead, TheRowsAreThoseOfTheReadingUntilItIsDropped) {
+  auto tables = joborder::openInfoTables();
+  auto& positions = ds().area("aopozice");
+  positions.go(2);
+  zak_operace_info info;
+  info.readAhead(named);
+  EXPECT_EQ(positions.order(), "") << "the order and record are put back";
+  EXPECT_EQ(positions.recno(), 2);
+  const int before = info._get(Value("SE000002"));
+  ASSERT_GT(before, 0) << info.cErrorMessage;
+  EXPECT_EQ(positions.recno(), 2) << "a job order read ahead moves no pointer";
+  ASSERT_GT(info._get(Value("SE000008")), 0) << "one not named is walked";
+  insert(schema::kAopozice, {{"czak", Value("SE000002")}, {"kulcc", Value(1.0)}, {"bkcnc", Value(db::Money::parse("1").value())}});
+  info.dropReadAhead();
+  EXPECT_EQ(positions.order(), "") << "dropped, the workspace is put back";
+  EXPECT_EQ(info._get(Value("SE000002")), before + 1) << "dropped, it reads the tables as they are";
+  tables->release();
+}
+
+TEST_F(ReadAhead, PendingRowsOfTheCallerAreReadThroughItsWorkArea) {
+  auto tables = joborder::openInfoTables();
+  auto& positions = ds().area("aopozice");
+  positions.setBuffering(db::buffering::kTableOptimistic);
+  ASSERT_TRUE(positions.seek(Value("SE000004"), "CZAK"));
+  positions.replace("bkcnc", Value(db::Money::parse("44").value()));
+  zak_operace_info info;
+  info.readAhead(named);
+  ASSERT_EQ(info._get(Value("SE000004")), 2) << info.cErrorMessage;
+  EXPECT_DOUBLE_EQ(num(el(info, 1), "yCena_po_sleve"), 44) << "its own position, before its parent's share";
+  positions.tableRevert(db::Rows::All);
+  positions.setBuffering(db::buffering::kNone);
+  tables->release();
+}

@@ -235,7 +235,18 @@ bool extract_020::withInfoTables(const std::function<bool()>& body) {
 
 bool extract_020::zpracuj_zakazky() {
   if (slovak()) return ExtractCore::zpracuj_zakazky();
-  return withInfoTables([&] { return ExtractCore::zpracuj_zakazky(); });
+  return withInfoTables([&] {
+    // The items of the branch's job orders are read table by table at once.
+    if (!step([&] {
+          auto& orders = ds().area("cAozak");
+          const auto i = static_cast<std::size_t>(orders.layout().require("czak"));
+          std::vector<std::string> czaks;
+          for (const auto& row : orders.rows()) czaks.push_back(row[i].text());
+          runInfo_->readAhead(czaks);
+        }))
+      return false;
+    return ExtractCore::zpracuj_zakazky();
+  });
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "host/db/deleted_rows.h"
 #include "host/db/engine.h"
@@ -318,27 +319,75 @@ bool ExtractCore::selektuj_provozovnu() {
     const bool main = firm && wholeOf(firm->getOr("f_hlavni", Value())) == 1;
     // The branch window: after the branch's own last-run date (the run
     // window bounds it anyway).
-    const Value after(dLast_prov.isEmpty() || dLast_prov < dLast ? dLast : dLast_prov);
-    const Value to(today() - 1);
-    if (host::host().goVC->lProvozovny() && !lProvozovnyDohromady) {
-      // The job orders in the order of the headers (their ids).
-      if (main)
+    const Date after = dLast_prov.isEmpty() || dLast_prov < dLast ? dLast : dLast_prov;
+    const Date to = today() - 1;
+    const bool byBranch = host::host().goVC->lProvozovny() && !lProvozovnyDohromady;
+    if (after.isEmpty() || to.isEmpty()) {
+      // Without a window the statements decide.
+      if (byBranch && main)
         s.query(
             "SELECT * FROM caozakvse WHERE (uzi_id_zal NOT IN (SELECT uzi_id FROM cuzivatele) OR uzi_id_zal IN "
             "(SELECT uzi_id FROM cuzivatele WHERE f_id = 0 OR f_id = ?1)) AND adatfa > ?2 AND adatfa <= ?3 "
             "ORDER BY aozak_id",
-            {branch, after, to}, "cAozak");
-      else
+            {branch, Value(after), Value(to)}, "cAozak");
+      else if (byBranch)
         s.query(
             "SELECT * FROM caozakvse WHERE uzi_id_zal IN (SELECT uzi_id FROM cuzivatele WHERE f_id = ?1) "
             "AND adatfa > ?2 AND adatfa <= ?3 ORDER BY aozak_id",
-            {branch, after, to}, "cAozak");
-      s.query("SELECT * FROM cw_res WHERE f_id = ?1", {branch}, "ccProdaneVozy");
+            {branch, Value(after), Value(to)}, "cAozak");
+      else
+        s.query("SELECT * FROM caozakvse WHERE adatfa > ?1 AND adatfa <= ?2 ORDER BY aozak_id",
+                {Value(after), Value(to)}, "cAozak");
     } else {
-      s.query("SELECT * FROM caozakvse WHERE adatfa > ?1 AND adatfa <= ?2 ORDER BY aozak_id", {after, to}, "cAozak");
-      s.query("SELECT * FROM cw_res", {}, "ccProdaneVozy");
+      branchOrders(byBranch, main, branch, after, to);
     }
+    if (byBranch) s.query("SELECT * FROM cw_res WHERE f_id = ?1", {branch}, "ccProdaneVozy");
+    else s.query("SELECT * FROM cw_res", {}, "ccProdaneVozy");
   });
+}
+
+void ExtractCore::branchOrders(bool byBranch, bool main, const Value& branch, Date after, Date to) {
+  auto& s = ds();
+  // The founders: every user id, and those of the branch (for the main
+  // branch also those of no branch), compared as numbers.
+  std::unordered_set<double> users, ofBranch;
+  bool nullUser = false;
+  for (const auto& u : s.area("cUzivatele").rows()) {
+    const Value& id = u[0];
+    const Value& firm = u[1];
+    if (!id.isNumeric()) {
+      nullUser = nullUser || id.isNull();
+      continue;
+    }
+    users.insert(id.number());
+    if (firm.isNumeric() && (firm.number() == branch.number() || (main && firm.number() == 0)))
+      ofBranch.insert(id.number());
+  }
+  auto& all = s.area("cAozakVse");
+  const auto& l = all.layout();
+  const auto iFounder = static_cast<std::size_t>(l.require("uzi_id_zal"));
+  const auto iInvoiced = static_cast<std::size_t>(l.require("adatfa"));
+  const auto rows = all.rows();
+  std::vector<std::vector<Value>> taken;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows.deleted(i) && s.deletedHidden()) continue;
+    const auto& r = rows[i];
+    const Value& invoiced = r[iInvoiced];
+    if (invoiced.type() != db::Type::Date || invoiced.date().isEmpty() || !(after < invoiced.date()) ||
+        to < invoiced.date())
+      continue;
+    if (byBranch) {
+      const Value& founder = r[iFounder];
+      bool takes = founder.isNumeric() && ofBranch.count(founder.number());
+      // NOT IN: a founder missing from a list without a null id.
+      if (main && !takes)
+        takes = users.empty() && !nullUser ? true : founder.isNumeric() && !nullUser && !users.count(founder.number());
+      if (!takes) continue;
+    }
+    taken.push_back(r);
+  }
+  // cAozakVse stands in the order of the header ids already.
+  s.createCursor("cAozak", l, false).load(std::move(taken), db::WorkArea::Values::Fitted);
 }
 
 // ---- the branch loop ---------------------------------------------------------------------
@@ -573,13 +622,22 @@ void ExtractCore::prepareDriver(std::int64_t contactId) {
     owner = contactOwner(contactId);
     if (!owner) return;
   }
-  // A contact of the event's customer is read from a copy of its card.
+  // A contact of the event's customer is read from a copy of its card (or
+  // from the card itself when it shows that contact and its first address).
   std::shared_ptr<host::CustomerCard> driver;
-  if (oZakaznik && wholeOf(*owner) == iZ_id) driver = std::make_shared<host::CustomerCard>(*oZakaznik);
-  else if (owner->isNumeric()) driver = knownCard(owner->integer());
+  if (oZakaznik && wholeOf(*owner) == iZ_id) {
+    oZakaznik->sync();
+    driver = oZakaznik->currentContact() == contactId && oZakaznik->addressIndex() == 1
+                 ? oZakaznik
+                 : std::make_shared<host::CustomerCard>(*oZakaznik);
+  } else if (owner->isNumeric()) {
+    driver = knownCard(owner->integer());
+  }
   if (!driver) return;
-  driver->set("zk_id", Value(contactId));
-  driver->set("iAdresaIndex", Value(1));
+  if (driver != oZakaznik) {
+    driver->set("zk_id", Value(contactId));
+    driver->set("iAdresaIndex", Value(1));
+  }
   auto part = [&](const char* m) { return fn::allTrim(driver->getOr(m, Value("")).toString()); };
   oDriver->set("name", part("zk_prijmeni") + " " + part("zk_jmeno1"));
   oDriver->set("address", part("za_ulice1") + " " + part("za_psc") + " " + part("za_misto"));
@@ -606,9 +664,20 @@ void ExtractCore::typicalRate(const std::string& variant) {
   // The hundred most recent labour positions of the variant with a time
   // norm (their ties with the hundredth included); the most frequent rate,
   // the most recent of equally frequent ones.
-  auto& recent = ds().query(
-      "SELECT czak, bhodc FROM aopozice WHERE HLEFT(czak, 2) = ?1 AND bkods < 90 ORDER BY czak DESC, bhodc",
-      {Value(variant)}, "cExtractSazby", {.top = 100});
+  // The numbers that begin with the variant lie between it and the text
+  // after all that begin with it, which lets the statement use the index.
+  std::string beyond = variant;
+  while (!beyond.empty() && static_cast<unsigned char>(beyond.back()) == 0xFF) beyond.pop_back();
+  if (!beyond.empty()) beyond.back() = static_cast<char>(static_cast<unsigned char>(beyond.back()) + 1);
+  auto& recent =
+      beyond.empty()
+          ? ds().query(
+                "SELECT czak, bhodc FROM aopozice WHERE HLEFT(czak, 2) = ?1 AND bkods < 90 ORDER BY czak DESC, bhodc",
+                {Value(variant)}, "cExtractSazby", {.top = 100})
+          : ds().query(
+                "SELECT czak, bhodc FROM aopozice WHERE czak >= ?1 AND czak < ?2 AND HLEFT(czak, 2) = ?1 "
+                "AND bkods < 90 ORDER BY czak DESC, bhodc",
+                {Value(variant), Value(beyond)}, "cExtractSazby", {.top = 100});
   std::vector<std::pair<Money, int>> counts;
   for (recent.goTop(); !recent.eof(); recent.skip()) {
     const Money rate = recent["bhodc"].money();

@@ -398,6 +398,10 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   void prepareAdvisor(std::int64_t userId);
   void prepareDriver(std::int64_t contactId);
   void typicalRate(const std::string& variant);
+  // The branch's job orders of cAozakVse into cAozak (selektuj_provozovnu):
+  // invoiced after `after` up to `to` and, by branch, founded by a user of
+  // the branch (the main branch: also of no branch or not a listed user).
+  void branchOrders(bool byBranch, bool main, const Value& branch, Date after, Date to);
   bool findUsedCarFolder();
   // One entry that names the job orders of the run that no branch takes.
   void logUnroutedJobOrders();
