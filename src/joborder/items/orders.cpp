@@ -251,6 +251,7 @@ double ReservationService::objednavka_zapis(double tnMnoz, bool claim) {
     row->remove("dt_add");
     row->remove("uzi_id_add");
     if (lTableUpdateWhenWrite) {
+      ds.begin();
       const Commit stored = commitRow(rows, *row, nullptr);
       if (stored == Commit::NoId) return false;
       if (stored == Commit::Refused) {

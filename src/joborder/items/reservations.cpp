@@ -390,8 +390,9 @@ double ReservationService::rezervace_zapis(double tnMnoz, std::int64_t tiFlags) 
     const std::int64_t recno = sklad.recno();
     double quantity = tnMnoz;
     if (lTableUpdateWhenWrite) {
-      // Under the stock row's lock, against what is stored now: another
-      // user may have reserved the same pieces since they were read.
+      // Under the stock row's lock and inside the row's own transaction,
+      // against what is stored now: another user may have reserved the same
+      // pieces since they were read (a read held since then would not see it).
       const auto until = std::chrono::steady_clock::now() + lockLimit;
       while (!sklad.lock(recno)) {
         if (std::chrono::steady_clock::now() >= until) {
@@ -402,12 +403,16 @@ double ReservationService::rezervace_zapis(double tnMnoz, std::int64_t tiFlags) 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
+      ds.begin();
       sklad.go(recno);
     }
     const double available = numberOf(sklad.get("skusy")) - numberOf(sklad.get("srezer"));
     quantity = std::min(quantity, available);
     if (!(quantity > 0)) {
-      if (lTableUpdateWhenWrite) sklad.unlock(recno);
+      if (lTableUpdateWhenWrite) {
+        ds.end();
+        sklad.unlock(recno);
+      }
       return true;
     }
     row->set("skusy", Value(quantity));
@@ -447,7 +452,6 @@ bool ReservationService::drawId(db::Bag& row) {
 
 ReservationService::Commit ReservationService::commitRow(db::WorkArea& rows, db::Bag& row, db::WorkArea* stock) {
   auto& ds = session();
-  ds.begin();
   // Inside the transaction the id allocator writes through this session and
   // the row draws its autoincrement value: one write stores them all.
   try {
