@@ -23,7 +23,6 @@ constexpr const char* kSklady = "sklady";
 constexpr const char* kSkdoda = "skdoda";
 constexpr const char* kSkurgent = "skurgent";
 constexpr const char* kCenik = "cenik";
-constexpr std::chrono::seconds kIdLimit{15};
 
 double numberOf(const Value& v) { return v.isNumeric() ? v.number() : 0; }
 
@@ -240,9 +239,8 @@ double ReservationService::objednavka_zapis(double tnMnoz, bool claim) {
     row->set("typob", Value(typob));
     const std::int64_t vat = static_cast<std::int64_t>(numberOf(S.getOr("sdan", {})));
     row->set("typdph", Value(vat == 0 ? 1 : vat));
-    const std::int64_t id = newId(kIdLimit);
-    if (id == 0) return false;
-    row->set("id", Value(id));
+    // Rows committed at once get their id inside their own transaction.
+    if (!lTableUpdateWhenWrite && !drawId(*row)) return false;
     if (!claim) {
       row->set("spozn", Value(cSpozn)).set("ajobs_id", Value(part.ajobs_id));
       if (rows.hasField("NumComm")) row->set("NumComm", Value(cNumComm));
@@ -252,14 +250,17 @@ double ReservationService::objednavka_zapis(double tnMnoz, bool claim) {
     row->remove(claim ? "skkobjed_id" : "skobjed_id");
     row->remove("dt_add");
     row->remove("uzi_id_add");
-    rows.append(*row);
     if (lTableUpdateWhenWrite) {
-      if (!commitRow(rows, nullptr)) {
+      ds.begin();
+      const Commit stored = commitRow(rows, *row, nullptr);
+      if (stored == Commit::NoId) return false;
+      if (stored == Commit::Refused) {
         cErrorMessage = std::string(claim ? "Nárokování" : "Objednávku") + " dílu " + part.cSjkpov +
                         " se nepodařilo uložit: data mezitím změnil jiný uživatel";
         return true;
       }
     } else {
+      rows.append(*row);
       callRows_.push_back({claim ? kSkkobjed : kSkobjed, rows.recno()});
     }
     copyToCursor(claim ? "cAddedSkkobjed" : "cAddedSkobjed", rows);

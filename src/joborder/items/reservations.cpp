@@ -378,9 +378,8 @@ double ReservationService::rezervace_zapis(double tnMnoz, std::int64_t tiFlags) 
     else if (typRezObj() == r::kForJobOrder && !zjistit_slevu(*row, "socena", part.yCena, tiFlags)) return false;
     else if (typRezObj() != r::kForJobOrder) row->set("sslev", Value(0.0));
 
-    const std::int64_t id = newId(kIdLimit);
-    if (id == 0) return false;
-    row->set("id", Value(id));
+    // Rows committed at once get their id inside their own transaction.
+    if (!lTableUpdateWhenWrite && !drawId(*row)) return false;
 
     // The stock item again: the lookups may have moved the table.
     auto& sklad = ds.area(kSklad);
@@ -391,8 +390,9 @@ double ReservationService::rezervace_zapis(double tnMnoz, std::int64_t tiFlags) 
     const std::int64_t recno = sklad.recno();
     double quantity = tnMnoz;
     if (lTableUpdateWhenWrite) {
-      // Under the stock row's lock, against what is stored now: another
-      // user may have reserved the same pieces since they were read.
+      // Under the stock row's lock and inside the row's own transaction,
+      // against what is stored now: another user may have reserved the same
+      // pieces since they were read (a read held since then would not see it).
       const auto until = std::chrono::steady_clock::now() + lockLimit;
       while (!sklad.lock(recno)) {
         if (std::chrono::steady_clock::now() >= until) {
@@ -403,28 +403,33 @@ double ReservationService::rezervace_zapis(double tnMnoz, std::int64_t tiFlags) 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
+      ds.begin();
       sklad.go(recno);
     }
     const double available = numberOf(sklad.get("skusy")) - numberOf(sklad.get("srezer"));
     quantity = std::min(quantity, available);
     if (!(quantity > 0)) {
-      if (lTableUpdateWhenWrite) sklad.unlock(recno);
+      if (lTableUpdateWhenWrite) {
+        ds.end();
+        sklad.unlock(recno);
+      }
       return true;
     }
     row->set("skusy", Value(quantity));
     const bool stockPending = sklad.fieldState("srezer") != 1;
     sklad.replace("srezer", Value(numberOf(sklad.get("srezer")) + quantity));
-    rows.append(*row);
     if (lTableUpdateWhenWrite) {
-      const bool stored = commitRow(rows, &sklad);
+      const Commit stored = commitRow(rows, *row, &sklad);
       sklad.unlock(recno);
-      if (!stored) {
+      if (stored == Commit::NoId) return false;
+      if (stored == Commit::Refused) {
         cErrorMessage = "Rezervaci dílu " + db::trimRight(S.get("sjkpov").toString()) + " ve skladu " +
                         S.get("sklad_id").toString() +
                         " se nepodařilo uložit: skladovou položku mezitím změnil jiný uživatel";
         return true;
       }
     } else {
+      rows.append(*row);
       callRows_.push_back({kSkrezer, rows.recno()});
       callStock_.push_back({recno, quantity, stockPending});
     }
@@ -438,9 +443,29 @@ double ReservationService::rezervace_zapis(double tnMnoz, std::int64_t tiFlags) 
   return -1;
 }
 
-bool ReservationService::commitRow(db::WorkArea& rows, db::WorkArea* stock) {
+bool ReservationService::drawId(db::Bag& row) {
+  const std::int64_t id = newId(kIdLimit);
+  if (id == 0) return false;
+  row.set("id", Value(id));
+  return true;
+}
+
+ReservationService::Commit ReservationService::commitRow(db::WorkArea& rows, db::Bag& row, db::WorkArea* stock) {
   auto& ds = session();
-  ds.begin();
+  // Inside the transaction the id allocator writes through this session and
+  // the row draws its autoincrement value: one write stores them all.
+  try {
+    if (!drawId(row)) {
+      ds.rollback();
+      revert();
+      return Commit::NoId;
+    }
+    rows.append(row);
+  } catch (...) {
+    ds.rollback();
+    throw;
+  }
+  const std::int64_t appended = rows.recno();
   bool ok = false;
   try {
     ok = rows.tableUpdate(db::Rows::Current) && (!stock || stock->tableUpdate(db::Rows::Current));
@@ -449,11 +474,15 @@ bool ReservationService::commitRow(db::WorkArea& rows, db::WorkArea* stock) {
   }
   if (ok) {
     ds.end();
-    return true;
+    return Commit::Stored;
   }
   ds.rollback();
+  // The rollback gave the row's id and autoincrement value back: the row
+  // goes too, also inside the caller's transaction, where revert() keeps
+  // the buffers.
+  rows.tableRevert(std::vector<std::int64_t>{appended});
   revert();
-  return false;
+  return Commit::Refused;
 }
 
 // A row writer failed: with rows committed at once only that row is left

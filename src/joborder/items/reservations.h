@@ -167,7 +167,13 @@ class ReservationService : public JobOrderService {
   db::BagPtr newResult(const Part& p) const;
   void fillRequestFields(db::Bag& row, bool claim) const;
   std::string userName() const;
-  bool commitRow(db::WorkArea& rows, db::WorkArea* stock);
+  // Gives the row a new id; false when the allocator gave none in time.
+  bool drawId(db::Bag& row);
+  // Gives the row its id, appends it and commits it with the stock row's
+  // change in the row's own transaction, which the caller has begun; nothing
+  // is stored when the commit is refused or no id was given.
+  enum class Commit { Stored, Refused, NoId };
+  Commit commitRow(db::WorkArea& rows, db::Bag& row, db::WorkArea* stock);
   void copyToCursor(const char* cursor, const db::WorkArea& rows);
   void createAddedCursors();
   int typRezObj() const;

@@ -3,6 +3,9 @@
 // edition.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "host/schema/framework.h"
 #include "joborder/items/reservations_fixture.h"
 
 using namespace joborder;
@@ -315,6 +318,67 @@ TEST_F(ReservationTest, BufferedSaveFailsNamingTheStockWhenAnotherUserChangedIt)
   EXPECT_EQ(storedCount(host::schema::kSkrezer), 0);
   EXPECT_EQ(pending("skrezer"), 0);
   EXPECT_EQ(reservedOn(401), 1);
+}
+
+// Rows committed at once inside a transaction of the caller: their ids,
+// autoincrement values and stock changes last or go with the caller's.
+TEST_F(ReservationTest, RowsCommittedAtOnceInsideTheCallersTransaction) {
+  struct Case {
+    bool callerCommits;
+    int rows;
+    double reservedIn4, reservedIn9;
+  };
+  for (const Case c : {Case{false, 0, 0, 0}, Case{true, 3, 3, 2}}) {
+    SCOPED_TRACE(c.callerCommits ? "caller commits" : "caller rolls back");
+    auto res = std::make_shared<rezervace_dilu>();
+    auto request = parts({bag({{"cSjkpov", Value("BRZ-100")}, {"nMnoz", Value(5.0)}}),
+                          bag({{"cSjkpov", Value("NIKDE-1")}, {"nMnoz", Value(2.0)},
+                               {"iFlags", Value(r::kOrderShortfall)}, {"cNazev", Value("Těsnění")}})});
+    ds().begin();
+    ASSERT_EQ(res->_write(Value("SP000001"), request, {}, {}, Value("4,9")), 1) << res->cErrorMessage;
+    EXPECT_EQ(ds().txnLevel(), 1);
+    if (c.callerCommits) {
+      ds().end();
+    } else {
+      ds().rollback();
+      res->revert();
+    }
+    // What another workstation sees: each row with an id of its own, which
+    // the counter has passed, and its own autoincrement value.
+    int id = h.engine->createSession();
+    auto& other = h.engine->session(id);
+    std::set<std::int64_t> ids;
+    int rows = 0;
+    for (const auto& [table, autoinc] : {std::pair{host::schema::kSkrezer, "skrezer_id"},
+                                         std::pair{host::schema::kSkobjed, "skobjed_id"}}) {
+      std::set<std::int64_t> numbers;
+      auto& wa = other.use(table, "t");
+      for (wa.goTop(); !wa.eof(); wa.skip(), ++rows) {
+        ids.insert(wa.get("id").integer());
+        numbers.insert(wa.get(autoinc).integer());
+      }
+      EXPECT_EQ(numbers.size(), static_cast<std::size_t>(wa.recCount())) << table;
+      other.close("t");
+    }
+    auto& counter = other.use(host::schema::kZzidTable, "z");
+    counter.goTop();
+    const std::int64_t last = counter.eof() ? 0 : counter.get("zz_posl").integer();
+    h.engine->releaseSession(id);
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(static_cast<int>(ids.size()), c.rows);
+    if (!ids.empty()) {
+      EXPECT_GT(*ids.begin(), 0);
+      EXPECT_LE(*ids.rbegin(), last);
+    }
+    EXPECT_EQ(reservedOn(401), c.reservedIn4);
+    EXPECT_EQ(reservedOn(901), c.reservedIn9);
+    EXPECT_EQ(pending("skrezer") + pending("skobjed") + pending("sklad"), 0);
+  }
+  // A later call draws an id that no stored row holds.
+  auto res = std::make_shared<rezervace_dilu>();
+  ASSERT_EQ(res->_write(Value("SP000001"), Value("BRZ-200"), Value(1.0), {}, Value(4)), 1) << res->cErrorMessage;
+  const std::int64_t fresh = storedValue(host::schema::kSkrezer, "poloz_id", Value(402), "id").integer();
+  EXPECT_EQ(storedCount(host::schema::kSkrezer, "id", Value(fresh)), 1);
 }
 
 TEST_F(ReservationTest, AStockRowAnotherUserHoldsIsNotAShortage) {
