@@ -563,6 +563,23 @@ TEST_F(EngineTest, ARolledBackChangeOfTheCatalogIsNotKept) {
   EXPECT_GE(engine->tableLayout(kOrders)->tagIndex("CENA"), 0);
   other.close("aozak");
   EXPECT_TRUE(other.use(kOrders).hasTag("CENA"));
+
+  // The catalog's version that a rolled-back change had taken is taken again
+  // by the next change another one makes: it is still seen as a change.
+  engine->ensureTable("texty", Layout().C("text", 10));
+  engine->ensureTable("poznamky", Layout().C("text", 10));
+  Engine second(root);
+  auto& orders = ds().use(kOrders);
+  appendRow(second.session().use(kOrders), "B", 2);  // the data file changed since the session looked
+  second.session().close("aozak");
+  ds().begin();
+  orders.addTag("DATUM", "adatfa");
+  ds().use("texty");  // so it reads the catalog's version inside its transaction
+  ds().rollback();
+  EXPECT_FALSE(ds().use("poznamky").hasTag("TEXT"));  // first opened now
+  ds().close("poznamky");
+  second.session().use("poznamky").addTag("TEXT", "text");
+  EXPECT_TRUE(ds().use("poznamky").hasTag("TEXT"));
 }
 
 // A data root made before the catalog had its version gets it at the first

@@ -48,9 +48,15 @@ void DataSession::rollback() {
     c.exec("ROLLBACK TO " + sp + "; RELEASE " + sp);
   }
   // The views and cursor tables made for queries inside it may be gone, and
-  // so may a change of a table's layout made inside it.
+  // so may a change of a table's layout made inside it; the catalog's version
+  // read inside it may have been one that is now undone (and taken again by
+  // the next change).
   s_->forgetExposed();
-  for (auto& [name, slot] : s_->tables) slot.rolledBack = slot.table != nullptr;
+  s_->catalogWatch.forget();
+  for (auto& [name, slot] : s_->tables) {
+    slot.rolledBack = slot.table != nullptr;
+    slot.catalog = -1;
+  }
   for (const auto& table : s_->txnFileTables) table->rollbackBatch();
   for (auto& [n, wa] : s_->areas) WorkAreaCore::of(*wa).transactionEnded(txnLevel_, false);
   if (--txnLevel_ == 0) s_->txnFileTables.clear();
