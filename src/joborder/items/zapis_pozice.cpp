@@ -161,25 +161,13 @@ void zapis_pozice::urci_bkods() {
   });
 }
 
-void zapis_pozice::keepHelpersOfThisSession() {
-  if (helpersSession_ == &session()) return;
-  resolver_.reset();
-  engine_.reset();
-  helpersSession_ = &session();
-}
-
 std::shared_ptr<discount::zak_sazby> zapis_pozice::resolver() {
-  keepHelpersOfThisSession();
+  if (resolverSession_ != &session()) resolver_.reset();
+  resolverSession_ = &session();
   // A table of the kept resolver that the caller closed since is opened by a new one.
   if (resolver_ && !registeredTablesOpen(resolver_->oData.get())) resolver_.reset();
   if (!resolver_) resolver_ = create<discount::zak_sazby>(discount::kRatesClass, discount::kRatesLibrary);
   return resolver_;
-}
-
-std::shared_ptr<discount::zak_slevy> zapis_pozice::discountEngine() {
-  keepHelpersOfThisSession();
-  if (!engine_) engine_ = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
-  return engine_;
 }
 
 bool zapis_pozice::doplneni_vlastnosti() {
@@ -298,10 +286,9 @@ void zapis_pozice::urci_slevu() {
   }
   if (oPozice_predano->has("bslevc")) return;
   step([&] {
-    auto engine = discountEngine();
+    auto engine = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
     require(engine != nullptr, "Nepodařilo se zjistit případnou uplatněnou slevu na práci");
     auto answer = engine->_poz_zjistit_slevu(P.get("czak"), P.get("bkods"));
-    if (!answer || answer->s_prace == -1) engine_.reset();
     require(answer && answer->s_prace != -1, engine->cErrorMessage.empty()
                                                  ? std::string("Nepodařilo se zjistit případnou uplatněnou slevu na práci")
                                                  : engine->cErrorMessage);

@@ -19,9 +19,11 @@
 // hands each committed position to time attendance, unless its own job
 // order is of order type 6 or 7.
 //
-// The writer keeps the resolver and the discount engine it made for the
-// writes that follow, in the data session they were made in, until a call of
-// theirs fails or the writer is released; their tables stay open meanwhile.
+// The writer keeps the rate resolver it made for the writes that follow, in
+// the data session it was made in, until a call of it fails, a table of it
+// was closed or the writer is released; its tables stay open meanwhile. The
+// discount engine is made anew for every write: an engine keeps the job order
+// it was last asked about.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +37,6 @@
 
 namespace discount {
 class zak_sazby;
-class zak_slevy;
 }  // namespace discount
 
 namespace joborder {
@@ -77,15 +78,12 @@ class zapis_pozice : public JobOrderService {
   void urci_slevu();
   void predej_do_timepro();
 
-  // The resolver and the engine of the earlier writes, made anew when there
-  // is none, the last call of theirs failed, or the data session changed.
+  // The resolver of the earlier writes, made anew when there is none, its
+  // last call failed, a table of it was closed or the data session changed.
   std::shared_ptr<discount::zak_sazby> resolver();
-  std::shared_ptr<discount::zak_slevy> discountEngine();
-  void keepHelpersOfThisSession();
   std::optional<items::WorkshopSettings> settings_;  // of the current write, read once
   std::shared_ptr<discount::zak_sazby> resolver_;
-  std::shared_ptr<discount::zak_slevy> engine_;
-  const db::DataSession* helpersSession_ = nullptr;  // where the two were made
+  const db::DataSession* resolverSession_ = nullptr;  // where it was made
 };
 
 }  // namespace joborder

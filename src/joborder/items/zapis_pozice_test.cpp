@@ -227,23 +227,31 @@ TEST_F(PositionWriterTest, TheCategoryIsFilledFromTheVariantsRates) {
   }
 }
 
-// The writer keeps its resolver between writes: each write still reads the
-// rates as they stand, also when another workstation changed them or the
-// caller closed a table of the resolver in between.
-TEST_F(PositionWriterTest, EveryWriteReadsTheRatesAsTheyStand) {
+// The writer keeps its rate resolver between writes: each write still reads
+// the rates and the job order's discount as they stand, also when another
+// workstation changed them or the caller closed a table of the resolver in
+// between.
+TEST_F(PositionWriterTest, EveryWriteReadsTheRatesAndTheDiscountAsTheyStand) {
   auto w = writer();
   auto first = position();
   ASSERT_EQ(w->_write(Value(first)), 1) << w->cErrorMessage;
   EXPECT_EQ(n(first, "bhodc"), 1000);
+  EXPECT_EQ(n(first, "bslevc"), 0);
 
   int id = h.engine->createSession();
-  auto& rates = h.engine->session(id).use(host::schema::kTypSazby, "t");
+  auto& other = h.engine->session(id);
+  auto& rates = other.use(host::schema::kTypSazby, "t");
   ASSERT_TRUE(rates.seek(Value(3), "PROFESE"));
   rates.replace("yy_psc", Value(1500.0));
+  auto& headers = other.use(host::schema::kAozak, "h");
+  ASSERT_TRUE(headers.seek(Value("SP000001"), "CZAK"));
+  headers.replace("aslevj", Value(1));
+  headers.replace("asleva", Value(10.0));
   h.engine->releaseSession(id);
   auto second = position({{"bpol", "10-02"}});
   ASSERT_EQ(w->_write(Value(second)), 1) << w->cErrorMessage;
   EXPECT_EQ(n(second, "bhodc"), 1500);
+  EXPECT_EQ(n(second, "bslevc"), 10);
 
   ds().close("tf_sazby");
   auto third = position({{"bpol", "10-03"}});
