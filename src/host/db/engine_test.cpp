@@ -654,6 +654,144 @@ TEST_F(EngineTest, HeldReadsShareOneStateAndLetWritesThrough) {
   EXPECT_EQ(count(held, "aozak"), 4);
 }
 
+// Seeks and reads of a record repeated while reads are held give the rows
+// as they are stored for that session: its own writes, a rollback, another
+// connection's commits (once the hold lets them in) and the deleted switch
+// show at once, however often the same key was read before.
+TEST_F(EngineTest, RowsReadAgainUnderHeldReadsAreThoseStoredNow) {
+  auto& held = ds();
+  auto& opened = held.use("servis\\zakazky\\aozak", "aozak");
+  for (auto [czak, kat] : {std::pair{"A1", 1}, {"A2", 2}, {"A3", 3}, {"B1", 4}}) appendRow(opened, czak, kat);
+  opened.setOrder("CZAK");
+  auto mine = [&]() -> WorkArea& { return held.area("aozak"); };
+  Engine elsewhere(root);  // another program on the data root, with its connection
+  auto& theirs = elsewhere.session().use("servis\\zakazky\\aozak", "aozak");
+  theirs.setOrder("CZAK");
+
+  // Each read three times over: the same answer each time.
+  auto popis = [&](const char* czak) {
+    std::string seen;
+    for (int i = 0; i < 3; ++i) {
+      std::string now = mine().seek(Value(czak)) ? trimRight(mine()["popis"].text()) : "<none>";
+      if (i > 0) {
+        EXPECT_EQ(now, seen) << czak << " read " << i + 1 << " times";
+      }
+      seen = now;
+    }
+    return seen;
+  };
+  auto byRecno = [&](std::int64_t recno) {
+    std::string seen;
+    for (int i = 0; i < 3; ++i) {
+      mine().go(recno);
+      std::string now = trimRight(mine()["popis"].text());
+      if (i > 0) {
+        EXPECT_EQ(now, seen) << recno;
+      }
+      seen = now;
+    }
+    return seen;
+  };
+  auto walk = [&](const char* prefix) {
+    std::string keys;
+    for (int i = 0; i < 3; ++i) {
+      std::string now;
+      if (mine().seek(Value(prefix)))
+        for (; !mine().eof() && mine().keyMatches(Value(prefix)); mine().skip())
+          now += trimRight(mine()["czak"].text()) + " ";
+      if (i > 0) {
+        EXPECT_EQ(now, keys) << prefix;
+      }
+      keys = now;
+    }
+    return keys;
+  };
+  auto theirChange = [&](const char* czak, const char* popis) {
+    ASSERT_TRUE(theirs.seek(Value(czak)));
+    theirs.replace("popis", popis);
+  };
+
+  held.holdReads(true);
+  EXPECT_EQ(popis("A2"), "");
+  EXPECT_EQ(byRecno(3), "");
+  EXPECT_EQ(walk("A"), "A1 A2 A3 ");
+
+  mine().seek(Value("A2"));
+  mine().replace("popis", "own");  // the session's own write, stored at once
+  EXPECT_EQ(popis("A2"), "own");
+  EXPECT_EQ(byRecno(2), "own");
+
+  theirChange("A2", "their");
+  theirChange("A3", "their");
+  EXPECT_EQ(popis("A2"), "own") << "one state while the reads are held";
+  held.holdReads(false);
+  held.holdReads(true);
+  EXPECT_EQ(popis("A2"), "their");
+  EXPECT_EQ(byRecno(3), "their");
+
+  auto b = theirs.blankBag();
+  b->set("czak", "A4");
+  theirs.append(*b);
+  EXPECT_EQ(walk("A"), "A1 A2 A3 ");
+  held.holdReads(false);
+  held.holdReads(true);
+  EXPECT_EQ(walk("A"), "A1 A2 A3 A4 ");
+
+  held.begin();
+  mine().seek(Value("A1"));
+  mine().replace("popis", "gone");
+  EXPECT_EQ(popis("A1"), "gone");
+  held.rollback();
+  EXPECT_EQ(popis("A1"), "") << "as stored after the rollback";
+
+  theirs.seek(Value("A3"));
+  theirs.deleteRecord();
+  held.holdReads(false);
+  held.holdReads(true);
+  EXPECT_EQ(walk("A"), "A1 A2 A3 A4 ");
+  held.setDeletedHidden(true);
+  EXPECT_EQ(walk("A"), "A1 A2 A4 ");
+  EXPECT_EQ(popis("A3"), "<none>");
+  held.setDeletedHidden(false);
+  EXPECT_EQ(popis("A3"), "their");
+
+  // Opened again: what the data root holds now.
+  held.close("aozak");
+  theirChange("B1", "again");
+  held.holdReads(false);
+  held.holdReads(true);
+  held.use("servis\\zakazky\\aozak", "aozak").setOrder("CZAK");
+  EXPECT_EQ(popis("B1"), "again");
+  held.holdReads(false);
+}
+
+// Fields by name in layouts large and small, built or read back from their
+// stored text, and grown by a field at a time.
+TEST(Layout, FieldsAreFoundByNameWhateverTheirCase) {
+  for (int count : {1, 15, 16, 17, 40, 130}) {
+    Layout built;
+    for (int i = 0; i < count; ++i) built.C("pole" + std::to_string(i), 4);
+    const Layout read = Layout::parse(built.serialize());
+    for (const Layout* l : std::vector<const Layout*>{&built, &read}) {
+      for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(l->indexOf("pole" + std::to_string(i)), i) << count;
+        EXPECT_EQ(l->indexOf("POLE" + std::to_string(i)), i) << count;
+      }
+      EXPECT_EQ(l->indexOf("pole"), -1);
+      EXPECT_EQ(l->indexOf("pole" + std::to_string(count)), -1);
+      EXPECT_EQ(l->indexOf(""), -1);
+    }
+    EXPECT_THROW(built.I("Pole0"), Error);
+    EXPECT_EQ(built.size(), static_cast<std::size_t>(count));
+  }
+  EXPECT_EQ(Layout().indexOf("pole0"), -1);
+  Layout copy = Layout().C("a", 1).C("b", 1);
+  Layout grown = copy;
+  grown.C("c", 1);
+  EXPECT_EQ(grown.indexOf("C"), 2);
+  EXPECT_EQ(copy.indexOf("c"), -1) << "a copy keeps its own fields";
+}
+
 TEST_F(EngineTest, FileNamesNameEveryFileOfADataRoot) {
   // What a program that clears or copies a data root goes by: every file the
   // engine keeps there while a transaction writes and another session reads.

@@ -74,7 +74,25 @@ std::vector<std::string> splitTabs(std::string_view line) {
 Layout& Layout::field(Field f) {
   if (indexOf(f.name) >= 0) throw Error(err::kSyntax, "Field name " + upperName(f.name) + " is duplicated");
   fields_.push_back(std::move(f));
+  indexName(fields_.size() - 1);
   return *this;
+}
+
+void Layout::indexName(std::size_t position) {
+  auto put = [&](std::size_t i) {
+    const std::size_t mask = names_.size() - 1;
+    std::size_t at = nameHash(fields_[i].name) & mask;
+    while (names_[at] != 0) at = (at + 1) & mask;
+    names_[at] = static_cast<std::uint32_t>(i + 1);
+  };
+  if ((position + 1) * 2 > names_.size()) {
+    // Grown: the names before it go in again.
+    std::size_t size = 32;
+    while (size < (position + 1) * 2) size *= 2;
+    names_.assign(size, 0);
+    for (std::size_t i = 0; i < position; ++i) put(i);
+  }
+  put(position);
 }
 
 Layout& Layout::C(std::string name, int width) { return field(make(std::move(name), FieldType::Char, width, 0)); }
@@ -133,18 +151,10 @@ Layout& Layout::tag(std::string name, std::string expr) {
 }
 
 int Layout::indexOf(std::string_view name) const {
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    const auto& n = fields_[i].name;
-    if (n.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < n.size() && same; ++k) {
-      char a = n[k], b = name[k];
-      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-      if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-      same = a == b;
-    }
-    if (same) return static_cast<int>(i);
-  }
+  if (names_.empty()) return -1;
+  const std::size_t mask = names_.size() - 1;
+  for (std::size_t at = nameHash(name) & mask; names_[at] != 0; at = (at + 1) & mask)
+    if (sameName(fields_[names_[at] - 1].name, name)) return static_cast<int>(names_[at] - 1);
   return -1;
 }
 
@@ -366,6 +376,7 @@ Layout Layout::parse(std::string_view text) {
         }
       }
       l.fields_.push_back(std::move(f));
+      l.indexName(l.fields_.size() - 1);
     } else if (p[0] == "X" && p.size() >= 3) {
       l.tags_.push_back({p[1], p[2]});
     } else {

@@ -101,8 +101,15 @@ class Layout {
   friend bool operator==(const Layout& a, const Layout& b);
 
  private:
+  // Adds a field's name to the index of names.
+  void indexName(std::size_t position);
+
   std::vector<Field> fields_;
   std::vector<TagDef> tags_;
+  // The positions of the fields by their names, hashed without regard to
+  // case (open addressing, at most half full; a slot holds a position + 1,
+  // 0 when empty).
+  std::vector<std::uint32_t> names_;
 };
 
 }  // namespace host::db

@@ -175,6 +175,20 @@ TEST_F(RelationsTest, TablesOutsideTheDataRootAreReadAndWritten) {
   auto& again = other.session().use((folder / "ArchAuta").string());
   EXPECT_EQ(again.recCount(), 1);
   EXPECT_EQ(again["h_zaka"].text(), "000001");
+  // Seeks repeated while reads are held see what the other program stored
+  // in the folder's data file since the last hold.
+  auto& mine = ds().use(archAuta, "ArchAuta");
+  mine.setOrder("H_ZAKA");
+  for (int stored : {43, 44, 45}) {
+    if (stored > 43) again.replace("idz_vorn", stored);
+    ds().holdReads(true);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(mine.seek("000001"));
+      EXPECT_EQ(mine["idz_vorn"].integer(), stored);
+    }
+    ds().holdReads(false);
+  }
+  ds().close("ArchAuta");
 
   // A full path that lies inside the data root names the root's own table.
   engine->ensureTable("free\\podpory", Layout().C("p_soubor", 4).N("p_vysledek", 1));

@@ -1,5 +1,6 @@
 #include "host/db/sqlite_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -215,6 +216,7 @@ SqliteConn::SqliteConn(const std::string& file, int busyTimeoutMs) : busyMs_(bus
 
 SqliteConn::~SqliteConn() {
   for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+  for (auto& [sql, st] : txnStatements_) sqlite3_finalize(st);
   sqlite3_finalize(beginRead_);
   sqlite3_finalize(commitRead_);
   sqlite3_finalize(dataVersion_);
@@ -250,6 +252,18 @@ void SqliteConn::exec(const std::string& sql) {
 }
 
 void SqliteConn::run(const char* sql) {
+  // One statement that begins, ends or marks a transaction is kept prepared.
+  std::string_view text(sql);
+  auto starts = [&](std::string_view word) { return text.substr(0, word.size()) == word; };
+  if (text.find(';') == std::string_view::npos && text.size() < 64 &&
+      (starts("BEGIN") || starts("COMMIT") || starts("SAVEPOINT ") || starts("RELEASE ") || starts("ROLLBACK"))) {
+    auto it = txnStatements_.find(std::string(text));
+    if (it == txnStatements_.end()) it = txnStatements_.emplace(std::string(text), nullptr).first;
+    runKept(it->second, sql);
+    return;
+  }
+  // Views of a query change no rows; any other statement may.
+  if (tableWrites_ == 0 && !starts("CREATE TEMP VIEW ") && !starts("DROP VIEW ") && !starts("PRAGMA ")) ++otherWrites_;
   char* errmsg = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &errmsg);
   if (errmsg) sqlite3_free(errmsg);
@@ -257,9 +271,11 @@ void SqliteConn::run(const char* sql) {
 }
 
 Stmt SqliteConn::held(sqlite3_stmt* st) {
+  if (readHolds_ == 0 && tableWrites_ == 0 && !sqlite3_stmt_readonly(st)) ++otherWrites_;
   if (readHolds_ > 0) {
     if (sqlite3_get_autocommit(db_)) readOpen_ = false;  // an error may have ended it
     if (!sqlite3_stmt_readonly(st)) {
+      if (tableWrites_ == 0) ++otherWrites_;
       endRead();
     } else if (!readOpen_ && sqlite3_get_autocommit(db_)) {
       runKept(beginRead_, "BEGIN");
@@ -268,6 +284,17 @@ Stmt SqliteConn::held(sqlite3_stmt* st) {
     }
   }
   return Stmt(st, db_, busyMs_);
+}
+
+std::optional<std::int64_t> SqliteConn::heldDataVersion() {
+  if (!readOpen_ || sqlite3_get_autocommit(db_)) return std::nullopt;
+  if (heldVersionRead_ != readNumber_) {
+    auto st = dataVersion();  // reads, inside the open read transaction
+    st.step();
+    heldVersion_ = st.int64(0);
+    heldVersionRead_ = readNumber_;
+  }
+  return heldVersion_;
 }
 
 void SqliteConn::endRead() {
@@ -378,10 +405,13 @@ void SqliteTable::dropUpdates() {
   reads_.clear();
   lastUpdate_ = nullptr;
   lastFields_.clear();
+  recent_.clear();
+  recentNext_ = 0;
 }
 
 template <typename F>
 auto SqliteTable::named(F&& write) -> decltype(write()) {
+  SqliteConn::TableWrite mark(conn_);
   try {
     return write();
   } catch (const BusyError& e) {
@@ -447,11 +477,75 @@ std::int64_t SqliteTable::recCount() {
 }
 
 std::optional<StoredRow> SqliteTable::read(std::int64_t recno) {
+  const Value key(recno);
+  if (const Recent* r = recentFind(-1, false, key, 1)) {
+    if (r->rows.empty()) return std::nullopt;
+    return r->rows.front();
+  }
   auto st = reading(Read::Row, -1, true, false,
                     [&] { return "SELECT " + cols_ + " FROM " + qname_ + " WHERE \"_recno\"=?"; });
   st.bindInt(1, recno);
-  if (!st.step()) return std::nullopt;
-  return rowFrom(st);
+  std::vector<StoredRow> rows;
+  if (st.step()) rows.push_back(rowFrom(st));
+  recentNote(-1, false, key, rows, true);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+std::vector<SqliteTable::Recent>* SqliteTable::recent() {
+  // Only a read transaction of held reads keeps the data file as it was read.
+  if (!conn_.heldReadOpen() || sqlite3_get_autocommit(conn_.db())) return nullptr;
+  if (recentRead_ == conn_.heldReadNumber() && recentChanges_ == changes_) return &recent_;
+  // Another read transaction: the rows stand when no other connection
+  // committed since (for the main data file; a folder's own file is not
+  // followed) and this connection wrote only to other tables.
+  std::optional<std::int64_t> version;
+  if (schema_ == "main") version = conn_.heldDataVersion();
+  if (!version || *version != recentVersion_ || recentChanges_ != changes_ ||
+      recentOtherWrites_ != conn_.otherWrites()) {
+    recent_.clear();
+    recentNext_ = 0;
+  }
+  recentRead_ = conn_.heldReadNumber();
+  recentVersion_ = version.value_or(0);
+  recentChanges_ = changes_;
+  recentOtherWrites_ = conn_.otherWrites();
+  return &recent_;
+}
+
+const SqliteTable::Recent* SqliteTable::recentFind(int tag, bool skipDeleted, const Value& key, std::size_t limit) {
+  auto* kept = recent();
+  if (!kept) return nullptr;
+  for (const auto& r : *kept) {
+    if (!r.kept || r.tag != tag || r.skipDeleted != skipDeleted || r.key.type() != key.type() ||
+        compare(r.key, key) != 0)
+      continue;
+    if (r.rows.size() >= limit || r.complete) return &r;
+  }
+  return nullptr;
+}
+
+void SqliteTable::recentNote(int tag, bool skipDeleted, const Value& key, const std::vector<StoredRow>& rows,
+                             bool complete) {
+  if (rows.size() > kRecentRows) return;
+  auto* kept = recent();
+  if (!kept) return;
+  for (auto& r : *kept) {
+    if (r.tag != tag || r.skipDeleted != skipDeleted || r.key.type() != key.type() || compare(r.key, key) != 0)
+      continue;
+    // Seen before: kept from now on.
+    r.rows = rows;
+    r.complete = complete;
+    r.kept = true;
+    return;
+  }
+  Recent seen{tag, skipDeleted, key, {}, false, false};
+  if (kept->size() < kRecent) {
+    kept->push_back(std::move(seen));
+  } else {
+    (*kept)[recentNext_] = std::move(seen);
+    recentNext_ = (recentNext_ + 1) % kRecent;
+  }
 }
 
 std::vector<StoredRow> SqliteTable::scan(int tag, Dir dir, const Position* from, bool skipDeleted, std::size_t limit) {
@@ -501,6 +595,8 @@ std::optional<StoredRow> SqliteTable::lowerBound(int tag, const Value& key, bool
 }
 
 std::vector<StoredRow> SqliteTable::fromKey(int tag, const Value& key, bool skipDeleted, std::size_t limit) {
+  if (const Recent* r = recentFind(tag, skipDeleted, key, limit))
+    return std::vector<StoredRow>(r->rows.begin(), r->rows.begin() + static_cast<std::ptrdiff_t>(std::min(limit, r->rows.size())));
   const std::string& k = keys_.at(static_cast<std::size_t>(tag)).sql();
   auto st = reading(Read::FromKey, tag, true, skipDeleted, [&] {
     return "SELECT " + cols_ + " FROM " + qname_ + " WHERE " + k + ">=?" + (skipDeleted ? " AND \"_del\"=0" : "") +
@@ -509,27 +605,37 @@ std::vector<StoredRow> SqliteTable::fromKey(int tag, const Value& key, bool skip
   st.bind(1, key).bindInt(2, static_cast<std::int64_t>(limit));
   std::vector<StoredRow> out;
   out.reserve(limit);
-  return collect(st, limit, std::move(out));
+  out = collect(st, limit, std::move(out));
+  recentNote(tag, skipDeleted, key, out, out.size() < limit);
+  return out;
 }
 
 std::optional<std::int64_t> SqliteTable::drawAutoinc(std::size_t field) {
   if (field >= layout_.size()) return std::nullopt;
   const auto& f = layout_[field];
   if (!f.autoinc) return std::nullopt;
+  const std::string name = lowerName(f.name);
+  // One statement draws the number once the field has its counter, alone
+  // as it is atomic; the first draw makes the counter with it.
+  auto draw = [&]() -> std::optional<std::int64_t> {
+    auto up = conn_.prepare("UPDATE " + schema_ +
+                            "._hostdb_autoinc SET next = next + step WHERE table_id=? AND field=? RETURNING next - step");
+    up.bindInt(1, id_).bindText(2, name);
+    if (!up.step()) return std::nullopt;
+    std::int64_t n = up.int64(0);
+    up.run();
+    return n;
+  };
   return named([&] {
+    if (auto n = draw()) return *n;
     WriteScope scope(conn_);
     auto ins = conn_.prepare("INSERT OR IGNORE INTO " + schema_ +
                              "._hostdb_autoinc(table_id, field, next, step) VALUES(?,?,?,?)");
-    ins.bindInt(1, id_).bindText(2, lowerName(f.name)).bindInt(3, f.autoincNext).bindInt(4, f.autoincStep);
+    ins.bindInt(1, id_).bindText(2, name).bindInt(3, f.autoincNext).bindInt(4, f.autoincStep);
     ins.run();
-    auto up = conn_.prepare("UPDATE " + schema_ +
-                            "._hostdb_autoinc SET next = next + step WHERE table_id=? AND field=? RETURNING next - step");
-    up.bindInt(1, id_).bindText(2, lowerName(f.name));
-    up.step();
-    std::int64_t n = up.int64(0);
-    up.run();
+    auto n = draw();
     scope.commit();
-    return n;
+    return n.value_or(f.autoincNext);
   });
 }
 

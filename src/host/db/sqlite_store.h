@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -71,6 +72,21 @@ class SqliteConn {
   // (heldReadOpen), what it read of the data file cannot change.
   std::uint64_t heldReadNumber() const { return readNumber_; }
   bool heldReadOpen() const { return readOpen_; }
+  // While reads are held, the data version of the main data file as the
+  // open read transaction sees it (it grows with each commit of another
+  // connection), read once per transaction; nullopt when none is open.
+  std::optional<std::int64_t> heldDataVersion();
+  // Counts the statements that wrote through this connection other than
+  // those of its tables' own writes (which a table counts itself).
+  std::uint64_t otherWrites() const { return otherWrites_; }
+  // Marks the writes of a table while it lives.
+  struct TableWrite {
+    explicit TableWrite(SqliteConn& c) : c_(c) { ++c_.tableWrites_; }
+    ~TableWrite() { --c_.tableWrites_; }
+    TableWrite(const TableWrite&) = delete;
+    TableWrite& operator=(const TableWrite&) = delete;
+    SqliteConn& c_;
+  };
   int busyTimeoutMs() const { return busyMs_; }
   // Throws the engine error of a failed SQLite call.
   [[noreturn]] void fail(int rc, const std::string& what) const;
@@ -88,7 +104,14 @@ class SqliteConn {
   sqlite3_stmt* dataVersion_ = nullptr;
   int busyMs_;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  // The statements that begin, end and mark transactions (BEGIN, COMMIT,
+  // SAVEPOINT, ...), kept prepared by their text.
+  std::unordered_map<std::string, sqlite3_stmt*> txnStatements_;
   int readHolds_ = 0;
+  int tableWrites_ = 0;
+  std::uint64_t otherWrites_ = 0;
+  std::int64_t heldVersion_ = 0;
+  std::uint64_t heldVersionRead_ = 0;  // readNumber_ when it was read; 0: not yet
   bool readOpen_ = false;  // the read transaction of held reads is open
   std::uint64_t readNumber_ = 0;
 };
@@ -168,6 +191,33 @@ class SqliteTable : public Store {
   template <typename MakeSql>
   Stmt reading(Read kind, int tag, bool forward, bool skipDeleted, MakeSql&& sql);
   std::unordered_map<std::uint32_t, sqlite3_stmt*> reads_;
+  // Rows read while reads are held, for the same seek or record read again
+  // in the same read transaction: nothing can change them there but this
+  // table's own writes, which drop them (as does the end of the transaction).
+  struct Recent {
+    int tag = 0;                // -1: a read by record number
+    bool skipDeleted = false;
+    Value key;                  // the seek's key, or the record number
+    std::vector<StoredRow> rows;
+    bool complete = false;      // the rows are all there are from the key
+    bool kept = false;          // false: only seen once, the rows are kept at the next time
+  };
+  static constexpr std::size_t kRecent = 16;       // seeks and reads kept
+  static constexpr std::size_t kRecentRows = 8;    // the most rows of one kept
+  // The rows kept, when they are still those of the data file.
+  std::vector<Recent>* recent();
+  const Recent* recentFind(int tag, bool skipDeleted, const Value& key, std::size_t limit);
+  // Notes a seek or read that was not kept; its rows are kept when it was seen before.
+  void recentNote(int tag, bool skipDeleted, const Value& key, const std::vector<StoredRow>& rows, bool complete);
+  std::vector<Recent> recent_;
+  std::size_t recentNext_ = 0;
+  // What they were read under: the held read transaction, the data
+  // version, this table's changes and the connection's other writes. In
+  // another read transaction they stand while the rest is the same.
+  std::uint64_t recentRead_ = 0;
+  std::int64_t recentVersion_ = 0;
+  std::uint64_t recentChanges_ = 0;
+  std::uint64_t recentOtherWrites_ = 0;
   StoredRow rowFrom(const Stmt& st) const;
   std::vector<StoredRow> collect(Stmt& st, std::size_t limit, std::vector<StoredRow>&& into) const;
   // Runs a write; a busy data file is reported with the table's name.

@@ -449,12 +449,6 @@ std::string upperName(std::string_view s) {
   return r;
 }
 
-// ---- Bag ----
-
-namespace {
-constexpr std::size_t kIndexFrom = 16;
-constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -466,7 +460,7 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A hash of a name that ignores the case of its ASCII letters (FNV-1a).
+// FNV-1a over the lower-cased bytes.
 std::uint32_t nameHash(std::string_view name) {
   std::uint32_t h = 2166136261u;
   for (char c : name) {
@@ -475,6 +469,12 @@ std::uint32_t nameHash(std::string_view name) {
   }
   return h;
 }
+
+// ---- Bag ----
+
+namespace {
+constexpr std::size_t kIndexFrom = 16;
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 }  // namespace
 

@@ -271,5 +271,8 @@ using CollectionPtr = std::shared_ptr<Collection>;
 // Lower-case an ASCII identifier (aliases, field names, member names).
 std::string lowerName(std::string_view s);
 std::string upperName(std::string_view s);
+// Names compared and hashed without regard to the case of ASCII letters.
+bool sameName(std::string_view a, std::string_view b);
+std::uint32_t nameHash(std::string_view name);
 
 }  // namespace host::db
