@@ -185,6 +185,17 @@ Value Stmt::field(int i, const Field& f) const {
   }
 }
 
+void Stmt::fieldInto(int i, const Field& f, Value& out) const {
+  if (f.type == FieldType::Char || f.type == FieldType::Memo) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    if (!p) out = Value();
+    else out.setText({p, static_cast<std::size_t>(sqlite3_column_bytes(s_, i))},
+                     f.type == FieldType::Char ? Type::Text : Type::Memo);
+    return;
+  }
+  out = field(i, f);
+}
+
 Value Stmt::value(int i) const {
   switch (sqlite3_column_type(s_, i)) {
     case SQLITE_INTEGER: return Value(sqlite3_column_int64(s_, i));
@@ -439,17 +450,27 @@ void SqliteTable::buildSql() {
   insertSql_ = "INSERT INTO " + qname_ + "(" + names + ") VALUES(" + marks + ")";
 }
 
-StoredRow SqliteTable::rowFrom(const Stmt& st) const {
+StoredRow SqliteTable::rowFrom(const Stmt& st) {
   StoredRow r;
   r.recno = st.int64(0);
   r.deleted = st.int64(1) != 0;
   r.version = st.int64(2);
-  r.values.reserve(layout_.size());
-  for (std::size_t i = 0; i < layout_.size(); ++i) r.values.push_back(st.field(static_cast<int>(i) + 3, layout_[i]));
+  const std::size_t n = layout_.size();
+  if (!spareRows_.empty()) {
+    r.values = std::move(spareRows_.back());
+    spareRows_.pop_back();
+  }
+  r.values.resize(n);
+  for (std::size_t i = 0; i < n; ++i) st.fieldInto(static_cast<int>(i) + 3, layout_[i], r.values[i]);
   return r;
 }
 
-std::vector<StoredRow> SqliteTable::collect(Stmt& st, std::size_t limit, std::vector<StoredRow>&& into) const {
+void SqliteTable::recycle(StoredRow&& row) {
+  constexpr std::size_t kSpareRows = 8;
+  if (spareRows_.size() < kSpareRows && row.values.size() == layout_.size()) spareRows_.push_back(std::move(row.values));
+}
+
+std::vector<StoredRow> SqliteTable::collect(Stmt& st, std::size_t limit, std::vector<StoredRow>&& into) {
   while (into.size() < limit && st.step()) into.push_back(rowFrom(st));
   return std::move(into);
 }

@@ -36,6 +36,7 @@ class Stmt {
   std::string text(int i) const;
   bool isNull(int i) const { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
   Value field(int i, const Field& f) const;  // a column in a field's storage form
+  void fieldInto(int i, const Field& f, Value& out) const;  // the same into a value, reusing its text's storage
   Value value(int i) const;                   // a column by its stored kind
   sqlite3_stmt* raw() const { return s_; }
 
@@ -171,6 +172,7 @@ class SqliteTable : public Store {
   void addTag(const TagDef& tag) override;
   std::uint64_t changeCount() const override { return changes_; }
   std::int64_t lockId() const override { return lockId_; }
+  void recycle(StoredRow&& row) override;
   void beginBatch() override;
   void commitBatch() override;
   void rollbackBatch() override;
@@ -218,8 +220,10 @@ class SqliteTable : public Store {
   std::int64_t recentVersion_ = 0;
   std::uint64_t recentChanges_ = 0;
   std::uint64_t recentOtherWrites_ = 0;
-  StoredRow rowFrom(const Stmt& st) const;
-  std::vector<StoredRow> collect(Stmt& st, std::size_t limit, std::vector<StoredRow>&& into) const;
+  StoredRow rowFrom(const Stmt& st);
+  // The storage of rows given back, which rows read next reuse.
+  std::vector<std::vector<Value>> spareRows_;
+  std::vector<StoredRow> collect(Stmt& st, std::size_t limit, std::vector<StoredRow>&& into);
   // Runs a write; a busy data file is reported with the table's name.
   template <typename F>
   auto named(F&& write) -> decltype(write());

@@ -115,6 +115,10 @@ class Store {
   // stores that only one data session sees (cursors, built-in tables).
   virtual std::int64_t lockId() const { return 0; }
 
+  // Gives back a row read from this store that is no longer needed: the
+  // rows read next may reuse its storage.
+  virtual void recycle(StoredRow&& /*row*/) {}
+
   // Stores that hold their rows in memory copy the next row in an order
   // straight into `out`, reusing its storage; false at the end.
   virtual bool directRows() const { return false; }

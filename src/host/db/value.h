@@ -139,6 +139,13 @@ class Value {
   Value(std::shared_ptr<T> o) : Value(ObjectPtr(std::move(o))) {}
 
   static Value memo(std::string s) { Value v(std::move(s)); v.type_ = Type::Memo; return v; }
+  // Makes the value this text (kind Text or Memo), reusing the storage of
+  // a text it holds.
+  void setText(std::string_view s, Type kind = Type::Text) {
+    if (auto* t = std::get_if<std::string>(&v_)) t->assign(s.data(), s.size());
+    else v_ = std::string(s);
+    type_ = kind;
+  }
   static Value null() { return Value(); }
 
   Type type() const { return type_; }

@@ -290,6 +290,7 @@ std::int64_t WorkAreaCore::recno() const {
 }
 
 void WorkAreaCore::setCurrent(StoredRow row) {
+  if (cur_) store_->recycle(std::move(*cur_));
   cur_ = std::move(row);
   eof_ = false;
   bof_ = false;

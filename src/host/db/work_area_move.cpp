@@ -107,6 +107,7 @@ bool WorkAreaCore::advance(Dir dir) {
   }
   auto r = fetch(dir);
   if (!r) return false;
+  if (cur_) store_->recycle(std::move(*cur_));
   cur_ = std::move(*r);
   return true;
 }

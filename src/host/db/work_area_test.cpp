@@ -281,3 +281,63 @@ TEST_F(WorkAreaTest, AWalkFromASeekSeesTheRowsOfItsKeyWhateverTheLastWalkWas) {
   wa.setFilter([&] { return wa["poradi"].integer() % 2 == 0; });
   EXPECT_EQ(walk(wa, "K4"), (std::vector<std::int64_t>{2, 4, 6}));
 }
+
+// Rows read one after another share storage inside the engine: each row
+// shows its own values, whatever kind or length its neighbour had (nulls,
+// long and short texts and memos, every field type), in every direction.
+TEST_F(WorkAreaTest, EachRowShowsItsOwnValuesWhateverTheRowsReadBefore) {
+  const char* const table = "servis\\ciselnik\\smesice";
+  engine->ensureTable(table, Layout()
+                                 .C("kod", 4)
+                                 .C("popis", 30).null()
+                                 .M("pozn").null()
+                                 .N("mnoz", 8, 2).null()
+                                 .I("kus").null()
+                                 .Y("cena").null()
+                                 .D("datum").null()
+                                 .T("cas").null()
+                                 .L("hotovo").null()
+                                 .tag("KOD", "kod"));
+  const std::string longText(3000, 'x');
+  std::vector<std::vector<Value>> rows = {
+      {Value("R1"), Value("dlouhý popis řádku"), Value::memo(longText), Value(1.5), Value(7),
+       Value(Money::fromUnits(12345)), Value(Date::ymd(2026, 1, 2)), Value(DateTime::of(Date::ymd(2026, 1, 2), 3, 4, 5)),
+       Value(true)},
+      {Value("R2"), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value()},
+      {Value("R3"), Value("k"), Value::memo("m"), Value(0.0), Value(0), Value(Money()), Value(Date()), Value(DateTime()),
+       Value(false)},
+      {Value("R4"), Value(""), Value::memo(""), Value(-2.25), Value(-1), Value(Money::fromUnits(-1)),
+       Value(Date::ymd(1999, 12, 31)), Value(DateTime::of(Date::ymd(1999, 12, 31), 23, 59, 59)), Value()},
+  };
+  auto& wa = ds().use(table, "smesice");
+  for (const auto& r : rows) wa.appendValues(r);
+  const Layout& l = wa.layout();
+  std::vector<std::vector<Value>> expected;
+  for (auto r : rows) {
+    for (std::size_t i = 0; i < r.size(); ++i) l.fitInPlace(i, r[i]);
+    expected.push_back(r);
+  }
+  auto check = [&](std::size_t i, const char* how) {
+    ASSERT_FALSE(wa.eof()) << how;
+    const auto& got = wa.values();
+    for (std::size_t f = 0; f < got.size(); ++f) {
+      EXPECT_EQ(got[f].type(), expected[i][f].type()) << how << " row " << i + 1 << " field " << l[f].name;
+      EXPECT_TRUE(got[f] == expected[i][f] || (got[f].isNull() && expected[i][f].isNull()))
+          << how << " row " << i + 1 << " field " << l[f].name;
+    }
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    wa.goTop();
+    for (std::size_t i = 0; i < rows.size(); ++i, wa.skip()) check(i, "forward");
+    wa.goBottom();
+    for (std::size_t i = rows.size(); i-- > 0; wa.skip(-1)) check(i, "backward");
+    wa.setOrder("KOD");
+    for (std::size_t i : {3u, 1u, 0u, 2u, 1u}) {
+      ASSERT_TRUE(wa.seek(Value("R" + std::to_string(i + 1))));
+      check(i, "seek");
+      wa.go(static_cast<std::int64_t>(4 - i));
+      check(3 - i, "go");
+    }
+    wa.clearOrder();
+  }
+}
