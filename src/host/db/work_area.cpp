@@ -297,6 +297,7 @@ void WorkAreaCore::setCurrent(StoredRow row) {
 }
 
 void WorkAreaCore::setEof() {
+  if (cur_) store_->recycle(std::move(*cur_));
   cur_.reset();
   eof_ = true;
   dropAhead();

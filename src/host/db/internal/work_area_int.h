@@ -82,6 +82,7 @@ class WorkAreaCore {
   void rereadCurrent();
   // Forgets the rows fetched ahead; the next move reads afresh.
   void dropAhead() {
+    for (auto& r : ahead_) store_->recycle(std::move(r));
     ahead_.clear();
     aheadStamp_ = ~0ull;
   }
