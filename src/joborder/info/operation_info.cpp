@@ -744,8 +744,8 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::siz
        "SELECT DISTINCT h.czak AS k FROM zak_finpol f JOIN aozak h ON h.aozak_id = f.aozak_id "
        "WHERE h.czak IN (SELECT czak FROM _info_ahead)"},
   };
-  auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8));
   try {
+    auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8));
     for (const auto& c : ahead->named) named.appendValues({Value(c)});
     for (const auto& t : keyed) {
       auto* wa = s.find(t.alias);
@@ -756,13 +756,22 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::siz
       s.close("_info_ahead_k");
     }
   } catch (...) {
+    // Without it each read reads the tables (and meets what fails there).
     if (s.used("_info_ahead_k")) s.close("_info_ahead_k");
-    s.close("_info_ahead");
-    throw;
+    if (s.used("_info_ahead")) s.close("_info_ahead");
+    return;
   }
   s.close("_info_ahead");
   ahead_ = std::move(ahead);
-  readAheadPart(0);
+  readAheadPartOrDrop(0);
+}
+
+void zak_operace_info::readAheadPartOrDrop(std::size_t from) {
+  try {
+    readAheadPart(from);
+  } catch (...) {
+    ahead_.reset();  // the data object kept open goes at the end of the call
+  }
 }
 
 void zak_operace_info::readAheadPart(std::size_t from) {
@@ -830,7 +839,8 @@ BagPtr zak_operace_info::headerAhead(const std::string& czak) {
   auto at = ahead_->position.find(czak);
   if (at == ahead_->position.end()) return nullptr;
   // The part that begins with this job order, unless it belongs to the part read.
-  if (at->second < ahead_->from || at->second >= ahead_->to) readAheadPart(at->second);
+  if (at->second < ahead_->from || at->second >= ahead_->to) readAheadPartOrDrop(at->second);
+  if (!ahead_) return nullptr;
   auto t = ahead_->tables.find(alias::kAozak);
   if (t == ahead_->tables.end() || !ahead_->czaks.count(czak)) return nullptr;
   auto* rows = t->second.take(czak);

@@ -147,7 +147,8 @@ class zak_operace_info : public host::framework::BusinessObject {
   // first _get (a later one reads the tables). The rows are those of the
   // moment of reading: a caller that writes these tables drops it (or reads
   // ahead again). The tables must be open in the current data session
-  // (openInfoTables); while it reads ahead, the object keeps its data object
+  // (openInfoTables); an error while reading ahead leaves the object
+  // without it. While it reads ahead, the object keeps its data object
   // open from one call to the next and puts the workspace back when the
   // read-ahead is dropped (or the object ends).
   void readAhead(const std::vector<std::string>& czaks, std::size_t part = 400);
@@ -205,6 +206,7 @@ class zak_operace_info : public host::framework::BusinessObject {
   // The copy of a job order's header read ahead; null when it was not.
   db::BagPtr headerAhead(const std::string& czak);
   void readAheadPart(std::size_t from);
+  void readAheadPartOrDrop(std::size_t from);  // an error drops the read-ahead
   // The copy of a stock item read ahead; `known` tells whether it was read
   // ahead (null then when there is none).
   db::BagPtr stockAhead(std::int64_t poloz, bool& known) const;
