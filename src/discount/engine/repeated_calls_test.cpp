@@ -35,6 +35,12 @@ class RepeatedCallsTest : public EngineFixture {
     });
     ASSERT_EQ(host::testing::finishChild(pid), 0);
   }
+  // Another data session of this program changes it.
+  void inAnotherSession(const std::function<void(db::DataSession&)>& change) {
+    const int id = h.engine->createSession();
+    change(h.engine->session(id));
+    h.engine->releaseSession(id);
+  }
   // Sets a field of the rows of a table whose key field holds the key.
   static void set(db::DataSession& s, const char* path, const char* keyField, const Value& key, const char* field,
                   const Value& value) {
@@ -72,6 +78,7 @@ TEST_F(RepeatedCallsTest, TheLabourQuestionSeesWhatAnotherProcessChangedSinceThe
     // An engine that holds a snapshot of the job order's header keeps it
     // for the next questions of that job order.
     bool fromHeader = false;
+    bool sameProgram = false;  // changed in another data session, not another process
   };
   const std::int64_t id = ts_id;
   const Case cases[] = {
@@ -83,7 +90,10 @@ TEST_F(RepeatedCallsTest, TheLabourQuestionSeesWhatAnotherProcessChangedSinceThe
                                   {{"ts_id", id}, {"p_id", -1}, {"s_prace", 1}, {"sp_sazba", Money::fromDouble(700)}});
        },
        {1, 700, 15}},
-      {"the applied discount moved to another job order", "SP000001", {1, 700, 15},
+      {"the rate for every category, by another data session", "SP000001", {1, 700, 15},
+       [&](db::DataSession& s) { set(s, schema::kTsSlevp, "p_id", Value(-1), "sp_sazba", Money::fromDouble(650)); },
+       {1, 650, 15}, false, true},
+      {"the applied discount moved to another job order", "SP000001", {1, 650, 15},
        [&](db::DataSession& s) { set(s, schema::kTsSmlouvy, "ts_id", Value(id), "czak", Value("SP000999")); },
        {2, 0, 4}},
       {"the job order's own discount", "SP000002", {2, 0, 4},
@@ -97,7 +107,8 @@ TEST_F(RepeatedCallsTest, TheLabourQuestionSeesWhatAnotherProcessChangedSinceThe
     SCOPED_TRACE(c.name);
     expectRow(engine()->_poz_zjistit_slevu(Value(c.czak), Value(3)), c.before);
     expectRow(held->_poz_zjistit_slevu(Value(c.czak), Value(3)), c.before);
-    elsewhere(c.change);
+    if (c.sameProgram) inAnotherSession(c.change);
+    else elsewhere(c.change);
     expectRow(engine()->_poz_zjistit_slevu(Value(c.czak), Value(3)), c.after);
     expectRow(held->_poz_zjistit_slevu(Value(c.czak), Value(3)), c.fromHeader ? c.before : c.after);
   }
