@@ -8,6 +8,7 @@
 #include "discount/rules/rate_source.h"
 #include "host/schema/discount.h"
 #include "host/schema/joborders.h"
+#include "host/testing/child_runs.h"
 
 using namespace discount;
 using namespace discount::testing;
@@ -632,6 +633,49 @@ TEST_F(ApplyTest, RecomputationTakesTheRabatRulesOfTheStoredSource) {
     EXPECT_EQ(part(n, "sslev"), c.percent);
     EXPECT_EQ(e->iZdrojSlevy, source::kContract);
   }
+}
+
+TEST_F(ApplyTest, OneEngineRecomputingAgainSeesTheCustomerAndHeaderAnotherProcessChanged) {
+  // The customer card's rabat group decides the part's percent; the engine
+  // lives across the calls, as a run over many job orders holds it.
+  rabatGroup(1, "ORD", 2, 63, 1, Value(), 1001);
+  rabatGroup(2, "END", 2, 63, 1, Value());
+  insert(schema::kSrabaty, {{"sklad_id", 5}, {"srabats", "A"}, {"srabatz", "ORD"}, {"shrabsl", 11.0}, {"shrabrb", 30.0}});
+  insert(schema::kSrabaty, {{"sklad_id", 5}, {"srabats", "A"}, {"srabatz", "END"}, {"shrabsl", 22.0}, {"shrabrb", 40.0}});
+  header("SP000001", {{"z_id", 1001}});
+  issued("SP000001", 11);
+  appliedMaterial(applied("SP000001", {{"s_zdroj", source::kCustomerCard}}), storedCode(7), 9);
+  auto elsewhere = [&](const char* path, const char* keyField, const Value& key, const char* field, const Value& v) {
+    const pid_t pid = host::testing::runInChild(root, [&] {
+      auto& s = host::host().session();
+      auto& t = s.use(path, "_theirs");
+      t.scan([&] {
+        if (t.get(keyField).toString() == key.toString()) t.replace(field, v);
+      });
+      s.close("_theirs");
+      return 0;
+    });
+    ASSERT_EQ(host::testing::finishChild(pid), 0);
+  };
+  auto e = engine();
+  ASSERT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 1) << e->cErrorMessage;
+  EXPECT_EQ(part(11, "sslev"), 11.0);
+  // The customer now belongs to the other group.
+  elsewhere("zakaznik\\zakaz_zrs", "z_id", Value(1001), "rs_id", Value(2));
+  ASSERT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 1) << e->cErrorMessage;
+  EXPECT_EQ(part(11, "sslev"), 22.0);
+  // The job order now has another customer, of the first group.
+  customer(1003);
+  insert("zakaznik\\zakaz_zrs", {{"z_id", 1003}, {"rs_id", 1}});
+  elsewhere(schema::kAozak, "czak", Value("SP000001"), "z_id", Value(1003));
+  ASSERT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 1) << e->cErrorMessage;
+  EXPECT_EQ(part(11, "sslev"), 11.0);
+  // A header that went away is not found by the next call.
+  elsewhere(schema::kAozak, "czak", Value("SP000001"), "czak", Value("SP000009"));
+  EXPECT_LT(e->_operace_prepocitat_slevu(Value("SP000001")), 0);
+  EXPECT_EQ(e->cErrorMessage, e->text("KRS30651"));
+  // The caller's workspace holds none of the engine's or the cards' tables.
+  EXPECT_FALSE(ds().used("aozak"));
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ int zak_slevy::_operace_prepocitat_slevu(const Value& tcCzak) {
   session.setDeletedHidden(true);
   written_.startCall();
   const std::int64_t heldSource = iZdrojSlevy;
+  rp_.headerOwn = session.find(alias::kAozak) == nullptr;
   bool ok = lInitialized && vychozi_stav_operace_prepocitat_slevu() && open_data_operace_prepocitat_slevu() &&
             test_parametru_operace_prepocitat_slevu(tcCzak) && zjisti_uplatnenou_slevu();
   if (ok) {
@@ -114,7 +115,8 @@ bool zak_slevy::test_parametru_operace_prepocitat_slevu(const Value& tcCzak) {
   return krok([&] {
     if (!tcCzak.isText()) refuseWith(texts("KRS30649", "KRS30650"));
     if (db::charCount(tcCzak.text()) != 8) refuseWith(texts("KRS30652", "KRS30712"));
-    auto header = najdi_zakazku(tcCzak.text());
+    auto header =
+        rp_.headerOwn ? soughtHeader(ds().area(alias::kAozak), tcCzak.text()) : najdi_zakazku(tcCzak.text());
     if (!header) refuseWith(text("KRS30651"));
     oZakazka = header;
     std::int64_t customer = integerMember(header.get(), "f_id");

@@ -55,6 +55,7 @@
 #include "discount/rules/plugins.h"
 #include "host/db/value.h"
 #include "host/session/class_registry.h"
+#include "host/session/table_reader.h"
 
 namespace discount {
 
@@ -293,6 +294,9 @@ class zak_slevy : public EngineState {
     PositionFields positionFields;  // of the share repriced last
     std::map<std::pair<const db::Layout*, std::string>, std::size_t> fieldIndexes;  // see fieldIndex
     HeldRow heldRow;       // the item whose steps are under way
+    // The header table was opened by this entry (not the caller's): its
+    // work area holds no row of anyone, and the header is sought at once.
+    bool headerOwn = false;
   };
 
   // The work shared by the apply, the cancel and the change: the entry's
@@ -331,6 +335,9 @@ class zak_slevy : public EngineState {
   Repricing rp_;
   WrittenRows written_;
   std::map<std::int64_t, db::Value> rabatGroups_;  // customer -> oRS determined for them
+  // The session's readers (customer cards) keep their tables open while the
+  // engine lives: a run of entries reads a card per entry.
+  host::ReaderHold readers_;
   std::string headerAlias_;                        // the work area the header was written in
 
   int headerBuffering() const;

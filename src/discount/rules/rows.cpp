@@ -53,7 +53,7 @@ db::BagPtr headerOf(db::DataSession& ds, std::string_view alias, std::string_vie
   const bool rowHeld = (aozak.buffering() == db::buffering::kRowPessimistic ||
                         aozak.buffering() == db::buffering::kRowOptimistic) &&
                        aozak.hasPending();
-  if (!rowHeld) return aozak.seek(key, "CZAK") ? aozak.scatter() : nullptr;
+  if (!rowHeld) return soughtHeader(aozak, czak);
   // The stored header, read in a work area of its own.
   static std::atomic<int> counter{0};
   const std::string other = "_aozak_zs" + std::to_string(++counter);
@@ -67,6 +67,10 @@ db::BagPtr headerOf(db::DataSession& ds, std::string_view alias, std::string_vie
   }
   ds.close(other);
   return row;
+}
+
+db::BagPtr soughtHeader(db::WorkArea& aozak, std::string_view czak) {
+  return aozak.seek(db::Value{std::string(czak)}, "CZAK") ? aozak.scatter() : nullptr;
 }
 
 db::BagPtr customerGroup(const db::Bag* customer, int kind, std::int64_t brand) {

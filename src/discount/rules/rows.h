@@ -46,6 +46,9 @@ std::string labourRowKey(std::int64_t ts_id, std::int64_t p_id);
 // the stored header is read without moving, in a work area of its own. Null
 // when there is none.
 db::BagPtr headerOf(db::DataSession& ds, std::string_view alias, std::string_view czak);
+// The header found by CZAK in a work area that holds no row of anyone (one
+// just opened), which becomes current. Null when there is none.
+db::BagPtr soughtHeader(db::WorkArea& aozak, std::string_view czak);
 
 // Rabat groups of a customer object by kind: 1 labour, 2 material on job
 // orders of every order type but 9, 3 material on sales orders.
