@@ -450,7 +450,7 @@ TEST_F(DbfStoreTest, TwoProcessesAppendingAtOnceLoseNothing) {
       Engine own(root, o);
       auto& zak = own.session().use(schema::kTproZak);
       for (int i = 0; i < kRows; ++i) {
-        char czak[9];
+        char czak[16];
         std::snprintf(czak, sizeof czak, "%c%c%06d", letter, letter, i);
         appendZak(zak, czak, i);
         if (i % 10 == 0) {  // and now and then a key change
