@@ -18,6 +18,7 @@ DataSession::~DataSession() {
   } catch (...) {
   }
   s_->areas.clear();
+  s_->parked.clear();
   s_->tables.clear();
   s_->conn.reset();
 }
@@ -72,7 +73,10 @@ SessionState::TableSlot* SessionState::tableStore(const std::string& name) {
   if (it != tables.end() && it->second.rolledBack) {
     const Store* table = it->second.table.get();
     auto holds = [&](const auto& area) { return &WorkAreaCore::of(*area.second).store() == table; };
-    if (std::none_of(areas.begin(), areas.end(), holds)) it->second = TableSlot{};
+    if (std::none_of(areas.begin(), areas.end(), holds)) {
+      if (table && table->lockId()) ds.closeParked(0, table->lockId());
+      it->second = TableSlot{};
+    }
   }
   if (it != tables.end() && it->second.catalog == catalog && !it->second.rolledBack)
     return it->second.table ? &it->second : nullptr;
@@ -261,7 +265,22 @@ WorkArea& DataSession::use(std::string_view path, std::string_view alias, const 
   if (o.area > 0)
     if (auto it = s_->areas.find(o.area); it != s_->areas.end()) close(it->second->alias());
   auto& locks = *engine_.locks_;
-  if (store->lockId() && !locks.acquireTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive))
+  // A parked work area of the table serves again; an exclusive use first
+  // closes those of every session of the engine.
+  bool taken = false;
+  if (store->lockId() && o.exclusive)
+    for (auto& [sid, other] : engine_.sessions_) other->closeParked(0, store->lockId());
+  if (store->lockId() && !o.exclusive) {
+    auto& parked = s_->parked;
+    auto p = std::find_if(parked.begin(), parked.end(), [&](const SessionState::ParkedArea& p) {
+      return p.store == store && p.readOnly == o.readOnly && p.database == o.database;
+    });
+    if (p != parked.end()) {
+      parked.erase(p);
+      taken = true;
+    }
+  }
+  if (store->lockId() && !taken && !locks.acquireTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive))
     throw Error(err::kFileInUse, "File '" + std::string(path) + "' is in use by another");
   try {
     return s_->addArea(a, store, o, std::move(shape));
@@ -342,6 +361,57 @@ void DataSession::close(std::string_view alias) {
 
 void DataSession::closeAll() {
   for (const auto& a : aliases()) close(a);
+  closeParked(0);
+}
+
+void DataSession::park(std::string_view alias, Parking& holder) {
+  auto it = s_->byAlias.find(alias);
+  if (it == s_->byAlias.end()) return;
+  auto node = s_->areas.find(it->second);
+  auto& wa = *node->second;
+  auto& core = WorkAreaCore::of(wa);
+  if (!holder.parksFor(*this) || wa.isCursor() || wa.exclusive() || !core.store().lockId() || core.hasPending()) {
+    close(alias);
+    return;
+  }
+  s_->hideFromQueries(wa);
+  core.closing();
+  s_->parked.push_back({holder.id_, core.storePtr(), core.options().readOnly, core.options().database});
+  s_->byAlias.erase(it);
+  s_->areas.erase(node);
+}
+
+std::size_t DataSession::parkedCount() const { return s_->parked.size(); }
+
+void DataSession::closeParked(std::uint64_t holder, std::int64_t lockId) {
+  const LockOwner me{&engine_, id_};
+  std::erase_if(s_->parked, [&](const SessionState::ParkedArea& p) {
+    if ((holder != 0 && p.holder != holder) || (lockId != 0 && p.store->lockId() != lockId)) return false;
+    engine_.locks_->releaseTable(p.store->lockId(), me, false);
+    return true;
+  });
+}
+
+Parking::Parking(DataSession& ds) : ds_(&ds), alive_(ds.s_->alive), id_(ds.s_->nextHolder++) {}
+
+Parking::~Parking() {
+  try {
+    clear();
+  } catch (...) {
+  }
+}
+
+bool Parking::parksFor(const DataSession& ds) const { return !alive_.expired() && ds_ == &ds; }
+
+std::size_t Parking::count() const {
+  if (alive_.expired()) return 0;
+  const auto& parked = ds_->s_->parked;
+  return static_cast<std::size_t>(
+      std::count_if(parked.begin(), parked.end(), [&](const SessionState::ParkedArea& p) { return p.holder == id_; }));
+}
+
+void Parking::clear() {
+  if (!alive_.expired()) ds_->closeParked(id_);
 }
 
 std::vector<std::string> DataSession::aliases() const {

@@ -19,6 +19,7 @@ namespace host::db {
 
 class Engine;
 class DataSession;
+class Parking;
 class SqliteConn;
 class LockFile;
 class Store;
@@ -305,6 +306,20 @@ class DataSession {
   void close(std::string_view alias);
   void closeAll();
   std::vector<std::string> aliases() const;  // in work-area order
+  // Closes a work area as close() does (its buffer, record locks, alias and
+  // number go), but keeps a table of it open for a holder: its table lock
+  // (shared), store and layout stay, out of sight of the session (no alias,
+  // not selectable, not seen by queries). The next use() of the same table
+  // with the same options (shared, readOnly, database) in this session takes
+  // it back, as freshly opened (at the top in record order, no filter, order
+  // or relation, no buffering, rows read afresh). A work area with pending
+  // rows, one opened exclusive, a cursor, a table without a table lock, and
+  // a holder of another data session (or one that ended) close for real.
+  // What is parked closes for real when its holder ends, at closeAll(), at a
+  // rollback, and, table by table, before an exclusive use() of the table by
+  // any session of this engine.
+  void park(std::string_view alias, Parking& holder);
+  std::size_t parkedCount() const;  // parked work areas of the session, for every holder
 
   // Cursors.
   WorkArea& createCursor(std::string_view alias, const Layout& layout, bool readWrite = true);
@@ -348,6 +363,10 @@ class DataSession {
  private:
   friend struct internal::SessionState;
   friend class internal::WorkAreaCore;
+  friend class Parking;
+  // Closes for real the parked work areas of a holder (0: of every holder)
+  // or, with a table lock id, those of that table.
+  void closeParked(std::uint64_t holder, std::int64_t lockId = 0);
 
   Engine& engine_;
   int id_;
@@ -359,6 +378,29 @@ class DataSession {
   int txnLevel_ = 0;
   // The connection, the work areas and the table stores.
   std::unique_ptr<internal::SessionState> s_;
+};
+
+// A holder of parked work areas (DataSession::park) of one data session:
+// what it holds closes for real when it ends or is cleared. It may outlive
+// its session (then it holds nothing).
+class Parking {
+ public:
+  explicit Parking(DataSession& ds);
+  ~Parking();
+  Parking(const Parking&) = delete;
+  Parking& operator=(const Parking&) = delete;
+  // Whether it parks for this data session (and that session still stands).
+  bool parksFor(const DataSession& ds) const;
+  bool stands() const { return !alive_.expired(); }  // its session still stands
+  bool parksIn(const Engine& engine) const { return stands() && &ds_->engine() == &engine; }
+  std::size_t count() const;  // work areas parked for it now
+  void clear();               // closes them for real
+
+ private:
+  friend class DataSession;
+  DataSession* ds_;
+  std::weak_ptr<const void> alive_;  // the session's state while it stands
+  std::uint64_t id_;
 };
 
 // Tables kept in files of their own rather than in a data file of the engine

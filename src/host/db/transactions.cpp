@@ -53,6 +53,8 @@ void DataSession::rollback() {
   // the next change).
   s_->forgetExposed();
   s_->catalogWatch.forget();
+  // What is parked closes: its stores may be made afresh.
+  closeParked(0);
   for (auto& [name, slot] : s_->tables) {
     slot.rolledBack = slot.table != nullptr;
     slot.catalog = -1;

@@ -301,7 +301,11 @@ void DataObject::release() {
     } else {
       std::string db;
       attempt([&] { db = wa->database().empty() ? std::string() : noteOf(ds, wa->database()); });
-      attempt([&] { ds.close(alias); });
+      attempt([&] {
+        auto holder = parking_.lock();
+        if (holder && member(*el, kOpened).logical()) ds.park(alias, *holder);
+        else ds.close(alias);
+      });
       if (!db.empty() && !recordedDb(db)) attempt([&] { ds.closeDatabase(db); });
     }
   }

@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ class DataObject : public db::Object {
   // one it was made in; then a new one is needed.
   bool reuse();
 
+  // The tables this object opens are parked for the holder at the release
+  // (DataSession::park) instead of closed, while the holder stands and parks
+  // for the object's data session; a null holder closes them again.
+  void parkIn(std::weak_ptr<db::Parking> holder) { parking_ = std::move(holder); }
+
   db::ObjectPtr oObjekt;
   std::string cDataPath;
   db::CollectionPtr oTables = db::Collection::make();            // by alias: table elements (bags)
@@ -87,6 +93,7 @@ class DataObject : public db::Object {
   std::map<std::string, std::function<bool()>> origFilters_;  // by upper-case alias: filters at registration
   std::vector<std::int64_t> flags_;                           // of each registered table, in order
   bool released_ = false;
+  std::weak_ptr<db::Parking> parking_;
 };
 
 // The framework's classes `_com_data` (library _com__krs_tools) and `data`

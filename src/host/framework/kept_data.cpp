@@ -50,6 +50,27 @@ constexpr std::size_t kKeptPerSet = 3;
 thread_local std::vector<Kept> kept;
 thread_local std::vector<Issued> issued;
 
+// The holders of parked tables while a KeptTablesOpen stands: one per data
+// session met.
+struct Lot {
+  int scopes = 0;
+  std::vector<std::shared_ptr<db::Parking>> holders;
+};
+thread_local Lot lot;
+
+// The holder for the current data session, or none while no scope stands.
+std::weak_ptr<db::Parking> currentHolder() {
+  auto* h = currentHost();
+  if (lot.scopes == 0 || !h || !h->engine) return {};
+  auto& ds = h->engine->session(h->dataSessionId());
+  // Those of another data engine (another data root) close.
+  std::erase_if(lot.holders, [&](const std::shared_ptr<db::Parking>& p) { return !p->parksIn(*h->engine); });
+  for (const auto& p : lot.holders)
+    if (p->parksFor(ds)) return p;
+  lot.holders.push_back(std::make_shared<db::Parking>(ds));
+  return lot.holders.back();
+}
+
 // The tables of a maker in the current data session (each session keeps
 // its own, so that sessions taking turns do not drop each other's).
 std::string keyOf(const std::string& maker, const TableSet& tables) {
@@ -83,6 +104,7 @@ std::shared_ptr<com_data> takeTableSet(const std::string& maker, const TableSet&
     Origin origin = std::move(it->origin);
     kept.erase(it);
     if (data->reuse()) {
+      data->parkIn(currentHolder());
       issued.push_back({data, key, std::move(origin)});
       return data;
     }
@@ -91,6 +113,7 @@ std::shared_ptr<com_data> takeTableSet(const std::string& maker, const TableSet&
   auto data = make();
   if (!data) return data;
   for (const auto& [path, mode] : tables) data->_add_table(db::Value(path), {}, {}, {}, db::Value(mode));
+  data->parkIn(currentHolder());
   issued.push_back({data, key, Origin::now()});
   return data;
 }
@@ -111,6 +134,15 @@ void giveBackTableSet(std::shared_ptr<DataObject> data) {
   const auto same = std::count_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.key == entry->key; });
   if (static_cast<std::size_t>(same) >= kKeptPerSet) return;
   kept.push_back({std::move(entry->key), std::move(typed), std::move(entry->origin)});
+}
+
+KeptTablesOpen::KeptTablesOpen() { ++lot.scopes; }
+
+KeptTablesOpen::~KeptTablesOpen() {
+  if (--lot.scopes > 0) return;
+  auto holders = std::move(lot.holders);
+  lot.holders.clear();
+  holders.clear();  // what they hold closes
 }
 
 }  // namespace host::framework

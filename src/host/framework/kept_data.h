@@ -36,6 +36,20 @@ using TableSet = std::vector<std::pair<std::string, int>>;
 std::shared_ptr<com_data> takeTableSet(const std::string& maker, const TableSet& tables,
                                        const std::function<std::shared_ptr<com_data>()>& make);
 
+// While one stands on this thread (they nest, and end in any order), the
+// tables that data objects taken by takeTableSet open are parked at their
+// release (DataSession::park): the next opening of such a table in the same
+// data session finds it open. When the last one ends, what is parked closes
+// for real and the table locks go. A business object that keeps table sets
+// holds one for its lifetime.
+class KeptTablesOpen {
+ public:
+  KeptTablesOpen();
+  ~KeptTablesOpen();
+  KeptTablesOpen(const KeptTablesOpen&) = delete;
+  KeptTablesOpen& operator=(const KeptTablesOpen&) = delete;
+};
+
 // Releases a data object (its release puts the workspace back) and, when it
 // was taken by takeTableSet and nothing else holds it, keeps it for the next
 // taking of the same tables. `data` is empty afterwards.

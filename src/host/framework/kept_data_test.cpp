@@ -168,3 +168,68 @@ TEST_F(KeptDataTest, ASetHeldOrStillInUseIsNotTakenTwice) {
   EXPECT_NE(b.get(), other.get());
   EXPECT_EQ(made, 1);
 }
+
+// While a scope keeps them open, the tables a set opened are parked at its
+// giving back (out of the caller's sight) and found open by the next taking,
+// of whichever data engine; the last scope's end closes them for real.
+TEST_F(KeptDataTest, WhileKeptOpenTheSetsTablesWaitOutOfSightForTheNextTaking) {
+  auto ourEngine = h.engine;
+  auto otherEngine = std::make_shared<db::Engine>(root / "jinde");
+  tables(*otherEngine);
+  {
+    host::framework::KeptTablesOpen outer;
+    // The caller has one table of the set open: that one stays the caller's.
+    auto& caller = ds().use("servis\\zakazky\\aozak");
+    caller.go(3);
+    auto first = take();
+    ASSERT_EQ(first->_open_tables(), 1);
+    giveBackTableSet(std::move(first));
+    EXPECT_EQ(ds().aliases(), std::vector<std::string>{"AOZAK"});
+    EXPECT_EQ(ds().parkedCount(), 1u);
+    EXPECT_EQ(caller.recno(), 3);
+    ds().close("aozak");
+
+    auto again = take();
+    ASSERT_EQ(again->_open_tables(), 1);
+    EXPECT_EQ(ds().parkedCount(), 0u);
+    auto& pozice = ds().area("aopozice");
+    EXPECT_EQ(pozice.recno(), 1);
+    EXPECT_EQ(ds().area("aozak").buffering(), 4);
+    // A table with pending rows closes for real, as ever.
+    ds().area("aozak").replace("czak", db::Value("X"));
+    {
+      host::framework::KeptTablesOpen inner;
+      giveBackTableSet(std::move(again));
+    }
+    EXPECT_TRUE(ds().aliases().empty());
+    EXPECT_EQ(ds().parkedCount(), 1u);
+    EXPECT_EQ(ds().use("servis\\zakazky\\aozak")["czak"].text(), "A       ");
+    ds().close("aozak");
+
+    // A taking under another data engine (another data root) closes what
+    // waits in the former one, and parks its own.
+    h.engine = otherEngine;
+    auto there = take();
+    EXPECT_EQ(ourEngine->session().parkedCount(), 0u);
+    ASSERT_EQ(there->_open_tables(), 1);
+    giveBackTableSet(std::move(there));
+    EXPECT_EQ(otherEngine->session().parkedCount(), 2u);
+    h.engine = ourEngine;
+    giveBackTableSet(take());
+    EXPECT_EQ(otherEngine->session().parkedCount(), 0u);
+    // An engine may end before the scope does.
+    h.engine = otherEngine;
+    auto last = take();
+    ASSERT_EQ(last->_open_tables(), 1);
+    giveBackTableSet(std::move(last));
+    h.engine = ourEngine;
+    otherEngine.reset();
+  }
+  EXPECT_EQ(ds().parkedCount(), 0u);
+
+  // Without a scope nothing waits.
+  auto plain = take();
+  ASSERT_EQ(plain->_open_tables(), 1);
+  giveBackTableSet(std::move(plain));
+  EXPECT_EQ(ds().parkedCount(), 0u);
+}

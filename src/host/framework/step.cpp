@@ -66,6 +66,7 @@ std::shared_ptr<com_data> BusinessObject::newDataObject() {
 }
 
 std::shared_ptr<com_data> BusinessObject::tableSetDataObject(const TableSet& tables) {
+  if (!keptOpen_) keptOpen_ = std::make_unique<KeptTablesOpen>();
   const std::string className = oCL ? oCL->cls_data : std::string(names::kData);
   return takeTableSet(className + '|' + frameworkLibrary(), tables, [&] { return newDataObject(); });
 }

@@ -198,6 +198,8 @@ class BusinessObject : public db::Object {
   void initFailed(std::exception_ptr error, const Text& heading, const std::source_location& where);
 
   std::string className_;
+  // The tables of the table sets it takes stay open while it lives.
+  std::unique_ptr<KeptTablesOpen> keptOpen_;
 };
 
 template <typename Body>

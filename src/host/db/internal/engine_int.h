@@ -126,6 +126,17 @@ struct SessionState {
   };
   std::map<std::string, KeptView> views;
   void dropView(const std::string& name);
+  // Work areas parked for holders: the table stays open under its lock.
+  struct ParkedArea {
+    std::uint64_t holder;
+    StorePtr store;
+    bool readOnly;
+    std::string database;
+  };
+  std::vector<ParkedArea> parked;
+  std::uint64_t nextHolder = 1;
+  // Stands while the session does, for its holders to tell.
+  std::shared_ptr<const int> alive = std::make_shared<const int>(0);
   // A statement of a query with its parameters bound.
   Stmt prepareQuery(const Sql& sql, const std::vector<Value>& params);
 };
