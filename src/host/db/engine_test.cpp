@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/db/db.h"
+#include "host/db/test_errors.h"
 #include "host/db/text.h"
 
 using namespace host::db;
@@ -51,15 +52,6 @@ class EngineTest : public ::testing::Test {
     auto b = wa.blankBag();
     b->set("czak", czak).set("kat_kod", kat);
     wa.append(*b);
-  }
-
-  static int errorOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Error& e) {
-      return e.number();
-    }
-    return 0;
   }
 
   static inline int counter = 0;

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "host/db/db.h"
+#include "host/db/test_errors.h"
 
 using namespace host::db;
 
@@ -57,15 +58,6 @@ class ParkingTest : public ::testing::Test {
   }
   bool otherProcessOpensExclusive() {
     return inOtherProcess([](DataSession& s) { s.use(kTable, "", {.exclusive = true}); });
-  }
-
-  static int errorOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Error& e) {
-      return e.number();
-    }
-    return 0;
   }
 
   static inline int counter = 0;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/db/db.h"
+#include "host/db/test_errors.h"
 #include "host/db/hostfn.h"
 
 using namespace host::db;
@@ -28,15 +29,6 @@ class RelationsTest : public ::testing::Test {
     std::filesystem::remove_all(base);
   }
   DataSession& ds() { return engine->session(); }
-
-  static int errorOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Error& e) {
-      return e.number();
-    }
-    return 0;
-  }
 
   static inline int counter = 0;
   std::int64_t user = 7;

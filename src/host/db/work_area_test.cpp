@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "host/db/db.h"
+#include "host/db/test_errors.h"
 
 using namespace host::db;
 
@@ -44,15 +45,6 @@ class WorkAreaTest : public ::testing::Test {
     if (!wa.seek(k)) return seen;
     for (; !wa.eof() && wa.keyMatches(k); wa.skip()) seen.push_back(wa["poradi"].integer());
     return seen;
-  }
-
-  static int errorOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Error& e) {
-      return e.number();
-    }
-    return 0;
   }
 
   static inline int counter = 0;

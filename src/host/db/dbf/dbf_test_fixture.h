@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/db/db.h"
+#include "host/db/test_errors.h"
 #include "host/db/dbf/dbf.h"
 #include "host/db/dbf/test_index_reader.h"
 #include "host/platform/winpath.h"
@@ -57,15 +58,6 @@ class DbfFixture : public ::testing::Test {
 
   // Checks the index of a table against the table with the tests' own reader.
   std::vector<RawTag> check(const std::string& stem) { return checkIndex(dbfOf(stem), cdxOf(stem)); }
-
-  static int errorOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Error& e) {
-      return e.number();
-    }
-    return 0;
-  }
 
   static inline int counter = 0;
   std::filesystem::path root;
