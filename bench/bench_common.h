@@ -63,6 +63,24 @@ inline RunOptions parseRunOptions(int argc, char** argv, RunOptions o) {
   return o;
 }
 
+// Runs SQL on a raw connection; a failure throws with SQLite's text and the SQL.
+inline void rawExec(sqlite3* db, const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string m = err ? err : "?";
+    sqlite3_free(err);
+    throw std::runtime_error("sqlite: " + m + " in " + sql);
+  }
+}
+
+// Prepares a statement on a raw connection; a failure throws with SQLite's text and the SQL.
+inline sqlite3_stmt* rawPrepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+    throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db) + " in " + sql);
+  return st;
+}
+
 // Steps a statement to its end, reading every column of every row as its
 // kind (texts copied out, as a caller would); answers the rows and adds what
 // was read to `sink`, so that the reads are not optimised away.

@@ -172,20 +172,8 @@ struct Raw {
   std::size_t sink = 0;
   int headerFields = 0, journalFields = 0;
 
-  void exec(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string m = err ? err : "?";
-      sqlite3_free(err);
-      throw std::runtime_error("sqlite: " + m + " in " + sql);
-    }
-  }
-  sqlite3_stmt* prepare(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-      throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db) + " in " + sql);
-    return st;
-  }
+  void exec(const std::string& sql) { bench::rawExec(db, sql); }
+  sqlite3_stmt* prepare(const std::string& sql) { return bench::rawPrepare(db, sql); }
   // A table with every field of a host layout; its INSERT with one parameter per field.
   std::string table(const char* name, const db::Layout& l, int& fields) {
     std::string create = std::string("CREATE TABLE ") + name + " (", insert = std::string("INSERT INTO ") + name + " VALUES (";

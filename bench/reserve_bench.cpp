@@ -149,20 +149,8 @@ struct Raw {
   sqlite3* db = nullptr;
   std::size_t sink = 0;
 
-  void exec(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string m = err ? err : "?";
-      sqlite3_free(err);
-      throw std::runtime_error("sqlite: " + m + " in " + sql);
-    }
-  }
-  sqlite3_stmt* prepare(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-      throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db) + " in " + sql);
-    return st;
-  }
+  void exec(const std::string& sql) { bench::rawExec(db, sql); }
+  sqlite3_stmt* prepare(const std::string& sql) { return bench::rawPrepare(db, sql); }
   void step(sqlite3_stmt* st) {
     if (sqlite3_step(st) != SQLITE_DONE) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
     sqlite3_reset(st);
