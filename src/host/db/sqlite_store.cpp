@@ -159,41 +159,37 @@ std::string Stmt::text(int i) const {
 }
 
 Value Stmt::field(int i, const Field& f) const {
-  switch (f.type) {
+  Value v;
+  fieldInto(i, f, v);
+  return v;
+}
+
+void Stmt::fieldInto(int i, const Field& f, Value& out) const { valueInto(sqlite3_column_value(s_, i), f.type, out); }
+
+void valueInto(sqlite3_value* v, FieldType type, Value& out) {
+  // Each kind is put into the value in place: a value that holds the same
+  // kind (a row's storage read again) keeps its storage. The connections
+  // hold no mutex, so a column's value is read through its object.
+  if (sqlite3_value_type(v) == SQLITE_NULL) return out.setNull();
+  switch (type) {
     case FieldType::Char:
     case FieldType::Memo:
     case FieldType::Date:
     case FieldType::DateTime: {
-      // A text column: a null pointer is SQL NULL.
-      auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
-      if (!p) return Value();
-      std::string_view t(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, i)));
-      if (f.type == FieldType::Char) return Value(std::string(t));
-      if (f.type == FieldType::Memo) return Value::memo(std::string(t));
-      if (f.type == FieldType::Date) return Value(Date::parseIso(t).value_or(Date()));
-      return Value(DateTime::parseIso(t).value_or(DateTime()));
+      auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      if (!p) return out.setNull();
+      const std::string_view t(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+      if (type == FieldType::Char) return out.setText(t, Type::Text);
+      if (type == FieldType::Memo) return out.setText(t, Type::Memo);
+      if (type == FieldType::Date) return out.setDate(Date::parseIso(t).value_or(Date()));
+      return out.setDateTime(DateTime::parseIso(t).value_or(DateTime()));
     }
-    default: break;
+    case FieldType::Numeric: return out.setNumber(sqlite3_value_double(v));
+    case FieldType::Integer: return out.setInteger(sqlite3_value_int64(v));
+    case FieldType::Money: return out.setMoney(Money::fromDouble(sqlite3_value_double(v)));
+    case FieldType::Logical: return out.setLogical(sqlite3_value_int(v) != 0);
   }
-  if (sqlite3_column_type(s_, i) == SQLITE_NULL) return Value();
-  switch (f.type) {
-    case FieldType::Numeric: return Value(sqlite3_column_double(s_, i));
-    case FieldType::Integer: return Value(sqlite3_column_int64(s_, i));
-    case FieldType::Money: return Value(Money::fromDouble(sqlite3_column_double(s_, i)));
-    case FieldType::Logical: return Value(sqlite3_column_int(s_, i) != 0);
-    default: return Value();
-  }
-}
-
-void Stmt::fieldInto(int i, const Field& f, Value& out) const {
-  if (f.type == FieldType::Char || f.type == FieldType::Memo) {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
-    if (!p) out = Value();
-    else out.setText({p, static_cast<std::size_t>(sqlite3_column_bytes(s_, i))},
-                     f.type == FieldType::Char ? Type::Text : Type::Memo);
-    return;
-  }
-  out = field(i, f);
+  out.setNull();
 }
 
 Value Stmt::value(int i) const {
@@ -434,6 +430,8 @@ void SqliteTable::reload(Layout layout) {
   layout_ = std::move(layout);
   dropUpdates();
   keys_.clear();
+  kinds_.clear();
+  for (const auto& f : layout_.fields()) kinds_.push_back(f.type);
   for (const auto& t : layout_.tags()) keys_.push_back(KeyExpr::compile(t.expr, layout_));
   buildSql();
 }
@@ -461,7 +459,8 @@ StoredRow SqliteTable::rowFrom(const Stmt& st) {
     spareRows_.pop_back();
   }
   r.values.resize(n);
-  for (std::size_t i = 0; i < n; ++i) st.fieldInto(static_cast<int>(i) + 3, layout_[i], r.values[i]);
+  sqlite3_stmt* s = st.raw();
+  for (std::size_t i = 0; i < n; ++i) valueInto(sqlite3_column_value(s, static_cast<int>(i) + 3), kinds_[i], r.values[i]);
   return r;
 }
 

@@ -46,6 +46,10 @@ class Stmt {
   int busyMs_;
 };
 
+// Puts a column's value into a value in the storage form of a field's kind
+// (reusing the storage of a text it holds).
+void valueInto(sqlite3_value* v, FieldType type, Value& out);
+
 // One connection to the data root's database file, with a statement cache.
 class SqliteConn {
  public:
@@ -237,6 +241,7 @@ class SqliteTable : public Store {
   std::string qname_;  // quoted schema."name"
   Layout layout_;
   std::vector<KeyExpr> keys_;
+  std::vector<FieldType> kinds_;  // of the fields, in layout order
   std::string cols_;  // "_recno","_del","_ver",fields...
   std::string insertSql_;
   std::uint64_t changes_ = 0;

@@ -146,6 +146,15 @@ class Value {
     else v_ = std::string(s);
     type_ = kind;
   }
+  // Makes the value one of another kind in place; a value of the same kind
+  // is overwritten without being made again.
+  void setNull() { v_ = std::monostate(); type_ = Type::Null; }
+  void setNumber(double d) { v_ = d; type_ = Type::Number; }
+  void setInteger(std::int64_t i) { v_ = i; type_ = Type::Integer; }
+  void setMoney(Money m) { v_ = m; type_ = Type::Money; }
+  void setLogical(bool b) { v_ = b; type_ = Type::Logical; }
+  void setDate(Date d) { v_ = d; type_ = Type::Date; }
+  void setDateTime(DateTime t) { v_ = t; type_ = Type::DateTime; }
   static Value null() { return Value(); }
 
   Type type() const { return type_; }
