@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/db/error.h"
 
@@ -453,6 +454,7 @@ bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];
+    if (x == y) continue;  // as a rule names are spelt alike
     if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
     if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
     if (x != y) return false;
@@ -460,14 +462,22 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// FNV-1a over the lower-cased bytes.
+// Eight bytes at a time, the ASCII capitals made small, each word mixed in
+// by multiplication; the bytes after a name's end count as zeros.
 std::uint32_t nameHash(std::string_view name) {
-  std::uint32_t h = 2166136261u;
-  for (char c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+  for (std::size_t at = 0; at < name.size(); at += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+    // A byte's high bit tells whether it lies in 'A'..'Z' (bytes of 0x80 and above never do).
+    const std::uint64_t low7 = w & ~highs;
+    const std::uint64_t capital = (low7 + ones * (0x80 - 'A')) & ~(low7 + ones * (0x80 - 'Z' - 1)) & ~w & highs;
+    w |= capital >> 2;
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
   }
-  return h;
+  return static_cast<std::uint32_t>(h);
 }
 
 // ---- Bag ----
@@ -512,15 +522,21 @@ const std::shared_ptr<Bag::Names>& Bag::names() const {
 }
 
 std::size_t Bag::position(std::string_view name) const {
+  // Names of another length are passed over without a comparison.
+  const std::size_t size = name.size();
   if (members_.size() < kIndexFrom) {
-    for (std::size_t i = 0; i < members_.size(); ++i)
-      if (sameName(members_[i].first, name)) return i;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      const std::string& m = members_[i].first;
+      if (m.size() == size && sameName(m, name)) return i;
+    }
     return npos;
   }
-  const auto& table = names()->table;
+  const auto& table = (names_ ? names_ : names())->table;
   const std::size_t mask = table.size() - 1;
-  for (std::size_t i = nameHash(name) & mask; table[i] != 0; i = (i + 1) & mask)
-    if (sameName(members_[table[i] - 1].first, name)) return table[i] - 1;
+  for (std::size_t i = nameHash(name) & mask; table[i] != 0; i = (i + 1) & mask) {
+    const std::string& m = members_[table[i] - 1].first;
+    if (m.size() == size && sameName(m, name)) return table[i] - 1;
+  }
   return npos;
 }
 

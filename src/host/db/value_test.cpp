@@ -104,6 +104,32 @@ TEST(Bag, CopiesOfALargeBagShareItsNamesButNotItsMembers) {
   EXPECT_EQ(small.get("a").text(), "x");
 }
 
+TEST(Bag, NamesAreFoundInAnyCaseOfTheirLettersOnly) {
+  // Long names, names that differ late, and characters next to the letters
+  // or outside ASCII, in a bag searched in order and in one with an index.
+  const std::vector<std::string> names = {"yCena_pred_slevou", "yCena_pred_slevoU2", "yZaklad_dph1", "yZaklad_dph2",
+                                          "a@b",  "a[b", "a{b", "a`b", "cNázev", "cNÁZEV_dílu", "x", "X_",
+                                          "abcdefgh", "abcdefghi", "abcdefgh_abcdefgh", "abcdefgh_abcdefgi"};
+  for (std::size_t count : {std::size_t{6}, names.size()}) {
+    Bag b;
+    for (std::size_t i = 0; i < count; ++i) b.set(names[i], Value(static_cast<int>(i)));
+    ASSERT_EQ(b.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(b.get(upperName(names[i])).integer(), static_cast<int>(i)) << names[i];
+      EXPECT_EQ(b.get(lowerName(names[i])).integer(), static_cast<int>(i)) << names[i];
+    }
+    // Only ASCII letters fold: '@' is no capital of '`', nor '[' of '{', nor 'Á' of 'á'.
+    for (const char* other : {"a`c", "yCena_pred_slevo", "yZaklad_dph3", "cnÁzev", "abcdefgh_abcdefgj", "abcdefg", ""})
+      EXPECT_FALSE(b.has(other)) << other << " in " << count;
+    if (count == names.size()) {
+      EXPECT_EQ(b.get("A@B").integer(), 4);
+      EXPECT_EQ(b.get("A`B").integer(), 7);
+      EXPECT_EQ(b.get("A{B").integer(), 6);
+      EXPECT_EQ(b.get("cnázev").integer(), 8);
+    }
+  }
+}
+
 TEST(Collection, ByKeyAndPosition) {
   auto c = Collection::make();
   c->add(Value(1), "A");
