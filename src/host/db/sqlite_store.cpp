@@ -465,7 +465,9 @@ StoredRow SqliteTable::rowFrom(const Stmt& st) {
 }
 
 void SqliteTable::recycle(StoredRow&& row) {
-  constexpr std::size_t kSpareRows = 8;
+  // As many as a seek that is walked from reads at once, so that the rows
+  // of such a seek are read into storage given back.
+  constexpr std::size_t kSpareRows = 64;
   if (spareRows_.size() < kSpareRows && row.values.size() == layout_.size()) spareRows_.push_back(std::move(row.values));
 }
 
