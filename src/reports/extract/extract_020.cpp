@@ -367,19 +367,24 @@ bool extract_020::chooseFileNames() {
 
 bool extract_020::writeFile(const std::string& name, const RecordList& records) {
   return step([&] {
-    std::string text;
+    // The Windows-1250 bytes, value by value.
+    std::size_t size = 0;
+    for (const auto& r : records)
+      for (const auto& f : r) size += f.value.size() + 1;
+    std::string bytes;
+    bytes.reserve(size + 2 * records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-      if (i) text += "\r\n";
+      if (i) bytes += "\r\n";
       for (const auto& f : records[i]) {
         // A ";" inside a value would shift the columns of its line.
-        const std::size_t at = text.size();
-        text += f.value;
-        for (std::size_t c = text.find(';', at); c != std::string::npos; c = text.find(';', c + 1)) text[c] = ',';
-        text += ';';
+        const std::size_t at = bytes.size();
+        host::cp::appendCp1250(bytes, f.value);
+        for (std::size_t c = bytes.find(';', at); c != std::string::npos; c = bytes.find(';', c + 1)) bytes[c] = ',';
+        bytes += ';';
       }
     }
     const std::string path = cXMLPath + name;
-    writeTextFile(path, host::cp::utf8ToCp1250(text));
+    writeTextFile(path, bytes);
     noteBranchFile(path);
   });
 }
