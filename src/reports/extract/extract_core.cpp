@@ -108,8 +108,15 @@ struct UsedCarTables {
 
 struct ExtractCore::RunLookups {
   std::unordered_map<std::int64_t, std::shared_ptr<const host::CustomerCard>> cards;
+  // The card of an event's customer as prepareEvent leaves it (its main
+  // contact current, the contact channels filled in).
+  std::unordered_map<std::int64_t, std::shared_ptr<const host::CustomerCard>> eventCards;
   std::unordered_map<std::int64_t, BagPtr> vehicles;  // the row (or blank) with poc_pm
   std::unordered_map<std::int64_t, std::optional<Value>> contacts;  // z_id of a contact, nullopt when none
+  // Of the run's own cursors, which stand still while it runs: the names
+  // of users (cUzivatele) and the brand's warehouses (ccZnackoveSklady).
+  std::unordered_map<std::int64_t, std::string> userNames;
+  std::unordered_map<std::int64_t, bool> brandWarehouses;
 };
 
 // ---- values ---------------------------------------------------------------------
@@ -700,12 +707,22 @@ void ExtractCore::typicalRate(const std::string& variant) {
 void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, const std::string& what) {
   iZ_id = customerId;
   iV_id = vehicleId;
+  if (lookups_) {
+    auto known = lookups_->eventCards.find(iZ_id);
+    if (known != lookups_->eventCards.end()) {
+      oZakaznik = std::make_shared<host::CustomerCard>(*known->second);
+      prepareVehicle(iV_id);
+      iZk_id = customerNumber("z_hkoid");
+      return;
+    }
+  }
   prepareCustomer(iZ_id, what.c_str());
   prepareVehicle(iV_id);
   // The customer's main contact is the current one.
   iZk_id = customerNumber("z_hkoid");
   oZakaznik->set("zk_id", Value(iZk_id));
   fillContactChannels();
+  if (lookups_) lookups_->eventCards.emplace(iZ_id, std::make_shared<host::CustomerCard>(*oZakaznik));
 }
 
 void ExtractCore::fillContactChannels() {
@@ -786,8 +803,14 @@ Value ExtractCore::valueOf(const BagPtr& row, std::string_view member) {
 }
 
 std::string ExtractCore::userName(std::int64_t userId) const {
+  if (lookups_) {
+    auto known = lookups_->userNames.find(userId);
+    if (known != lookups_->userNames.end()) return known->second;
+  }
   auto& users = ds().area("cUzivatele");
-  return users.seek(Value(userId), "uzi_id") ? fn::rTrim(users["uzi_jmeno"].toString()) : std::string();
+  std::string name = users.seek(Value(userId), "uzi_id") ? fn::rTrim(users["uzi_jmeno"].toString()) : std::string();
+  if (lookups_) lookups_->userNames.emplace(userId, name);
+  return name;
 }
 
 Value ExtractCore::urci_eventtype() {
@@ -856,8 +879,16 @@ std::string ExtractCore::urci_partmanufacturer(const Bag& element) {
   std::string out;
   step([&] {
     auto row = element.get("oVeta").as<Bag>();
-    const Value warehouse(row ? wholeOf(row->getOr("sklad_id", Value())) : 0);
-    if (ds().area("ccZnackoveSklady").indexSeek(warehouse, false, "sklad_id")) out = cVyrobce;
+    const std::int64_t warehouse = row ? wholeOf(row->getOr("sklad_id", Value())) : 0;
+    std::optional<bool> brand;
+    if (lookups_)
+      if (auto known = lookups_->brandWarehouses.find(warehouse); known != lookups_->brandWarehouses.end())
+        brand = known->second;
+    if (!brand) {
+      brand = ds().area("ccZnackoveSklady").indexSeek(Value(warehouse), false, "sklad_id");
+      if (lookups_) lookups_->brandWarehouses.emplace(warehouse, *brand);
+    }
+    if (*brand) out = cVyrobce;
   });
   return out;
 }
