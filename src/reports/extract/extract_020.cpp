@@ -66,7 +66,22 @@ std::shared_ptr<joborder::zak_operace_info> extract_020::operationInfo() {
 // ---- values -------------------------------------------------------------------------
 
 std::string extract_020::amountText(Money amount) const {
-  return host::host().goVC->cCurrency_kod() + host::numberText(amount.round(2).toDouble(), 2, host::currentFormats());
+  const Money rounded = amount.round(2);
+  std::string text = host::host().goVC->cCurrency_kod();
+  // Below a thousand billion the number's text has exactly the amount's
+  // digits: written from them.
+  constexpr std::int64_t kExactUnits = 10'000'000'000'000'000;
+  const std::int64_t units = rounded.units();
+  if (units <= -kExactUnits || units >= kExactUnits)
+    return text + host::numberText(rounded.toDouble(), 2, host::currentFormats());
+  const std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
+  const std::uint64_t cents = magnitude / 100 % 100;
+  if (units < 0) text += '-';
+  text += std::to_string(magnitude / 10000);
+  text += host::currentFormats().point;
+  text += static_cast<char>('0' + cents / 10);
+  text += static_cast<char>('0' + cents % 10);
+  return text;
 }
 
 std::string extract_020::dealerForFileName() const {

@@ -137,9 +137,17 @@ std::string value2string(const Value& v) {
     case Type::Date: {
       const Date d = v.date();
       if (d.isEmpty()) return {};
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day(), d.month(), d.year());
-      return buf;
+      const int day = d.day(), month = d.month(), year = d.year();
+      if (year < 0 || year > 9999) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", day, month, year);
+        return buf;
+      }
+      const char text[10] = {static_cast<char>('0' + day / 10),         static_cast<char>('0' + day % 10),  '/',
+                             static_cast<char>('0' + month / 10),       static_cast<char>('0' + month % 10), '/',
+                             static_cast<char>('0' + year / 1000),      static_cast<char>('0' + year / 100 % 10),
+                             static_cast<char>('0' + year / 10 % 10),   static_cast<char>('0' + year % 10)};
+      return std::string(text, sizeof text);
     }
     case Type::DateTime: {
       const DateTime t = v.dateTime();
