@@ -112,7 +112,7 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   auto at = [&](const char* order, const char* sold, const char* usedCar) {
     return service ? valueOf(oAozak, order) : newCar ? valueOf(oProdaneVozy, sold) : valueOf(used, usedCar);
   };
-  auto add = [&](const char* name, const Value& v) { AddField(r, name, v); };
+  auto add = [&](const char* name, const auto& v) { AddField(r, name, v); };
   const auto form = customerNumber("z_pf");
   const std::string country = fn::rTrim(customerText("za_stat"));
   const std::string consent = fn::allTrim(customerText("z_t_souhl"));

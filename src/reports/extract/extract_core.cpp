@@ -166,6 +166,11 @@ bool AddField(ExtractRecord& record, std::string_view name, const Value& value) 
   return true;
 }
 
+bool AddField(ExtractRecord& record, std::string_view name, std::string_view text) {
+  record.push_back({std::string(name), db::cleanText(text)});
+  return true;
+}
+
 std::string uprav_telefon(std::string_view phone) {
   std::string s;
   for (char c : phone)
@@ -793,9 +798,9 @@ bool ExtractCore::test_parametru_export_used_car() {
 // ---- code functions ---------------------------------------------------------------------------
 
 std::string ExtractCore::customerText(std::string_view member) const {
-  if (!oZakaznik) return {};
-  const Value v = oZakaznik->getOr(member, Value(""));
-  return v.isText() ? v.text() : v.toString();
+  const Value* v = oZakaznik ? oZakaznik->find(member) : nullptr;
+  if (!v) return {};
+  return v->isText() ? v->text() : v->toString();
 }
 
 std::int64_t ExtractCore::customerNumber(std::string_view member) const {
