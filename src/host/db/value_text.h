@@ -46,9 +46,13 @@ inline std::int64_t wholeNumber(const Value& v) { return v.isNumeric() ? v.integ
 // character of code 31 or below dropped (trimming comes first, so a blank
 // before a trailing line break stays).
 inline std::string cleanText(std::string_view text) {
+  std::size_t from = 0, to = text.size();
+  while (from < to && text[from] == ' ') ++from;
+  while (to > from && text[to - 1] == ' ') --to;
   std::string out;
-  for (char c : fn::allTrim(text))
-    if (static_cast<unsigned char>(c) >= 32) out += c;
+  out.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 32) out += text[i];
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace host::cp {
 
@@ -128,6 +129,50 @@ std::string utf8ToCp1250(std::string_view utf8) {
   if (ascii(utf8)) return std::string(utf8);
   Iconv cv("WINDOWS-1250", "UTF-8");
   return cv.run(utf8, [](std::string_view s, std::size_t pos) { return decodeUtf8(s, pos).second; });
+}
+
+namespace {
+
+// Windows-1250 holds no character at or above this code point.
+constexpr char32_t kCp1250Beyond = 0x2200;
+
+// The byte of each code point below kCp1250Beyond (0 for none): the
+// inverse of iconv's reading of the bytes 0x80 to 0xFF.
+const unsigned char* cp1250Table() {
+  static const std::vector<unsigned char> table = [] {
+    std::vector<unsigned char> t(kCp1250Beyond, 0);
+    for (char32_t c = 0; c < 0x80; ++c) t[c] = static_cast<unsigned char>(c);
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
+    // One character for each byte: its own, or the replacement.
+    const std::string read = cp1250ToUtf8(high);
+    std::size_t pos = 0;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      auto [cp, len] = decodeUtf8(read, pos);
+      pos += len;
+      if (cp != static_cast<char32_t>(kReplacement) && cp < kCp1250Beyond) t[cp] = static_cast<unsigned char>(b);
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+}  // namespace
+
+void appendCp1250(std::string& out, std::string_view utf8) {
+  const unsigned char* table = cp1250Table();
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[pos]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++pos;
+      continue;
+    }
+    auto [cp, len] = decodeUtf8(utf8, pos);
+    pos += len;
+    const unsigned char mapped = cp < kCp1250Beyond ? table[cp] : 0;
+    out += mapped ? static_cast<char>(mapped) : kReplacement;
+  }
 }
 
 std::string cp1250ToUtf8(std::string_view bytes) {

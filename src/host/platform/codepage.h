@@ -20,6 +20,10 @@ inline constexpr char kReplacement = '?';
 // UTF-8 <-> Windows-1250, through iconv.
 std::string utf8ToCp1250(std::string_view utf8);
 std::string cp1250ToUtf8(std::string_view bytes);
+// Appends the Windows-1250 bytes of a UTF-8 text, the same bytes that
+// utf8ToCp1250 gives, from a table that iconv's mapping fills once: for a
+// writer that encodes a file value by value.
+void appendCp1250(std::string& out, std::string_view utf8);
 
 // UTF-8 <-> code page 895, by the program's own table.
 std::string utf8ToKam(std::string_view utf8);

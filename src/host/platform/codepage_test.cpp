@@ -93,6 +93,44 @@ TEST(CodePageTest, CharactersTheCodePageLacksBecomeQuestionMarks) {
   EXPECT_EQ(cp1250ToUtf8(bytes({'a', 0x98, 'b'})), "a?b");
 }
 
+TEST(CodePageTest, AppendingGivesTheBytesOfTheWholeConversion) {
+  // Texts of every kind of input: letters, characters the code page lacks,
+  // broken, overlong, truncated and out-of-range sequences, surrogates.
+  const std::string cases[] = {
+      "",
+      "plain ASCII; with a separator",
+      kCzechLetters,
+      kSlovakLetters,
+      "€ ‚„…†‡‰Š‹ŚŤŽŹ‘’“”•–—™š›śťžź ˇ˘Ł¤Ą¦§¨©Ş«¬­®Ż°±˛ł´µ¶·¸ąş»Ľ˝ľż",
+      "日本 Ω ő \u00A0 😀",
+      "a\xC3",
+      "\xC3;b",
+      "\xFF\xFEx",
+      "\xC0\x80 overlong",
+      "\xE0\x80\xAF overlong",
+      "\xED\xA0\x80 surrogate",
+      "\xF4\x90\x80\x80 beyond the last code point",
+      "truncated at the end \xE2\x82",
+      "\x80\x80 lone continuation bytes",
+  };
+  for (const auto& in : cases) {
+    SCOPED_TRACE(in);
+    std::string out = "kept;";
+    appendCp1250(out, in);
+    EXPECT_EQ(out, "kept;" + utf8ToCp1250(in));
+  }
+  // Every character up to 0x2FFF and every 16th one after it up to the end
+  // of the basic plane, surrogates included (as broken sequences), one
+  // after another.
+  std::string all;
+  for (char32_t cp = 1; cp < 0x10000; cp += cp < 0x3000 ? 1 : 16) all += utf8Of(cp);
+  std::string appended;
+  appendCp1250(appended, all);
+  const std::string whole = utf8ToCp1250(all);
+  ASSERT_EQ(appended.size(), whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(appended[i], whole[i]) << "at byte " << i;
+}
+
 TEST(CodePageTest, EveryByteOfCodePage895RoundTrips) {
   for (int b = 0; b < 256; ++b) {
     std::string one(1, static_cast<char>(b));

@@ -66,7 +66,22 @@ std::shared_ptr<joborder::zak_operace_info> extract_020::operationInfo() {
 // ---- values -------------------------------------------------------------------------
 
 std::string extract_020::amountText(Money amount) const {
-  return host::host().goVC->cCurrency_kod() + host::numberText(amount.round(2).toDouble(), 2, host::currentFormats());
+  const Money rounded = amount.round(2);
+  std::string text = host::host().goVC->cCurrency_kod();
+  // Below a thousand billion the number's text has exactly the amount's
+  // digits: written from them.
+  constexpr std::int64_t kExactUnits = 10'000'000'000'000'000;
+  const std::int64_t units = rounded.units();
+  if (units <= -kExactUnits || units >= kExactUnits)
+    return text + host::numberText(rounded.toDouble(), 2, host::currentFormats());
+  const std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
+  const std::uint64_t cents = magnitude / 100 % 100;
+  if (units < 0) text += '-';
+  text += std::to_string(magnitude / 10000);
+  text += host::currentFormats().point;
+  text += static_cast<char>('0' + cents / 10);
+  text += static_cast<char>('0' + cents % 10);
+  return text;
 }
 
 std::string extract_020::dealerForFileName() const {
@@ -97,7 +112,7 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   auto at = [&](const char* order, const char* sold, const char* usedCar) {
     return service ? valueOf(oAozak, order) : newCar ? valueOf(oProdaneVozy, sold) : valueOf(used, usedCar);
   };
-  auto add = [&](const char* name, const Value& v) { AddField(r, name, v); };
+  auto add = [&](const char* name, const auto& v) { AddField(r, name, v); };
   const auto form = customerNumber("z_pf");
   const std::string country = fn::rTrim(customerText("za_stat"));
   const std::string consent = fn::allTrim(customerText("z_t_souhl"));
@@ -367,19 +382,24 @@ bool extract_020::chooseFileNames() {
 
 bool extract_020::writeFile(const std::string& name, const RecordList& records) {
   return step([&] {
-    std::string text;
+    // The Windows-1250 bytes, value by value.
+    std::size_t size = 0;
+    for (const auto& r : records)
+      for (const auto& f : r) size += f.value.size() + 1;
+    std::string bytes;
+    bytes.reserve(size + 2 * records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-      if (i) text += "\r\n";
+      if (i) bytes += "\r\n";
       for (const auto& f : records[i]) {
         // A ";" inside a value would shift the columns of its line.
-        const std::size_t at = text.size();
-        text += f.value;
-        for (std::size_t c = text.find(';', at); c != std::string::npos; c = text.find(';', c + 1)) text[c] = ',';
-        text += ';';
+        const std::size_t at = bytes.size();
+        host::cp::appendCp1250(bytes, f.value);
+        for (std::size_t c = bytes.find(';', at); c != std::string::npos; c = bytes.find(';', c + 1)) bytes[c] = ',';
+        bytes += ';';
       }
     }
     const std::string path = cXMLPath + name;
-    writeTextFile(path, host::cp::utf8ToCp1250(text));
+    writeTextFile(path, bytes);
     noteBranchFile(path);
   });
 }

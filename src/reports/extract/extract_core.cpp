@@ -108,8 +108,15 @@ struct UsedCarTables {
 
 struct ExtractCore::RunLookups {
   std::unordered_map<std::int64_t, std::shared_ptr<const host::CustomerCard>> cards;
+  // The card of an event's customer as prepareEvent leaves it (its main
+  // contact current, the contact channels filled in).
+  std::unordered_map<std::int64_t, std::shared_ptr<const host::CustomerCard>> eventCards;
   std::unordered_map<std::int64_t, BagPtr> vehicles;  // the row (or blank) with poc_pm
   std::unordered_map<std::int64_t, std::optional<Value>> contacts;  // z_id of a contact, nullopt when none
+  // Of the run's own cursors, which stand still while it runs: the names
+  // of users (cUzivatele) and the brand's warehouses (ccZnackoveSklady).
+  std::unordered_map<std::int64_t, std::string> userNames;
+  std::unordered_map<std::int64_t, bool> brandWarehouses;
 };
 
 // ---- values ---------------------------------------------------------------------
@@ -130,9 +137,17 @@ std::string value2string(const Value& v) {
     case Type::Date: {
       const Date d = v.date();
       if (d.isEmpty()) return {};
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day(), d.month(), d.year());
-      return buf;
+      const int day = d.day(), month = d.month(), year = d.year();
+      if (year < 0 || year > 9999) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", day, month, year);
+        return buf;
+      }
+      const char text[10] = {static_cast<char>('0' + day / 10),         static_cast<char>('0' + day % 10),  '/',
+                             static_cast<char>('0' + month / 10),       static_cast<char>('0' + month % 10), '/',
+                             static_cast<char>('0' + year / 1000),      static_cast<char>('0' + year / 100 % 10),
+                             static_cast<char>('0' + year / 10 % 10),   static_cast<char>('0' + year % 10)};
+      return std::string(text, sizeof text);
     }
     case Type::DateTime: {
       const DateTime t = v.dateTime();
@@ -148,6 +163,11 @@ std::string value2string(const Value& v) {
 
 bool AddField(ExtractRecord& record, std::string_view name, const Value& value) {
   record.push_back({std::string(name), value2string(value)});
+  return true;
+}
+
+bool AddField(ExtractRecord& record, std::string_view name, std::string_view text) {
+  record.push_back({std::string(name), db::cleanText(text)});
   return true;
 }
 
@@ -700,12 +720,22 @@ void ExtractCore::typicalRate(const std::string& variant) {
 void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, const std::string& what) {
   iZ_id = customerId;
   iV_id = vehicleId;
+  if (lookups_) {
+    auto known = lookups_->eventCards.find(iZ_id);
+    if (known != lookups_->eventCards.end()) {
+      oZakaznik = std::make_shared<host::CustomerCard>(*known->second);
+      prepareVehicle(iV_id);
+      iZk_id = customerNumber("z_hkoid");
+      return;
+    }
+  }
   prepareCustomer(iZ_id, what.c_str());
   prepareVehicle(iV_id);
   // The customer's main contact is the current one.
   iZk_id = customerNumber("z_hkoid");
   oZakaznik->set("zk_id", Value(iZk_id));
   fillContactChannels();
+  if (lookups_) lookups_->eventCards.emplace(iZ_id, std::make_shared<host::CustomerCard>(*oZakaznik));
 }
 
 void ExtractCore::fillContactChannels() {
@@ -768,9 +798,9 @@ bool ExtractCore::test_parametru_export_used_car() {
 // ---- code functions ---------------------------------------------------------------------------
 
 std::string ExtractCore::customerText(std::string_view member) const {
-  if (!oZakaznik) return {};
-  const Value v = oZakaznik->getOr(member, Value(""));
-  return v.isText() ? v.text() : v.toString();
+  const Value* v = oZakaznik ? oZakaznik->find(member) : nullptr;
+  if (!v) return {};
+  return v->isText() ? v->text() : v->toString();
 }
 
 std::int64_t ExtractCore::customerNumber(std::string_view member) const {
@@ -786,8 +816,14 @@ Value ExtractCore::valueOf(const BagPtr& row, std::string_view member) {
 }
 
 std::string ExtractCore::userName(std::int64_t userId) const {
+  if (lookups_) {
+    auto known = lookups_->userNames.find(userId);
+    if (known != lookups_->userNames.end()) return known->second;
+  }
   auto& users = ds().area("cUzivatele");
-  return users.seek(Value(userId), "uzi_id") ? fn::rTrim(users["uzi_jmeno"].toString()) : std::string();
+  std::string name = users.seek(Value(userId), "uzi_id") ? fn::rTrim(users["uzi_jmeno"].toString()) : std::string();
+  if (lookups_) lookups_->userNames.emplace(userId, name);
+  return name;
 }
 
 Value ExtractCore::urci_eventtype() {
@@ -856,8 +892,16 @@ std::string ExtractCore::urci_partmanufacturer(const Bag& element) {
   std::string out;
   step([&] {
     auto row = element.get("oVeta").as<Bag>();
-    const Value warehouse(row ? wholeOf(row->getOr("sklad_id", Value())) : 0);
-    if (ds().area("ccZnackoveSklady").indexSeek(warehouse, false, "sklad_id")) out = cVyrobce;
+    const std::int64_t warehouse = row ? wholeOf(row->getOr("sklad_id", Value())) : 0;
+    std::optional<bool> brand;
+    if (lookups_)
+      if (auto known = lookups_->brandWarehouses.find(warehouse); known != lookups_->brandWarehouses.end())
+        brand = known->second;
+    if (!brand) {
+      brand = ds().area("ccZnackoveSklady").indexSeek(Value(warehouse), false, "sklad_id");
+      if (lookups_) lookups_->brandWarehouses.emplace(warehouse, *brand);
+    }
+    if (*brand) out = cVyrobce;
   });
   return out;
 }

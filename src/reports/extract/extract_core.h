@@ -112,6 +112,14 @@ using RecordList = std::vector<ExtractRecord>;
 std::string value2string(const Value& value);
 // Appends a field rendered by value2string.
 bool AddField(ExtractRecord& record, std::string_view name, const Value& value);
+// Appends a text field, as value2string renders a text.
+bool AddField(ExtractRecord& record, std::string_view name, std::string_view text);
+inline bool AddField(ExtractRecord& record, std::string_view name, const char* text) {
+  return AddField(record, name, std::string_view(text));
+}
+inline bool AddField(ExtractRecord& record, std::string_view name, const std::string& text) {
+  return AddField(record, name, std::string_view(text));
+}
 // The Czech form of a telephone number: without blanks; nine characters get
 // "+420" in front, twelve then get "+".
 std::string uprav_telefon(std::string_view phone);

@@ -45,6 +45,9 @@ TEST(ExtractValues, ValueToString) {
       {"true", Value(true), ".t."},
       {"false", Value(false), ".f."},
       {"date", Value(day(2024, 2, 3)), "03/02/2024"},
+      {"date of a year below a thousand", Value(day(987, 12, 31)), "31/12/0987"},
+      {"only blanks", Value("   "), ""},
+      {"a blank after a leading control character stays", Value(" \x01 a "), " a"},
       {"empty date", Value(Date()), ""},
       {"date-time", Value(DateTime::of(day(2024, 2, 3), 14, 5, 9)), "2024-02-03T14:05:09"},
       {"null", Value(), ""},
@@ -90,6 +93,10 @@ TEST_F(ValuesTest, AmountsCarryTheCurrencyCodeAndTheSessionsDecimalPointUncut) {
       // Ten million and more would not fit ten characters: written whole.
       {"12345678.9", "CZK12345678,90"},
       {"123456789012.345", "CZK123456789012,35"},
+      {"-0.004", "CZK0,00"},
+      {"-0.005", "CZK-0,01"},
+      {"999999999999.994", "CZK999999999999,99"},
+      {"-1000000000000.5", "CZK-1000000000000,50"},
   };
   for (const auto& c : cases) EXPECT_EQ(job.amountText(Money::parse(c.amount).value()), c.text) << c.amount;
   vc().formats().point = '.';

@@ -261,6 +261,31 @@ TEST_F(XmlDocuments, ValuesOfTheCustomerVehicleAndLines) {
   EXPECT_NE(log().back().log.find("obsahuje 10 zakázek a 0 prodejů"), std::string::npos) << log().back().log;
 }
 
+// A job order that names another contact of its customer shows that
+// contact; the customer's job orders before and after it show the main
+// contact, as a customer's first job order does.
+TEST_F(XmlDocuments, AnotherContactStaysWithItsJobOrder) {
+  smallDealership();
+  privateCustomer(410);
+  contact(4103, 410, "Kráľová", "Anna", 2);
+  channel(4103, 30, "0905 999 888");
+  jobOrder("SW000001", 1, 410, 500, day(2026, 3, 5), 1);
+  jobOrder("SW000002", 1, 410, 500, day(2026, 3, 5), 1, "1210.00", "0", 4103);
+  jobOrder("SW000003", 1, 410, 500, day(2026, 3, 5), 1);
+  auto j = job();
+  ASSERT_EQ(run(*j), 1) << j->cErrorMessage;
+  const auto docs = documentsByEvent();
+  const std::string main = "<mobile type=\"P\">905000111</mobile>", other = "<mobile type=\"P\">905999888</mobile>";
+  for (const char* czak : {"SW000001", "SW000002", "SW000003"}) {
+    SCOPED_TRACE(czak);
+    ASSERT_TRUE(docs.count(czak));
+    const bool named = std::string(czak) == "SW000002";
+    EXPECT_EQ(docs.at(czak).find(named ? other : main) != std::string::npos, true);
+    EXPECT_EQ(docs.at(czak).find(named ? main : other), std::string::npos);
+    EXPECT_EQ(docs.at(czak).find("Anna") != std::string::npos, named);
+  }
+}
+
 // Documents written in one millisecond of the clock never replace each
 // other, nor a document already waiting: the time part moves on.
 TEST_F(XmlDocuments, FileNamesInOneMillisecond) {
