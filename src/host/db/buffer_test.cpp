@@ -711,3 +711,49 @@ TEST_F(BufferTest, AWaitingWriterIsToldTheWaitAndTheTable) {
   EXPECT_EQ(exitCode(writer), 0);
   EXPECT_TRUE(t.tableUpdate());
 }
+
+TEST_F(BufferTest, TheLocksOfACommitEndTogetherAndOnlyThose) {
+  // This session changes rows 1, 2, 4, 5 and 7 under table-pessimistic
+  // buffering while another session of this process holds row 3: another
+  // process sees all six locked, and after the commit (inside a
+  // transaction: after its end) only row 3.
+  auto& wa = ds().use(kTable);
+  for (int i = 3; i <= 7; ++i) wa.appendValues({Value(0), Value("AB00000" + std::to_string(i)), Value("P1"), Value(1.0), Value("")});
+  wa.setBuffering(buffering::kTablePessimistic);
+  auto& theirs = engine->session(otherSession()).area("aopozice");
+  ASSERT_TRUE(theirs.lock(3));
+  auto lockedElsewhere = [&] {  // records 1 to 7 that another process finds locked, as bits
+    return exitCode(child([&] {
+      Engine other(root);
+      auto& t = other.session().use(kTable);
+      int bits = 0;
+      for (int r = 1; r <= 7; ++r)
+        if (t.lockedByOther(r)) bits |= 1 << (r - 1);
+      return bits;
+    }));
+  };
+  auto bits = [](std::initializer_list<int> rows) {
+    int b = 0;
+    for (int r : rows) b |= 1 << (r - 1);
+    return b;
+  };
+  for (bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "inside a transaction" : "alone");
+    for (int r : {1, 2, 4, 5, 7}) {
+      wa.go(r);
+      wa.replace("bnh", Value(10.0 + r + inTransaction));
+    }
+    EXPECT_EQ(lockedElsewhere(), bits({1, 2, 3, 4, 5, 7}));
+    if (inTransaction) ds().begin();
+    ASSERT_TRUE(wa.tableUpdate(Rows::All)) << (wa.updateError() ? wa.updateError()->what() : "");
+    if (inTransaction) {
+      EXPECT_EQ(lockedElsewhere(), bits({1, 2, 3, 4, 5, 7}));
+      ds().end();
+    }
+    EXPECT_EQ(lockedElsewhere(), bits({3}));
+    EXPECT_FALSE(theirs.lockedByOther(3));  // still theirs
+    EXPECT_TRUE(theirs.lock(2));
+    theirs.unlock(2);
+  }
+  EXPECT_DOUBLE_EQ(storedBnh("AB000005"), 16.0);
+}

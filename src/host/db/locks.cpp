@@ -52,8 +52,8 @@ struct flock lockRange(std::int64_t off, std::int64_t len, short type) {
 }
 }  // namespace
 
-bool LockFile::setLock(std::int64_t off, short type) {
-  struct flock fl = lockRange(off, 1, type);
+bool LockFile::setLock(std::int64_t off, short type, std::int64_t len) {
+  struct flock fl = lockRange(off, len, type);
   while (::fcntl(fd_, F_SETLK, &fl) != 0) {
     if (errno == EINTR) continue;
     if (errno == EACCES || errno == EAGAIN) return false;
@@ -124,6 +124,25 @@ void LockFile::unlockRecord(std::int64_t tableId, std::int64_t recno, const Lock
   if (it == records_.end() || it->second != who) return;
   records_.erase(it);
   setLock(offset(tableId, recno), F_UNLCK);
+}
+
+void LockFile::unlockRecords(std::int64_t tableId, const std::vector<std::int64_t>& recnos, const LockOwner& who) {
+  std::lock_guard lock(m_);
+  std::int64_t runStart = 0, runEnd = 0;  // [start, end): consecutive records released, not yet given back
+  auto flush = [&] {
+    if (runEnd > runStart) setLock(offset(tableId, runStart), F_UNLCK, runEnd - runStart);
+  };
+  for (auto recno : recnos) {
+    auto it = records_.find(std::make_pair(tableId, recno));
+    if (it == records_.end() || it->second != who) continue;
+    records_.erase(it);
+    if (recno != runEnd) {
+      flush();
+      runStart = recno;
+    }
+    runEnd = recno + 1;
+  }
+  flush();
 }
 
 bool LockFile::lockedByOther(std::int64_t tableId, std::int64_t recno, const LockOwner& who) {

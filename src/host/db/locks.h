@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace host::db {
 
@@ -37,6 +38,9 @@ class LockFile {
   // Record locks. True when the owner holds it now (also when it held it already).
   bool lockRecord(std::int64_t tableId, std::int64_t recno, const LockOwner& who);
   void unlockRecord(std::int64_t tableId, std::int64_t recno, const LockOwner& who);
+  // The same for several records (in ascending order): a run of
+  // consecutive records goes in one call to the system.
+  void unlockRecords(std::int64_t tableId, const std::vector<std::int64_t>& recnos, const LockOwner& who);
   // Whether another owner (of this process or another one) holds the record.
   bool lockedByOther(std::int64_t tableId, std::int64_t recno, const LockOwner& who);
   bool heldBy(std::int64_t tableId, std::int64_t recno, const LockOwner& who);
@@ -48,7 +52,7 @@ class LockFile {
   LockFile(int fd, int pid) : fd_(fd), pid_(pid) {}
   // A byte of the lock file per table (record 0) and per record.
   static std::int64_t offset(std::int64_t tableId, std::int64_t recno) { return (tableId << 32) + recno; }
-  bool setLock(std::int64_t off, short type);  // F_RDLCK, F_WRLCK, F_UNLCK; non-blocking
+  bool setLock(std::int64_t off, short type, std::int64_t len = 1);  // F_RDLCK, F_WRLCK, F_UNLCK; non-blocking
   bool probe(std::int64_t off, short type);    // whether another process holds a conflicting lock
   void syncTable(std::int64_t tableId);
 

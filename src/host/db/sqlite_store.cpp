@@ -410,6 +410,8 @@ void SqliteTable::dropUpdates() {
   updates_.clear();
   for (auto& [key, st] : reads_) sqlite3_finalize(st);
   reads_.clear();
+  sqlite3_finalize(insert_);
+  insert_ = nullptr;
   lastUpdate_ = nullptr;
   lastFields_.clear();
   recent_.clear();
@@ -673,7 +675,12 @@ StoredRow SqliteTable::append(std::vector<Value> values) {
     }
     StoredRow r;
     {
-      auto st = conn_.prepare(insertSql_);
+      if (!insert_) {
+        int rc = sqlite3_prepare_v3(conn_.db(), insertSql_.c_str(), static_cast<int>(insertSql_.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &insert_, nullptr);
+        if (rc != SQLITE_OK) conn_.fail(rc, insertSql_);
+      }
+      auto st = conn_.use(insert_);
       for (std::size_t i = 0; i < layout_.size(); ++i) st.bindField(static_cast<int>(i) + 1, layout_[i], values[i]);
       st.step();
       r.recno = sqlite3_last_insert_rowid(conn_.db());
@@ -764,29 +771,36 @@ sqlite3_stmt* SqliteTable::updateStatement(const FieldChanges& changes, std::siz
 
 bool SqliteTable::update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) {
   if (changes.empty()) return true;
+  return named([&] { return updateOne(recno, changes, 0, changes.size(), expectVersion); });
+}
+
+bool SqliteTable::updateOne(std::int64_t recno, const FieldChanges& changes, std::size_t first, std::size_t count,
+                            std::optional<std::int64_t> expectVersion) {
   // The shape of the last change is tried first, without a text to look it up by.
-  bool same = lastUpdate_ && lastVersioned_ == expectVersion.has_value() && lastFields_.size() == changes.size();
-  for (std::size_t i = 0; same && i < changes.size(); ++i) same = lastFields_[i] == changes[i].first;
+  bool same = lastUpdate_ && lastVersioned_ == expectVersion.has_value() && lastFields_.size() == count;
+  for (std::size_t i = 0; same && i < count; ++i) same = lastFields_[i] == changes[first + i].first;
   if (!same) {
-    lastUpdate_ = updateStatement(changes, 0, changes.size(), expectVersion.has_value(), 1);
+    lastUpdate_ = updateStatement(changes, first, count, expectVersion.has_value(), 1);
     lastVersioned_ = expectVersion.has_value();
     lastFields_.clear();
-    for (const auto& c : changes) lastFields_.push_back(c.first);
+    for (std::size_t i = first; i < first + count; ++i) lastFields_.push_back(changes[i].first);
   }
-  return named([&] {
-    Stmt st = conn_.use(lastUpdate_);
-    int n = 1;
-    for (const auto& [fi, v] : changes) st.bindField(n++, layout_[static_cast<std::size_t>(fi)], v);
-    st.bindInt(n++, recno);
-    if (expectVersion) st.bindInt(n, *expectVersion);
-    st.run();
-    ++changes_;
-    return sqlite3_changes(conn_.db()) > 0;
-  });
+  Stmt st = conn_.use(lastUpdate_);
+  int n = 1;
+  for (std::size_t i = first; i < first + count; ++i)
+    st.bindField(n++, layout_[static_cast<std::size_t>(changes[i].first)], changes[i].second);
+  st.bindInt(n++, recno);
+  if (expectVersion) st.bindInt(n, *expectVersion);
+  st.run();
+  ++changes_;
+  return sqlite3_changes(conn_.db()) > 0;
 }
 
 std::vector<bool> SqliteTable::updateRows(const std::vector<RowUpdate>& rows, const FieldChanges& changes) {
-  constexpr std::size_t kMostRows = 128;
+  // A statement of many rows costs SQLite a table of its own for the rows
+  // (and the savepoint that makes it all or nothing): only long runs of one
+  // shape go so, the rest row by row.
+  constexpr std::size_t kMostRows = 128, kFewestRows = 16;
   std::vector<bool> stored(rows.size(), false);
   auto sameShape = [&](const RowUpdate& a, const RowUpdate& b) {
     if (a.count != b.count || a.expectVersion.has_value() != b.expectVersion.has_value()) return false;
@@ -801,12 +815,12 @@ std::vector<bool> SqliteTable::updateRows(const std::vector<RowUpdate>& rows, co
       while (i < end) {
         std::size_t n = kMostRows;
         while (n > end - i) n /= 2;
-        if (n == 1) {
-          const auto& r = rows[i];
-          auto from = changes.begin() + static_cast<std::ptrdiff_t>(r.first);
-          stored[i] = update(r.recno, FieldChanges(from, from + static_cast<std::ptrdiff_t>(r.count)), r.expectVersion);
-          ++i;
-          continue;
+        if (n < kFewestRows) {
+          for (; i < end; ++i) {
+            const auto& r = rows[i];
+            stored[i] = r.count == 0 || updateOne(r.recno, changes, r.first, r.count, r.expectVersion);
+          }
+          break;
         }
         const bool versioned = rows[i].expectVersion.has_value();
         Stmt st = conn_.use(updateStatement(changes, rows[i].first, rows[i].count, versioned, n));

@@ -169,7 +169,8 @@ class SqliteTable : public Store {
   std::optional<std::int64_t> drawAutoinc(std::size_t field) override;
   bool update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) override;
   bool setDeleted(std::int64_t recno, bool deleted, std::optional<std::int64_t> expectVersion) override;
-  // Rows of one shape of change go in statements of up to 128 rows each.
+  // Long runs of rows of one shape of change go in statements of 16 to 128
+  // rows each, the others one by one.
   std::vector<bool> updateRows(const std::vector<RowUpdate>& rows, const FieldChanges& changes) override;
   int tagCount() const override { return static_cast<int>(keys_.size()); }
   const KeyExpr& tagKey(int tag) const override { return keys_.at(static_cast<std::size_t>(tag)); }
@@ -244,6 +245,7 @@ class SqliteTable : public Store {
   std::vector<FieldType> kinds_;  // of the fields, in layout order
   std::string cols_;  // "_recno","_del","_ver",fields...
   std::string insertSql_;
+  sqlite3_stmt* insert_ = nullptr;  // insertSql_, prepared at the first append
   std::uint64_t changes_ = 0;
   std::vector<bool> batchOwnsTxn_;  // per open batch: BEGIN IMMEDIATE (true) or a savepoint
   // One prepared UPDATE per shape of change (the fields changed, with or
@@ -251,6 +253,9 @@ class SqliteTable : public Store {
   // used for one row is tried first.
   sqlite3_stmt* updateStatement(const FieldChanges& changes, std::size_t first, std::size_t count, bool versioned,
                                 std::size_t rows);
+  // One row's changes, changes[first, first + count).
+  bool updateOne(std::int64_t recno, const FieldChanges& changes, std::size_t first, std::size_t count,
+                 std::optional<std::int64_t> expectVersion);
   std::map<std::string, sqlite3_stmt*> updates_;
   std::string shape_;
   sqlite3_stmt* lastUpdate_ = nullptr;

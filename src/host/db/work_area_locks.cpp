@@ -1,4 +1,6 @@
 // A work area's record locks, held between data sessions and processes.
+#include <algorithm>
+
 #include "host/db/internal/work_area_int.h"
 
 namespace host::db::internal {
@@ -49,19 +51,24 @@ void WorkAreaCore::lockForChange(std::int64_t recno) {
 }
 
 void WorkAreaCore::releaseLocks(bool all, const std::vector<std::int64_t>& rows) {
-  auto releaseOne = [&](std::int64_t recno) {
-    auto it = locks_.find(recno);
-    if (it == locks_.end() || (!all && stillNeedsLock(recno))) return;
-    lockFile().unlockRecord(store_->lockId(), recno, owner());
-    locks_.erase(it);
-  };
+  if (locks_.empty()) return;
+  // The records given back, in ascending order, for the lock file to give
+  // back runs of them at once.
+  std::vector<std::int64_t> gone;
   if (all) {
-    std::vector<std::int64_t> every;
-    for (const auto& [r, e] : locks_) every.push_back(r);
-    for (auto r : every) releaseOne(r);
+    gone.reserve(locks_.size());
+    for (const auto& [r, e] : locks_) gone.push_back(r);
+    locks_.clear();
   } else {
-    for (auto r : rows) releaseOne(r);
+    for (auto recno : rows) {
+      auto it = locks_.find(recno);
+      if (it == locks_.end() || stillNeedsLock(recno)) continue;
+      locks_.erase(it);
+      gone.push_back(recno);
+    }
+    if (!std::is_sorted(gone.begin(), gone.end())) std::sort(gone.begin(), gone.end());
   }
+  if (!gone.empty()) lockFile().unlockRecords(store_->lockId(), gone, owner());
 }
 
 }  // namespace host::db::internal

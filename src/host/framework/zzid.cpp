@@ -89,8 +89,10 @@ std::int64_t IdAllocator::next() {
       if (own) ds.begin();
       try {
         wa.goTop();  // read inside the transaction, which holds the data file's write lock
-        if (!wa.eof() && wa.lockedByOther()) {
-          // A counter that another holds is busy: nothing is written, nothing rolled back.
+        // The counter row is locked for the write (and given back as the
+        // work area closes); a counter that another holds is busy: nothing
+        // is written, nothing rolled back.
+        if (!wa.eof() && !wa.lock()) {
           ds.close(kAlias);
           if (own) ds.end();
           return 0;
