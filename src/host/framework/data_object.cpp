@@ -64,6 +64,9 @@ const db::Value& member(const db::Bag& el, Member m) {
   return el.get(kMembers[m]);
 }
 
+// Sets a member at its place (by name when the bag was changed since).
+void put(db::Bag& el, Member m, db::Value v) { el.setAt(m, kMembers[m], std::move(v)); }
+
 }  // namespace
 
 DataObject::DataObject(const db::Value& owner) {
@@ -117,7 +120,7 @@ std::vector<db::Value> DataObject::tableState(const std::string& alias, std::int
 
 void DataObject::recordTable(db::Bag& el, std::int64_t flags) {
   auto state = tableState(member(el, kAlias).text(), flags);
-  for (std::size_t i = 0; i < state.size(); ++i) el.set(kMembers[kOrigUsed + i], std::move(state[i]));
+  for (std::size_t i = 0; i < state.size(); ++i) put(el, static_cast<Member>(kOrigUsed + i), std::move(state[i]));
 }
 
 bool DataObject::reuse() {
@@ -203,19 +206,19 @@ int DataObject::openOne(db::Bag& el) {
         const int area = wa->number();
         ds.select(alias);
         wa = &ds.use(path, alias, {.exclusive = true, .select = true, .area = area});
-        el.set("lOpened", true);
-        el.set("lOrigUsed", true);
+        put(el, kOpened, true);
+        put(el, kOrigUsed, true);
       } else if (wa) {
-        el.set("lOrigUsed", true);
+        put(el, kOrigUsed, true);
       } else {
         wa = &ds.use(path, alias, {.exclusive = true, .select = false});
-        el.set("lOpened", true);
+        put(el, kOpened, true);
       }
     } else if (wa) {
-      el.set("lOrigUsed", true);
+      put(el, kOrigUsed, true);
     } else {
       wa = &ds.use(path, alias, {.exclusive = false, .select = false});
-      el.set("lOpened", true);
+      put(el, kOpened, true);
     }
     // A cursor whose buffer holds the caller's pending changes keeps its mode:
     // the changes cannot move into another mode, and the caller commits them.
@@ -276,7 +279,7 @@ void DataObject::release() {
   // 1. The registered tables.
   for (std::size_t i = 1; i <= oTables->count(); ++i) {
     auto el = oTables->item(i).as<db::Bag>();
-    const std::string alias = member(*el, kAlias).text();
+    const std::string& alias = member(*el, kAlias).text();
     auto* wa = ds.find(alias);
     if (!wa) continue;
     if (member(*el, kOrigUsed).logical()) {
