@@ -154,16 +154,38 @@ StorePtr SessionState::fileTable(const std::string& name, std::string_view path)
   return store;
 }
 
-WorkArea& SessionState::addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape) {
+WorkArea& SessionState::addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape,
+                                ParkedArea* reused) {
   int n = opts.area > 0 ? opts.area : 1;
   if (opts.area <= 0)  // the lowest free number: the first gap in the ordered numbers
     for (auto it = areas.lower_bound(1); it != areas.end() && it->first == n; ++it) ++n;
   if (!shape) shape = std::make_shared<LayoutCache>(store->layout());
   auto core = std::make_unique<WorkAreaCore>(ds, n, alias, std::move(store), opts, std::move(shape));
-  auto& ref = *areas.emplace(n, std::unique_ptr<WorkArea>(new WorkArea(std::move(core)))).first->second;
-  byAlias[lowerName(alias)] = n;
+  WorkArea* ref = nullptr;
+  if (reused && reused->area && reused->name) {
+    // The parked work area's entries take the new core: nothing is allocated for them.
+    reused->area.key() = n;
+    reused->area.mapped()->core_ = std::move(core);
+    ref = areas.insert(std::move(reused->area)).position->second.get();
+    auto& key = reused->name.key();
+    key.assign(alias);
+    for (auto& c : key) c = AliasLess::lower(c);
+    reused->name.mapped() = n;
+    if (auto put = byAlias.insert(std::move(reused->name)); !put.inserted) put.position->second = n;
+  } else {
+    ref = areas.emplace(n, std::unique_ptr<WorkArea>(new WorkArea(std::move(core)))).first->second.get();
+    byAlias[lowerName(alias)] = n;
+  }
   if (opts.select) ds.selected_ = n;
-  return ref;
+  return *ref;
+}
+
+void SessionState::parkArea(ParkedArea entry, std::map<std::string, int, AliasLess>::iterator name,
+                            std::map<int, std::unique_ptr<WorkArea>>::iterator area) {
+  area->second->core_.reset();  // what the work area held goes
+  entry.name = byAlias.extract(name);
+  entry.area = areas.extract(area);
+  parked.push_back(std::move(entry));
 }
 
 void SessionState::exposeAll() {
@@ -267,7 +289,7 @@ WorkArea& DataSession::use(std::string_view path, std::string_view alias, const 
   auto& locks = *engine_.locks_;
   // A parked work area of the table serves again; an exclusive use first
   // closes those of every session of the engine.
-  bool taken = false;
+  std::optional<SessionState::ParkedArea> taken;
   if (store->lockId() && o.exclusive)
     for (auto& [sid, other] : engine_.sessions_) other->closeParked(0, store->lockId());
   if (store->lockId() && !o.exclusive) {
@@ -276,14 +298,14 @@ WorkArea& DataSession::use(std::string_view path, std::string_view alias, const 
       return p.store == store && p.readOnly == o.readOnly && p.database == o.database;
     });
     if (p != parked.end()) {
+      taken = std::move(*p);
       parked.erase(p);
-      taken = true;
     }
   }
   if (store->lockId() && !taken && !locks.acquireTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive))
     throw Error(err::kFileInUse, "File '" + std::string(path) + "' is in use by another");
   try {
-    return s_->addArea(a, store, o, std::move(shape));
+    return s_->addArea(a, store, o, std::move(shape), taken ? &*taken : nullptr);
   } catch (...) {
     if (store->lockId()) locks.releaseTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive);
     throw;
@@ -376,9 +398,7 @@ void DataSession::park(std::string_view alias, Parking& holder) {
   }
   s_->hideFromQueries(wa);
   core.closing();
-  s_->parked.push_back({holder.id_, core.storePtr(), core.options().readOnly, core.options().database});
-  s_->byAlias.erase(it);
-  s_->areas.erase(node);
+  s_->parkArea({holder.id_, core.storePtr(), core.options().readOnly, core.options().database, {}, {}}, it, node);
 }
 
 std::size_t DataSession::parkedCount() const { return s_->parked.size(); }

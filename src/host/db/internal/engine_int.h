@@ -62,6 +62,8 @@ using LayoutCachePtr = std::shared_ptr<LayoutCache>;
 struct SessionState {
   explicit SessionState(DataSession& ds) : ds(ds) {}
 
+  struct ParkedArea;
+
   DataSession& ds;
   std::unique_ptr<SqliteConn> conn;  // opened at the first need; closed last
   std::map<int, std::unique_ptr<WorkArea>> areas;
@@ -99,7 +101,9 @@ struct SessionState {
 
   SqliteConn& connection();
   CatalogWatch catalogWatch;  // of the connection's data file
-  WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape = nullptr);
+  // A new work area; with a parked one's entries, in them.
+  WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape = nullptr,
+                    ParkedArea* reused = nullptr);
   // The store of a table of the data root (null when the data file lacks
   // it), of a folder outside it, and of a file of its own (null when no file
   // stands for the path).
@@ -126,14 +130,21 @@ struct SessionState {
   };
   std::map<std::string, KeptView> views;
   void dropView(const std::string& name);
-  // Work areas parked for holders: the table stays open under its lock.
+  // Work areas parked for holders: the table stays open under its lock. The
+  // entries of the work area in `areas` and `byAlias` are kept (without its
+  // core) for the next opening that takes it.
   struct ParkedArea {
     std::uint64_t holder;
     StorePtr store;
     bool readOnly;
     std::string database;
+    std::map<int, std::unique_ptr<WorkArea>>::node_type area;
+    std::map<std::string, int, AliasLess>::node_type name;
   };
   std::vector<ParkedArea> parked;
+  // Parks a work area that closed (its core goes, its entries stay).
+  void parkArea(ParkedArea entry, std::map<std::string, int, AliasLess>::iterator name,
+                std::map<int, std::unique_ptr<WorkArea>>::iterator area);
   std::uint64_t nextHolder = 1;
   // Stands while the session does, for its holders to tell.
   std::shared_ptr<const int> alive = std::make_shared<const int>(0);
