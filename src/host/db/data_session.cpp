@@ -299,7 +299,8 @@ WorkArea& DataSession::use(std::string_view path, std::string_view alias, const 
     });
     if (p != parked.end()) {
       taken = std::move(*p);
-      parked.erase(p);
+      if (p != parked.end() - 1) *p = std::move(parked.back());  // their order does not matter
+      parked.pop_back();
     }
   }
   if (store->lockId() && !taken && !locks.acquireTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive))
@@ -399,6 +400,24 @@ void DataSession::park(std::string_view alias, Parking& holder) {
   s_->hideFromQueries(wa);
   core.closing();
   s_->parkArea({holder.id_, core.storePtr(), core.options().readOnly, core.options().database, {}, {}}, it, node);
+}
+
+std::optional<bool> DataSession::heldTableExists(std::string_view path) {
+  const auto& c = s_->conn;
+  if (!c || !c->readsHeld() || c->inTransaction()) return std::nullopt;
+  std::string name = engine_.nameOf(path);
+  if (Engine::isAbsolute(name)) return std::nullopt;
+  return s_->tableStore(name) != nullptr;
+}
+
+void DataSession::catalogChanged() {
+  if (!s_->conn) return;
+  try {
+    s_->conn->renewHeldRead();
+  } catch (const Error&) {
+    // A read still stepping keeps its transaction: the catalog is then read
+    // by the engine's own connection (heldTableExists answers nothing).
+  }
 }
 
 std::size_t DataSession::parkedCount() const { return s_->parked.size(); }

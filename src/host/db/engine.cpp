@@ -252,6 +252,10 @@ std::optional<Layout> Engine::tableLayout(std::string_view path) {
 }
 
 bool Engine::tableExists(std::string_view path) {
+  // Under the held reads of the current data session, the state they read
+  // answers, from what the session keeps of the catalog.
+  if (auto it = sessions_.find(current_); it != sessions_.end())
+    if (auto held = it->second->heldTableExists(path)) return *held;
   std::optional<Layout> read;
   return catalogLayout(path, read) != nullptr;
 }
@@ -283,6 +287,7 @@ void Engine::ensureTable(std::string_view path, const Layout& layout) {
   auto forget = [&] {
     known_->watch.forget();
     known_->catalog = -1;
+    for (auto& [id, s] : sessions_) s->catalogChanged();
   };
   c.exec("BEGIN IMMEDIATE");
   try {

@@ -574,6 +574,40 @@ TEST_F(EngineTest, ARolledBackChangeOfTheCatalogIsNotKept) {
   EXPECT_TRUE(ds().use("poznamky").hasTag("TEXT"));
 }
 
+// Under the current session's held reads a table is there as their state of
+// the catalog has it, as the session's openings find it: another
+// workstation's new table shows once the reads end; this engine's own change
+// shows at once.
+TEST_F(EngineTest, TableLookUpUnderHeldReadsAgreesWithTheOpenings) {
+  ds().holdReads(true);
+  EXPECT_FALSE(engine->tableExists("texty"));
+  Engine(root).ensureTable("texty", Layout().C("text", 10));
+  const bool opens = errorOf([&] { ds().use("texty"); }) == 0;
+  EXPECT_EQ(engine->tableExists("texty"), opens);
+  ds().close("texty");
+  ds().holdReads(false);
+  EXPECT_TRUE(engine->tableExists("texty"));
+
+  ds().holdReads(true);
+  EXPECT_FALSE(engine->tableExists("poznamky"));
+  EXPECT_TRUE(engine->tableExists("texty"));
+  engine->ensureTable("poznamky", Layout().C("text", 10));
+  EXPECT_TRUE(engine->tableExists("poznamky"));
+  EXPECT_NO_THROW(ds().use("poznamky"));
+  // Another session of the engine has reads of its own; the current one's answer.
+  const int other = engine->createSession();
+  engine->session(other).holdReads(true);
+  EXPECT_FALSE(engine->tableExists("seznam"));
+  Engine(root).ensureTable("seznam", Layout().C("text", 10));
+  engine->setSession(other);
+  EXPECT_TRUE(engine->tableExists("seznam"));
+  engine->setSession(1);
+  engine->session(other).holdReads(false);
+  ds().holdReads(false);
+  EXPECT_TRUE(engine->tableExists("seznam"));
+  EXPECT_FALSE(engine->tableExists("chybi"));
+}
+
 // A data root made before the catalog had its version gets it at the first
 // opening, and then follows the changes as any other.
 TEST_F(EngineTest, CatalogWithoutItsVersionGetsIt) {
