@@ -156,9 +156,11 @@ StorePtr SessionState::fileTable(const std::string& name, std::string_view path)
 
 WorkArea& SessionState::addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape,
                                 ParkedArea* reused) {
-  int n = opts.area > 0 ? opts.area : 1;
-  if (opts.area <= 0)  // the lowest free number: the first gap in the ordered numbers
-    for (auto it = areas.lower_bound(1); it != areas.end() && it->first == n; ++it) ++n;
+  int n = opts.area > 0 ? opts.area : freeFrom;
+  if (opts.area <= 0) {  // the lowest free number: the first gap in the ordered numbers
+    for (auto it = areas.lower_bound(n); it != areas.end() && it->first == n; ++it) ++n;
+    freeFrom = n + 1;
+  }
   if (!shape) shape = std::make_shared<LayoutCache>(store->layout());
   auto core = std::make_unique<WorkAreaCore>(ds, n, alias, std::move(store), opts, std::move(shape));
   WorkArea* ref = nullptr;
@@ -169,7 +171,7 @@ WorkArea& SessionState::addArea(std::string alias, StorePtr store, const UseOpti
     ref = areas.insert(std::move(reused->area)).position->second.get();
     auto& key = reused->name.key();
     key.assign(alias);
-    for (auto& c : key) c = AliasLess::lower(c);
+    for (auto& c : key) c = lowerChar(c);
     reused->name.mapped() = n;
     if (auto put = byAlias.insert(std::move(reused->name)); !put.inserted) put.position->second = n;
   } else {
@@ -180,8 +182,9 @@ WorkArea& SessionState::addArea(std::string alias, StorePtr store, const UseOpti
   return *ref;
 }
 
-void SessionState::parkArea(ParkedArea entry, std::map<std::string, int, AliasLess>::iterator name,
+void SessionState::parkArea(ParkedArea entry, AliasMap::iterator name,
                             std::map<int, std::unique_ptr<WorkArea>>::iterator area) {
+  freeFrom = std::min(freeFrom, area->first);
   area->second->core_.reset();  // what the work area held goes
   entry.name = byAlias.extract(name);
   entry.area = areas.extract(area);
@@ -379,6 +382,7 @@ void DataSession::close(std::string_view alias) {
   if (core.store().lockId())
     engine_.locks_->releaseTable(core.store().lockId(), LockOwner{&engine_, id_}, wa.exclusive());
   s_->byAlias.erase(it);
+  s_->freeFrom = std::min(s_->freeFrom, node->first);
   s_->areas.erase(node);
 }
 

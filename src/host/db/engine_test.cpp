@@ -627,6 +627,39 @@ TEST_F(EngineTest, CatalogWithoutItsVersionGetsIt) {
   EXPECT_NO_THROW(ds().use("texty"));
 }
 
+// An opening without a work area takes the lowest free number, whatever
+// closed, was parked or opened in a given area before; aliases are one
+// whatever their case.
+TEST_F(EngineTest, AnOpeningTakesTheLowestFreeWorkArea) {
+  const char* const kOrders = "servis\\zakazky\\aozak";
+  Parking holder(ds());
+  struct Step {
+    char what;  // o: open (in `area` when not 0), c: close, p: park
+    const char* alias;
+    int area;
+    int number;  // of the alias after an opening
+  };
+  const Step steps[] = {
+      {'o', "a", 0, 1}, {'o', "b", 0, 2}, {'o', "c", 0, 3}, {'o', "e", 5, 5}, {'o', "d", 0, 4},
+      {'o', "f", 0, 6}, {'c', "B", 0, 0}, {'o', "g", 0, 2}, {'p', "a", 0, 0}, {'c', "D", 0, 0},
+      {'o', "h", 0, 1}, {'o', "i", 0, 4}, {'o', "j", 0, 7}, {'c', "E", 0, 0}, {'o', "k", 0, 5},
+      {'o', "A", 0, 8}, {'o', "l", 9, 9}, {'o', "m", 0, 10},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(1, s.what) + " " + s.alias);
+    if (s.what == 'c') {
+      ds().close(s.alias);
+    } else if (s.what == 'p') {
+      ds().park(s.alias, holder);
+    } else {
+      EXPECT_EQ(ds().use(kOrders, s.alias, {.select = false, .area = s.area}).number(), s.number);
+      EXPECT_EQ(ds().area(upperName(s.alias)).number(), s.number);
+    }
+    EXPECT_FALSE(s.what != 'o' && ds().used(s.alias));
+  }
+  EXPECT_EQ(ds().aliases().size(), 10u);
+}
+
 TEST_F(EngineTest, DeletedSwitchDuringAScanKeepsTheScanGoing) {
   auto& wa = ds().use("servis\\zakazky\\aozak");
   for (int i = 0; i < 5; ++i) appendRow(wa, ("R" + std::to_string(i)).c_str(), i);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/db/engine.h"
 #include "host/db/locks.h"
@@ -68,16 +69,26 @@ struct SessionState {
   std::unique_ptr<SqliteConn> conn;  // opened at the first need; closed last
   std::map<int, std::unique_ptr<WorkArea>> areas;
   // Aliases compare without regard to (ASCII) case, so that one is looked up as it is written.
-  struct AliasLess {
+  static char lowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+  struct AliasHash {
     using is_transparent = void;
-    static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-    bool operator()(std::string_view a, std::string_view b) const {
-      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                          [](char x, char y) { return static_cast<unsigned char>(lower(x)) <
-                                                                      static_cast<unsigned char>(lower(y)); });
+    std::size_t operator()(std::string_view s) const {
+      std::uint64_t h = 1469598103934665603ull;
+      for (char c : s) h = (h ^ static_cast<unsigned char>(lowerChar(c))) * 1099511628211ull;
+      return static_cast<std::size_t>(h);
     }
   };
-  std::map<std::string, int, AliasLess> byAlias;  // lower-case alias -> work-area number
+  struct AliasEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lowerChar(x) == lowerChar(y);
+             });
+    }
+  };
+  using AliasMap = std::unordered_map<std::string, int, AliasHash, AliasEqual>;
+  AliasMap byAlias;  // lower-case alias -> work-area number
+  int freeFrom = 1;  // every work-area number below it is in use
   // The table stores of this session's connection, kept for later openings,
   // with the layout text they were made from and what work areas over that
   // layout share.
@@ -139,11 +150,11 @@ struct SessionState {
     bool readOnly;
     std::string database;
     std::map<int, std::unique_ptr<WorkArea>>::node_type area;
-    std::map<std::string, int, AliasLess>::node_type name;
+    AliasMap::node_type name;
   };
   std::vector<ParkedArea> parked;
   // Parks a work area that closed (its core goes, its entries stay).
-  void parkArea(ParkedArea entry, std::map<std::string, int, AliasLess>::iterator name,
+  void parkArea(ParkedArea entry, AliasMap::iterator name,
                 std::map<int, std::unique_ptr<WorkArea>>::iterator area);
   std::uint64_t nextHolder = 1;
   // Stands while the session does, for its holders to tell.
