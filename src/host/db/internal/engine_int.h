@@ -101,7 +101,7 @@ struct SessionState {
     // catalog at an opening when no work area holds it.
     bool rolledBack = false;
   };
-  std::map<std::string, TableSlot> tables;
+  std::unordered_map<std::string, TableSlot> tables;  // by table name
   std::map<std::string, std::string> attached;  // folder of an outside table -> its schema on conn
   // Tables kept in files, shared by this session's work areas. They are not
   // in the connection's transaction: each one holds the writes made inside a
