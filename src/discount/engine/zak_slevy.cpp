@@ -101,6 +101,8 @@ int zak_slevy::tableBuffering(const char* alias) const {
 
 bool zak_slevy::open_data(bool repricing) {
   return krok([&] {
+    // The tables asked for and the openings read one state of the catalog.
+    db::ReadsHeld reads(ds());
     auto& engine = *host::host().engine;
     lStariVozu = engine.tableExists(schema::kTfStariVozu);
     lKartaClenstvi = engine.tableExists(schema::kKartaDelkaClenstvi) && engine.tableExists(schema::kKartaStariVozu);

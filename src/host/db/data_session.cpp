@@ -154,16 +154,41 @@ StorePtr SessionState::fileTable(const std::string& name, std::string_view path)
   return store;
 }
 
-WorkArea& SessionState::addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape) {
-  int n = opts.area > 0 ? opts.area : 1;
-  if (opts.area <= 0)  // the lowest free number: the first gap in the ordered numbers
-    for (auto it = areas.lower_bound(1); it != areas.end() && it->first == n; ++it) ++n;
+WorkArea& SessionState::addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape,
+                                ParkedArea* reused) {
+  int n = opts.area > 0 ? opts.area : freeFrom;
+  if (opts.area <= 0) {  // the lowest free number: the first gap in the ordered numbers
+    for (auto it = areas.lower_bound(n); it != areas.end() && it->first == n; ++it) ++n;
+    freeFrom = n + 1;
+  }
   if (!shape) shape = std::make_shared<LayoutCache>(store->layout());
   auto core = std::make_unique<WorkAreaCore>(ds, n, alias, std::move(store), opts, std::move(shape));
-  auto& ref = *areas.emplace(n, std::unique_ptr<WorkArea>(new WorkArea(std::move(core)))).first->second;
-  byAlias[lowerName(alias)] = n;
+  WorkArea* ref = nullptr;
+  if (reused && reused->area && reused->name) {
+    // The parked work area's entries take the new core: nothing is allocated for them.
+    reused->area.key() = n;
+    reused->area.mapped()->core_ = std::move(core);
+    ref = areas.insert(std::move(reused->area)).position->second.get();
+    auto& key = reused->name.key();
+    key.assign(alias);
+    for (auto& c : key) c = lowerChar(c);
+    reused->name.mapped() = n;
+    if (auto put = byAlias.insert(std::move(reused->name)); !put.inserted) put.position->second = n;
+  } else {
+    ref = areas.emplace(n, std::unique_ptr<WorkArea>(new WorkArea(std::move(core)))).first->second.get();
+    byAlias[lowerName(alias)] = n;
+  }
   if (opts.select) ds.selected_ = n;
-  return ref;
+  return *ref;
+}
+
+void SessionState::parkArea(ParkedArea entry, AliasMap::iterator name,
+                            std::map<int, std::unique_ptr<WorkArea>>::iterator area) {
+  freeFrom = std::min(freeFrom, area->first);
+  area->second->core_.reset();  // what the work area held goes
+  entry.name = byAlias.extract(name);
+  entry.area = areas.extract(area);
+  parked.push_back(std::move(entry));
 }
 
 void SessionState::exposeAll() {
@@ -267,7 +292,7 @@ WorkArea& DataSession::use(std::string_view path, std::string_view alias, const 
   auto& locks = *engine_.locks_;
   // A parked work area of the table serves again; an exclusive use first
   // closes those of every session of the engine.
-  bool taken = false;
+  std::optional<SessionState::ParkedArea> taken;
   if (store->lockId() && o.exclusive)
     for (auto& [sid, other] : engine_.sessions_) other->closeParked(0, store->lockId());
   if (store->lockId() && !o.exclusive) {
@@ -276,14 +301,15 @@ WorkArea& DataSession::use(std::string_view path, std::string_view alias, const 
       return p.store == store && p.readOnly == o.readOnly && p.database == o.database;
     });
     if (p != parked.end()) {
-      parked.erase(p);
-      taken = true;
+      taken = std::move(*p);
+      if (p != parked.end() - 1) *p = std::move(parked.back());  // their order does not matter
+      parked.pop_back();
     }
   }
   if (store->lockId() && !taken && !locks.acquireTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive))
     throw Error(err::kFileInUse, "File '" + std::string(path) + "' is in use by another");
   try {
-    return s_->addArea(a, store, o, std::move(shape));
+    return s_->addArea(a, store, o, std::move(shape), taken ? &*taken : nullptr);
   } catch (...) {
     if (store->lockId()) locks.releaseTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive);
     throw;
@@ -356,6 +382,7 @@ void DataSession::close(std::string_view alias) {
   if (core.store().lockId())
     engine_.locks_->releaseTable(core.store().lockId(), LockOwner{&engine_, id_}, wa.exclusive());
   s_->byAlias.erase(it);
+  s_->freeFrom = std::min(s_->freeFrom, node->first);
   s_->areas.erase(node);
 }
 
@@ -376,9 +403,25 @@ void DataSession::park(std::string_view alias, Parking& holder) {
   }
   s_->hideFromQueries(wa);
   core.closing();
-  s_->parked.push_back({holder.id_, core.storePtr(), core.options().readOnly, core.options().database});
-  s_->byAlias.erase(it);
-  s_->areas.erase(node);
+  s_->parkArea({holder.id_, core.storePtr(), core.options().readOnly, core.options().database, {}, {}}, it, node);
+}
+
+std::optional<bool> DataSession::heldTableExists(std::string_view path) {
+  const auto& c = s_->conn;
+  if (!c || !c->readsHeld() || c->inTransaction()) return std::nullopt;
+  std::string name = engine_.nameOf(path);
+  if (Engine::isAbsolute(name)) return std::nullopt;
+  return s_->tableStore(name) != nullptr;
+}
+
+void DataSession::catalogChanged() {
+  if (!s_->conn) return;
+  try {
+    s_->conn->renewHeldRead();
+  } catch (const Error&) {
+    // A read still stepping keeps its transaction: the catalog is then read
+    // by the engine's own connection (heldTableExists answers nothing).
+  }
 }
 
 std::size_t DataSession::parkedCount() const { return s_->parked.size(); }

@@ -82,7 +82,12 @@ struct Engine::Known {
   CatalogWatch watch;
   std::int64_t catalog = -1;  // the catalog's version the layouts were read at
   std::unordered_map<std::string, std::optional<Layout>> layouts;  // by table name (nullopt: no such table)
-  std::unordered_map<std::string, std::string> names;               // by path
+  // By path (looked up by the text as it is given).
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::string, PathHash, std::equal_to<>> names;
 };
 
 Engine::Engine(std::filesystem::path dataRoot, EngineOptions opts)
@@ -207,7 +212,7 @@ SqliteConn& Engine::adminFor(std::string& name) {
 
 const std::string& Engine::nameOf(std::string_view path) {
   auto& names = known_->names;
-  if (auto it = names.find(std::string(path)); it != names.end()) return it->second;
+  if (auto it = names.find(path); it != names.end()) return it->second;
   std::string name = tableName(path);
   if (names.size() >= 4096) names.clear();  // keep it bounded
   return names.emplace(std::string(path), std::move(name)).first->second;
@@ -252,6 +257,10 @@ std::optional<Layout> Engine::tableLayout(std::string_view path) {
 }
 
 bool Engine::tableExists(std::string_view path) {
+  // Under the held reads of the current data session, the state they read
+  // answers, from what the session keeps of the catalog.
+  if (auto it = sessions_.find(current_); it != sessions_.end())
+    if (auto held = it->second->heldTableExists(path)) return *held;
   std::optional<Layout> read;
   return catalogLayout(path, read) != nullptr;
 }
@@ -283,6 +292,7 @@ void Engine::ensureTable(std::string_view path, const Layout& layout) {
   auto forget = [&] {
     known_->watch.forget();
     known_->catalog = -1;
+    for (auto& [id, s] : sessions_) s->catalogChanged();
   };
   c.exec("BEGIN IMMEDIATE");
   try {

@@ -364,6 +364,13 @@ class DataSession {
   friend struct internal::SessionState;
   friend class internal::WorkAreaCore;
   friend class Parking;
+  friend class Engine;
+  // Whether a table of the data root is in the catalog as the session's held
+  // reads see it (as its openings find it), or nullopt when it holds no
+  // reads outside a transaction or the path is absolute.
+  std::optional<bool> heldTableExists(std::string_view path);
+  // The catalog changed through the engine: held reads read it anew.
+  void catalogChanged();
   // Closes for real the parked work areas of a holder (0: of every holder)
   // or, with a table lock id, those of that table.
   void closeParked(std::uint64_t holder, std::int64_t lockId = 0);

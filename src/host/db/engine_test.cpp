@@ -574,6 +574,40 @@ TEST_F(EngineTest, ARolledBackChangeOfTheCatalogIsNotKept) {
   EXPECT_TRUE(ds().use("poznamky").hasTag("TEXT"));
 }
 
+// Under the current session's held reads a table is there as their state of
+// the catalog has it, as the session's openings find it: another
+// workstation's new table shows once the reads end; this engine's own change
+// shows at once.
+TEST_F(EngineTest, TableLookUpUnderHeldReadsAgreesWithTheOpenings) {
+  ds().holdReads(true);
+  EXPECT_FALSE(engine->tableExists("texty"));
+  Engine(root).ensureTable("texty", Layout().C("text", 10));
+  const bool opens = errorOf([&] { ds().use("texty"); }) == 0;
+  EXPECT_EQ(engine->tableExists("texty"), opens);
+  ds().close("texty");
+  ds().holdReads(false);
+  EXPECT_TRUE(engine->tableExists("texty"));
+
+  ds().holdReads(true);
+  EXPECT_FALSE(engine->tableExists("poznamky"));
+  EXPECT_TRUE(engine->tableExists("texty"));
+  engine->ensureTable("poznamky", Layout().C("text", 10));
+  EXPECT_TRUE(engine->tableExists("poznamky"));
+  EXPECT_NO_THROW(ds().use("poznamky"));
+  // Another session of the engine has reads of its own; the current one's answer.
+  const int other = engine->createSession();
+  engine->session(other).holdReads(true);
+  EXPECT_FALSE(engine->tableExists("seznam"));
+  Engine(root).ensureTable("seznam", Layout().C("text", 10));
+  engine->setSession(other);
+  EXPECT_TRUE(engine->tableExists("seznam"));
+  engine->setSession(1);
+  engine->session(other).holdReads(false);
+  ds().holdReads(false);
+  EXPECT_TRUE(engine->tableExists("seznam"));
+  EXPECT_FALSE(engine->tableExists("chybi"));
+}
+
 // A data root made before the catalog had its version gets it at the first
 // opening, and then follows the changes as any other.
 TEST_F(EngineTest, CatalogWithoutItsVersionGetsIt) {
@@ -591,6 +625,39 @@ TEST_F(EngineTest, CatalogWithoutItsVersionGetsIt) {
   Engine(root).ensureTable("texty", Layout().C("text", 10));
   EXPECT_TRUE(engine->tableExists("texty"));
   EXPECT_NO_THROW(ds().use("texty"));
+}
+
+// An opening without a work area takes the lowest free number, whatever
+// closed, was parked or opened in a given area before; aliases are one
+// whatever their case.
+TEST_F(EngineTest, AnOpeningTakesTheLowestFreeWorkArea) {
+  const char* const kOrders = "servis\\zakazky\\aozak";
+  Parking holder(ds());
+  struct Step {
+    char what;  // o: open (in `area` when not 0), c: close, p: park
+    const char* alias;
+    int area;
+    int number;  // of the alias after an opening
+  };
+  const Step steps[] = {
+      {'o', "a", 0, 1}, {'o', "b", 0, 2}, {'o', "c", 0, 3}, {'o', "e", 5, 5}, {'o', "d", 0, 4},
+      {'o', "f", 0, 6}, {'c', "B", 0, 0}, {'o', "g", 0, 2}, {'p', "a", 0, 0}, {'c', "D", 0, 0},
+      {'o', "h", 0, 1}, {'o', "i", 0, 4}, {'o', "j", 0, 7}, {'c', "E", 0, 0}, {'o', "k", 0, 5},
+      {'o', "A", 0, 8}, {'o', "l", 9, 9}, {'o', "m", 0, 10},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(1, s.what) + " " + s.alias);
+    if (s.what == 'c') {
+      ds().close(s.alias);
+    } else if (s.what == 'p') {
+      ds().park(s.alias, holder);
+    } else {
+      EXPECT_EQ(ds().use(kOrders, s.alias, {.select = false, .area = s.area}).number(), s.number);
+      EXPECT_EQ(ds().area(upperName(s.alias)).number(), s.number);
+    }
+    EXPECT_FALSE(s.what != 'o' && ds().used(s.alias));
+  }
+  EXPECT_EQ(ds().aliases().size(), 10u);
 }
 
 TEST_F(EngineTest, DeletedSwitchDuringAScanKeepsTheScanGoing) {

@@ -99,6 +99,8 @@ TEST_F(ParkingTest, ParkedAreaIsOutOfSightAndComesBackFreshlyOpened) {
   EXPECT_EQ(holder.count(), 0u);
   EXPECT_EQ(back.alias(), "AGAIN");
   EXPECT_EQ(back.number(), 2);
+  EXPECT_FALSE(ds().used("pol"));
+  EXPECT_EQ(&ds().area("Again"), &back);
   EXPECT_EQ(back.order(), "");
   EXPECT_FALSE(back.filter());
   EXPECT_EQ(back.buffering(), buffering::kNone);

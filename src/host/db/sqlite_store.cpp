@@ -376,8 +376,10 @@ std::int64_t catalogVersion(SqliteConn& conn) {
 }
 
 std::int64_t CatalogWatch::current(SqliteConn& conn) {
-  auto st = conn.dataVersion();
   // Inside one read transaction of held reads nothing of the data file changes.
+  if (readIn_ != 0 && conn.heldReadOpen() && readIn_ == conn.heldReadNumber() && !sqlite3_get_autocommit(conn.db()))
+    return catalog_;
+  auto st = conn.dataVersion();
   if (conn.heldReadOpen() && readIn_ == conn.heldReadNumber()) return catalog_;
   st.step();
   const std::int64_t version = st.int64(0);

@@ -77,6 +77,10 @@ class SqliteConn {
   // (heldReadOpen), what it read of the data file cannot change.
   std::uint64_t heldReadNumber() const { return readNumber_; }
   bool heldReadOpen() const { return readOpen_; }
+  bool readsHeld() const { return readHolds_ > 0; }
+  // Ends the open read transaction of held reads (the next read opens
+  // another), so that they see what was committed since.
+  void renewHeldRead() { endRead(); }
   // While reads are held, the data version of the main data file as the
   // open read transaction sees it (it grows with each commit of another
   // connection), read once per transaction; nullopt when none is open.

@@ -559,6 +559,14 @@ Bag& Bag::set(std::string_view name, Value v) {
   return *this;
 }
 
+Bag& Bag::setAt(std::size_t position, std::string_view name, Value v) {
+  if (position < members_.size() && members_[position].first == name) {
+    members_[position].second = std::move(v);
+    return *this;
+  }
+  return set(name, std::move(v));
+}
+
 void Bag::checkValues(std::size_t count) const {
   if (count != members_.size())
     throw Error(err::kFunctionArgument, "A bag of " + std::to_string(members_.size()) + " members cannot take " +

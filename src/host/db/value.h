@@ -212,6 +212,10 @@ class Bag : public Object {
   bool has(std::string_view name) const;
   // Adds the member or overwrites it.
   Bag& set(std::string_view name, Value v);
+  // Overwrites the member at a position (0-based) when it bears this very
+  // name, else does as set(name, v): a caller that knows a bag's shape skips
+  // the look-up by name.
+  Bag& setAt(std::size_t position, std::string_view name, Value v);
   // Adds the member only when it is missing (the host's ADDPROPERTY on an existing one keeps the value).
   Bag& add(std::string_view name, Value v = Value());
   bool remove(std::string_view name);

@@ -102,6 +102,16 @@ TEST(Bag, CopiesOfALargeBagShareItsNamesButNotItsMembers) {
     EXPECT_EQ(e.number(), err::kFunctionArgument);
   }
   EXPECT_EQ(small.get("a").text(), "x");
+
+  // A value put in at a position lands there only under its name: after the
+  // bag lost a member it goes in by name, a missing one is added.
+  small.setAt(1, "B", Value(5));
+  EXPECT_EQ(small.get("b").integer(), 5);
+  small.remove("a");
+  small.setAt(1, "B", Value(6)).setAt(0, "c", Value(7));
+  EXPECT_EQ(small.size(), 2u);
+  EXPECT_EQ(small.get("B").integer(), 6);
+  EXPECT_EQ(small.get("c").integer(), 7);
 }
 
 TEST(Bag, NamesAreFoundInAnyCaseOfTheirLettersOnly) {

@@ -44,14 +44,14 @@ std::string noteOf(const db::DataSession& ds, const std::string& name) {
 enum Member : std::size_t {
   kFullPath, kOpenPath, kAlias, kExcl, kTag, kBuffering, kResume, kOrigUsed, kOrigRecNo, kOrigBuffering, kOrigTag, kOpened
 };
-constexpr const char* kMembers[] = {"cFullPath", "cOpenPath", "cAlias", "lExcl", "cTag", "iBuffering",
+constexpr std::string_view kMembers[] = {"cFullPath", "cOpenPath", "cAlias", "lExcl", "cTag", "iBuffering",
                                     "lResumeWhenError", "lOrigUsed", "iOrigRecNo", "iOrigBuffering", "cOrigTag",
                                     "lOpened"};
 
 const db::Bag& registrationShape() {
   static const db::Bag shape = [] {
     db::Bag b;
-    for (const char* m : kMembers) b.set(m, db::Value());
+    for (auto m : kMembers) b.set(m, db::Value());
     return b;
   }();
   return shape;
@@ -63,6 +63,9 @@ const db::Value& member(const db::Bag& el, Member m) {
   if (m < members.size() && members[m].first == kMembers[m]) return members[m].second;
   return el.get(kMembers[m]);
 }
+
+// Sets a member at its place (by name when the bag was changed since).
+void put(db::Bag& el, Member m, db::Value v) { el.setAt(m, kMembers[m], std::move(v)); }
 
 }  // namespace
 
@@ -105,19 +108,18 @@ void DataObject::recordWorkspace() {
   cCurDB = ds.currentDatabase();
 }
 
-// The state of a registered table as it stands now: in use or not, its
-// record (flag bit 1), buffering, order and filter; the values of the
-// members from lOrigUsed to lOpened.
-std::vector<db::Value> DataObject::tableState(const std::string& alias, std::int64_t flags) {
+// Records the state of a registered table as it stands now: in use or not,
+// its record (flag bit 1), buffering, order and filter (the members from
+// lOrigUsed to lOpened).
+void DataObject::recordTable(db::Bag& el, std::int64_t flags) {
+  const std::string& alias = member(el, kAlias).text();
   auto* wa = session().find(alias);
   if (wa && wa->filter()) origFilters_[db::upperName(alias)] = wa->filter();
-  return {db::Value(wa != nullptr), db::Value(((flags & 2) != 0 && wa && !wa->eof()) ? wa->recno() : 0),
-          db::Value(wa ? wa->buffering() : 1), db::Value(wa ? wa->order() : std::string()), db::Value(false)};
-}
-
-void DataObject::recordTable(db::Bag& el, std::int64_t flags) {
-  auto state = tableState(member(el, kAlias).text(), flags);
-  for (std::size_t i = 0; i < state.size(); ++i) el.set(kMembers[kOrigUsed + i], std::move(state[i]));
+  put(el, kOrigUsed, db::Value(wa != nullptr));
+  put(el, kOrigRecNo, db::Value(((flags & 2) != 0 && wa && !wa->eof()) ? wa->recno() : 0));
+  put(el, kOrigBuffering, db::Value(wa ? wa->buffering() : 1));
+  put(el, kOrigTag, db::Value(wa ? wa->order() : std::string()));
+  put(el, kOpened, db::Value(false));
 }
 
 bool DataObject::reuse() {
@@ -182,9 +184,10 @@ bool DataObject::_add_table(const db::Value& table, const db::Value& alias, cons
   values.emplace_back(textOr(tag));
   values.emplace_back(mode);
   values.emplace_back((f & 1) != 0);
-  for (auto& v : tableState(values[kAlias].text(), f)) values.push_back(std::move(v));
+  values.resize(std::size(kMembers));
   auto el = std::make_shared<db::Bag>(registrationShape());
   el->assign(std::move(values));
+  recordTable(*el, f);
   oTables->add(db::Value(std::move(el)), key);
   flags_.push_back(f);
   return true;
@@ -203,19 +206,19 @@ int DataObject::openOne(db::Bag& el) {
         const int area = wa->number();
         ds.select(alias);
         wa = &ds.use(path, alias, {.exclusive = true, .select = true, .area = area});
-        el.set("lOpened", true);
-        el.set("lOrigUsed", true);
+        put(el, kOpened, true);
+        put(el, kOrigUsed, true);
       } else if (wa) {
-        el.set("lOrigUsed", true);
+        put(el, kOrigUsed, true);
       } else {
         wa = &ds.use(path, alias, {.exclusive = true, .select = false});
-        el.set("lOpened", true);
+        put(el, kOpened, true);
       }
     } else if (wa) {
-      el.set("lOrigUsed", true);
+      put(el, kOrigUsed, true);
     } else {
       wa = &ds.use(path, alias, {.exclusive = false, .select = false});
-      el.set("lOpened", true);
+      put(el, kOpened, true);
     }
     // A cursor whose buffer holds the caller's pending changes keeps its mode:
     // the changes cannot move into another mode, and the caller commits them.
@@ -276,7 +279,7 @@ void DataObject::release() {
   // 1. The registered tables.
   for (std::size_t i = 1; i <= oTables->count(); ++i) {
     auto el = oTables->item(i).as<db::Bag>();
-    const std::string alias = member(*el, kAlias).text();
+    const std::string& alias = member(*el, kAlias).text();
     auto* wa = ds.find(alias);
     if (!wa) continue;
     if (member(*el, kOrigUsed).logical()) {

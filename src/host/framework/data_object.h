@@ -84,7 +84,6 @@ class DataObject : public db::Object {
   int openOne(db::Bag& el);
   void recordWorkspace();
   void recordTable(db::Bag& el, std::int64_t flags);
-  std::vector<db::Value> tableState(const std::string& alias, std::int64_t flags);
   void handOver(std::exception_ptr error) const;
   db::DataSession& session() const;
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/db/engine.h"
 #include "host/db/locks.h"
@@ -62,20 +63,32 @@ using LayoutCachePtr = std::shared_ptr<LayoutCache>;
 struct SessionState {
   explicit SessionState(DataSession& ds) : ds(ds) {}
 
+  struct ParkedArea;
+
   DataSession& ds;
   std::unique_ptr<SqliteConn> conn;  // opened at the first need; closed last
   std::map<int, std::unique_ptr<WorkArea>> areas;
   // Aliases compare without regard to (ASCII) case, so that one is looked up as it is written.
-  struct AliasLess {
+  static char lowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+  struct AliasHash {
     using is_transparent = void;
-    static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-    bool operator()(std::string_view a, std::string_view b) const {
-      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                          [](char x, char y) { return static_cast<unsigned char>(lower(x)) <
-                                                                      static_cast<unsigned char>(lower(y)); });
+    std::size_t operator()(std::string_view s) const {
+      std::uint64_t h = 1469598103934665603ull;
+      for (char c : s) h = (h ^ static_cast<unsigned char>(lowerChar(c))) * 1099511628211ull;
+      return static_cast<std::size_t>(h);
     }
   };
-  std::map<std::string, int, AliasLess> byAlias;  // lower-case alias -> work-area number
+  struct AliasEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lowerChar(x) == lowerChar(y);
+             });
+    }
+  };
+  using AliasMap = std::unordered_map<std::string, int, AliasHash, AliasEqual>;
+  AliasMap byAlias;  // lower-case alias -> work-area number
+  int freeFrom = 1;  // every work-area number below it is in use
   // The table stores of this session's connection, kept for later openings,
   // with the layout text they were made from and what work areas over that
   // layout share.
@@ -88,7 +101,7 @@ struct SessionState {
     // catalog at an opening when no work area holds it.
     bool rolledBack = false;
   };
-  std::map<std::string, TableSlot> tables;
+  std::unordered_map<std::string, TableSlot> tables;  // by table name
   std::map<std::string, std::string> attached;  // folder of an outside table -> its schema on conn
   // Tables kept in files, shared by this session's work areas. They are not
   // in the connection's transaction: each one holds the writes made inside a
@@ -99,7 +112,9 @@ struct SessionState {
 
   SqliteConn& connection();
   CatalogWatch catalogWatch;  // of the connection's data file
-  WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape = nullptr);
+  // A new work area; with a parked one's entries, in them.
+  WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape = nullptr,
+                    ParkedArea* reused = nullptr);
   // The store of a table of the data root (null when the data file lacks
   // it), of a folder outside it, and of a file of its own (null when no file
   // stands for the path).
@@ -126,14 +141,21 @@ struct SessionState {
   };
   std::map<std::string, KeptView> views;
   void dropView(const std::string& name);
-  // Work areas parked for holders: the table stays open under its lock.
+  // Work areas parked for holders: the table stays open under its lock. The
+  // entries of the work area in `areas` and `byAlias` are kept (without its
+  // core) for the next opening that takes it.
   struct ParkedArea {
     std::uint64_t holder;
     StorePtr store;
     bool readOnly;
     std::string database;
+    std::map<int, std::unique_ptr<WorkArea>>::node_type area;
+    AliasMap::node_type name;
   };
   std::vector<ParkedArea> parked;
+  // Parks a work area that closed (its core goes, its entries stay).
+  void parkArea(ParkedArea entry, AliasMap::iterator name,
+                std::map<int, std::unique_ptr<WorkArea>>::iterator area);
   std::uint64_t nextHolder = 1;
   // Stands while the session does, for its holders to tell.
   std::shared_ptr<const int> alive = std::make_shared<const int>(0);
