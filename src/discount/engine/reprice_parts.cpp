@@ -118,7 +118,7 @@ bool zak_slevy::partPass(const PartTable& t) {
       return true;
     };
     if (!walk(rp_.czak, "C", true)) return false;
-    if (t.shares && rp_.parentParts > 0 && !walk(rp_.parent, cZnakKulan, false)) return false;
+    if (t.shares && rp_.parentParts && !walk(rp_.parent, cZnakKulan, false)) return false;
     return true;
   });
 }

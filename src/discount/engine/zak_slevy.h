@@ -281,9 +281,10 @@ class zak_slevy : public EngineState {
     std::string czak;      // the job order of the calling entry
     int flags = 0;         // its flags
     std::string parent;    // the parent job order of a derived one, else ""
-    long long positions = 0, parts = 0, reservations = 0, orders = 0, claims = 0;
-    long long parentPositions = 0, parentParts = 0;
-    bool counted = false;  // the counts above are those of this entry
+    // Whether the job order (the parent, in its share) has stored rows in each item table.
+    bool positions = false, parts = false, reservations = false, orders = false, claims = false;
+    bool parentPositions = false, parentParts = false;
+    bool counted = false;  // the answers above are those of this entry
     int akce = 1;          // the dispatcher's action
     std::vector<RepricingCall> calls;  // the dispatcher calls of the walk under way
     // The standard hourly rates the resolver gave in this entry, by
