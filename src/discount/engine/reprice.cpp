@@ -259,12 +259,32 @@ bool zak_slevy::prepocitat_aopozice(const LabourPtr& toSlevP, const std::string&
   });
 }
 
+zak_slevy::ResolverOrigin zak_slevy::ResolverOrigin::now() {
+  auto& h = host::host();
+  return {&h, h.classes.get(), h.classes ? h.classes->generation() : 0, h.dataSessionId()};
+}
+
+void zak_slevy::endResolverRun() {
+  if (!rp_.runStarted) return;
+  rp_.runStarted = false;
+  if (auto resolver = std::dynamic_pointer_cast<StandardRateSource>(oSazby)) resolver->endRun();
+}
+
 bool zak_slevy::urci_sazbu(const std::string& tcVar, const std::string& tcKodMod, std::int64_t tiP_id,
                            db::Money& tySazba) {
   return krok([&]() -> bool {
-    if (!oSazby) oSazby = host::host().classes->create(kRatesClass, kRatesLibrary);
+    const ResolverOrigin here = ResolverOrigin::now();
+    if (oSazby && !(resolverOrigin_ == here)) oSazby.reset();
+    if (!oSazby) {
+      oSazby = host::host().classes->create(kRatesClass, kRatesLibrary);
+      resolverOrigin_ = here;
+    }
     auto resolver = std::dynamic_pointer_cast<StandardRateSource>(oSazby);
     if (!resolver) host::framework::notAnObject(kRatesClass);
+    if (rp_.oneState && !rp_.runStarted) {
+      resolver->startRun();
+      rp_.runStarted = true;
+    }
     const std::string model = db::trimRight(tcKodMod).empty() ? std::string("…") : tcKodMod;
     auto known = rp_.rates.find({tcVar, model, tiP_id});
     if (known != rp_.rates.end()) {

@@ -57,6 +57,10 @@
 #include "host/session/class_registry.h"
 #include "host/session/table_reader.h"
 
+namespace host {
+struct Host;
+}
+
 namespace discount {
 
 inline constexpr const char* kEngineClass = "zak_slevy";
@@ -298,7 +302,25 @@ class zak_slevy : public EngineState {
     // The header table was opened by this entry (not the caller's): its
     // work area holds no row of anyone, and the header is sought at once.
     bool headerOwn = false;
+    // The entry reads one state of the data (its reads held, nothing
+    // stored until its commit): the resolver's questions are one run.
+    bool oneState = false;
+    bool runStarted = false;
   };
+  // Where the resolver oSazby was made: one made for another host, class
+  // registry (or another state of it) or data session is made anew.
+  struct ResolverOrigin {
+    const host::Host* host = nullptr;
+    const host::ClassRegistry* classes = nullptr;
+    std::uint64_t generation = 0;
+    int session = 0;
+    bool operator==(const ResolverOrigin&) const = default;
+    static ResolverOrigin now();
+  };
+  ResolverOrigin resolverOrigin_;
+  // Ends the resolver's run of the entry (its tables given back); the
+  // resolver is kept for the next entry.
+  void endResolverRun();
 
   // The work shared by the apply, the cancel and the change: the entry's
   // switches, its table set, `body`, the commit, and `after` when stored.
