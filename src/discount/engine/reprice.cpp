@@ -1,5 +1,7 @@
 // Repricing of the items already on a job order: the dispatcher, its
 // question, the hand-over to a brand plug-in and the labour positions.
+#include <span>
+
 #include "discount/engine/zak_slevy.h"
 #include "discount/rules/rate_source.h"
 #include "discount/rules/rows.h"
@@ -149,6 +151,7 @@ void zak_slevy::itemFailed(const db::WorkArea& wa, const char* idField) {
 bool zak_slevy::upravit_slevu_na_operacich_aopozice() {
   return krok([&]() -> bool {
     auto& wa = ds().area(alias::kAopozice);
+    const Walked walked(rp_, alias::kAopozice, wa);
     rp_.toPlugin = rp_.plugin && rp_.plugin->has(Hook::PrepocitatAopozice);
     const LabourRows none;
     const LabourRows& now = oSleva_Uplatnena ? oSleva_Uplatnena->oSlevP : none;
@@ -163,10 +166,8 @@ bool zak_slevy::upravit_slevu_na_operacich_aopozice() {
       for (const auto& call : rp_.calls) {
         enterCall(call);
         const LabourRows& old = lZmenaSlevy && call.puvodni ? call.puvodni->oSlevP : none;
-        std::vector<Step> steps;
-        if (lZmenaSlevy) steps.insert(steps.end(), {{&old, 1, 0}, {&old, 2, 0}});
-        steps.insert(steps.end(), {{&now, 1, call.akce}, {&now, 2, call.akce}});
-        for (const auto& s : steps) {
+        const Step all[] = {{&old, 1, 0}, {&old, 2, 0}, {&now, 1, call.akce}, {&now, 2, call.akce}};
+        for (const auto& s : std::span(all).subspan(lZmenaSlevy ? 0 : 2)) {
           LabourPtr row;
           if (!objekt_slevy_na_konkretni_pozici(category, *s.rows, row, s.kind)) {
             cErrorMessage = text("KRS30686");
@@ -195,10 +196,13 @@ bool zak_slevy::upravit_slevu_na_operacich_aopozice() {
       }
       return true;
     };
-    if (rp_.positions && !walk(rp_.czak, "C", true)) return false;
-    if (rp_.parentPositions && !walk(rp_.parent, cZnakKulan, false)) return false;
-    return true;
+    return (!rp_.positions || walk(rp_.czak, "C", true)) &&
+           (!rp_.parentPositions || walk(rp_.parent, cZnakKulan, false));
   });
+}
+
+db::WorkArea& zak_slevy::itemArea(const char* alias) {
+  return rp_.walked && rp_.walkedAlias == alias ? *rp_.walked : ds().area(alias);
 }
 
 std::size_t zak_slevy::fieldIndex(const db::WorkArea& wa, const std::string& name) {
@@ -228,7 +232,7 @@ const zak_slevy::PositionFields& zak_slevy::positionFields(const db::WorkArea& w
 
 bool zak_slevy::prepocitat_aopozice(const LabourPtr& toSlevP, const std::string& tcZnakKulan, int tiAkce) {
   return krok([&]() -> bool {
-    auto& wa = ds().area(alias::kAopozice);
+    auto& wa = itemArea(alias::kAopozice);
     if (rp_.toPlugin) return handOver(kPositionHandover, wa, "toSlevP", Value(toSlevP), &tcZnakKulan, tiAkce);
     lModifiedAopozice = true;
     const PositionFields& f = positionFields(wa, tcZnakKulan);

@@ -46,6 +46,7 @@
 #include <map>
 #include <tuple>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -277,6 +278,10 @@ class zak_slevy : public EngineState {
     std::size_t rate = 0, percent = 0, price = 0, net = 0, category = 0, hours = 0;
   };
   const PositionFields& positionFields(const db::WorkArea& wa, const std::string& share);
+  // The work area of an item table: the walk's, else the session's.
+  db::WorkArea& itemArea(const char* alias);
+  // The walk of an item table's work area, while it stands.
+  struct Walked;
   // A field's position in a work area's layout, looked up once per walk of
   // the items (Error 12 when the table lacks it, as a write by name gives).
   std::size_t fieldIndex(const db::WorkArea& wa, const std::string& name);
@@ -297,6 +302,17 @@ class zak_slevy : public EngineState {
     PluginPtr plugin;      // the brand plug-in of iZdrojSlevy, or none
     bool toPlugin = false; // the pass under way hands its items to it
     PositionFields positionFields;  // of the share repriced last
+    // The fields of a part table's share that its steps write, by
+    // position, found when first written in the walk.
+    struct PartFields {
+      const db::Layout* layout = nullptr;
+      const PartTable* table = nullptr;
+      std::string share;
+      std::optional<std::size_t> price, percent, net;
+    } partFields;
+    // The work area of the walk under way and its alias: its steps find it here.
+    const char* walkedAlias = nullptr;
+    db::WorkArea* walked = nullptr;
     std::map<std::pair<const db::Layout*, std::string>, std::size_t> fieldIndexes;  // see fieldIndex
     HeldRow heldRow;       // the item whose steps are under way
     // The header table was opened by this entry (not the caller's): its
@@ -356,6 +372,16 @@ class zak_slevy : public EngineState {
   std::int64_t rabatCustomer(bool orderer) const;
 
   Repricing rp_;
+  struct Walked {
+    Walked(Repricing& rp, const char* alias, db::WorkArea& wa) : rp_(rp) {
+      rp.walkedAlias = alias;
+      rp.walked = &wa;
+    }
+    ~Walked() { rp_.walked = nullptr; }
+    Walked(const Walked&) = delete;
+    Walked& operator=(const Walked&) = delete;
+    Repricing& rp_;
+  };
   WrittenRows written_;
   std::map<std::int64_t, db::Value> rabatGroups_;  // customer -> oRS determined for them
   // The session's readers (customer cards) keep their tables open while the
