@@ -816,6 +816,34 @@ TEST_F(ApplyTest, OneEngineRecomputingAgainReadsTheRatesStoredThenAndLeavesNoRat
   EXPECT_EQ(pos(1, "bhodc"), 450.0);  // the test resolver's rate
 }
 
+TEST_F(ApplyTest, TheResolverOfOneRecomputationServesTheNextOnlyInTheSameDataSession) {
+  auto day = std::make_shared<RatesOfTheDay::Day>();
+  auto made = std::make_shared<int>(0);
+  classes->add(kRatesClass, kRatesLibrary, [day, made] {
+    ++*made;
+    return db::ObjectPtr(std::make_shared<RatesOfTheDay>(day));
+  });
+  header("SP000001", {{"z_id", 1001}});
+  position("SP000001", 1, 10);
+  day->rate = 400;
+  auto e = engine();
+  for (int round = 0; round < 2; ++round)
+    ASSERT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 3) << e->cErrorMessage;
+  EXPECT_EQ(*made, 1);
+  EXPECT_EQ(day->questions, 2);  // asked again by the second entry
+  // In another data session a resolver of its own answers.
+  const int first = h.engine->currentSessionId();
+  const int other = h.engine->createSession();
+  h.engine->setSession(other);
+  ASSERT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 3) << e->cErrorMessage;
+  EXPECT_EQ(*made, 2);
+  h.engine->setSession(first);
+  h.engine->releaseSession(other);
+  ASSERT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 3) << e->cErrorMessage;
+  EXPECT_EQ(*made, 3);
+  EXPECT_EQ(pos(1, "bhodc"), 400.0);
+}
+
 }  // namespace
 
 namespace {

@@ -265,24 +265,27 @@ bool zak_slevy::prepocitat_aopozice(const LabourPtr& toSlevP, const std::string&
 
 zak_slevy::ResolverOrigin zak_slevy::ResolverOrigin::now() {
   auto& h = host::host();
-  return {&h, h.classes.get(), h.classes ? h.classes->generation() : 0, h.dataSessionId()};
+  return {&h, h.engine.get(), h.classes.get(), h.classes ? h.classes->generation() : 0,
+          h.engine ? h.dataSessionId() : 0};
 }
 
 void zak_slevy::endResolverRun() {
   if (!rp_.runStarted) return;
   rp_.runStarted = false;
   if (auto resolver = std::dynamic_pointer_cast<StandardRateSource>(oSazby)) resolver->endRun();
+  resolverKept_ = oSazby != nullptr;
 }
 
 bool zak_slevy::urci_sazbu(const std::string& tcVar, const std::string& tcKodMod, std::int64_t tiP_id,
                            db::Money& tySazba) {
   return krok([&]() -> bool {
     const ResolverOrigin here = ResolverOrigin::now();
-    if (oSazby && !(resolverOrigin_ == here)) oSazby.reset();
+    if (oSazby && (!(resolverOrigin_ == here) || (resolverKept_ && !rp_.oneState))) oSazby.reset();
     if (!oSazby) {
       oSazby = host::host().classes->create(kRatesClass, kRatesLibrary);
       resolverOrigin_ = here;
     }
+    resolverKept_ = false;
     auto resolver = std::dynamic_pointer_cast<StandardRateSource>(oSazby);
     if (!resolver) host::framework::notAnObject(kRatesClass);
     if (rp_.oneState && !rp_.runStarted) {

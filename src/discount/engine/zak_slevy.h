@@ -327,6 +327,7 @@ class zak_slevy : public EngineState {
   // registry (or another state of it) or data session is made anew.
   struct ResolverOrigin {
     const host::Host* host = nullptr;
+    const void* engine = nullptr;
     const host::ClassRegistry* classes = nullptr;
     std::uint64_t generation = 0;
     int session = 0;
@@ -334,8 +335,10 @@ class zak_slevy : public EngineState {
     static ResolverOrigin now();
   };
   ResolverOrigin resolverOrigin_;
+  // The resolver is one that an earlier entry's run left: only another run takes it.
+  bool resolverKept_ = false;
   // Ends the resolver's run of the entry (its tables given back); the
-  // resolver is kept for the next entry.
+  // resolver is kept for the next entry's run.
   void endResolverRun();
 
   // The work shared by the apply, the cancel and the change: the entry's
