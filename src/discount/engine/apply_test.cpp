@@ -780,6 +780,70 @@ TEST_F(ApplyTest, ARecomputationAsksTheRateOfEachCategoryOnceAndTheNextOneAsksAg
   }
 }
 
+TEST_F(ApplyTest, OneEngineRecomputingAgainReadsTheRatesStoredThenAndLeavesNoRateTableOpen) {
+  header("SP000001", {{"z_id", 1001}});
+  position("SP000001", 1, 10);
+  position("SP000001", 2, 95);
+  auto e = engine();
+  const std::string before = [&] {
+    std::string names;
+    for (const auto& a : ds().aliases()) names += a + " ";
+    return names;
+  }();
+  ASSERT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 3) << e->cErrorMessage;
+  EXPECT_EQ(pos(1, "bhodc"), 450.0);
+  // The resolver's tables went with the entry.
+  std::string after;
+  for (const auto& a : ds().aliases()) after += a + " ";
+  EXPECT_EQ(after, before);
+  // Another workstation changes the rate of category 10.
+  const pid_t pid = host::testing::runInChild(root, [&] {
+    auto& s = host::host().session();
+    auto& typ = s.use(schema::kTypSazby, "_theirs");
+    typ.scan([&] {
+      if (typ.get("profese").integer() == 10) typ.replace("yy_psc", Value(470.0));
+    });
+    s.close("_theirs");
+    return 0;
+  });
+  ASSERT_EQ(host::testing::finishChild(pid), 0);
+  ASSERT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 3) << e->cErrorMessage;
+  EXPECT_EQ(pos(1, "bhodc"), 470.0);
+  EXPECT_EQ(pos(2, "bhodc"), 500.0);  // category 95 keeps its rate
+  // A resolver class registered since serves the next entry.
+  classes->add(kRatesClass, kRatesLibrary, [] { return db::ObjectPtr(std::make_shared<RatesWithoutCategory20>()); });
+  ASSERT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 3) << e->cErrorMessage;
+  EXPECT_EQ(pos(1, "bhodc"), 450.0);  // the test resolver's rate
+}
+
+TEST_F(ApplyTest, TheResolverOfOneRecomputationServesTheNextOnlyInTheSameDataSession) {
+  auto day = std::make_shared<RatesOfTheDay::Day>();
+  auto made = std::make_shared<int>(0);
+  classes->add(kRatesClass, kRatesLibrary, [day, made] {
+    ++*made;
+    return db::ObjectPtr(std::make_shared<RatesOfTheDay>(day));
+  });
+  header("SP000001", {{"z_id", 1001}});
+  position("SP000001", 1, 10);
+  day->rate = 400;
+  auto e = engine();
+  for (int round = 0; round < 2; ++round)
+    ASSERT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 3) << e->cErrorMessage;
+  EXPECT_EQ(*made, 1);
+  EXPECT_EQ(day->questions, 2);  // asked again by the second entry
+  // In another data session a resolver of its own answers.
+  const int first = h.engine->currentSessionId();
+  const int other = h.engine->createSession();
+  h.engine->setSession(other);
+  ASSERT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 3) << e->cErrorMessage;
+  EXPECT_EQ(*made, 2);
+  h.engine->setSession(first);
+  h.engine->releaseSession(other);
+  ASSERT_EQ(e->_operace_prepocitat_slevu(Value("SP000001")), 3) << e->cErrorMessage;
+  EXPECT_EQ(*made, 3);
+  EXPECT_EQ(pos(1, "bhodc"), 400.0);
+}
+
 }  // namespace
 
 namespace {

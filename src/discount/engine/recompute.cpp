@@ -38,6 +38,7 @@ NarokPtr resetDiscount(int kind, int code, int labourKind) {
 int zak_slevy::_operace_prepocitat_slevu(const Value& tcCzak) {
   rp_ = Repricing{};
   rp_.flags = entry::kReprice;
+  rp_.oneState = true;
   lZmenaSlevy = true;
   auto& session = ds();
   // The entry reads many rows and writes only into buffers until it
@@ -63,7 +64,9 @@ int zak_slevy::_operace_prepocitat_slevu(const Value& tcCzak) {
   }
   if (!operace_save(ok)) ok = false;
   iZdrojSlevy = heldSource;
-  oSazby.reset();
+  // The resolver's tables were opened inside the entry's set: they go
+  // first. The resolver itself serves the next entry.
+  endResolverRun();
   releaseOf(oDataPrepocet);
   lZmenaSlevy = false;
   session.setDeletedHidden(hidden);

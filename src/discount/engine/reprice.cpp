@@ -1,5 +1,7 @@
 // Repricing of the items already on a job order: the dispatcher, its
 // question, the hand-over to a brand plug-in and the labour positions.
+#include <span>
+
 #include "discount/engine/zak_slevy.h"
 #include "discount/rules/rate_source.h"
 #include "discount/rules/rows.h"
@@ -49,11 +51,11 @@ bool zak_slevy::upravit_slevu_na_operacich(std::vector<RepricingCall> calls) {
   rp_.calls = std::move(calls);
   // Each pass only when it has rows; an item that cannot be repriced ends
   // the operation, which then stores nothing.
-  bool ok = (rp_.positions + rp_.parentPositions == 0 || upravit_slevu_na_operacich_aopozice()) &&
-            (rp_.parts + rp_.parentParts == 0 || upravit_slevu_na_operacich_skarty()) &&
-            (rp_.reservations == 0 || upravit_slevu_na_operacich_skrezer()) &&
-            (rp_.orders == 0 || upravit_slevu_na_operacich_skobjed()) &&
-            (rp_.claims == 0 || upravit_slevu_na_operacich_skkobjed());
+  bool ok = (!(rp_.positions || rp_.parentPositions) || upravit_slevu_na_operacich_aopozice()) &&
+            (!(rp_.parts || rp_.parentParts) || upravit_slevu_na_operacich_skarty()) &&
+            (!rp_.reservations || upravit_slevu_na_operacich_skrezer()) &&
+            (!rp_.orders || upravit_slevu_na_operacich_skobjed()) &&
+            (!rp_.claims || upravit_slevu_na_operacich_skkobjed());
   rp_.calls.clear();
   oSleva_Puvodni = last;
   rp_.plugin.reset();
@@ -70,7 +72,7 @@ bool zak_slevy::upravit_slevu_na_operacich_dotaz(bool& tlUpravit) {
   tlUpravit = false;
   return krok([&] {
     // Stored rows only: a query does not see what waits in a buffer. The
-    // engine writes nothing but buffers while an entry runs, so one count
+    // engine writes nothing but buffers while an entry runs, so one answer
     // serves every dispatcher call of the entry.
     const std::string parent = db::trimRight(member(oZakazka.get(), "czakr").toString());
     const std::string slot = db::trimBoth(member(oZakazka.get(), "atypr").toString());
@@ -78,27 +80,38 @@ bool zak_slevy::upravit_slevu_na_operacich_dotaz(bool& tlUpravit) {
     if (derived) cZnakKulan = slot;
     if (!rp_.counted) {
       rp_.parent = derived ? member(oZakazka.get(), "czakr").toString() : std::string();
-      // Each count is one value of one statement (kept prepared by the
-      // session), with the job order as its parameter.
-      auto count = [&](const char* table, const std::string& czak, const std::string& share = {}) -> long long {
-        const db::Sql all = db::Sql("SELECT COUNT(*) FROM ") + db::Sql::identifier(table) + db::Sql(" WHERE czak = ?1");
-        const Value n = ds().queryValue(
-            share.empty() ? all : all + db::Sql(" AND ") + db::Sql::identifier("kulc" + share) + db::Sql(" > 0"),
-            {Value(czak)});
-        return n.isNumeric() ? n.integer() : 0;
+      // Whether each table has stored rows of the job order (of the parent
+      // in the slot's share), as one value of one statement kept prepared by
+      // the session, with the job orders as its parameters: bit n for the
+      // n-th question.
+      auto any = [](const char* table, const db::Sql& czak, const std::string& share = {}) {
+        const db::Sql rows = db::Sql("EXISTS (SELECT 1 FROM ") + db::Sql::identifier(table) + db::Sql(" WHERE czak = ") + czak;
+        return (share.empty() ? rows : rows + db::Sql(" AND ") + db::Sql::identifier("kulc" + share) + db::Sql(" > 0")) +
+               db::Sql(")");
       };
-      rp_.positions = count(alias::kAopozice, rp_.czak);
-      rp_.parts = count(alias::kSkarty, rp_.czak);
-      rp_.reservations = count(alias::kSkrezer, rp_.czak);
-      rp_.orders = count(alias::kSkobjed, rp_.czak);
-      rp_.claims = count(alias::kSkkobjed, rp_.czak);
-      rp_.parentPositions = derived ? count(alias::kAopozice, rp_.parent, slot) : 0;
-      rp_.parentParts = derived ? count(alias::kSkarty, rp_.parent, slot) : 0;
+      auto own = [&] {
+        return db::Sql("SELECT ") + any(alias::kAopozice, "?1") + db::Sql(" + 2 * ") + any(alias::kSkarty, "?1") +
+               db::Sql(" + 4 * ") + any(alias::kSkrezer, "?1") + db::Sql(" + 8 * ") + any(alias::kSkobjed, "?1") +
+               db::Sql(" + 16 * ") + any(alias::kSkkobjed, "?1");
+      };
+      static const db::Sql kOwn = own();
+      const Value bits = derived ? ds().queryValue(own() + db::Sql(" + 32 * ") + any(alias::kAopozice, "?2", slot) +
+                                                        db::Sql(" + 64 * ") + any(alias::kSkarty, "?2", slot),
+                                                    {Value(rp_.czak), Value(rp_.parent)})
+                                 : ds().queryValue(kOwn, {Value(rp_.czak)});
+      const std::int64_t has = bits.isNumeric() ? bits.integer() : 0;
+      rp_.positions = (has & 1) != 0;
+      rp_.parts = (has & 2) != 0;
+      rp_.reservations = (has & 4) != 0;
+      rp_.orders = (has & 8) != 0;
+      rp_.claims = (has & 16) != 0;
+      rp_.parentPositions = (has & 32) != 0;
+      rp_.parentParts = (has & 64) != 0;
       rp_.counted = true;
     }
-    const long long all = rp_.positions + rp_.parts + rp_.reservations + rp_.orders + rp_.claims +
-                          rp_.parentPositions + rp_.parentParts;
-    if (all == 0) return;
+    if (!(rp_.positions || rp_.parts || rp_.reservations || rp_.orders || rp_.claims || rp_.parentPositions ||
+          rp_.parentParts))
+      return;
     if ((rp_.flags & entry::kAsk) == 0) {
       tlUpravit = true;
       return;
@@ -138,6 +151,7 @@ void zak_slevy::itemFailed(const db::WorkArea& wa, const char* idField) {
 bool zak_slevy::upravit_slevu_na_operacich_aopozice() {
   return krok([&]() -> bool {
     auto& wa = ds().area(alias::kAopozice);
+    const Walked walked(rp_, alias::kAopozice, wa);
     rp_.toPlugin = rp_.plugin && rp_.plugin->has(Hook::PrepocitatAopozice);
     const LabourRows none;
     const LabourRows& now = oSleva_Uplatnena ? oSleva_Uplatnena->oSlevP : none;
@@ -152,10 +166,8 @@ bool zak_slevy::upravit_slevu_na_operacich_aopozice() {
       for (const auto& call : rp_.calls) {
         enterCall(call);
         const LabourRows& old = lZmenaSlevy && call.puvodni ? call.puvodni->oSlevP : none;
-        std::vector<Step> steps;
-        if (lZmenaSlevy) steps.insert(steps.end(), {{&old, 1, 0}, {&old, 2, 0}});
-        steps.insert(steps.end(), {{&now, 1, call.akce}, {&now, 2, call.akce}});
-        for (const auto& s : steps) {
+        const Step all[] = {{&old, 1, 0}, {&old, 2, 0}, {&now, 1, call.akce}, {&now, 2, call.akce}};
+        for (const auto& s : std::span(all).subspan(lZmenaSlevy ? 0 : 2)) {
           LabourPtr row;
           if (!objekt_slevy_na_konkretni_pozici(category, *s.rows, row, s.kind)) {
             cErrorMessage = text("KRS30686");
@@ -184,10 +196,13 @@ bool zak_slevy::upravit_slevu_na_operacich_aopozice() {
       }
       return true;
     };
-    if (rp_.positions > 0 && !walk(rp_.czak, "C", true)) return false;
-    if (rp_.parentPositions > 0 && !walk(rp_.parent, cZnakKulan, false)) return false;
-    return true;
+    return (!rp_.positions || walk(rp_.czak, "C", true)) &&
+           (!rp_.parentPositions || walk(rp_.parent, cZnakKulan, false));
   });
+}
+
+db::WorkArea& zak_slevy::itemArea(const char* alias) {
+  return rp_.walked && rp_.walkedAlias == alias ? *rp_.walked : ds().area(alias);
 }
 
 std::size_t zak_slevy::fieldIndex(const db::WorkArea& wa, const std::string& name) {
@@ -217,7 +232,7 @@ const zak_slevy::PositionFields& zak_slevy::positionFields(const db::WorkArea& w
 
 bool zak_slevy::prepocitat_aopozice(const LabourPtr& toSlevP, const std::string& tcZnakKulan, int tiAkce) {
   return krok([&]() -> bool {
-    auto& wa = ds().area(alias::kAopozice);
+    auto& wa = itemArea(alias::kAopozice);
     if (rp_.toPlugin) return handOver(kPositionHandover, wa, "toSlevP", Value(toSlevP), &tcZnakKulan, tiAkce);
     lModifiedAopozice = true;
     const PositionFields& f = positionFields(wa, tcZnakKulan);
@@ -248,12 +263,35 @@ bool zak_slevy::prepocitat_aopozice(const LabourPtr& toSlevP, const std::string&
   });
 }
 
+zak_slevy::ResolverOrigin zak_slevy::ResolverOrigin::now() {
+  auto& h = host::host();
+  return {&h, h.engine.get(), h.classes.get(), h.classes ? h.classes->generation() : 0,
+          h.engine ? h.dataSessionId() : 0};
+}
+
+void zak_slevy::endResolverRun() {
+  if (!rp_.runStarted) return;
+  rp_.runStarted = false;
+  if (auto resolver = std::dynamic_pointer_cast<StandardRateSource>(oSazby)) resolver->endRun();
+  resolverKept_ = oSazby != nullptr;
+}
+
 bool zak_slevy::urci_sazbu(const std::string& tcVar, const std::string& tcKodMod, std::int64_t tiP_id,
                            db::Money& tySazba) {
   return krok([&]() -> bool {
-    if (!oSazby) oSazby = host::host().classes->create(kRatesClass, kRatesLibrary);
+    const ResolverOrigin here = ResolverOrigin::now();
+    if (oSazby && (!(resolverOrigin_ == here) || (resolverKept_ && !rp_.oneState))) oSazby.reset();
+    if (!oSazby) {
+      oSazby = host::host().classes->create(kRatesClass, kRatesLibrary);
+      resolverOrigin_ = here;
+    }
+    resolverKept_ = false;
     auto resolver = std::dynamic_pointer_cast<StandardRateSource>(oSazby);
     if (!resolver) host::framework::notAnObject(kRatesClass);
+    if (rp_.oneState && !rp_.runStarted) {
+      resolver->startRun();
+      rp_.runStarted = true;
+    }
     const std::string model = db::trimRight(tcKodMod).empty() ? std::string("…") : tcKodMod;
     auto known = rp_.rates.find({tcVar, model, tiP_id});
     if (known != rp_.rates.end()) {

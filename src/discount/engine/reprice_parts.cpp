@@ -90,6 +90,7 @@ bool zak_slevy::prepocitat_skkobjed(const MaterialPtr& toSlevM, int tiAkce) {
 bool zak_slevy::partPass(const PartTable& t) {
   return krok([&]() -> bool {
     auto& wa = ds().area(t.alias);
+    const Walked walked(rp_, t.alias, wa);
     rp_.toPlugin = rp_.plugin && rp_.plugin->has(t.handover.hook);
     const MaterialPtr now = oSleva_Uplatnena ? oSleva_Uplatnena->oSlevM : nullptr;
     // One part, in each call: the replaced discount off, then the applied one.
@@ -117,9 +118,7 @@ bool zak_slevy::partPass(const PartTable& t) {
       }
       return true;
     };
-    if (!walk(rp_.czak, "C", true)) return false;
-    if (t.shares && rp_.parentParts > 0 && !walk(rp_.parent, cZnakKulan, false)) return false;
-    return true;
+    return walk(rp_.czak, "C", true) && (!t.shares || !rp_.parentParts || walk(rp_.parent, cZnakKulan, false));
   });
 }
 
@@ -134,13 +133,12 @@ std::int64_t zak_slevy::rabatCustomer(bool orderer) const {
 
 bool zak_slevy::partStep(const PartTable& t, const MaterialPtr& toSlevM, const std::string& share, int tiAkce) {
   return krok([&]() -> bool {
-    auto& wa = ds().area(t.alias);
+    auto& wa = itemArea(t.alias);
     if (rp_.toPlugin)
       return handOver(t.handover, wa, "toSlevM", Value(toSlevM), t.shares ? &share : nullptr, tiAkce);
     this->*(t.handover.modified) = true;
     const bool ownShare = share == "C" || share == "c";
     const std::string s = t.shares ? shareOf(share) : std::string();
-    const std::string percentColumn = t.percentColumn + s, priceColumn = t.priceColumn + s;
     const int kind = toSlevM ? toSlevM->s_mater : 0;
     const double p = toSlevM ? toSlevM->sm_proc : 0;
     const db::Money stock = wa.get("scena").money();
@@ -258,12 +256,19 @@ bool zak_slevy::partStep(const PartTable& t, const MaterialPtr& toSlevM, const s
     }
     if (!price && !percent && !t.shares) return true;
     auto& row = rp_.heldRow;
-    auto field = [&](const std::string& name) { return fieldIndex(wa, name); };
-    if (price) row.write(wa, written_, {{field(priceColumn), Value(*price)}});
-    if (percent) row.write(wa, written_, {{field(percentColumn), Value(*percent)}});
+    auto& f = rp_.partFields;
+    if (f.layout != &wa.layout() || f.table != &t || f.share != s) f = {&wa.layout(), &t, s, {}, {}, {}};
+    auto field = [&](std::optional<std::size_t>& known, auto name) {
+      if (!known) known = fieldIndex(wa, name());
+      return *known;
+    };
+    auto priceField = [&] { return field(f.price, [&] { return t.priceColumn + s; }); };
+    auto percentField = [&] { return field(f.percent, [&] { return t.percentColumn + s; }); };
+    if (price) row.write(wa, written_, {{priceField(), Value(*price)}});
+    if (percent) row.write(wa, written_, {{percentField(), Value(*percent)}});
     if (t.shares) {
-      const std::size_t net = field(s.empty() ? std::string("skcenac") : "skcena" + s);
-      const double after = row.get(wa, field(priceColumn)).number() * (1 - row.get(wa, field(percentColumn)).number() / 100);
+      const std::size_t net = field(f.net, [&] { return s.empty() ? std::string("skcenac") : "skcena" + s; });
+      const double after = row.get(wa, priceField()).number() * (1 - row.get(wa, percentField()).number() / 100);
       row.write(wa, written_, {{net, Value(db::Money::fromDouble(after))}});
     }
     return true;

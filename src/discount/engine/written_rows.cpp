@@ -141,8 +141,8 @@ void HeldRow::write(db::WorkArea& wa, WrittenRows& rows,
   // Every value fitted first: a value that does not fit fails the write
   // before any of its fields changes, as a replace of the fields does.
   const auto& layout = wa.layout();
-  std::vector<std::pair<std::size_t, db::Value>> fitted;
-  fitted.reserve(fields.size());
+  auto& fitted = fitted_;
+  fitted.clear();
   for (const auto& [f, v] : fields) fitted.emplace_back(f, layout.fit(f, v));
   if (holds(wa) && written_) {
     for (auto& [f, v] : fitted) {

@@ -96,6 +96,7 @@ class HeldRow {
   std::int64_t recno_ = 0;
   bool written_ = false;                                 // the first write is in the buffer
   std::vector<std::pair<std::size_t, db::Value>> held_;  // later writes, by field
+  std::vector<std::pair<std::size_t, db::Value>> fitted_;  // the write under way, fitted
 };
 
 }  // namespace discount

@@ -46,6 +46,7 @@
 #include <map>
 #include <tuple>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,10 @@
 #include "host/db/value.h"
 #include "host/session/class_registry.h"
 #include "host/session/table_reader.h"
+
+namespace host {
+struct Host;
+}
 
 namespace discount {
 
@@ -273,6 +278,10 @@ class zak_slevy : public EngineState {
     std::size_t rate = 0, percent = 0, price = 0, net = 0, category = 0, hours = 0;
   };
   const PositionFields& positionFields(const db::WorkArea& wa, const std::string& share);
+  // The work area of an item table: the walk's, else the session's.
+  db::WorkArea& itemArea(const char* alias);
+  // The walk of an item table's work area, while it stands.
+  struct Walked;
   // A field's position in a work area's layout, looked up once per walk of
   // the items (Error 12 when the table lacks it, as a write by name gives).
   std::size_t fieldIndex(const db::WorkArea& wa, const std::string& name);
@@ -281,9 +290,10 @@ class zak_slevy : public EngineState {
     std::string czak;      // the job order of the calling entry
     int flags = 0;         // its flags
     std::string parent;    // the parent job order of a derived one, else ""
-    long long positions = 0, parts = 0, reservations = 0, orders = 0, claims = 0;
-    long long parentPositions = 0, parentParts = 0;
-    bool counted = false;  // the counts above are those of this entry
+    // Whether the job order (the parent, in its share) has stored rows in each item table.
+    bool positions = false, parts = false, reservations = false, orders = false, claims = false;
+    bool parentPositions = false, parentParts = false;
+    bool counted = false;  // the answers above are those of this entry
     int akce = 1;          // the dispatcher's action
     std::vector<RepricingCall> calls;  // the dispatcher calls of the walk under way
     // The standard hourly rates the resolver gave in this entry, by
@@ -292,12 +302,44 @@ class zak_slevy : public EngineState {
     PluginPtr plugin;      // the brand plug-in of iZdrojSlevy, or none
     bool toPlugin = false; // the pass under way hands its items to it
     PositionFields positionFields;  // of the share repriced last
+    // The fields of a part table's share that its steps write, by
+    // position, found when first written in the walk.
+    struct PartFields {
+      const db::Layout* layout = nullptr;
+      const PartTable* table = nullptr;
+      std::string share;
+      std::optional<std::size_t> price, percent, net;
+    } partFields;
+    // The work area of the walk under way and its alias: its steps find it here.
+    const char* walkedAlias = nullptr;
+    db::WorkArea* walked = nullptr;
     std::map<std::pair<const db::Layout*, std::string>, std::size_t> fieldIndexes;  // see fieldIndex
     HeldRow heldRow;       // the item whose steps are under way
     // The header table was opened by this entry (not the caller's): its
     // work area holds no row of anyone, and the header is sought at once.
     bool headerOwn = false;
+    // The entry reads one state of the data (its reads held, nothing
+    // stored until its commit): the resolver's questions are one run.
+    bool oneState = false;
+    bool runStarted = false;
   };
+  // Where the resolver oSazby was made: one made for another host, class
+  // registry (or another state of it) or data session is made anew.
+  struct ResolverOrigin {
+    const host::Host* host = nullptr;
+    const void* engine = nullptr;
+    const host::ClassRegistry* classes = nullptr;
+    std::uint64_t generation = 0;
+    int session = 0;
+    bool operator==(const ResolverOrigin&) const = default;
+    static ResolverOrigin now();
+  };
+  ResolverOrigin resolverOrigin_;
+  // The resolver is one that an earlier entry's run left: only another run takes it.
+  bool resolverKept_ = false;
+  // Ends the resolver's run of the entry (its tables given back); the
+  // resolver is kept for the next entry's run.
+  void endResolverRun();
 
   // The work shared by the apply, the cancel and the change: the entry's
   // switches, its table set, `body`, the commit, and `after` when stored.
@@ -333,6 +375,16 @@ class zak_slevy : public EngineState {
   std::int64_t rabatCustomer(bool orderer) const;
 
   Repricing rp_;
+  struct Walked {
+    Walked(Repricing& rp, const char* alias, db::WorkArea& wa) : rp_(rp) {
+      rp.walkedAlias = alias;
+      rp.walked = &wa;
+    }
+    ~Walked() { rp_.walked = nullptr; }
+    Walked(const Walked&) = delete;
+    Walked& operator=(const Walked&) = delete;
+    Repricing& rp_;
+  };
   WrittenRows written_;
   std::map<std::int64_t, db::Value> rabatGroups_;  // customer -> oRS determined for them
   // The session's readers (customer cards) keep their tables open while the

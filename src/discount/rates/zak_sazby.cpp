@@ -72,14 +72,31 @@ zak_sazby::zak_sazby() : BusinessObject(kRatesClass) {
     checks.goVcMissing = fw::msg("KRS30647");
     checks.goErMissing = fw::msg("KRS30648");
     hostChecks(checks);
-    auto& h = host::host();
-    auto settings = h.goApp ? h.goApp->oObecneNastaveni() : nullptr;
-    lGoApp = settings && settings->has("z_flags") && settings->get("z_flags").isNumeric();
+    lGoApp = goAppOffersSettings();
   });
   if (lInitialized) iResult = 0;
 }
 
 zak_sazby::~zak_sazby() { fw::giveBackTableSet(std::move(oData)); }
+
+bool zak_sazby::goAppOffersSettings() {
+  auto& h = host::host();
+  auto settings = h.goApp ? h.goApp->oObecneNastaveni() : nullptr;
+  return settings && settings->has("z_flags") && settings->get("z_flags").isNumeric();
+}
+
+void zak_sazby::startRun() {
+  run_ = Run{};
+  run_.on = true;
+  if (lInitialized) lGoApp = goAppOffersSettings();
+}
+
+void zak_sazby::endRun() {
+  run_ = Run{};
+  auto data = std::move(oData);
+  oData.reset();
+  fw::giveBackTableSet(std::move(data));
+}
 
 db::DataSession& zak_sazby::ds() const { return host::host().session(); }
 
@@ -117,6 +134,19 @@ bool zak_sazby::test_parametru(const Value& tcVar, const Value& tcKodMod, bool l
       [&] {
         const std::size_t length = tcVar.isText() ? db::charCount(tcVar.text()) : 0;
         if (length != 2 && length != 8) refuseWith(text("KRS30652") + " - cVar " + text("KRS30715"));
+        // A variant's settings read before in the run serve again.
+        const bool memo = run_.on && length == 2 && !lookUpVariant;
+        const std::string asked = tcKodMod.isText() ? db::trimBoth(tcKodMod.text()) : std::string();
+        if (memo && run_.call && run_.call->var == tcVar.text() && run_.call->model == asked) {
+          const auto& c = *run_.call;
+          cVar = c.cVar;
+          cKodMod = c.cKodMod;
+          cVseMod = c.cVseMod;
+          cVseVar = c.cVseVar;
+          oObecneNastaveni = c.settings;
+          iNastaveniSazeb = c.iNastaveniSazeb;
+          return;
+        }
         cVar = std::string(db::charPrefix(tcVar.text(), 2));
         auto& vzk = ds().area(a::kVzk);
         if (lookUpVariant) {
@@ -163,6 +193,8 @@ bool zak_sazby::test_parametru(const Value& tcVar, const Value& tcKodMod, bool l
           oObecneNastaveni = ds().area(a::kZakazky).scatter();
         }
         iNastaveniSazeb = byModel() ? 2 : 1;
+        if (memo)
+          run_.call = Run::Call{tcVar.text(), asked, cVar, cKodMod, cVseMod, cVseVar, oObecneNastaveni, iNastaveniSazeb};
       },
       fw::msg("KRS30669"));
 }
@@ -187,6 +219,20 @@ std::vector<db::BagPtr> zak_sazby::tariff(const std::string& model, std::optiona
 
 db::BagPtr zak_sazby::rateType(std::optional<std::int64_t> category, const std::string& variant) {
   auto& typ = ds().area(a::kTypSazby);
+  if (run_.on) {
+    // Every rate type in one walk, once per run, in the order of the
+    // category's seek.
+    if (!run_.rateTypes) {
+      std::vector<std::pair<double, db::BagPtr>> rows;
+      typ.setOrder("PROFESE");
+      for (typ.goTop(); !typ.eof(); typ.skip()) rows.emplace_back(typ.get("profese").number(), typ.scatter());
+      run_.rateTypes = std::move(rows);
+    }
+    for (const auto& [profese, row] : *run_.rateTypes)
+      if ((!category || profese == static_cast<double>(*category)) && holds(row->get("yy_rcc").toString(), variant))
+        return row;
+    return nullptr;
+  }
   if (category) {
     for (const auto& row : rowsByKey(typ, "PROFESE", Value(*category)))
       if (holds(row->get("yy_rcc").toString(), variant)) return row;

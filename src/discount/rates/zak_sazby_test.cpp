@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "discount/rates/rates_fixture.h"
+#include "host/testing/child_runs.h"
 
 using namespace discount;
 using namespace discount::testing;
@@ -407,6 +408,73 @@ TEST_F(ZakSazbyTest, ACategoryThatIsNoNumberAndTheReleaseAfterEveryCall) {
   EXPECT_FALSE(ds().used("typsazby"));
   EXPECT_EQ(r->_urci_sazbu(Value("SP"), Value(""), Value(1)), 1);  // opened again
   EXPECT_EQ(r->oSazba->get("bhodc").number(), 600);
+}
+
+TEST_F(ZakSazbyTest, ARunAnswersAsSingleQuestionsDoAndTheNextRunReadsWhatIsStoredThen) {
+  rateType(1, "Mechanika XA", "XA", 0, 500);
+  rateType(1, "Mechanika", "SPZR", 250, 600);
+  rateType(1, "Mechanika 2", "SP", 0, 610);  // not the first of the category
+  rateType(2, "Elektro staré", "SP", 0, 999);
+  {
+    auto& wa = ds().use(host::schema::kTypSazby, "_fixture", {.select = false});
+    wa.setOrder("PROFESE");
+    if (wa.seek(Value(2))) wa.deleteRecord();
+    ds().close("_fixture");
+  }
+  rateType(2, "Elektro", "SP", 0, 700);
+  rateType(3, "Lakovna", "ZR", 0, 800);
+  struct Case {
+    const char* var;
+    const char* model;
+    std::int64_t category;
+    bool firstOfVariant;
+  };
+  const Case cases[] = {
+      {"SP", "", 1, false}, {"SP", "", 2, false}, {"SP", "", 3, false}, {"SP", "", 3, true},
+      {"SP", "FJ20D", 2, false}, {"ZR", "", 3, false}, {"ZR", "", 1, false}, {"XA", "", 1, false},
+      {"SP", "", 1, false},  // again, from what the run read
+  };
+  auto single = [&](const Case& c) {
+    auto r = resolver();
+    r->lPrvniSazbaProVariantu = c.firstOfVariant;
+    EXPECT_EQ(r->_urci_sazbu(Value(c.var), Value(c.model), Value(c.category)), 1) << r->cErrorMessage;
+    return std::make_pair(r->oSazba->get("bhodc").number(), r->oSazba->get("bhodm").number());
+  };
+  const bool hidden = ds().deletedHidden();
+  ds().setDeletedHidden(true);
+  auto run = resolver();
+  run->startRun();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.var) + " " + c.model + " " + std::to_string(c.category));
+    run->lPrvniSazbaProVariantu = c.firstOfVariant;
+    ASSERT_EQ(run->_urci_sazbu(Value(c.var), Value(c.model), Value(c.category)), 1) << run->cErrorMessage;
+    EXPECT_EQ(std::make_pair(run->oSazba->get("bhodc").number(), run->oSazba->get("bhodm").number()), single(c));
+  }
+  // The end of the run gives back its tables.
+  run->endRun();
+  EXPECT_FALSE(run->oData);
+  EXPECT_FALSE(ds().used("typsazby"));
+  // Another workstation changes a rate type and the general wage rate: the next run reads them.
+  const pid_t pid = host::testing::runInChild(root, [&] {
+    auto& s = host::host().session();
+    auto& typ = s.use(host::schema::kTypSazby, "_theirs");
+    typ.scan([&] {
+      if (typ.get("profese").integer() == 2 && !typ.deleted()) typ.replace("yy_psc", Value(720.0));
+    });
+    auto& settings = s.use("servis\\free\\zakazky", "_settings");
+    settings.goTop();
+    settings.replace("z_sazbame", Value(320.0));
+    s.closeAll();
+    return 0;
+  });
+  ASSERT_EQ(host::testing::finishChild(pid), 0);
+  run->startRun();
+  run->lPrvniSazbaProVariantu = false;
+  ASSERT_EQ(run->_urci_sazbu(Value("SP"), Value(""), Value(2)), 1) << run->cErrorMessage;
+  EXPECT_EQ(run->oSazba->get("bhodc").number(), 720);
+  EXPECT_EQ(run->oSazba->get("bhodm").number(), 320);
+  run->endRun();
+  ds().setDeletedHidden(hidden);
 }
 
 }  // namespace

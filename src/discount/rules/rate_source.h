@@ -31,6 +31,14 @@ class StandardRateSource {
   virtual db::BagPtr sazba() const = 0;
   // The resolver's message of its last call.
   virtual std::string chyba() const = 0;
+  // A run of questions over one state of the data: from startRun to endRun
+  // the caller holds its reads together and nothing writes the tables the
+  // rates come from, so the resolver may answer the later questions of the
+  // run from what it read for the earlier ones. endRun also gives back the
+  // tables the resolver holds open; the next question opens them again and
+  // reads what is stored then.
+  virtual void startRun() {}
+  virtual void endRun() {}
 };
 
 }  // namespace discount

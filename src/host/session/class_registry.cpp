@@ -49,6 +49,7 @@ std::string ClassRegistry::libraryKey(std::string_view library) {
 
 void ClassRegistry::add(std::string_view className, std::string_view library, Factory factory) {
   classes_[{lower(trimmed(className)), libraryKey(library)}] = std::move(factory);
+  ++generation_;
 }
 
 bool ClassRegistry::has(std::string_view className, std::string_view library) const {
@@ -83,6 +84,7 @@ db::ObjectPtr ClassRegistry::make(std::string_view className, const std::string&
 void ClassRegistry::setMissing(std::string_view library, bool missing) {
   if (missing) missing_.insert(libraryKey(library));
   else missing_.erase(libraryKey(library));
+  ++generation_;
 }
 
 bool ClassRegistry::missing(std::string_view library) const { return missing_.count(libraryKey(library)) > 0; }
@@ -90,6 +92,7 @@ bool ClassRegistry::missing(std::string_view library) const { return missing_.co
 void ClassRegistry::setModuleMissing(std::string_view module, bool missing) {
   if (missing) missingModules_.insert(libraryKey(module));
   else missingModules_.erase(libraryKey(module));
+  ++generation_;
 }
 
 bool ClassRegistry::moduleMissing(std::string_view module) const {

@@ -3,6 +3,7 @@
 // maker's sibling executables.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -49,6 +50,10 @@ class ClassRegistry {
   bool moduleMissing(std::string_view module) const;
 
   static std::string libraryKey(std::string_view library);
+  // Grows with every change of what create() makes (a class added, a
+  // library or executable marked missing or present), so that an object
+  // kept for later creations can tell that it would be made otherwise now.
+  std::uint64_t generation() const { return generation_; }
 
  private:
   db::ObjectPtr make(std::string_view className, const std::string& key) const;
@@ -56,6 +61,7 @@ class ClassRegistry {
   std::map<std::pair<std::string, std::string>, Factory> classes_;
   std::set<std::string> missing_;
   std::set<std::string> missingModules_;
+  std::uint64_t generation_ = 0;
 };
 
 // Where a class of the system's own that lives in an executable (the
