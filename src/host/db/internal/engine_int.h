@@ -99,6 +99,10 @@ struct SessionState {
 
   SqliteConn& connection();
   CatalogWatch catalogWatch;  // of the connection's data file
+  // Tells this session's state from every other one made in the process,
+  // and counts its rollbacks (for DataSession::readMark).
+  std::uint64_t serial = 0;
+  std::uint64_t rollbacks = 0;
   WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape = nullptr);
   // The store of a table of the data root (null when the data file lacks
   // it), of a folder outside it, and of a file of its own (null when no file
