@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "discount/engine/zak_slevy.h"
+#include "discount/rules/types.h"
 #include "discount/rates/zak_sazby.h"
 #include "host/db/hostfn.h"
 #include "host/db/text.h"
@@ -37,22 +38,7 @@ bool validCategory(const Value& v) {
   return (n >= 1 && n <= 89) || n == 95 || n == 96 || n == 98 || n == 99;
 }
 
-// A row of the unit table.
-struct Unit {
-  std::int64_t brand = 0;
-  std::string mj;  // trimmed
-  double casova = 0;
-  double prevod = 0;
-};
-
-std::vector<Unit> units(db::DataSession& ds) {
-  std::vector<Unit> out;
-  auto& wa = ds.area(a::kPozicMj);
-  for (wa.goTop(); !wa.eof(); wa.skip())
-    out.push_back({wa["znac_id"].integer(), db::trimBoth(wa["mj"].text()), wa["casova"].number(),
-                   wa["prevod"].number()});
-  return out;
-}
+using Unit = zapis_pozice::Unit;
 
 const Unit* timeUnit(const std::vector<Unit>& all, std::int64_t brand) {
   for (const auto& u : all)
@@ -80,6 +66,13 @@ bool registeredTablesOpen(const host::framework::DataObject* data) {
     if (el && !ds.used(el->get("cAlias").text())) return false;
   }
   return true;
+}
+
+// Whether the labour discount an engine answered rests on the job order's
+// stored rows alone: neither a brand's plug-in nor the customer card gave it.
+bool answerFromRows(const discount::zak_slevy& engine) {
+  if (engine.oSmlouva) return !discount::source::isBrand(items::integer(*engine.oSmlouva, "s_zdroj"));
+  return !(engine.oZakazka && items::integer(*engine.oZakazka, "aslevj") == 7);
 }
 
 template <typename T>
@@ -121,7 +114,14 @@ int zapis_pozice::_write(const Value& toPozice) {
 
 bool zapis_pozice::test_parametru(const Value& toPozice) {
   return step([&] {
-    settings_.emplace(session());
+    auto& ds = session();
+    // The settings row of an earlier write serves while its table is as it was read.
+    Mark mark = ds.readMark({host::schema::kWorkshopSettings});
+    if (!settings_ || !mark || mark != settingsMark_ || settingsHidden_ != ds.deletedHidden()) {
+      settings_.emplace(ds);
+      settingsMark_ = mark;
+      settingsHidden_ = ds.deletedHidden();
+    }
     if (auto refusal = items::orderParameterRefusal(session(), toPozice, oPozice, settings_->endedOrdersRefused()))
       refuseWith(*refusal);
     require(oPozice->getOr("bpol", {}).isText(), std::string(kBadParameter) + "neplatné číslo pozice (bpol)");
@@ -185,21 +185,50 @@ bool zapis_pozice::urci_zakladni_udaje() {
     oVozidlo.reset();
     iZnacka = 0;
     const std::string czak = oPozice->get("czak").text();
-    auto& vzk = ds.area(a::kVzk);
-    if (vzk.seek(Value(czak.substr(0, 2)), "DZTZ")) oVzk = vzk.scatter();
-    oAozak = ds.area(a::kAozak).scatter();
-    auto& vehicle = ds.area(a::kVozidEv);
-    if (vehicle.seek(oAozak->get("v_id"), "V_ID")) {
-      iZnacka = vehicle["v_znac_id"].integer();
-      oVozidlo = vehicle.scatter();
+    // The header, variant and vehicle an earlier write of the job order read
+    // serve while their tables are as they were read.
+    namespace s = host::schema;
+    Mark mark = ds.readMark({s::kAozak, s::kVzk, s::kVehicleTable});
+    auto& kept = basics_;
+    if (!mark || mark != kept.mark || kept.czak != czak || kept.hidden != ds.deletedHidden()) {
+      kept = KeptBasics{};
+      auto& vzk = ds.area(a::kVzk);
+      if (vzk.seek(Value(czak.substr(0, 2)), "DZTZ")) kept.vzk = vzk.scatter();
+      kept.aozak = ds.area(a::kAozak).scatter();
+      auto& vehicle = ds.area(a::kVozidEv);
+      if (vehicle.seek(kept.aozak->get("v_id"), "V_ID")) {
+        kept.brand = vehicle["v_znac_id"].integer();
+        kept.vehicle = vehicle.scatter();
+      }
+      kept.mark = mark;
+      kept.czak = czak;
+      kept.hidden = ds.deletedHidden();
     }
+    oVzk = kept.vzk;
+    oAozak = kept.aozak;
+    oVozidlo = kept.vehicle;
+    iZnacka = kept.brand;
     urci_jednotku();
   });
 }
 
+const std::vector<Unit>& zapis_pozice::units() {
+  auto& ds = session();
+  Mark mark = ds.readMark({host::schema::kPozicMj});
+  if (mark && mark == unitsMark_ && unitsHidden_ == ds.deletedHidden()) return units_;
+  units_.clear();
+  auto& wa = ds.area(a::kPozicMj);
+  for (wa.goTop(); !wa.eof(); wa.skip())
+    units_.push_back({wa["znac_id"].integer(), db::trimBoth(wa["mj"].text()), wa["casova"].number(),
+                      wa["prevod"].number()});
+  unitsMark_ = mark;
+  unitsHidden_ = ds.deletedHidden();
+  return units_;
+}
+
 void zapis_pozice::urci_jednotku() {
   auto& P = *oPozice;
-  const auto all = units(session());
+  const auto& all = units();
   const std::int64_t category = P.get("bkods").integer();
   if (category <= 89) {
     const std::string given = db::trimBoth(P.get("bmj").text());
@@ -286,17 +315,38 @@ void zapis_pozice::urci_slevu() {
   }
   if (oPozice_predano->has("bslevc")) return;
   step([&] {
-    auto engine = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
-    require(engine != nullptr, "Nepodařilo se zjistit případnou uplatněnou slevu na práci");
-    auto answer = engine->_poz_zjistit_slevu(P.get("czak"), P.get("bkods"));
-    require(answer && answer->s_prace != -1, engine->cErrorMessage.empty()
+    auto& ds = session();
+    // The answer for the category that an earlier write of the job order got
+    // serves while the tables the question reads are as they were read.
+    namespace s = host::schema;
+    Mark mark = ds.readMark({s::kAozak, s::kVzk, s::kVehicleTable, s::kTsSmlouvy, s::kTsSlevp});
+    const std::string czak = P.get("czak").text();
+    auto& kept = discounts_;
+    if (!mark || mark != kept.mark || kept.czak != czak || kept.hidden != ds.deletedHidden()) {
+      kept = KeptDiscounts{};
+      kept.mark = mark;
+      kept.czak = czak;
+      kept.hidden = ds.deletedHidden();
+    }
+    const std::int64_t category = P.get("bkods").integer();
+    KeptAnswer answer;
+    if (auto it = kept.byCategory.find(category); it != kept.byCategory.end()) {
+      answer = it->second;
+    } else {
+      auto engine = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
+      require(engine != nullptr, "Nepodařilo se zjistit případnou uplatněnou slevu na práci");
+      auto asked = engine->_poz_zjistit_slevu(P.get("czak"), P.get("bkods"));
+      require(asked && asked->s_prace != -1, engine->cErrorMessage.empty()
                                                  ? std::string("Nepodařilo se zjistit případnou uplatněnou slevu na práci")
                                                  : engine->cErrorMessage);
-    if (answer->s_prace == 1) {
-      P.set("bhodc", Value(answer->sp_sazba));
-      if (answer->sp_proc > 0) P.set("bslevc", Value(answer->sp_proc));
-    } else if (answer->s_prace == 2) {
-      P.set("bslevc", Value(answer->sp_proc));
+      answer = {asked->s_prace, asked->sp_sazba, asked->sp_proc};
+      if (answerFromRows(*engine)) kept.byCategory.emplace(category, answer);
+    }
+    if (answer.s_prace == 1) {
+      P.set("bhodc", Value(answer.sp_sazba));
+      if (answer.sp_proc > 0) P.set("bslevc", Value(answer.sp_proc));
+    } else if (answer.s_prace == 2) {
+      P.set("bslevc", Value(answer.sp_proc));
     }
   });
 }

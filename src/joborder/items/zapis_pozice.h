@@ -22,14 +22,23 @@
 // The writer keeps the rate resolver it made for the writes that follow, in
 // the data session it was made in, until a call of it fails, a table of it
 // was closed or the writer is released; its tables stay open meanwhile. The
-// discount engine is made anew for every write: an engine keeps the job order
-// it was last asked about.
+// discount engine is made anew for every question: an engine keeps the job
+// order it was last asked about. What a write reads of the workshop
+// settings, the units, the job order's header, variant and vehicle, and the
+// discount the engine answered for a category of the job order, serve the
+// writes that follow while the tables they came from stay as they were read
+// (the data session's read marks): another workstation's commit, the data
+// session's own change of them (stored or in a buffer) or a rollback makes
+// the next write read them again. An answer that a brand's plug-in or the
+// customer card gave is not kept, nor a failed one.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "joborder/frame/service.h"
 #include "joborder/items/item_rules.h"
@@ -59,6 +68,14 @@ class zapis_pozice : public JobOrderService {
   bool lPrvniBkodsProVariantu = false;
   bool lZapsatDoTimepro = true;
 
+  // A row of the unit table as a write reads it.
+  struct Unit {
+    std::int64_t brand = 0;
+    std::string mj;  // trimmed
+    double casova = 0;
+    double prevod = 0;
+  };
+
   // 1 when the position stands in the buffer; -2 refused, -1 failed.
   int _write(const db::Value& toPozice);
   // 1 committed (and handed over); -2 otherwise. Empties oPoziceKolekce.
@@ -84,6 +101,36 @@ class zapis_pozice : public JobOrderService {
   std::optional<items::WorkshopSettings> settings_;  // of the current write, read once
   std::shared_ptr<discount::zak_sazby> resolver_;
   const db::DataSession* resolverSession_ = nullptr;  // where it was made
+
+  // What earlier writes read, with the read mark of its tables taken before
+  // they were read; each serves while the mark is the same.
+  using Mark = std::optional<db::DataSession::ReadMark>;
+  struct KeptBasics {
+    Mark mark;
+    std::string czak;
+    bool hidden = false;
+    db::BagPtr aozak, vzk, vehicle;
+    std::int64_t brand = 0;
+  };
+  struct KeptAnswer {
+    int s_prace = 0;
+    db::Money sp_sazba;
+    double sp_proc = 0;
+  };
+  struct KeptDiscounts {
+    Mark mark;
+    std::string czak;
+    bool hidden = false;
+    std::map<std::int64_t, KeptAnswer> byCategory;
+  };
+  Mark settingsMark_;
+  bool settingsHidden_ = false;
+  Mark unitsMark_;
+  bool unitsHidden_ = false;
+  std::vector<Unit> units_;
+  KeptBasics basics_;
+  KeptDiscounts discounts_;
+  const std::vector<Unit>& units();
 };
 
 }  // namespace joborder
