@@ -142,12 +142,15 @@ std::string text(const db::Bag& b, std::string_view name) {
   return v && v->isText() ? v->text() : std::string();
 }
 
-namespace detail {
-std::string firmCodeOfWidth(const db::WorkArea& trOper, const std::string& firmCode) {
-  const int width = trOper.fieldWidth("kodfirmy");
-  return db::trimRight(db::charPrefix(firmCode, static_cast<std::size_t>(width)));
+GroupRows groupRows(db::DataSession& ds) {
+  auto& wa = ds.area(alias::kTrOper);
+  GroupRows out;
+  out.firmWidth = wa.fieldWidth("kodfirmy");
+  for (wa.goTop(); !wa.eof(); wa.skip())
+    out.rows.push_back({db::trimRight(wa["kodfirmy"].text()), wa["znac_podp"], wa["znac_id"].integer(),
+                        wa["pozice"].integer(), wa["material"].integer(), wa["oper_id"].integer()});
+  return out;
 }
-}  // namespace detail
 
 bool rowAvailable(db::WorkArea& wa, std::string_view field) {
   if (wa.recno() >= 0 && wa.lockedByOther()) return false;

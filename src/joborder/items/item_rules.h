@@ -96,6 +96,22 @@ void readBack(db::Bag& bag, const db::WorkArea& wa);
 template <typename Installed>
 std::optional<std::int64_t> defaultGroup(db::DataSession& ds, std::string_view flagField, std::int64_t brand,
                                          const std::string& firmCode, Installed&& installed);
+// The rows of the operation groups as that choice reads them, in the order
+// the work area walks them, for a caller that keeps them.
+struct GroupRows {
+  struct Row {
+    std::string firm;  // kodfirmy without trailing blanks
+    db::Value module;  // znac_podp
+    std::int64_t brand = 0, pozice = 0, material = 0, oper_id = 0;
+  };
+  int firmWidth = 0;  // of kodfirmy
+  std::vector<Row> rows;
+};
+GroupRows groupRows(db::DataSession& ds);
+// The same choice among rows read before (flagField "pozice" or "material").
+template <typename Installed>
+std::optional<std::int64_t> defaultGroup(const GroupRows& rows, std::string_view flagField, std::int64_t brand,
+                                         const std::string& firmCode, Installed&& installed);
 
 // The VAT type of an item: 3 on an export job order, 4 when the firm pays no
 // VAT or the variant's items are not taxed, else the given type when it is 1
@@ -109,34 +125,32 @@ std::string text(const db::Bag& b, std::string_view name);
 
 // ---------------------------------------------------------------- template
 
-namespace detail {
-// The firm code cut to the width of tr_oper.kodfirmy, without trailing blanks.
-std::string firmCodeOfWidth(const db::WorkArea& trOper, const std::string& firmCode);
+template <typename Installed>
+std::optional<std::int64_t> defaultGroup(const GroupRows& rows, std::string_view flagField, std::int64_t brand,
+                                         const std::string& firmCode, Installed&& installed) {
+  const std::string firm = db::trimRight(db::charPrefix(firmCode, static_cast<std::size_t>(rows.firmWidth)));
+  bool ownRows = false;
+  for (const auto& r : rows.rows) ownRows = ownRows || r.firm == firm;
+  const bool blankFirm = firm.empty();
+  const bool positions = flagField == "pozice";
+  for (const auto& r : rows.rows) {
+    if (ownRows) {
+      if (r.firm != firm) continue;
+    } else {
+      if (!r.firm.empty()) continue;
+      const std::int64_t module = r.module.integer();
+      if (!blankFirm && module != 0 && module != 999999 && !installed(r.module)) continue;
+    }
+    if (r.brand != brand && r.brand != 999999) continue;
+    if ((positions ? r.pozice : r.material) == 2) return r.oper_id;
+  }
+  return std::nullopt;
 }
 
 template <typename Installed>
 std::optional<std::int64_t> defaultGroup(db::DataSession& ds, std::string_view flagField, std::int64_t brand,
                                          const std::string& firmCode, Installed&& installed) {
-  auto& wa = ds.area(alias::kTrOper);
-  const std::string firm = detail::firmCodeOfWidth(wa, firmCode);
-  bool ownRows = false;
-  for (wa.goTop(); !wa.eof() && !ownRows; wa.skip()) ownRows = db::trimRight(wa["kodfirmy"].text()) == firm;
-  const bool blankFirm = firm.empty();
-  std::optional<std::int64_t> group;
-  for (wa.goTop(); !wa.eof() && !group; wa.skip()) {
-    const std::string rowFirm = db::trimRight(wa["kodfirmy"].text());
-    if (ownRows) {
-      if (rowFirm != firm) continue;
-    } else {
-      if (!rowFirm.empty()) continue;
-      const std::int64_t module = wa["znac_podp"].integer();
-      if (!blankFirm && module != 0 && module != 999999 && !installed(wa["znac_podp"])) continue;
-    }
-    const std::int64_t rowBrand = wa["znac_id"].integer();
-    if (rowBrand != brand && rowBrand != 999999) continue;
-    if (wa[flagField].integer() == 2) group = wa["oper_id"].integer();
-  }
-  return group;
+  return defaultGroup(groupRows(ds), flagField, brand, firmCode, installed);
 }
 
 }  // namespace joborder::items

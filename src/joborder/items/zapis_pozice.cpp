@@ -114,14 +114,8 @@ int zapis_pozice::_write(const Value& toPozice) {
 
 bool zapis_pozice::test_parametru(const Value& toPozice) {
   return step([&] {
-    auto& ds = session();
-    // The settings row of an earlier write serves while its table is as it was read.
-    Mark mark = ds.readMark({host::schema::kWorkshopSettings});
-    if (!settings_ || !mark || mark != settingsMark_ || settingsHidden_ != ds.deletedHidden()) {
-      settings_.emplace(ds);
-      settingsMark_ = mark;
-      settingsHidden_ = ds.deletedHidden();
-    }
+    keepOrForget();
+    if (!settings_) settings_.emplace(session());
     if (auto refusal = items::orderParameterRefusal(session(), toPozice, oPozice, settings_->endedOrdersRefused()))
       refuseWith(*refusal);
     require(oPozice->getOr("bpol", {}).isText(), std::string(kBadParameter) + "neplatné číslo pozice (bpol)");
@@ -185,13 +179,8 @@ bool zapis_pozice::urci_zakladni_udaje() {
     oVozidlo.reset();
     iZnacka = 0;
     const std::string czak = oPozice->get("czak").text();
-    // The header, variant and vehicle an earlier write of the job order read
-    // serve while their tables are as they were read.
-    namespace s = host::schema;
-    Mark mark = ds.readMark({s::kAozak, s::kVzk, s::kVehicleTable});
-    auto& kept = basics_;
-    if (!mark || mark != kept.mark || kept.czak != czak || kept.hidden != ds.deletedHidden()) {
-      kept = KeptBasics{};
+    if (!basics_ || basics_->czak != czak) {
+      KeptBasics kept{.czak = czak};
       auto& vzk = ds.area(a::kVzk);
       if (vzk.seek(Value(czak.substr(0, 2)), "DZTZ")) kept.vzk = vzk.scatter();
       kept.aozak = ds.area(a::kAozak).scatter();
@@ -200,30 +189,40 @@ bool zapis_pozice::urci_zakladni_udaje() {
         kept.brand = vehicle["v_znac_id"].integer();
         kept.vehicle = vehicle.scatter();
       }
-      kept.mark = mark;
-      kept.czak = czak;
-      kept.hidden = ds.deletedHidden();
+      basics_ = std::move(kept);
     }
-    oVzk = kept.vzk;
-    oAozak = kept.aozak;
-    oVozidlo = kept.vehicle;
-    iZnacka = kept.brand;
+    oVzk = basics_->vzk;
+    oAozak = basics_->aozak;
+    oVozidlo = basics_->vehicle;
+    iZnacka = basics_->brand;
     urci_jednotku();
   });
 }
 
-const std::vector<Unit>& zapis_pozice::units() {
+void zapis_pozice::keepOrForget() {
   auto& ds = session();
-  Mark mark = ds.readMark({host::schema::kPozicMj});
-  if (mark && mark == unitsMark_ && unitsHidden_ == ds.deletedHidden()) return units_;
-  units_.clear();
-  auto& wa = ds.area(a::kPozicMj);
+  namespace s = host::schema;
+  Mark mark = ds.readMark({s::kWorkshopSettings, s::kPozicMj, s::kAozak, s::kVzk, s::kVehicleTable, s::kTsSmlouvy,
+                           s::kTsSlevp, s::kTypSazby, s::kTfSazby, s::kTrOper});
+  if (mark && mark == keptMark_ && keptHidden_ == ds.deletedHidden()) return;
+  settings_.reset();
+  units_.reset();
+  groups_.reset();
+  basics_.reset();
+  discounts_ = {};
+  rates_ = {};
+  keptMark_ = mark;
+  keptHidden_ = ds.deletedHidden();
+}
+
+const std::vector<Unit>& zapis_pozice::units() {
+  if (units_) return *units_;
+  auto& all = units_.emplace();
+  auto& wa = session().area(a::kPozicMj);
   for (wa.goTop(); !wa.eof(); wa.skip())
-    units_.push_back({wa["znac_id"].integer(), db::trimBoth(wa["mj"].text()), wa["casova"].number(),
-                      wa["prevod"].number()});
-  unitsMark_ = mark;
-  unitsHidden_ = ds.deletedHidden();
-  return units_;
+    all.push_back({wa["znac_id"].integer(), db::trimBoth(wa["mj"].text()), wa["casova"].number(),
+                   wa["prevod"].number()});
+  return all;
 }
 
 void zapis_pozice::urci_jednotku() {
@@ -274,7 +273,8 @@ void zapis_pozice::urci_jednotku() {
 bool zapis_pozice::urci_vychozi_tr_oper() {
   return step([&] {
     iVychozi_tr_oper = 0;
-    auto group = items::defaultGroup(session(), "pozice", iZnacka, host::host().goVC->cKodFirmy(),
+    if (!groups_) groups_ = items::groupRows(session());
+    auto group = items::defaultGroup(*groups_, "pozice", iZnacka, host::host().goVC->cKodFirmy(),
                                      [&](const Value& module) { return podporaznacky(module); });
     if (group) iVychozi_tr_oper = *group;
   });
@@ -292,16 +292,30 @@ void zapis_pozice::urci_sazby_1() {
     return;
   }
   step([&] {
-    auto resolver = this->resolver();
-    require(resolver != nullptr, "Nepodařilo se vytvořit objekt pro určení sazby pozice");
-    resolver->lPrvniSazbaProVariantu = lPrvniSazbaProVariantu;
     const std::string model = oVozidlo ? db::trimRight(items::text(*oVozidlo, "v_kodmod")) : std::string();
-    const int rc = resolver->_urci_sazbu(P.get("czak"), Value(model), Value(category));
-    if (!(rc > 0 && (rc & 1) && resolver->oSazba)) resolver_.reset();
-    require(rc > 0 && (rc & 1) && resolver->oSazba,
-            resolver->cErrorMessage.empty() ? std::string("Nepodařilo se určit sazbu pozice") : resolver->cErrorMessage);
-    if (num(P, "bhodm") == 0) P.set("bhodm", Value(num(*resolver->oSazba, "bhodm")));
-    if (num(P, "bhodc") == 0) P.set("bhodc", Value(num(*resolver->oSazba, "bhodc")));
+    // What the resolver gave an earlier write of the job order serves while kept.
+    const std::string czak = P.get("czak").text();
+    if (rates_.czak != czak) rates_ = KeptRates{.czak = czak};
+    const auto key = std::make_tuple(model, category, lPrvniSazbaProVariantu);
+    auto kept = rates_.rates.find(key);
+    if (kept == rates_.rates.end()) {
+      auto resolver = this->resolver();
+      require(resolver != nullptr, "Nepodařilo se vytvořit objekt pro určení sazby pozice");
+      resolver->lPrvniSazbaProVariantu = lPrvniSazbaProVariantu;
+      const int rc = resolver->_urci_sazbu(P.get("czak"), Value(model), Value(category));
+      if (!(rc > 0 && (rc & 1) && resolver->oSazba)) resolver_.reset();
+      require(rc > 0 && (rc & 1) && resolver->oSazba,
+              resolver->cErrorMessage.empty() ? std::string("Nepodařilo se určit sazbu pozice") : resolver->cErrorMessage);
+      const std::pair rates{num(*resolver->oSazba, "bhodm"), num(*resolver->oSazba, "bhodc")};
+      if (rc != 1 || resolver->lGoApp) {
+        if (num(P, "bhodm") == 0) P.set("bhodm", Value(rates.first));
+        if (num(P, "bhodc") == 0) P.set("bhodc", Value(rates.second));
+        return;
+      }
+      kept = rates_.rates.emplace(key, rates).first;
+    }
+    if (num(P, "bhodm") == 0) P.set("bhodm", Value(kept->second.first));
+    if (num(P, "bhodc") == 0) P.set("bhodc", Value(kept->second.second));
   });
 }
 
@@ -315,23 +329,16 @@ void zapis_pozice::urci_slevu() {
   }
   if (oPozice_predano->has("bslevc")) return;
   step([&] {
-    auto& ds = session();
-    // The answer for the category that an earlier write of the job order got
-    // serves while the tables the question reads are as they were read.
-    namespace s = host::schema;
-    Mark mark = ds.readMark({s::kAozak, s::kVzk, s::kVehicleTable, s::kTsSmlouvy, s::kTsSlevp});
+    // What the engine answered an earlier write of the job order serves while kept.
     const std::string czak = P.get("czak").text();
     auto& kept = discounts_;
-    if (!mark || mark != kept.mark || kept.czak != czak || kept.hidden != ds.deletedHidden()) {
-      kept = KeptDiscounts{};
-      kept.mark = mark;
-      kept.czak = czak;
-      kept.hidden = ds.deletedHidden();
-    }
+    if (kept.czak != czak) kept = KeptDiscounts{.czak = czak};
     const std::int64_t category = P.get("bkods").integer();
     KeptAnswer answer;
     if (auto it = kept.byCategory.find(category); it != kept.byCategory.end()) {
       answer = it->second;
+    } else if (kept.everyCategory) {
+      answer = *kept.everyCategory;
     } else {
       auto engine = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
       require(engine != nullptr, "Nepodařilo se zjistit případnou uplatněnou slevu na práci");
@@ -340,7 +347,11 @@ void zapis_pozice::urci_slevu() {
                                                  ? std::string("Nepodařilo se zjistit případnou uplatněnou slevu na práci")
                                                  : engine->cErrorMessage);
       answer = {asked->s_prace, asked->sp_sazba, asked->sp_proc};
-      if (answerFromRows(*engine)) kept.byCategory.emplace(category, answer);
+      // Without an applied discount the job order's own discount answers for every category.
+      if (answerFromRows(*engine)) {
+        if (engine->oSmlouva) kept.byCategory.emplace(category, answer);
+        else kept.everyCategory = answer;
+      }
     }
     if (answer.s_prace == 1) {
       P.set("bhodc", Value(answer.sp_sazba));

@@ -270,18 +270,27 @@ TEST_F(PositionWriterTest, EveryWriteReadsTheRatesAndTheDiscountAsTheyStand) {
 // while nothing it came from changed: each write still sees another
 // workstation's or another process's commit, the caller's change waiting in
 // a buffer, its transaction's change and that change's rollback, in the
-// header, the vehicle, the units, the settings and the applied discount.
+// header, the vehicle, the units, the groups, the rates, the settings and
+// the applied discount.
 TEST_F(PositionWriterTest, RepeatedWritesOfAJobOrderSeeEveryChangeInBetween) {
   namespace s = host::schema;
   auto w = writer();
   // A change stored by another workstation: a session of its own, released at once.
-  auto theirs = [&](const char* path, const char* tag, const Value& key, const Fields& fields) {
-    int id = h.engine->createSession();
-    auto& wa = h.engine->session(id).use(path, "t");
+  auto change = [&](db::DataSession& in, const char* path, const char* tag, const Value& key, const Fields& fields) {
+    auto& wa = in.use(path, "t");
     if (tag) ASSERT_TRUE(wa.seek(key, tag));
     else wa.goTop();
     for (const auto& [f, v] : fields) wa.replace(f, v);
+    in.close("t");
+  };
+  auto theirs = [&](const char* path, const char* tag, const Value& key, const Fields& fields) {
+    int id = h.engine->createSession();
+    change(h.engine->session(id), path, tag, key, fields);
     h.engine->releaseSession(id);
+  };
+  // A change the caller stores itself, in its own work area.
+  auto own = [&](const char* path, const char* tag, const Value& key, const Fields& fields) {
+    change(ds(), path, tag, key, fields);
   };
   auto header = [&](const Fields& fields) { theirs(s::kAozak, "CZAK", Value("SP000001"), fields); };
   auto mine = [&]() -> db::WorkArea& { return ds().area("aozak"); };
@@ -345,6 +354,14 @@ TEST_F(PositionWriterTest, RepeatedWritesOfAJobOrderSeeEveryChangeInBetween) {
          h.engine->releaseSession(id);
        },
        1, {{"bslevc", 25.0}}},
+      {"the caller changes the default group", [&] { own(s::kTrOper, nullptr, {}, {{"oper_id", 13}}); }, 1,
+       {{"skupina", 13.0}, {"bhodc", 1000.0}}},
+      {"the caller changes the category's rate", [&] { own(s::kTypSazby, "PROFESE", Value(3), {{"yy_psc", 1100.0}}); },
+       1, {{"bhodc", 1100.0}, {"bslevc", 25.0}}},
+      {"the caller changes the unit", [&] { own(s::kPozicMj, nullptr, {}, {{"prevod", 30.0}}); }, 1,
+       {{"prevod", 30.0}}},
+      {"the caller changes the settings", [&] { own(s::kWorkshopSettings, nullptr, {}, {{"z_casvykc", 1}}); }, 1,
+       {{"bskutm", 7.0}}},
       {"another workstation moves the vehicle to another brand",
        [&] { theirs(s::kVehicleTable, "V_ID", Value(6001), {{"v_znac_id", 20}}); }, 1,
        {{"bmj", "HOD"}, {"prevod", 1.0}, {"skupina", 0.0}}},
@@ -356,7 +373,7 @@ TEST_F(PositionWriterTest, RepeatedWritesOfAJobOrderSeeEveryChangeInBetween) {
   for (const auto& st : steps) {
     SCOPED_TRACE(st.what);
     st.change();
-    auto p = position({{"bpol", "10-" + std::to_string(++written)}});
+    auto p = position({{"bpol", "10-" + std::to_string(++written)}, {"bskutm", 7.0}});
     EXPECT_EQ(w->_write(Value(p)), st.result) << w->cErrorMessage;
     for (const auto& [field, value] : st.expect) {
       if (value.isText()) EXPECT_EQ(t(p, field), value.text()) << field;
