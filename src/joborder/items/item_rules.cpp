@@ -99,12 +99,19 @@ bool fitsField(const db::Field& f, const db::Value& v) {
 }
 
 void completeBag(db::Bag& bag, const db::Layout& layout, db::Bag* passed) {
+  // The fields the bag lacks are added together, after its own members, in the layout's order.
+  std::vector<std::pair<std::string, db::Value>> missing;
   for (std::size_t i = 0; i < layout.size(); ++i) {
     const auto& f = layout[i];
     const db::Value* v = bag.find(f.name);
-    if (v && passed) passed->set(f.name, *v);
-    if (!v || !fitsField(f, *v)) bag.set(f.name, layout.blank(i));
+    if (!v) {
+      missing.emplace_back(f.name, layout.blank(i));
+      continue;
+    }
+    if (passed) passed->set(f.name, *v);
+    if (!fitsField(f, *v)) bag.set(f.name, layout.blank(i));
   }
+  bag.addMissing(std::move(missing));
 }
 
 void readBack(db::Bag& bag, const db::WorkArea& wa) {
