@@ -99,11 +99,15 @@ bool fitsField(const db::Field& f, const db::Value& v) {
 }
 
 void completeBag(db::Bag& bag, const db::Layout& layout, db::Bag* passed) {
+  // The fields the bag holds, by its members (fewer than the fields) looked up in the layout.
+  std::vector<const db::Value*> held(layout.size(), nullptr);
+  for (const auto& [name, value] : bag.members())
+    if (const int i = layout.indexOf(name); i >= 0) held[static_cast<std::size_t>(i)] = &value;
   // The fields the bag lacks are added together, after its own members, in the layout's order.
   std::vector<std::pair<std::string, db::Value>> missing;
   for (std::size_t i = 0; i < layout.size(); ++i) {
     const auto& f = layout[i];
-    const db::Value* v = bag.find(f.name);
+    const db::Value* v = held[i];
     if (!v) {
       missing.emplace_back(f.name, layout.blank(i));
       continue;
