@@ -13,22 +13,37 @@
 
 namespace joborder::items {
 
+namespace {
+
+OrderState stateOf(const db::Value& adatfa, const db::Value& adatuk, bool endedRefused) {
+  if (!adatfa.empty()) return OrderState::Closed;
+  if (endedRefused && !adatuk.empty()) return OrderState::Ended;
+  return OrderState::Open;
+}
+
+}  // namespace
+
 OrderState orderState(db::WorkArea& aozak, const std::string& czak, bool endedRefused) {
   if (!aozak.seek(db::Value(czak), "CZAK")) return OrderState::Missing;
-  if (!aozak["adatfa"].empty()) return OrderState::Closed;
-  if (endedRefused && !aozak["adatuk"].empty()) return OrderState::Ended;
-  return OrderState::Open;
+  return stateOf(aozak["adatfa"], aozak["adatuk"], endedRefused);
+}
+
+OrderState orderState(const db::Bag& header, bool endedRefused) {
+  return stateOf(header.get("adatfa"), header.get("adatuk"), endedRefused);
 }
 
 namespace {
 
 std::optional<std::string> refusalOf(db::DataSession& ds, const db::Value& parameter, const db::BagPtr& bag,
-                                     const std::function<bool()>& endedRefused) {
+                                     const std::function<bool()>& endedRefused,
+                                     const db::Bag* currentHeader = nullptr) {
   if (!parameter.isObject() || !bag) return std::string(kBadParameter) + "očekává se objekt";
   const db::Value czak = bag->getOr("czak", {});
   if (!czak.isText() || db::charCount(czak.text()) != 8)
     return std::string(kBadParameter) + "neplatné číslo zakázky (czak)";
-  switch (orderState(ds.area(alias::kAozak), czak.text(), endedRefused())) {
+  const bool known = currentHeader && db::comparePadded(text(*currentHeader, "czak"), czak.text()) == 0;
+  switch (known ? orderState(*currentHeader, endedRefused())
+                : orderState(ds.area(alias::kAozak), czak.text(), endedRefused())) {
     case OrderState::Missing:
       return std::string("Zakázka s předaným číslem neexistuje");
     case OrderState::Closed:
@@ -51,6 +66,12 @@ std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::
 std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
                                                  const db::BagPtr& bag, bool endedRefused) {
   return refusalOf(ds, parameter, bag, [=] { return endedRefused; });
+}
+
+std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
+                                                 const db::BagPtr& bag, bool endedRefused,
+                                                 const db::Bag* currentHeader) {
+  return refusalOf(ds, parameter, bag, [=] { return endedRefused; }, currentHeader);
 }
 
 std::vector<ServiceTable> positionWriterTables() {

@@ -37,6 +37,8 @@ enum class OrderState { Open, Missing, Closed, Ended };
 // end date while the workshop takes no operations on ended job orders), or
 // open. `endedRefused` is the workshop setting z_ukonzak > 0.
 OrderState orderState(db::WorkArea& aozak, const std::string& czak, bool endedRefused);
+// The state of a job order by its header row, read before (closed, ended or open).
+OrderState orderState(const db::Bag& header, bool endedRefused);
 
 // The row-availability probe on the current row: false when another user
 // holds it locked (in every buffering mode) or when writing `field` onto
@@ -53,6 +55,12 @@ std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::
 // The same with the workshop setting already read.
 std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
                                                  const db::BagPtr& bag, bool endedRefused);
+// The same with a header row read before, for a caller that knows it to be
+// the row the header table stands on and as it stands there: a job order of
+// that row is judged by it, without a seek.
+std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
+                                                 const db::BagPtr& bag, bool endedRefused,
+                                                 const db::Bag* currentHeader);
 
 // The tables that the writer of labour positions and its edit register.
 std::vector<ServiceTable> positionWriterTables();

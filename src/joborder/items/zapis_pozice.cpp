@@ -115,8 +115,17 @@ int zapis_pozice::_write(const Value& toPozice) {
 bool zapis_pozice::test_parametru(const Value& toPozice) {
   return step([&] {
     keepOrForget();
-    if (!settings_) settings_.emplace(session());
-    if (auto refusal = items::orderParameterRefusal(session(), toPozice, oPozice, settings_->endedOrdersRefused()))
+    auto& ds = session();
+    if (!settings_) settings_.emplace(ds);
+    // The header table still on the kept header's row (as the last seek
+    // left it, no filter since): the job order is judged by that row.
+    const db::Bag* current = nullptr;
+    if (basics_) {
+      auto& aozak = ds.area(a::kAozak);
+      if (!aozak.eof() && aozak.found() && !aozak.filter() && aozak.recno() == basics_->recno)
+        current = basics_->aozak.get();
+    }
+    if (auto refusal = items::orderParameterRefusal(ds, toPozice, oPozice, settings_->endedOrdersRefused(), current))
       refuseWith(*refusal);
     require(oPozice->getOr("bpol", {}).isText(), std::string(kBadParameter) + "neplatné číslo pozice (bpol)");
     if (lPrvniBkodsProVariantu) urci_bkods();
@@ -183,7 +192,9 @@ bool zapis_pozice::urci_zakladni_udaje() {
       KeptBasics kept{.czak = czak};
       auto& vzk = ds.area(a::kVzk);
       if (vzk.seek(Value(czak.substr(0, 2)), "DZTZ")) kept.vzk = vzk.scatter();
-      kept.aozak = ds.area(a::kAozak).scatter();
+      auto& aozak = ds.area(a::kAozak);
+      kept.aozak = aozak.scatter();
+      kept.recno = aozak.recno();
       auto& vehicle = ds.area(a::kVozidEv);
       if (vehicle.seek(kept.aozak->get("v_id"), "V_ID")) {
         kept.brand = vehicle["v_znac_id"].integer();

@@ -115,6 +115,7 @@ class zapis_pozice : public JobOrderService {
   struct KeptBasics {
     std::string czak{};
     db::BagPtr aozak{}, vzk{}, vehicle{};
+    std::int64_t recno = 0;  // of the header row
     std::int64_t brand = 0;
   };
   struct KeptAnswer {

@@ -293,6 +293,7 @@ TEST_F(PositionWriterTest, RepeatedWritesOfAJobOrderSeeEveryChangeInBetween) {
     change(ds(), path, tag, key, fields);
   };
   auto header = [&](const Fields& fields) { theirs(s::kAozak, "CZAK", Value("SP000001"), fields); };
+  ItemsFixture::header("SP000002");
   auto mine = [&]() -> db::WorkArea& { return ds().area("aozak"); };
   struct Step {
     const char* what;
@@ -304,6 +305,11 @@ TEST_F(PositionWriterTest, RepeatedWritesOfAJobOrderSeeEveryChangeInBetween) {
   const Step steps[] = {
       {"the first write", [] {}, 1, {{"bslevc", 0.0}, {"typdph", 1.0}, {"prevod", 10.0}, {"skupina", 11.0}}},
       {"nothing changed", [] {}, 1, {{"bslevc", 0.0}, {"typdph", 1.0}, {"prevod", 10.0}, {"skupina", 11.0}}},
+      {"the caller moves the header table to another job order", [&] { mine().seek(Value("SP000002"), "CZAK"); }, 1,
+       {{"bslevc", 0.0}}},
+      {"the caller's filter hides the job order",
+       [&] { mine().setFilter([&] { return db::trimRight(mine()["czak"].text()) != "SP000001"; }); }, -2, {},
+       [&] { mine().setFilter({}); }},
       {"another workstation gives the job order its own discount",
        [&] { header({{"aslevj", 1}, {"asleva", 10.0}}); }, 1, {{"bslevc", 10.0}, {"bkcnc", 900.0}}},
       {"another process changes the unit",
@@ -375,6 +381,9 @@ TEST_F(PositionWriterTest, RepeatedWritesOfAJobOrderSeeEveryChangeInBetween) {
     st.change();
     auto p = position({{"bpol", "10-" + std::to_string(++written)}, {"bskutm", 7.0}});
     EXPECT_EQ(w->_write(Value(p)), st.result) << w->cErrorMessage;
+    if (st.result == 1) {
+      EXPECT_EQ(t(mine().scatter(), "czak"), "SP000001");  // left on the job order's row
+    }
     for (const auto& [field, value] : st.expect) {
       if (value.isText()) EXPECT_EQ(t(p, field), value.text()) << field;
       else EXPECT_EQ(n(p, field), value.number()) << field;
