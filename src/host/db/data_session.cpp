@@ -1,6 +1,7 @@
 // A data session: its connection, its work areas by alias, the stores of the
 // tables it opened, its switches and databases.
 #include <algorithm>
+#include <atomic>
 
 #include "host/db/internal/engine_int.h"
 #include "host/db/internal/work_area_int.h"
@@ -9,8 +10,16 @@ namespace host::db {
 
 using namespace internal;
 
+namespace {
+std::atomic<std::uint64_t> serials{0};
+}  // namespace
+
+std::uint64_t Store::nextSerial() { return ++serials; }
+
 DataSession::DataSession(Engine& engine, int id)
-    : engine_(engine), id_(id), s_(std::make_unique<SessionState>(*this)) {}
+    : engine_(engine), id_(id), s_(std::make_unique<SessionState>(*this)) {
+  s_->serial = ++serials;
+}
 
 DataSession::~DataSession() {
   try {
@@ -314,6 +323,34 @@ WorkArea& DataSession::use(std::string_view path, std::string_view alias, const 
     if (store->lockId()) locks.releaseTable(store->lockId(), LockOwner{&engine_, id_}, o.exclusive);
     throw;
   }
+}
+
+std::optional<DataSession::ReadMark> DataSession::readMark(std::initializer_list<std::string_view> paths) {
+  ReadMark mark;
+  mark.parts.reserve(3 + 3 * paths.size());
+  auto& conn = s_->connection();
+  std::int64_t version = 0;
+  if (auto held = conn.heldDataVersion()) {
+    version = *held;
+  } else {
+    auto st = conn.dataVersion();
+    st.step();
+    version = st.int64(0);
+  }
+  mark.parts.push_back(s_->serial);
+  mark.parts.push_back(s_->rollbacks);
+  mark.parts.push_back(static_cast<std::uint64_t>(version));
+  for (auto path : paths) {
+    const std::string& name = engine_.nameOf(path);
+    if (Engine::isAbsolute(name) || s_->fileTables.count(name)) return std::nullopt;
+    auto it = s_->tables.find(name);
+    const Store* table = it != s_->tables.end() ? it->second.table.get() : nullptr;
+    // A table this session has not opened yet: its store, once made, changes the mark.
+    mark.parts.push_back(table ? table->serial() : 0);
+    mark.parts.push_back(table ? table->changeCount() : 0);
+    mark.parts.push_back(table ? table->bufferChanges() : 0);
+  }
+  return mark;
 }
 
 void DataSession::insertInto(std::string_view path, const Bag& from) {

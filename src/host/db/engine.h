@@ -347,6 +347,21 @@ class DataSession {
   // that transaction first; the next read opens another.
   void holdReads(bool hold);
 
+  // A mark of what the session's reads of some tables (named by path) can
+  // see, for a caller that keeps what it read: two marks of the same tables
+  // are equal only when nothing read from them can have changed in between
+  // (no other connection, of another session or another process, committed
+  // to the data file; this session stored no change of them, changed no row
+  // pending in a buffer over them and rolled back no transaction). Taken
+  // before the reads it stands for (or under the same held reads). Nullopt
+  // when a table is not kept in the data root's data file (an outside
+  // folder's, a file of its own): no mark vouches for it.
+  struct ReadMark {
+    std::vector<std::uint64_t> parts;
+    bool operator==(const ReadMark&) const = default;
+  };
+  std::optional<ReadMark> readMark(std::initializer_list<std::string_view> paths);
+
   // Switches. SET DELETED ON hides deleted rows (also from queries); SET EXACT.
   bool deletedHidden() const { return hideDeleted_; }
   void setDeletedHidden(bool hide);

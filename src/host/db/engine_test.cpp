@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include <sqlite3.h>
@@ -58,6 +59,23 @@ class EngineTest : public ::testing::Test {
   std::filesystem::path root;
   std::unique_ptr<Engine> engine;
 };
+
+// Runs `body` in a process of its own: 0 when it returned, 1 when it threw.
+int inChild(const std::function<void()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int rc = 1;
+    try {
+      body();
+      rc = 0;
+    } catch (...) {
+    }
+    ::_exit(rc);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace
 
@@ -505,20 +523,7 @@ TEST_F(EngineTest, KeptCatalogFollowsEveryChangeOfIt) {
   ds().close("aozak");
 
   // Another process adds a tag through a work area (a change of the catalog row alone).
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int rc = 1;
-    try {
-      Engine child(root);
-      child.session().use(kOrders).addTag("POPIS", "popis");
-      rc = 0;
-    } catch (...) {
-    }
-    ::_exit(rc);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(inChild([&] { Engine(root).session().use(kOrders).addTag("POPIS", "popis"); }), 0);
   EXPECT_GE(engine->tableLayout(kOrders)->tagIndex("POPIS"), 0);
   EXPECT_TRUE(ds().use(kOrders).hasTag("POPIS"));
   ds().close("aozak");
@@ -822,6 +827,110 @@ TEST_F(EngineTest, RowsReadAgainUnderHeldReadsAreThoseStoredNow) {
   held.use("servis\\zakazky\\aozak", "aozak").setOrder("CZAK");
   EXPECT_EQ(popis("B1"), "again");
   held.holdReads(false);
+}
+
+// A read mark of a table stays while nothing that its reads see can have
+// changed, and moves with every change of it that the session could see: its
+// own stored and buffered changes, a rollback, and commits of another
+// session, another workstation or another process, also under held reads.
+TEST_F(EngineTest, ReadMarkMovesWithEveryChangeTheReadsCouldSee) {
+  const char* const kOrders = "servis\\zakazky\\aozak";
+  engine->ensureTable("texty", Layout().C("czak", 8));
+  auto& mine = ds();
+  {
+    auto& o = mine.use(kOrders, "aozak");
+    appendRow(o, "A1", 1);
+    appendRow(o, "A2", 2);
+    o.setOrder("CZAK");
+  }
+  auto orders = [&]() -> WorkArea& { return mine.area("aozak"); };
+  auto mark = [&] { return *mine.readMark({kOrders}); };
+  const int other = engine->createSession();
+  auto theirs = [&](const std::function<void(WorkArea&)>& change) {
+    auto& wa = engine->session(other).use(kOrders, "theirs");
+    change(wa);
+    engine->session(other).close("theirs");
+  };
+  auto edit = [&](WorkArea& wa) {
+    wa.goTop();
+    wa.replace("popis", Value("x"));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> between;
+    bool moves;
+    std::function<void()> before = {};  // before the first mark
+  };
+  const std::vector<Case> cases = {
+      {"reads and moves of the pointer", [&] { orders().seek(Value("A2")); orders().goTop(); }, false},
+      {"the session's write of another table",
+       [&] {
+         auto& t = mine.use("texty");
+         auto b = t.blankBag();
+         b->set("czak", "T1");
+         t.append(*b);
+         mine.close("texty");
+       },
+       false},
+      {"the table closed and opened again", [&] { mine.close("aozak"); mine.use(kOrders, "aozak").setOrder("CZAK"); },
+       false},
+      {"the session's own stored change", [&] { edit(orders()); }, true},
+      {"a change that waits in a buffer", [&] { orders().setBuffering(5); edit(orders()); }, true},
+      {"the buffered change changed again", [&] { orders().replace("popis", Value("y")); }, true},
+      {"the buffered change reverted", [&] { orders().tableRevert(Rows::All); }, true},
+      {"a buffered row gone with its work area",
+       [&] {
+         mine.close("aozak");
+         mine.use(kOrders, "aozak").setOrder("CZAK");
+       },
+       true, [&] { appendRow(orders(), "A3", 3); }},
+      {"a commit of another session of the engine", [&] { theirs(edit); }, true},
+      {"a commit of another workstation",
+       [&] {
+         Engine elsewhere(root);
+         auto& wa = elsewhere.session().use(kOrders);
+         edit(wa);
+       },
+       true},
+      {"a commit of another process",
+       [&] { ASSERT_EQ(inChild([&] { edit(Engine(root).session().use(kOrders)); }), 0); },
+       true},
+  };
+  for (bool held : {false, true}) {
+    for (const auto& c : cases) {
+      if (held && c.before) continue;  // its buffer is gone
+      if (c.before) c.before();
+      if (held) mine.holdReads(true);
+      const auto before = mark();
+      c.between();
+      if (held) {
+        // What held reads see is one state until they are let go.
+        mine.holdReads(false);
+        mine.holdReads(true);
+      }
+      EXPECT_EQ(mark() != before, c.moves) << c.what << (held ? " (reads held)" : "");
+      if (held) mine.holdReads(false);
+    }
+  }
+
+  // A mark taken inside a transaction does not stand for what its rollback left.
+  mine.begin();
+  edit(orders());
+  const auto inside = mark();
+  mine.rollback();
+  EXPECT_NE(mark(), inside);
+  // Marks of other sessions and of another data root are never those of this one.
+  EXPECT_NE(*engine->session(other).readMark({kOrders}), mark());
+  {
+    const auto otherRoot = root.string() + "_b";
+    std::filesystem::remove_all(otherRoot);
+    Engine elsewhere(otherRoot);
+    elsewhere.ensureTable(kOrders, *engine->tableLayout(kOrders));
+    EXPECT_NE(*elsewhere.session().readMark({kOrders}), mark());
+  }
+  std::filesystem::remove_all(root.string() + "_b");
+  // A table outside the data file has no mark.
+  EXPECT_FALSE(mine.readMark({kOrders, "/elsewhere/data/texty"}).has_value());
 }
 
 // Fields by name in layouts large and small, built or read back from their

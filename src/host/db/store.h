@@ -111,6 +111,14 @@ class Store {
   // ahead of a record pointer are dropped when it moved on).
   virtual std::uint64_t changeCount() const = 0;
 
+  // Counts the changes of the rows pending in the buffers of work areas over
+  // this store: a row that starts to change or changes again, and one that
+  // leaves a buffer uncommitted (reverted, or its work area closed).
+  std::uint64_t bufferChanges() const { return bufferChanges_; }
+  void bufferChanged() { ++bufferChanges_; }
+  // Tells this store object from every other one made in the process.
+  std::uint64_t serial() const { return serial_; }
+
   // Id under which records of this store are locked between users; 0 for
   // stores that only one data session sees (cursors, built-in tables).
   virtual std::int64_t lockId() const { return 0; }
@@ -130,6 +138,11 @@ class Store {
   virtual void beginBatch() {}
   virtual void commitBatch() {}
   virtual void rollbackBatch() {}
+
+ private:
+  static std::uint64_t nextSerial();
+  std::uint64_t bufferChanges_ = 0;
+  std::uint64_t serial_ = nextSerial();
 };
 
 using StorePtr = std::shared_ptr<Store>;

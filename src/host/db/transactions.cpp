@@ -51,6 +51,7 @@ void DataSession::rollback() {
   // so may a change of a table's layout made inside it; the catalog's version
   // read inside it may have been one that is now undone (and taken again by
   // the next change).
+  ++s_->rollbacks;
   s_->forgetExposed();
   s_->catalogWatch.forget();
   // What is parked closes: its stores may be made afresh.

@@ -567,6 +567,14 @@ Bag& Bag::setAt(std::size_t position, std::string_view name, Value v) {
   return set(name, std::move(v));
 }
 
+Bag& Bag::addMissing(std::vector<std::pair<std::string, Value>>&& members) {
+  if (members.empty()) return *this;
+  members_.reserve(members_.size() + members.size());
+  for (auto& m : members) members_.push_back(std::move(m));
+  names_.reset();  // made afresh, for every member, at the next lookup
+  return *this;
+}
+
 void Bag::checkValues(std::size_t count) const {
   if (count != members_.size())
     throw Error(err::kFunctionArgument, "A bag of " + std::to_string(members_.size()) + " members cannot take " +

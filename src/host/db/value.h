@@ -218,6 +218,9 @@ class Bag : public Object {
   Bag& setAt(std::size_t position, std::string_view name, Value v);
   // Adds the member only when it is missing (the host's ADDPROPERTY on an existing one keeps the value).
   Bag& add(std::string_view name, Value v = Value());
+  // Adds members that the caller has looked up and found missing, none of
+  // them named twice, in their order: one step for many new members.
+  Bag& addMissing(std::vector<std::pair<std::string, Value>>&& members);
   bool remove(std::string_view name);
   // Throws Error 1734 (property not found) when missing.
   const Value& get(std::string_view name) const;

@@ -140,6 +140,27 @@ TEST(Bag, NamesAreFoundInAnyCaseOfTheirLettersOnly) {
   }
 }
 
+// Many members added in one step are found by name with the bag's own,
+// before and after the bag grows past the size searched in order, and a copy
+// that shared the bag's names keeps only its own.
+TEST(Bag, MembersAddedTogetherAreFoundAfterTheOwnOnes) {
+  for (int own : {2, 20}) {
+    Bag bag;
+    for (int i = 0; i < own; ++i) bag.set("own" + std::to_string(i), Value(i));
+    const Bag copy(bag);
+    ASSERT_TRUE(bag.has("OWN0"));  // the names are looked up (and indexed) before the step
+    std::vector<std::pair<std::string, Value>> more;
+    for (int i = 0; i < 30; ++i) more.emplace_back("New" + std::to_string(i), Value(100 + i));
+    bag.addMissing(std::move(more));
+    ASSERT_EQ(bag.size(), static_cast<std::size_t>(own + 30));
+    EXPECT_EQ(bag.members()[static_cast<std::size_t>(own)].first, "New0");
+    for (int i = 0; i < own; ++i) EXPECT_EQ(bag.get("OWN" + std::to_string(i)).integer(), i) << own;
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(bag.get("new" + std::to_string(i)).integer(), 100 + i) << own;
+    EXPECT_FALSE(copy.has("new0"));
+    EXPECT_EQ(copy.size(), static_cast<std::size_t>(own));
+  }
+}
+
 TEST(Collection, ByKeyAndPosition) {
   auto c = Collection::make();
   c->add(Value(1), "A");

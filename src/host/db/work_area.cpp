@@ -279,6 +279,7 @@ LayoutCache& WorkAreaCore::shape() const {
 }
 
 void WorkAreaCore::closing() {
+  if (!buf_.empty()) store_->bufferChanged();
   buf_.clear();
   txnCommits_.clear();
   releaseLocks(true, {});

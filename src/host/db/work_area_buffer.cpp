@@ -67,6 +67,7 @@ void WorkAreaCore::buildPendIndex() const {
 }
 
 void WorkAreaCore::notePending(const Pending& p, const std::optional<Value>& oldKey) {
+  store_->bufferChanged();
   if (!pendIdxValid_) return;
   if (oldKey) pendIdx_.erase(PendKey{*oldKey, ordOf(p.recno), p.recno});
   if (moved(p, order_)) pendIdx_.insert(PendKey{keyOf(p.values), ordOf(p.recno), p.recno});
@@ -75,6 +76,7 @@ void WorkAreaCore::notePending(const Pending& p, const std::optional<Value>& old
 void WorkAreaCore::dropPending(std::int64_t recno) {
   auto it = buf_.find(recno);
   if (it == buf_.end()) return;
+  store_->bufferChanged();
   if (pendIdxValid_) pendIdx_.erase(PendKey{keyOf(it->second.values), ordOf(recno), recno});
   buf_.erase(it);
 }

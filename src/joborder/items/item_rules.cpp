@@ -13,22 +13,37 @@
 
 namespace joborder::items {
 
+namespace {
+
+OrderState stateOf(const db::Value& adatfa, const db::Value& adatuk, bool endedRefused) {
+  if (!adatfa.empty()) return OrderState::Closed;
+  if (endedRefused && !adatuk.empty()) return OrderState::Ended;
+  return OrderState::Open;
+}
+
+}  // namespace
+
 OrderState orderState(db::WorkArea& aozak, const std::string& czak, bool endedRefused) {
   if (!aozak.seek(db::Value(czak), "CZAK")) return OrderState::Missing;
-  if (!aozak["adatfa"].empty()) return OrderState::Closed;
-  if (endedRefused && !aozak["adatuk"].empty()) return OrderState::Ended;
-  return OrderState::Open;
+  return stateOf(aozak["adatfa"], aozak["adatuk"], endedRefused);
+}
+
+OrderState orderState(const db::Bag& header, bool endedRefused) {
+  return stateOf(header.get("adatfa"), header.get("adatuk"), endedRefused);
 }
 
 namespace {
 
 std::optional<std::string> refusalOf(db::DataSession& ds, const db::Value& parameter, const db::BagPtr& bag,
-                                     const std::function<bool()>& endedRefused) {
+                                     const std::function<bool()>& endedRefused,
+                                     const db::Bag* currentHeader = nullptr) {
   if (!parameter.isObject() || !bag) return std::string(kBadParameter) + "očekává se objekt";
   const db::Value czak = bag->getOr("czak", {});
   if (!czak.isText() || db::charCount(czak.text()) != 8)
     return std::string(kBadParameter) + "neplatné číslo zakázky (czak)";
-  switch (orderState(ds.area(alias::kAozak), czak.text(), endedRefused())) {
+  const bool known = currentHeader && db::comparePadded(text(*currentHeader, "czak"), czak.text()) == 0;
+  switch (known ? orderState(*currentHeader, endedRefused())
+                : orderState(ds.area(alias::kAozak), czak.text(), endedRefused())) {
     case OrderState::Missing:
       return std::string("Zakázka s předaným číslem neexistuje");
     case OrderState::Closed:
@@ -51,6 +66,12 @@ std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::
 std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
                                                  const db::BagPtr& bag, bool endedRefused) {
   return refusalOf(ds, parameter, bag, [=] { return endedRefused; });
+}
+
+std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
+                                                 const db::BagPtr& bag, bool endedRefused,
+                                                 const db::Bag* currentHeader) {
+  return refusalOf(ds, parameter, bag, [=] { return endedRefused; }, currentHeader);
 }
 
 std::vector<ServiceTable> positionWriterTables() {
@@ -99,12 +120,23 @@ bool fitsField(const db::Field& f, const db::Value& v) {
 }
 
 void completeBag(db::Bag& bag, const db::Layout& layout, db::Bag* passed) {
+  // The fields the bag holds, by its members (fewer than the fields) looked up in the layout.
+  std::vector<const db::Value*> held(layout.size(), nullptr);
+  for (const auto& [name, value] : bag.members())
+    if (const int i = layout.indexOf(name); i >= 0) held[static_cast<std::size_t>(i)] = &value;
+  // The fields the bag lacks are added together, after its own members, in the layout's order.
+  std::vector<std::pair<std::string, db::Value>> missing;
   for (std::size_t i = 0; i < layout.size(); ++i) {
     const auto& f = layout[i];
-    const db::Value* v = bag.find(f.name);
-    if (v && passed) passed->set(f.name, *v);
-    if (!v || !fitsField(f, *v)) bag.set(f.name, layout.blank(i));
+    const db::Value* v = held[i];
+    if (!v) {
+      missing.emplace_back(f.name, layout.blank(i));
+      continue;
+    }
+    if (passed) passed->set(f.name, *v);
+    if (!fitsField(f, *v)) bag.set(f.name, layout.blank(i));
   }
+  bag.addMissing(std::move(missing));
 }
 
 void readBack(db::Bag& bag, const db::WorkArea& wa) {
@@ -142,12 +174,15 @@ std::string text(const db::Bag& b, std::string_view name) {
   return v && v->isText() ? v->text() : std::string();
 }
 
-namespace detail {
-std::string firmCodeOfWidth(const db::WorkArea& trOper, const std::string& firmCode) {
-  const int width = trOper.fieldWidth("kodfirmy");
-  return db::trimRight(db::charPrefix(firmCode, static_cast<std::size_t>(width)));
+GroupRows groupRows(db::DataSession& ds) {
+  auto& wa = ds.area(alias::kTrOper);
+  GroupRows out;
+  out.firmWidth = wa.fieldWidth("kodfirmy");
+  for (wa.goTop(); !wa.eof(); wa.skip())
+    out.rows.push_back({db::trimRight(wa["kodfirmy"].text()), wa["znac_podp"], wa["znac_id"].integer(),
+                        wa["pozice"].integer(), wa["material"].integer(), wa["oper_id"].integer()});
+  return out;
 }
-}  // namespace detail
 
 bool rowAvailable(db::WorkArea& wa, std::string_view field) {
   if (wa.recno() >= 0 && wa.lockedByOther()) return false;

@@ -37,6 +37,8 @@ enum class OrderState { Open, Missing, Closed, Ended };
 // end date while the workshop takes no operations on ended job orders), or
 // open. `endedRefused` is the workshop setting z_ukonzak > 0.
 OrderState orderState(db::WorkArea& aozak, const std::string& czak, bool endedRefused);
+// The state of a job order by its header row, read before (closed, ended or open).
+OrderState orderState(const db::Bag& header, bool endedRefused);
 
 // The row-availability probe on the current row: false when another user
 // holds it locked (in every buffering mode) or when writing `field` onto
@@ -53,6 +55,12 @@ std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::
 // The same with the workshop setting already read.
 std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
                                                  const db::BagPtr& bag, bool endedRefused);
+// The same with a header row read before, for a caller that knows it to be
+// the row the header table stands on and as it stands there: a job order of
+// that row is judged by it, without a seek.
+std::optional<std::string> orderParameterRefusal(db::DataSession& ds, const db::Value& parameter,
+                                                 const db::BagPtr& bag, bool endedRefused,
+                                                 const db::Bag* currentHeader);
 
 // The tables that the writer of labour positions and its edit register.
 std::vector<ServiceTable> positionWriterTables();
@@ -96,6 +104,22 @@ void readBack(db::Bag& bag, const db::WorkArea& wa);
 template <typename Installed>
 std::optional<std::int64_t> defaultGroup(db::DataSession& ds, std::string_view flagField, std::int64_t brand,
                                          const std::string& firmCode, Installed&& installed);
+// The rows of the operation groups as that choice reads them, in the order
+// the work area walks them, for a caller that keeps them.
+struct GroupRows {
+  struct Row {
+    std::string firm;  // kodfirmy without trailing blanks
+    db::Value module;  // znac_podp
+    std::int64_t brand = 0, pozice = 0, material = 0, oper_id = 0;
+  };
+  int firmWidth = 0;  // of kodfirmy
+  std::vector<Row> rows;
+};
+GroupRows groupRows(db::DataSession& ds);
+// The same choice among rows read before (flagField "pozice" or "material").
+template <typename Installed>
+std::optional<std::int64_t> defaultGroup(const GroupRows& rows, std::string_view flagField, std::int64_t brand,
+                                         const std::string& firmCode, Installed&& installed);
 
 // The VAT type of an item: 3 on an export job order, 4 when the firm pays no
 // VAT or the variant's items are not taxed, else the given type when it is 1
@@ -109,34 +133,32 @@ std::string text(const db::Bag& b, std::string_view name);
 
 // ---------------------------------------------------------------- template
 
-namespace detail {
-// The firm code cut to the width of tr_oper.kodfirmy, without trailing blanks.
-std::string firmCodeOfWidth(const db::WorkArea& trOper, const std::string& firmCode);
+template <typename Installed>
+std::optional<std::int64_t> defaultGroup(const GroupRows& rows, std::string_view flagField, std::int64_t brand,
+                                         const std::string& firmCode, Installed&& installed) {
+  const std::string firm = db::trimRight(db::charPrefix(firmCode, static_cast<std::size_t>(rows.firmWidth)));
+  bool ownRows = false;
+  for (const auto& r : rows.rows) ownRows = ownRows || r.firm == firm;
+  const bool blankFirm = firm.empty();
+  const bool positions = flagField == "pozice";
+  for (const auto& r : rows.rows) {
+    if (ownRows) {
+      if (r.firm != firm) continue;
+    } else {
+      if (!r.firm.empty()) continue;
+      const std::int64_t module = r.module.integer();
+      if (!blankFirm && module != 0 && module != 999999 && !installed(r.module)) continue;
+    }
+    if (r.brand != brand && r.brand != 999999) continue;
+    if ((positions ? r.pozice : r.material) == 2) return r.oper_id;
+  }
+  return std::nullopt;
 }
 
 template <typename Installed>
 std::optional<std::int64_t> defaultGroup(db::DataSession& ds, std::string_view flagField, std::int64_t brand,
                                          const std::string& firmCode, Installed&& installed) {
-  auto& wa = ds.area(alias::kTrOper);
-  const std::string firm = detail::firmCodeOfWidth(wa, firmCode);
-  bool ownRows = false;
-  for (wa.goTop(); !wa.eof() && !ownRows; wa.skip()) ownRows = db::trimRight(wa["kodfirmy"].text()) == firm;
-  const bool blankFirm = firm.empty();
-  std::optional<std::int64_t> group;
-  for (wa.goTop(); !wa.eof() && !group; wa.skip()) {
-    const std::string rowFirm = db::trimRight(wa["kodfirmy"].text());
-    if (ownRows) {
-      if (rowFirm != firm) continue;
-    } else {
-      if (!rowFirm.empty()) continue;
-      const std::int64_t module = wa["znac_podp"].integer();
-      if (!blankFirm && module != 0 && module != 999999 && !installed(wa["znac_podp"])) continue;
-    }
-    const std::int64_t rowBrand = wa["znac_id"].integer();
-    if (rowBrand != brand && rowBrand != 999999) continue;
-    if (wa[flagField].integer() == 2) group = wa["oper_id"].integer();
-  }
-  return group;
+  return defaultGroup(groupRows(ds), flagField, brand, firmCode, installed);
 }
 
 }  // namespace joborder::items

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "discount/engine/zak_slevy.h"
+#include "discount/rules/types.h"
 #include "discount/rates/zak_sazby.h"
 #include "host/db/hostfn.h"
 #include "host/db/text.h"
@@ -37,22 +38,7 @@ bool validCategory(const Value& v) {
   return (n >= 1 && n <= 89) || n == 95 || n == 96 || n == 98 || n == 99;
 }
 
-// A row of the unit table.
-struct Unit {
-  std::int64_t brand = 0;
-  std::string mj;  // trimmed
-  double casova = 0;
-  double prevod = 0;
-};
-
-std::vector<Unit> units(db::DataSession& ds) {
-  std::vector<Unit> out;
-  auto& wa = ds.area(a::kPozicMj);
-  for (wa.goTop(); !wa.eof(); wa.skip())
-    out.push_back({wa["znac_id"].integer(), db::trimBoth(wa["mj"].text()), wa["casova"].number(),
-                   wa["prevod"].number()});
-  return out;
-}
+using Unit = zapis_pozice::Unit;
 
 const Unit* timeUnit(const std::vector<Unit>& all, std::int64_t brand) {
   for (const auto& u : all)
@@ -80,6 +66,13 @@ bool registeredTablesOpen(const host::framework::DataObject* data) {
     if (el && !ds.used(el->get("cAlias").text())) return false;
   }
   return true;
+}
+
+// Whether the labour discount an engine answered rests on the job order's
+// stored rows alone: neither a brand's plug-in nor the customer card gave it.
+bool answerFromRows(const discount::zak_slevy& engine) {
+  if (engine.oSmlouva) return !discount::source::isBrand(items::integer(*engine.oSmlouva, "s_zdroj"));
+  return !(engine.oZakazka && items::integer(*engine.oZakazka, "aslevj") == 7);
 }
 
 template <typename T>
@@ -121,8 +114,18 @@ int zapis_pozice::_write(const Value& toPozice) {
 
 bool zapis_pozice::test_parametru(const Value& toPozice) {
   return step([&] {
-    settings_.emplace(session());
-    if (auto refusal = items::orderParameterRefusal(session(), toPozice, oPozice, settings_->endedOrdersRefused()))
+    keepOrForget();
+    auto& ds = session();
+    if (!settings_) settings_.emplace(ds);
+    // The header table still on the kept header's row (as the last seek
+    // left it, no filter since): the job order is judged by that row.
+    const db::Bag* current = nullptr;
+    if (basics_) {
+      auto& aozak = ds.area(a::kAozak);
+      if (!aozak.eof() && aozak.found() && !aozak.filter() && aozak.recno() == basics_->recno)
+        current = basics_->aozak.get();
+    }
+    if (auto refusal = items::orderParameterRefusal(ds, toPozice, oPozice, settings_->endedOrdersRefused(), current))
       refuseWith(*refusal);
     require(oPozice->getOr("bpol", {}).isText(), std::string(kBadParameter) + "neplatné číslo pozice (bpol)");
     if (lPrvniBkodsProVariantu) urci_bkods();
@@ -185,21 +188,57 @@ bool zapis_pozice::urci_zakladni_udaje() {
     oVozidlo.reset();
     iZnacka = 0;
     const std::string czak = oPozice->get("czak").text();
-    auto& vzk = ds.area(a::kVzk);
-    if (vzk.seek(Value(czak.substr(0, 2)), "DZTZ")) oVzk = vzk.scatter();
-    oAozak = ds.area(a::kAozak).scatter();
-    auto& vehicle = ds.area(a::kVozidEv);
-    if (vehicle.seek(oAozak->get("v_id"), "V_ID")) {
-      iZnacka = vehicle["v_znac_id"].integer();
-      oVozidlo = vehicle.scatter();
+    if (!basics_ || basics_->czak != czak) {
+      KeptBasics kept{.czak = czak};
+      auto& vzk = ds.area(a::kVzk);
+      if (vzk.seek(Value(czak.substr(0, 2)), "DZTZ")) kept.vzk = vzk.scatter();
+      auto& aozak = ds.area(a::kAozak);
+      kept.aozak = aozak.scatter();
+      kept.recno = aozak.recno();
+      auto& vehicle = ds.area(a::kVozidEv);
+      if (vehicle.seek(kept.aozak->get("v_id"), "V_ID")) {
+        kept.brand = vehicle["v_znac_id"].integer();
+        kept.vehicle = vehicle.scatter();
+      }
+      basics_ = std::move(kept);
     }
+    oVzk = basics_->vzk;
+    oAozak = basics_->aozak;
+    oVozidlo = basics_->vehicle;
+    iZnacka = basics_->brand;
     urci_jednotku();
   });
 }
 
+void zapis_pozice::keepOrForget() {
+  auto& ds = session();
+  namespace s = host::schema;
+  Mark mark = ds.readMark({s::kWorkshopSettings, s::kPozicMj, s::kAozak, s::kVzk, s::kVehicleTable, s::kTsSmlouvy,
+                           s::kTsSlevp, s::kTypSazby, s::kTfSazby, s::kTrOper});
+  if (mark && mark == keptMark_ && keptHidden_ == ds.deletedHidden()) return;
+  settings_.reset();
+  units_.reset();
+  groups_.reset();
+  basics_.reset();
+  discounts_ = {};
+  rates_ = {};
+  keptMark_ = mark;
+  keptHidden_ = ds.deletedHidden();
+}
+
+const std::vector<Unit>& zapis_pozice::units() {
+  if (units_) return *units_;
+  auto& all = units_.emplace();
+  auto& wa = session().area(a::kPozicMj);
+  for (wa.goTop(); !wa.eof(); wa.skip())
+    all.push_back({wa["znac_id"].integer(), db::trimBoth(wa["mj"].text()), wa["casova"].number(),
+                   wa["prevod"].number()});
+  return all;
+}
+
 void zapis_pozice::urci_jednotku() {
   auto& P = *oPozice;
-  const auto all = units(session());
+  const auto& all = units();
   const std::int64_t category = P.get("bkods").integer();
   if (category <= 89) {
     const std::string given = db::trimBoth(P.get("bmj").text());
@@ -245,7 +284,8 @@ void zapis_pozice::urci_jednotku() {
 bool zapis_pozice::urci_vychozi_tr_oper() {
   return step([&] {
     iVychozi_tr_oper = 0;
-    auto group = items::defaultGroup(session(), "pozice", iZnacka, host::host().goVC->cKodFirmy(),
+    if (!groups_) groups_ = items::groupRows(session());
+    auto group = items::defaultGroup(*groups_, "pozice", iZnacka, host::host().goVC->cKodFirmy(),
                                      [&](const Value& module) { return podporaznacky(module); });
     if (group) iVychozi_tr_oper = *group;
   });
@@ -263,16 +303,30 @@ void zapis_pozice::urci_sazby_1() {
     return;
   }
   step([&] {
-    auto resolver = this->resolver();
-    require(resolver != nullptr, "Nepodařilo se vytvořit objekt pro určení sazby pozice");
-    resolver->lPrvniSazbaProVariantu = lPrvniSazbaProVariantu;
     const std::string model = oVozidlo ? db::trimRight(items::text(*oVozidlo, "v_kodmod")) : std::string();
-    const int rc = resolver->_urci_sazbu(P.get("czak"), Value(model), Value(category));
-    if (!(rc > 0 && (rc & 1) && resolver->oSazba)) resolver_.reset();
-    require(rc > 0 && (rc & 1) && resolver->oSazba,
-            resolver->cErrorMessage.empty() ? std::string("Nepodařilo se určit sazbu pozice") : resolver->cErrorMessage);
-    if (num(P, "bhodm") == 0) P.set("bhodm", Value(num(*resolver->oSazba, "bhodm")));
-    if (num(P, "bhodc") == 0) P.set("bhodc", Value(num(*resolver->oSazba, "bhodc")));
+    // What the resolver gave an earlier write of the job order serves while kept.
+    const std::string czak = P.get("czak").text();
+    if (rates_.czak != czak) rates_ = KeptRates{.czak = czak};
+    const auto key = std::make_tuple(model, category, lPrvniSazbaProVariantu);
+    auto kept = rates_.rates.find(key);
+    if (kept == rates_.rates.end()) {
+      auto resolver = this->resolver();
+      require(resolver != nullptr, "Nepodařilo se vytvořit objekt pro určení sazby pozice");
+      resolver->lPrvniSazbaProVariantu = lPrvniSazbaProVariantu;
+      const int rc = resolver->_urci_sazbu(P.get("czak"), Value(model), Value(category));
+      if (!(rc > 0 && (rc & 1) && resolver->oSazba)) resolver_.reset();
+      require(rc > 0 && (rc & 1) && resolver->oSazba,
+              resolver->cErrorMessage.empty() ? std::string("Nepodařilo se určit sazbu pozice") : resolver->cErrorMessage);
+      const std::pair rates{num(*resolver->oSazba, "bhodm"), num(*resolver->oSazba, "bhodc")};
+      if (rc != 1 || resolver->lGoApp) {
+        if (num(P, "bhodm") == 0) P.set("bhodm", Value(rates.first));
+        if (num(P, "bhodc") == 0) P.set("bhodc", Value(rates.second));
+        return;
+      }
+      kept = rates_.rates.emplace(key, rates).first;
+    }
+    if (num(P, "bhodm") == 0) P.set("bhodm", Value(kept->second.first));
+    if (num(P, "bhodc") == 0) P.set("bhodc", Value(kept->second.second));
   });
 }
 
@@ -286,17 +340,35 @@ void zapis_pozice::urci_slevu() {
   }
   if (oPozice_predano->has("bslevc")) return;
   step([&] {
-    auto engine = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
-    require(engine != nullptr, "Nepodařilo se zjistit případnou uplatněnou slevu na práci");
-    auto answer = engine->_poz_zjistit_slevu(P.get("czak"), P.get("bkods"));
-    require(answer && answer->s_prace != -1, engine->cErrorMessage.empty()
+    // What the engine answered an earlier write of the job order serves while kept.
+    const std::string czak = P.get("czak").text();
+    auto& kept = discounts_;
+    if (kept.czak != czak) kept = KeptDiscounts{.czak = czak};
+    const std::int64_t category = P.get("bkods").integer();
+    KeptAnswer answer;
+    if (auto it = kept.byCategory.find(category); it != kept.byCategory.end()) {
+      answer = it->second;
+    } else if (kept.everyCategory) {
+      answer = *kept.everyCategory;
+    } else {
+      auto engine = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
+      require(engine != nullptr, "Nepodařilo se zjistit případnou uplatněnou slevu na práci");
+      auto asked = engine->_poz_zjistit_slevu(P.get("czak"), P.get("bkods"));
+      require(asked && asked->s_prace != -1, engine->cErrorMessage.empty()
                                                  ? std::string("Nepodařilo se zjistit případnou uplatněnou slevu na práci")
                                                  : engine->cErrorMessage);
-    if (answer->s_prace == 1) {
-      P.set("bhodc", Value(answer->sp_sazba));
-      if (answer->sp_proc > 0) P.set("bslevc", Value(answer->sp_proc));
-    } else if (answer->s_prace == 2) {
-      P.set("bslevc", Value(answer->sp_proc));
+      answer = {asked->s_prace, asked->sp_sazba, asked->sp_proc};
+      // Without an applied discount the job order's own discount answers for every category.
+      if (answerFromRows(*engine)) {
+        if (engine->oSmlouva) kept.byCategory.emplace(category, answer);
+        else kept.everyCategory = answer;
+      }
+    }
+    if (answer.s_prace == 1) {
+      P.set("bhodc", Value(answer.sp_sazba));
+      if (answer.sp_proc > 0) P.set("bslevc", Value(answer.sp_proc));
+    } else if (answer.s_prace == 2) {
+      P.set("bslevc", Value(answer.sp_proc));
     }
   });
 }

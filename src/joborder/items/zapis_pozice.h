@@ -22,14 +22,25 @@
 // The writer keeps the rate resolver it made for the writes that follow, in
 // the data session it was made in, until a call of it fails, a table of it
 // was closed or the writer is released; its tables stay open meanwhile. The
-// discount engine is made anew for every write: an engine keeps the job order
-// it was last asked about.
+// discount engine is made anew for every question: an engine keeps the job
+// order it was last asked about. What a write reads of the workshop
+// settings, the units, the operation groups, the job order's header, variant
+// and vehicle, the rates the resolver gave and the discount the engine
+// answered for a category of the job order serve the writes that follow
+// while the tables they came from stay as they were read
+// (the data session's read marks): another workstation's commit, the data
+// session's own change of them (stored or in a buffer) or a rollback makes
+// the next write read them again. An answer that a brand's plug-in or the
+// customer card gave is not kept, nor a failed one.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "joborder/frame/service.h"
 #include "joborder/items/item_rules.h"
@@ -59,6 +70,14 @@ class zapis_pozice : public JobOrderService {
   bool lPrvniBkodsProVariantu = false;
   bool lZapsatDoTimepro = true;
 
+  // A row of the unit table as a write reads it.
+  struct Unit {
+    std::int64_t brand = 0;
+    std::string mj;  // trimmed
+    double casova = 0;
+    double prevod = 0;
+  };
+
   // 1 when the position stands in the buffer; -2 refused, -1 failed.
   int _write(const db::Value& toPozice);
   // 1 committed (and handed over); -2 otherwise. Empties oPoziceKolekce.
@@ -81,9 +100,51 @@ class zapis_pozice : public JobOrderService {
   // The resolver of the earlier writes, made anew when there is none, its
   // last call failed, a table of it was closed or the data session changed.
   std::shared_ptr<discount::zak_sazby> resolver();
-  std::optional<items::WorkshopSettings> settings_;  // of the current write, read once
+  std::optional<items::WorkshopSettings> settings_;  // read once, kept as below
   std::shared_ptr<discount::zak_sazby> resolver_;
   const db::DataSession* resolverSession_ = nullptr;  // where it was made
+
+  // What earlier writes read, kept under the read mark of the tables it
+  // comes from, taken at the start of the write that read it: it serves
+  // while the mark at the start of a write is the same (and the deleted
+  // switch too); otherwise all of it is read again.
+  using Mark = std::optional<db::DataSession::ReadMark>;
+  Mark keptMark_;
+  bool keptHidden_ = false;
+  // The header, variant and vehicle of the job order last written.
+  struct KeptBasics {
+    std::string czak{};
+    db::BagPtr aozak{}, vzk{}, vehicle{};
+    std::int64_t recno = 0;  // of the header row
+    std::int64_t brand = 0;
+  };
+  struct KeptAnswer {
+    int s_prace = 0;
+    db::Money sp_sazba;
+    double sp_proc = 0;
+  };
+  // The discounts the engine answered for categories of the job order last
+  // written; without an applied discount the answer serves every category.
+  struct KeptDiscounts {
+    std::string czak{};
+    std::map<std::int64_t, KeptAnswer> byCategory{};
+    std::optional<KeptAnswer> everyCategory{};
+  };
+  // The rates the resolver gave for the job order last written, by model,
+  // category and lPrvniSazbaProVariantu; not those of the host's general
+  // settings (goApp), which the read mark does not follow.
+  struct KeptRates {
+    std::string czak{};
+    std::map<std::tuple<std::string, std::int64_t, bool>, std::pair<double, double>> rates{};  // bhodm, bhodc
+  };
+  KeptRates rates_;
+  std::optional<std::vector<Unit>> units_;
+  std::optional<items::GroupRows> groups_;
+  std::optional<KeptBasics> basics_;
+  KeptDiscounts discounts_;
+  // Drops what was kept unless the tables are as they were when it was read.
+  void keepOrForget();
+  const std::vector<Unit>& units();
 };
 
 }  // namespace joborder

@@ -9,6 +9,8 @@
 #include "host/schema/timeattendance.h"
 #include "host/framework/zzid.h"
 #include "discount/rates/zak_sazby.h"
+#include "discount/rules/test_plugin_063.h"
+#include "host/testing/child_runs.h"
 #include "joborder/items/items_fixture.h"
 
 using namespace joborder;
@@ -262,6 +264,148 @@ TEST_F(PositionWriterTest, EveryWriteReadsTheRatesAndTheDiscountAsTheyStand) {
   EXPECT_EQ(storedCount(host::schema::kAopozice), 3);
   w.reset();
   EXPECT_FALSE(ds().used("tf_sazby"));  // the release closes what the resolver opened
+}
+
+// What a write read serves the writes of the same job order that follow,
+// while nothing it came from changed: each write still sees another
+// workstation's or another process's commit, the caller's change waiting in
+// a buffer, its transaction's change and that change's rollback, in the
+// header, the vehicle, the units, the groups, the rates, the settings and
+// the applied discount.
+TEST_F(PositionWriterTest, RepeatedWritesOfAJobOrderSeeEveryChangeInBetween) {
+  namespace s = host::schema;
+  auto w = writer();
+  // A change stored by another workstation: a session of its own, released at once.
+  auto change = [&](db::DataSession& in, const char* path, const char* tag, const Value& key, const Fields& fields) {
+    auto& wa = in.use(path, "t");
+    if (tag) ASSERT_TRUE(wa.seek(key, tag));
+    else wa.goTop();
+    for (const auto& [f, v] : fields) wa.replace(f, v);
+    in.close("t");
+  };
+  auto theirs = [&](const char* path, const char* tag, const Value& key, const Fields& fields) {
+    int id = h.engine->createSession();
+    change(h.engine->session(id), path, tag, key, fields);
+    h.engine->releaseSession(id);
+  };
+  // A change the caller stores itself, in its own work area.
+  auto own = [&](const char* path, const char* tag, const Value& key, const Fields& fields) {
+    change(ds(), path, tag, key, fields);
+  };
+  auto header = [&](const Fields& fields) { theirs(s::kAozak, "CZAK", Value("SP000001"), fields); };
+  ItemsFixture::header("SP000002");
+  auto mine = [&]() -> db::WorkArea& { return ds().area("aozak"); };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int result;
+    Fields expect;
+    std::function<void()> after = {};
+  };
+  const Step steps[] = {
+      {"the first write", [] {}, 1, {{"bslevc", 0.0}, {"typdph", 1.0}, {"prevod", 10.0}, {"skupina", 11.0}}},
+      {"nothing changed", [] {}, 1, {{"bslevc", 0.0}, {"typdph", 1.0}, {"prevod", 10.0}, {"skupina", 11.0}}},
+      {"the caller moves the header table to another job order", [&] { mine().seek(Value("SP000002"), "CZAK"); }, 1,
+       {{"bslevc", 0.0}}},
+      {"the caller's filter hides the job order",
+       [&] { mine().setFilter([&] { return db::trimRight(mine()["czak"].text()) != "SP000001"; }); }, -2, {},
+       [&] { mine().setFilter({}); }},
+      {"another workstation gives the job order its own discount",
+       [&] { header({{"aslevj", 1}, {"asleva", 10.0}}); }, 1, {{"bslevc", 10.0}, {"bkcnc", 900.0}}},
+      {"another process changes the unit",
+       [&] {
+         const pid_t child = host::testing::runInChild(h.engine->dataRoot(), [] {
+           auto& wa = host::host().session().use(s::kPozicMj);
+           for (wa.goTop(); !wa.eof(); wa.skip())
+             if (db::trimRight(wa["mj"].text()) == "ČJ") wa.replace("prevod", Value(20.0));
+           return 0;
+         });
+         ASSERT_EQ(host::testing::finishChild(child), 0);
+       },
+       1, {{"prevod", 20.0}, {"bslevc", 10.0}}},
+      {"the caller's change of the header waits in its buffer",
+       [&] {
+         mine().setBuffering(5);
+         ASSERT_TRUE(mine().seek(Value("SP000001"), "CZAK"));
+         mine().replace("avyvoz", Value(1));
+         mine().replace("asleva", Value(15.0));
+       },
+       1, {{"typdph", 3.0}, {"bslevc", 15.0}}},
+      {"the caller reverts it", [&] { mine().tableRevert(db::Rows::All); }, 1, {{"typdph", 1.0}, {"bslevc", 10.0}},
+       [&] { mine().setBuffering(1); }},
+      {"a change inside the caller's transaction",
+       [&] {
+         ds().begin();
+         auto& wa = ds().use(s::kAozak, "h2");
+         ASSERT_TRUE(wa.seek(Value("SP000001"), "CZAK"));
+         wa.replace("asleva", Value(20.0));
+         ds().close("h2");
+       },
+       1, {{"bslevc", 20.0}}, [&] { ds().rollback(); }},
+      {"after its rollback", [] {}, 1, {{"bslevc", 10.0}}},
+      {"another workstation applies a contract",
+       [&] {
+         int id = h.engine->createSession();
+         auto& other = h.engine->session(id);
+         auto& ts = other.use(s::kTsSmlouvy, "t");
+         auto row = ts.blankBag();
+         row->set("czak", "SP000001").set("s_zdroj", 3);
+         ts.append(*row);
+         ts.goBottom();
+         const auto ts_id = ts["ts_id"].integer();
+         auto& slevp = other.use(s::kTsSlevp, "p");
+         auto labour = slevp.blankBag();
+         labour->set("ts_id", ts_id).set("p_id", 3).set("s_prace", 2).set("sp_proc", 25.0);
+         slevp.append(*labour);
+         h.engine->releaseSession(id);
+       },
+       1, {{"bslevc", 25.0}}},
+      {"the caller changes the default group", [&] { own(s::kTrOper, nullptr, {}, {{"oper_id", 13}}); }, 1,
+       {{"skupina", 13.0}, {"bhodc", 1000.0}}},
+      {"the caller changes the category's rate", [&] { own(s::kTypSazby, "PROFESE", Value(3), {{"yy_psc", 1100.0}}); },
+       1, {{"bhodc", 1100.0}, {"bslevc", 25.0}}},
+      {"the caller changes the unit", [&] { own(s::kPozicMj, nullptr, {}, {{"prevod", 30.0}}); }, 1,
+       {{"prevod", 30.0}}},
+      {"the caller changes the settings", [&] { own(s::kWorkshopSettings, nullptr, {}, {{"z_casvykc", 1}}); }, 1,
+       {{"bskutm", 7.0}}},
+      {"another workstation moves the vehicle to another brand",
+       [&] { theirs(s::kVehicleTable, "V_ID", Value(6001), {{"v_znac_id", 20}}); }, 1,
+       {{"bmj", "HOD"}, {"prevod", 1.0}, {"skupina", 0.0}}},
+      {"another workstation ends the job order", [&] { header({{"adatuk", db::Date::ymd(2026, 3, 9)}}); }, -2, {}},
+      {"another workstation lets ended job orders take operations",
+       [&] { theirs(s::kWorkshopSettings, nullptr, {}, {{"z_ukonzak", 0}}); }, 1, {{"bslevc", 25.0}}},
+  };
+  int written = 0;
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.change();
+    auto p = position({{"bpol", "10-" + std::to_string(++written)}, {"bskutm", 7.0}});
+    EXPECT_EQ(w->_write(Value(p)), st.result) << w->cErrorMessage;
+    if (st.result == 1) {
+      EXPECT_EQ(t(mine().scatter(), "czak"), "SP000001");  // left on the job order's row
+    }
+    for (const auto& [field, value] : st.expect) {
+      if (value.isText()) EXPECT_EQ(t(p, field), value.text()) << field;
+      else EXPECT_EQ(n(p, field), value.number()) << field;
+    }
+    if (st.after) st.after();
+  }
+}
+
+// An answer that a brand's plug-in gave is asked again at every write: the
+// plug-in may answer otherwise.
+TEST_F(PositionWriterTest, APluginsDiscountIsAskedAtEveryWrite) {
+  auto script = std::make_shared<discount::testing::Plugin063Script>();
+  discount::testing::registerTestPlugin063(*classes, script);
+  insert(host::schema::kTsSmlouvy, {{"ts_id", 501}, {"czak", "SP000001"}, {"s_zdroj", discount::testing::kSource063}});
+  auto w = writer();
+  auto first = position();
+  ASSERT_EQ(w->_write(Value(first)), 1) << w->cErrorMessage;
+  EXPECT_EQ(n(first, "bslevc"), 7);  // the test plug-in's answer
+  script->labour = discount::labourRow(discount::kAllCategories, 2, {}, 12.0);
+  auto second = position({{"bpol", "10-02"}});
+  ASSERT_EQ(w->_write(Value(second)), 1) << w->cErrorMessage;
+  EXPECT_EQ(n(second, "bslevc"), 12);
 }
 
 TEST_F(PositionWriterTest, AFailedRateLookupStillWritesThePosition) {

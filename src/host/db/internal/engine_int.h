@@ -115,6 +115,10 @@ struct SessionState {
   // A new work area; with a parked one's entries, in them.
   WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape = nullptr,
                     ParkedArea* reused = nullptr);
+  // Tells this session's state from every other one made in the process,
+  // and counts its rollbacks (for DataSession::readMark).
+  std::uint64_t serial = 0;
+  std::uint64_t rollbacks = 0;
   // The store of a table of the data root (null when the data file lacks
   // it), of a folder outside it, and of a file of its own (null when no file
   // stands for the path).
