@@ -555,6 +555,8 @@ Bag& Bag::set(std::string_view name, Value v) {
     if ((members_.size() + 1) * 2 > names_->table.size()) names_.reset();
     else names_->insert(name, members_.size());
   }
+  // A bag made member by member takes its first few without growing.
+  if (members_.capacity() == 0) members_.reserve(8);
   members_.emplace_back(std::string(name), std::move(v));
   return *this;
 }
