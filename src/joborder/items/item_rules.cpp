@@ -119,30 +119,41 @@ bool fitsField(const db::Field& f, const db::Value& v) {
   return false;
 }
 
-void completeBag(db::Bag& bag, const db::Layout& layout, db::Bag* passed) {
+void completeBag(db::Bag& bag, const db::Layout& layout, db::Bag* passed, std::vector<std::size_t>* positions) {
   // The fields the bag holds, by its members (fewer than the fields) looked up in the layout.
-  std::vector<const db::Value*> held(layout.size(), nullptr);
-  for (const auto& [name, value] : bag.members())
-    if (const int i = layout.indexOf(name); i >= 0) held[static_cast<std::size_t>(i)] = &value;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> at(layout.size(), kNone);
+  const auto& members = bag.members();
+  for (std::size_t m = 0; m < members.size(); ++m)
+    if (const int i = layout.indexOf(members[m].first); i >= 0) at[static_cast<std::size_t>(i)] = m;
   // The fields the bag lacks are added together, after its own members, in the layout's order.
   std::vector<std::pair<std::string, db::Value>> missing;
   for (std::size_t i = 0; i < layout.size(); ++i) {
     const auto& f = layout[i];
-    const db::Value* v = held[i];
-    if (!v) {
+    if (at[i] == kNone) {
+      at[i] = members.size() + missing.size();
       missing.emplace_back(f.name, layout.blank(i));
       continue;
     }
+    const db::Value* v = &members[at[i]].second;
     if (passed) passed->set(f.name, *v);
     if (!fitsField(f, *v)) bag.set(f.name, layout.blank(i));
   }
   bag.addMissing(std::move(missing));
+  if (positions) *positions = std::move(at);
 }
 
 void readBack(db::Bag& bag, const db::WorkArea& wa) {
   const auto& l = wa.layout();
   const auto& values = wa.values();
   for (std::size_t i = 0; i < l.size(); ++i) bag.set(l[i].name, values[i]);
+}
+
+void readBack(db::Bag& bag, const db::WorkArea& wa, const std::vector<std::size_t>& positions) {
+  const auto& l = wa.layout();
+  const auto& values = wa.values();
+  if (positions.size() != values.size()) return readBack(bag, wa);
+  for (std::size_t i = 0; i < values.size(); ++i) bag.setAt(positions[i], l[i].name, values[i]);
 }
 
 int vatType(const db::Bag& aozak, const db::Bag* vzk, const db::Value& given) {

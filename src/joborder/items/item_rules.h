@@ -91,10 +91,16 @@ bool fitsField(const db::Field& f, const db::Value& v);
 // holds with a kind that does not fit, is set to the field's blank value.
 // The members that the bag holds under a field's name, whatever their kind,
 // are recorded in `passed` (when given) with their values.
-void completeBag(db::Bag& bag, const db::Layout& layout, db::Bag* passed = nullptr);
+// With `positions`, the position of each field's member in the completed
+// bag, in the layout's order (for readBack).
+void completeBag(db::Bag& bag, const db::Layout& layout, db::Bag* passed = nullptr,
+                 std::vector<std::size_t>* positions = nullptr);
 
 // Every field of the current row of `wa` into the bag, as it stands there.
 void readBack(db::Bag& bag, const db::WorkArea& wa);
+// The same into the members at the positions completeBag gave for the
+// work area's layout (a member found elsewhere is set by its name).
+void readBack(db::Bag& bag, const db::WorkArea& wa, const std::vector<std::size_t>& positions);
 
 // The default operation group of positions (flagField "pozice") or of
 // material ("material") for a brand: among the rows of the installation's

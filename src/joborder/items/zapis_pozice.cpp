@@ -176,7 +176,7 @@ std::shared_ptr<discount::zak_sazby> zapis_pozice::resolver() {
 bool zapis_pozice::doplneni_vlastnosti() {
   return step([&] {
     oPozice_predano = db::Bag::make();
-    items::completeBag(*oPozice, session().area(a::kAopozice).layout(), oPozice_predano.get());
+    items::completeBag(*oPozice, session().area(a::kAopozice).layout(), oPozice_predano.get(), &fieldPositions_);
   });
 }
 
@@ -461,7 +461,7 @@ bool zapis_pozice::vykaz_pozice() {
     }
     auto& wa = ds.area(a::kAopozice);
     wa.append(P);
-    items::readBack(P, wa);
+    items::readBack(P, wa, fieldPositions_);
     oPoziceKolekce->add(Value(oPozice));
   });
 }
