@@ -219,20 +219,6 @@ std::vector<db::BagPtr> zak_sazby::tariff(const std::string& model, std::optiona
 
 db::BagPtr zak_sazby::rateType(std::optional<std::int64_t> category, const std::string& variant) {
   auto& typ = ds().area(a::kTypSazby);
-  if (run_.on) {
-    // Every rate type in one walk, once per run, in the order of the
-    // category's seek.
-    if (!run_.rateTypes) {
-      std::vector<std::pair<double, db::BagPtr>> rows;
-      typ.setOrder("PROFESE");
-      for (typ.goTop(); !typ.eof(); typ.skip()) rows.emplace_back(typ.get("profese").number(), typ.scatter());
-      run_.rateTypes = std::move(rows);
-    }
-    for (const auto& [profese, row] : *run_.rateTypes)
-      if ((!category || profese == static_cast<double>(*category)) && holds(row->get("yy_rcc").toString(), variant))
-        return row;
-    return nullptr;
-  }
   if (category) {
     for (const auto& row : rowsByKey(typ, "PROFESE", Value(*category)))
       if (holds(row->get("yy_rcc").toString(), variant)) return row;

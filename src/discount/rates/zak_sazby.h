@@ -74,9 +74,9 @@ class zak_sazby : public host::framework::BusinessObject, public StandardRateSou
   std::string chyba() const override { return cErrorMessage; }
   // The same without the special rate (and without lZavritData): 1 or -1.
   int _urci_beznou_sazbu(const db::Value& tcVar, const db::Value& tcKodMod, const db::Value& tiP_id);
-  // In a run the settings of a variant and model and the rate types are
-  // read once (the rate types in one walk); a run starts with the settings
-  // the host offers then, and its end releases the tables.
+  // In a run the settings of a variant and model are read once; a run
+  // starts with the settings the host offers then, and its end releases
+  // the tables.
   void startRun() override;
   void endRun() override;
 
@@ -93,8 +93,6 @@ class zak_sazby : public host::framework::BusinessObject, public StandardRateSou
       int iNastaveniSazeb = 0;
     };
     std::optional<Call> call;
-    // Every rate type in category order, with its category.
-    std::optional<std::vector<std::pair<double, db::BagPtr>>> rateTypes;
   };
   Run run_;
   static bool goAppOffersSettings();
