@@ -167,6 +167,60 @@ TEST_F(CustomerTest, CustomerWithoutContactsAndAddressesAndOneThatIsMissing) {
   EXPECT_EQ(card(500)->get("zk_id").integer(), 5001);
 }
 
+// Every member of a bag, the bags and collections in it written out too.
+std::string dump(const Value& v) {
+  if (auto bag = v.as<db::Bag>()) {
+    std::string s = "{";
+    for (const auto& [name, member] : bag->members()) s += name + "=" + dump(member) + ";";
+    return s + "}";
+  }
+  if (auto list = v.as<db::Collection>()) {
+    std::string s = "[";
+    for (std::size_t i = 1; i <= list->count(); ++i) s += list->key(i) + ":" + dump(list->item(i)) + ",";
+    return s + "]";
+  }
+  return v.toString() + "/" + std::to_string(static_cast<int>(v.type()));
+}
+
+// The card as it shows each of its contacts and addresses in turn.
+std::string everyView(const std::shared_ptr<CustomerCard>& card) {
+  std::string s = dump(Value(std::static_pointer_cast<db::Bag>(card)));
+  for (std::size_t i = 0; i <= card->contactCount() + 1; ++i) {
+    card->set("iAdresaIndex", Value(static_cast<std::int64_t>(i)));
+    s += dump(Value(std::static_pointer_cast<db::Bag>(card)));
+  }
+  for (std::int64_t contact : {1001, 1002, 2001, 6001, 9999}) {
+    card->set("zk_id", Value(contact));
+    s += dump(Value(std::static_pointer_cast<db::Bag>(card)));
+  }
+  return s;
+}
+
+TEST_F(CustomerTest, CardsReadAtOnceAreTheCardsReadOneByOne) {
+  // Customer 600 shares customer 100's own address and one of its rabat groups.
+  insert("zakaznik\\zakaz_ev", {{"z_id", 600}, {"z_hkoid", 6001}, {"z_aproid", 501}});
+  insert("zakaznik\\zakaz_ko", {{"zk_id", 6001}, {"z_id", 600}, {"zk_prijmeni", "Sdílená"}});
+  insert("zakaznik\\zakaz_ts", {{"zs_id", 3}, {"zk_id", 6001}, {"zs_typ", 30}, {"zs_spoj", "600600600"}});
+  insert("zakaznik\\zakaz_ts", {{"zs_id", 2}, {"zk_id", 6001}, {"zs_typ", 10}, {"zs_spoj", "600000000"}});
+  insert("zakaznik\\zakaz_zrs", {{"z_id", 600}, {"rs_id", 1}});
+  const std::vector<std::int64_t> ids = {300, 100, 400, 600, 200, 100};
+  auto many = vc().customerCards(ids);
+  EXPECT_EQ(many.size(), 4u);
+  EXPECT_FALSE(many.count(400));
+  for (std::int64_t id : {100, 200, 300, 600}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(many.count(id));
+    EXPECT_EQ(everyView(many.at(id)), everyView(card(id)));
+  }
+  // No two cards share a row: a change on one card's row leaves the other alone.
+  auto many2 = vc().customerCards(ids);
+  auto group = [](const std::shared_ptr<CustomerCard>& c, std::size_t i) {
+    return c->get("aRabGroups").as<db::Collection>()->item(i).as<db::Bag>();
+  };
+  group(many2.at(100), 2)->set("rs_kod", Value("ZMĚNA"));
+  EXPECT_EQ(trimmed(group(many2.at(600), 1)->get("rs_kod")), "MAT");
+}
+
 TEST_F(CustomerTest, ReadingLeavesTheCallersWorkAreasAlone) {
   auto& mine = ds().use("zakaznik\\zakaz_ev");
   mine.setOrder("Z_ID");

@@ -122,6 +122,28 @@ db::BagPtr TableReader::rowByKey(std::string_view path, std::string_view tag, co
   return wa.seek(key) ? wa.scatter() : nullptr;
 }
 
+void eachRowOfKeys(db::WorkArea& wa, const std::vector<db::Value>& keys, const std::function<void(std::size_t)>& row) {
+  bool after = false;  // the pointer stands after the rows of the key before
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto& key = keys[i];
+    if (!(after && !wa.eof() && wa.keyMatches(key)) && !wa.seek(key)) {
+      after = false;
+      continue;
+    }
+    for (; !wa.eof() && wa.keyMatches(key); wa.skip()) row(i);
+    after = true;
+  }
+}
+
+std::vector<std::vector<db::BagPtr>> TableReader::rowsByKeys(std::string_view path, std::string_view tag,
+                                                             const std::vector<db::Value>& keys) {
+  auto& wa = open(path);
+  wa.setOrder(tag);
+  std::vector<std::vector<db::BagPtr>> rows(keys.size());
+  eachRowOfKeys(wa, keys, [&](std::size_t i) { rows[i].push_back(wa.scatter()); });
+  return rows;
+}
+
 std::vector<db::BagPtr> TableReader::allRows(std::string_view path) {
   auto& wa = open(path);
   wa.clearOrder();

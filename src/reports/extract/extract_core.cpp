@@ -510,10 +510,25 @@ void ExtractCore::logUnroutedJobOrders() {
 
 // ---- events of a branch ---------------------------------------------------------------------
 
+void ExtractCore::readCardsAhead(const char* cursor) {
+  if (!lookups_) return;
+  auto& events = ds().area(cursor);
+  const auto at = events.layout().indexOf("z_id");
+  if (at < 0) return;
+  std::vector<std::int64_t> ids;
+  for (const auto& row : events.rows()) {
+    const std::int64_t id = wholeOf(row[static_cast<std::size_t>(at)]);
+    if (!lookups_->cards.count(id)) ids.push_back(id);
+  }
+  if (ids.empty()) return;
+  for (auto& [id, card] : host::host().goVC->customerCards(ids)) lookups_->cards.emplace(id, std::move(card));
+}
+
 bool ExtractCore::zpracuj_zakazky() {
   oResult.clear();
   oResultLine.clear();
   return step([&] {
+    readCardsAhead("cAozak");
     auto& orders = ds().area("cAozak");
     for (orders.goTop(); !orders.eof(); orders.skip()) {
       tcCzak = orders["czak"].toString();
@@ -526,6 +541,7 @@ bool ExtractCore::zpracuj_zakazky() {
 bool ExtractCore::zpracuj_prodane_vozy() {
   oResultSold.clear();
   return step([&] {
+    readCardsAhead("ccProdaneVozy");
     auto& cars = ds().area("ccProdaneVozy");
     for (cars.goTop(); !cars.eof(); cars.skip())
       if (!test_parametru_export_car_sold() || !vytvor_vetu_pro_export_car_sold()) return false;
