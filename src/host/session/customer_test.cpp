@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/db/deleted_rows.h"
 #include "host/db/hostfn.h"
 #include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
@@ -219,6 +220,61 @@ TEST_F(CustomerTest, CardsReadAtOnceAreTheCardsReadOneByOne) {
   };
   group(many2.at(100), 2)->set("rs_kod", Value("ZMĚNA"));
   EXPECT_EQ(trimmed(group(many2.at(600), 1)->get("rs_kod")), "MAT");
+}
+
+// The rows of many keys walked at once are the rows that a seek of each
+// key and a walk along it find: keys with gaps between them, keys without
+// rows, several rows of a key, deleted rows hidden, a filter, and keys given
+// in falling order.
+TEST_F(CustomerTest, RowsOfManyKeysAreTheRowsASeekOfEachFinds) {
+  int id = 100;
+  for (int contact : {1, 1, 2, 4, 5, 5, 5, 9, 10, 11, 13, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 60})
+    insert("zakaznik\\zakaz_ts", {{"zs_id", ++id}, {"zk_id", contact}, {"zs_typ", id % 3 == 0 ? 40 : 30}});
+  auto& wa = ds().use("zakaznik\\zakaz_ts", "_keys", {.select = false});
+  wa.setOrder("ZK_ID");
+  ASSERT_TRUE(wa.seek(Value(5)));
+  wa.skip();
+  wa.deleteRecord();  // the second row of contact 5
+  ASSERT_TRUE(wa.seek(Value(10)));
+  wa.deleteRecord();  // contact 10's only row
+  db::DeletedRowsHidden hidden(ds());
+  auto seekEach = [&](const std::vector<Value>& keys) {
+    std::string s;
+    for (const auto& k : keys) {
+      s += k.toString() + ":";
+      for (bool ok = wa.seek(k); ok && !wa.eof() && wa.keyMatches(k); wa.skip()) s += wa.get("zs_id").toString() + ",";
+    }
+    return s;
+  };
+  auto walked = [&](const std::vector<Value>& keys) {
+    std::vector<std::string> rows(keys.size());
+    eachRowOfKeys(wa, keys, [&](std::size_t i) { rows[i] += wa.get("zs_id").toString() + ","; });
+    std::string s;
+    for (std::size_t i = 0; i < keys.size(); ++i) s += keys[i].toString() + ":" + rows[i];
+    return s;
+  };
+  auto values = [](std::initializer_list<int> list) {
+    std::vector<Value> v;
+    for (int n : list) v.emplace_back(n);
+    return v;
+  };
+  const std::vector<std::vector<Value>> cases = {
+      values({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}),
+      values({0, 2, 5, 9, 11, 30, 42, 50, 60, 61}),
+      values({1, 60}),
+      values({30, 32, 34, 36, 38, 40, 42}),
+      values({3, 7, 8, 12, 14, 59}),
+      values({60, 42, 31, 9, 5, 1}),
+  };
+  for (bool filtered : {false, true}) {
+    if (filtered) wa.setFilter([&] { return wa.get("zs_typ").integer() == 30; });
+    for (const auto& keys : cases) {
+      SCOPED_TRACE(seekEach(keys));
+      EXPECT_EQ(walked(keys), seekEach(keys));
+    }
+  }
+  wa.setFilter({});
+  ds().close("_keys");
 }
 
 TEST_F(CustomerTest, ReadingLeavesTheCallersWorkAreasAlone) {

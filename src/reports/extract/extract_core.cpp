@@ -510,18 +510,30 @@ void ExtractCore::logUnroutedJobOrders() {
 
 // ---- events of a branch ---------------------------------------------------------------------
 
-void ExtractCore::readCardsAhead(const char* cursor) {
-  if (!lookups_) return;
-  auto& events = ds().area(cursor);
-  const auto at = events.layout().indexOf("z_id");
-  if (at < 0) return;
+namespace {
+
+// The ids of a column of a cursor's rows, ascending, without those a lookup
+// knows already.
+template <typename Known>
+std::vector<std::int64_t> idsOf(const db::WorkArea& events, std::string_view column, const Known& known) {
+  const auto at = events.layout().indexOf(column);
+  if (at < 0) return {};
   std::vector<std::int64_t> ids;
   for (const auto& row : events.rows()) {
     const std::int64_t id = wholeOf(row[static_cast<std::size_t>(at)]);
-    if (!lookups_->cards.count(id)) ids.push_back(id);
+    if (!known.count(id)) ids.push_back(id);
   }
-  if (ids.empty()) return;
-  for (auto& [id, card] : host::host().goVC->customerCards(ids)) lookups_->cards.emplace(id, std::move(card));
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+}  // namespace
+
+void ExtractCore::readCardsAhead(const char* cursor) {
+  if (!lookups_) return;
+  if (auto ids = idsOf(ds().area(cursor), "z_id", lookups_->cards); !ids.empty())
+    for (auto& [id, card] : host::host().goVC->customerCards(ids)) lookups_->cards.emplace(id, std::move(card));
 }
 
 bool ExtractCore::zpracuj_zakazky() {
