@@ -1,6 +1,7 @@
 #include "host/session/customer.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -108,51 +109,137 @@ db::DataSession* sessionOf(const db::Value& id) {
 
 // ================================================================ CustomerCard
 
+// The rows a card is made of, read by the key of each table.
+struct CustomerCard::Rows {
+  // Hands over the rows of a key the first time and copies of them after
+  // that, so that no two cards share a row. A card changes its rows only as
+  // every card changes the rows of that table (the customer id goes), so a
+  // copy made after that change is what the card would have made of it.
+  struct Once {
+    std::vector<db::BagPtr> rows;
+    bool taken = false;
+    std::vector<db::BagPtr> take() {
+      if (!taken) {
+        taken = true;
+        return rows;
+      }
+      std::vector<db::BagPtr> copies;
+      for (const auto& r : rows) copies.push_back(std::make_shared<db::Bag>(*r));
+      return copies;
+    }
+  };
+  std::map<std::int64_t, Once> customers, contacts, channels, addresses, mainAddresses, rabatLinks, rabatGroups,
+      customerGroups;
+  db::BagPtr blankContact, blankAddress;
+
+  // The rows of the ids on a tag, the ids already read left out.
+  static void read(TableReader& r, std::string_view path, std::string_view tag, const std::set<std::int64_t>& ids,
+                   std::map<std::int64_t, Once>& into) {
+    std::vector<db::Value> keys;
+    for (auto id : ids)
+      if (!into.count(id)) keys.emplace_back(id);
+    auto rows = r.rowsByKeys(path, tag, keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) into[keys[i].integer()].rows = std::move(rows[i]);
+  }
+  // The ids of a member of rows.
+  static std::set<std::int64_t> idsOf(const std::map<std::int64_t, Once>& rows, std::string_view member) {
+    std::set<std::int64_t> ids;
+    for (const auto& [key, once] : rows)
+      for (const auto& row : once.rows) ids.insert(intOf(*row, member));
+    return ids;
+  }
+
+  // Every row of the customers' cards, table by table.
+  void readAll(TableReader& r, const std::set<std::int64_t>& customerIds) {
+    read(r, kCustomers, "Z_ID", customerIds, customers);
+    read(r, kContacts, "Z_ID", customerIds, contacts);
+    read(r, kChannels, "ZK_ID", idsOf(contacts, "zk_id"), channels);
+    read(r, kAddresses, "Z_ID", customerIds, addresses);
+    std::set<std::int64_t> main;
+    for (const auto& [id, once] : customers)
+      if (!once.rows.empty()) main.insert(intOf(*once.rows.front(), "z_aproid"));
+    main.erase(0);
+    read(r, kAddresses, "ZA_ID", main, mainAddresses);
+    read(r, kCustomerRabat, "Z_ID", customerIds, rabatLinks);
+    read(r, kRabatGroups, "RS_ID", idsOf(rabatLinks, "rs_id"), rabatGroups);
+    read(r, kCustomerGroups, "Z_ID", customerIds, customerGroups);
+    blankContact = blankOf(r, kContacts, {"z_id"});
+    blankAddress = blankOf(r, kAddresses, {"z_id"});
+  }
+  std::vector<db::BagPtr> take(std::map<std::int64_t, Once>& rows, std::int64_t id) {
+    auto it = rows.find(id);
+    return it == rows.end() ? std::vector<db::BagPtr>() : it->second.take();
+  }
+  db::BagPtr first(std::map<std::int64_t, Once>& rows, std::int64_t id) {
+    auto found = take(rows, id);
+    return found.empty() ? nullptr : found.front();
+  }
+};
+
 std::shared_ptr<CustomerCard> CustomerCard::load(db::DataSession& ds, std::int64_t customerId) {
   // The card's rows are read in one read transaction.
   db::ReadsHeld reads(ds);
   TableReader r(ds);
-  auto customer = r.rowByKey(kCustomers, "Z_ID", db::Value(customerId));
+  Rows rows;
+  rows.readAll(r, {customerId});
+  return make(rows, customerId);
+}
+
+std::map<std::int64_t, std::shared_ptr<CustomerCard>> CustomerCard::loadMany(db::DataSession& ds,
+                                                                             const std::vector<std::int64_t>& ids) {
+  db::ReadsHeld reads(ds);
+  TableReader r(ds);
+  Rows rows;
+  const std::set<std::int64_t> wanted(ids.begin(), ids.end());
+  rows.readAll(r, wanted);
+  std::map<std::int64_t, std::shared_ptr<CustomerCard>> cards;
+  for (auto id : wanted)
+    if (auto card = make(rows, id)) cards.emplace(id, std::move(card));
+  return cards;
+}
+
+std::shared_ptr<CustomerCard> CustomerCard::make(Rows& rows, std::int64_t customerId) {
+  auto customer = rows.first(rows.customers, customerId);
   if (!customer) return nullptr;
   auto card = std::make_shared<CustomerCard>();
   for (const auto& [name, value] : customer->members()) card->Bag::set(name, value);
 
   // Contact persons with their channels.
-  for (const auto& row : r.rowsByKey(kContacts, "Z_ID", db::Value(customerId))) {
+  for (const auto& row : rows.take(rows.contacts, customerId)) {
     Contact c;
     c.id = intOf(*row, "zk_id");
     row->remove("z_id");
     c.fields = row;
-    auto channels = r.rowsByKey(kChannels, "ZK_ID", db::Value(c.id));
+    auto channels = rows.take(rows.channels, c.id);
     std::stable_sort(channels.begin(), channels.end(),
                      [](const db::BagPtr& a, const db::BagPtr& b) { return intOf(*a, "zs_id") < intOf(*b, "zs_id"); });
     c.channels = collectionOf(channels);
     card->contacts_.push_back(std::move(c));
   }
-  card->blankContact_ = blankOf(r, kContacts, {"z_id"});
+  card->blankContact_ = std::make_shared<db::Bag>(*rows.blankContact);
   card->blankContact_->set("zk_id", db::Value(std::int64_t{0}));
 
   // Addresses: the customer's own address first, then its others by za_id.
   std::int64_t main = intOf(*customer, "z_aproid");
-  auto others = r.rowsByKey(kAddresses, "Z_ID", db::Value(customerId));
+  auto others = rows.take(rows.addresses, customerId);
   std::stable_sort(others.begin(), others.end(),
                    [](const db::BagPtr& a, const db::BagPtr& b) { return intOf(*a, "za_id") < intOf(*b, "za_id"); });
   if (main != 0)
-    if (auto a = r.rowByKey(kAddresses, "ZA_ID", db::Value(main))) card->addresses_.push_back(a);
+    if (auto a = rows.first(rows.mainAddresses, main)) card->addresses_.push_back(a);
   for (auto& a : others)
     if (intOf(*a, "za_id") != main) card->addresses_.push_back(a);
   for (auto& a : card->addresses_) a->remove("z_id");
-  card->blankAddress_ = blankOf(r, kAddresses, {"z_id"});
+  card->blankAddress_ = std::make_shared<db::Bag>(*rows.blankAddress);
 
   // Rabat groups, in the order of the customer's assignments.
   std::vector<db::BagPtr> groups;
-  for (const auto& link : r.rowsByKey(kCustomerRabat, "Z_ID", db::Value(customerId)))
-    if (auto g = r.rowByKey(kRabatGroups, "RS_ID", db::Value(intOf(*link, "rs_id")))) groups.push_back(g);
+  for (const auto& link : rows.take(rows.rabatLinks, customerId))
+    if (auto g = rows.first(rows.rabatGroups, intOf(*link, "rs_id"))) groups.push_back(g);
   card->Bag::set("aRabGroups", db::Value(collectionOf(groups)));
   card->Bag::set("iRabSkupin", db::Value(static_cast<std::int64_t>(groups.size())));
 
   // Customer groups.
-  auto cgroups = r.rowsByKey(kCustomerGroups, "Z_ID", db::Value(customerId));
+  auto cgroups = rows.take(rows.customerGroups, customerId);
   for (auto& g : cgroups) g->remove("z_id");
   card->Bag::set("aZakSkup_Vs", db::Value(collectionOf(cgroups)));
   card->Bag::set("iZakSkup_Vs", db::Value(static_cast<std::int64_t>(cgroups.size())));

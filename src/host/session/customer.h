@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ class CustomerCard : public db::Bag {
   // Reads a customer through a reader's data session; null when there is no
   // customer with that id.
   static std::shared_ptr<CustomerCard> load(db::DataSession& ds, std::int64_t customerId);
+  // The cards of several customers, each as load gives it, read table by
+  // table; a customer id without a customer has none.
+  static std::map<std::int64_t, std::shared_ptr<CustomerCard>> loadMany(db::DataSession& ds,
+                                                                       const std::vector<std::int64_t>& ids);
   std::string className() const override { return "Zakaznik"; }
 
   CustomerCard& set(std::string_view name, db::Value v);
@@ -68,6 +73,8 @@ class CustomerCard : public db::Bag {
     db::BagPtr fields;
     db::CollectionPtr channels;
   };
+  struct Rows;
+  static std::shared_ptr<CustomerCard> make(Rows& rows, std::int64_t customerId);
   void applyContact(const Contact* c);
   void applyAddress(const db::BagPtr& a);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/db/deleted_rows.h"
 #include "host/db/hostfn.h"
 #include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
@@ -165,6 +166,115 @@ TEST_F(CustomerTest, CustomerWithoutContactsAndAddressesAndOneThatIsMissing) {
   insert("zakaznik\\zakaz_ev", {{"z_id", 500}, {"z_hkoid", 9}});
   insert("zakaznik\\zakaz_ko", {{"zk_id", 5001}, {"z_id", 500}, {"zk_prijmeni", "Prvni"}});
   EXPECT_EQ(card(500)->get("zk_id").integer(), 5001);
+}
+
+// Every member of a bag, the bags and collections in it written out too.
+std::string dump(const Value& v) {
+  if (auto bag = v.as<db::Bag>()) {
+    std::string s = "{";
+    for (const auto& [name, member] : bag->members()) s += name + "=" + dump(member) + ";";
+    return s + "}";
+  }
+  if (auto list = v.as<db::Collection>()) {
+    std::string s = "[";
+    for (std::size_t i = 1; i <= list->count(); ++i) s += list->key(i) + ":" + dump(list->item(i)) + ",";
+    return s + "]";
+  }
+  return v.toString() + "/" + std::to_string(static_cast<int>(v.type()));
+}
+
+// The card as it shows each of its contacts and addresses in turn.
+std::string everyView(const std::shared_ptr<CustomerCard>& card) {
+  std::string s = dump(Value(std::static_pointer_cast<db::Bag>(card)));
+  for (std::size_t i = 0; i <= card->contactCount() + 1; ++i) {
+    card->set("iAdresaIndex", Value(static_cast<std::int64_t>(i)));
+    s += dump(Value(std::static_pointer_cast<db::Bag>(card)));
+  }
+  for (std::int64_t contact : {1001, 1002, 2001, 6001, 9999}) {
+    card->set("zk_id", Value(contact));
+    s += dump(Value(std::static_pointer_cast<db::Bag>(card)));
+  }
+  return s;
+}
+
+TEST_F(CustomerTest, CardsReadAtOnceAreTheCardsReadOneByOne) {
+  // Customer 600 shares customer 100's own address and one of its rabat groups.
+  insert("zakaznik\\zakaz_ev", {{"z_id", 600}, {"z_hkoid", 6001}, {"z_aproid", 501}});
+  insert("zakaznik\\zakaz_ko", {{"zk_id", 6001}, {"z_id", 600}, {"zk_prijmeni", "Sdílená"}});
+  insert("zakaznik\\zakaz_ts", {{"zs_id", 3}, {"zk_id", 6001}, {"zs_typ", 30}, {"zs_spoj", "600600600"}});
+  insert("zakaznik\\zakaz_ts", {{"zs_id", 2}, {"zk_id", 6001}, {"zs_typ", 10}, {"zs_spoj", "600000000"}});
+  insert("zakaznik\\zakaz_zrs", {{"z_id", 600}, {"rs_id", 1}});
+  const std::vector<std::int64_t> ids = {300, 100, 400, 600, 200, 100};
+  auto many = vc().customerCards(ids);
+  EXPECT_EQ(many.size(), 4u);
+  EXPECT_FALSE(many.count(400));
+  for (std::int64_t id : {100, 200, 300, 600}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(many.count(id));
+    EXPECT_EQ(everyView(many.at(id)), everyView(card(id)));
+  }
+  // No two cards share a row: a change on one card's row leaves the other alone.
+  auto many2 = vc().customerCards(ids);
+  auto group = [](const std::shared_ptr<CustomerCard>& c, std::size_t i) {
+    return c->get("aRabGroups").as<db::Collection>()->item(i).as<db::Bag>();
+  };
+  group(many2.at(100), 2)->set("rs_kod", Value("ZMĚNA"));
+  EXPECT_EQ(trimmed(group(many2.at(600), 1)->get("rs_kod")), "MAT");
+}
+
+// The rows of many keys walked at once are the rows that a seek of each
+// key and a walk along it find: keys with gaps between them, keys without
+// rows, several rows of a key, deleted rows hidden, a filter, and keys given
+// in falling order.
+TEST_F(CustomerTest, RowsOfManyKeysAreTheRowsASeekOfEachFinds) {
+  int id = 100;
+  for (int contact : {1, 1, 2, 4, 5, 5, 5, 9, 10, 11, 13, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 60})
+    insert("zakaznik\\zakaz_ts", {{"zs_id", ++id}, {"zk_id", contact}, {"zs_typ", id % 3 == 0 ? 40 : 30}});
+  auto& wa = ds().use("zakaznik\\zakaz_ts", "_keys", {.select = false});
+  wa.setOrder("ZK_ID");
+  ASSERT_TRUE(wa.seek(Value(5)));
+  wa.skip();
+  wa.deleteRecord();  // the second row of contact 5
+  ASSERT_TRUE(wa.seek(Value(10)));
+  wa.deleteRecord();  // contact 10's only row
+  db::DeletedRowsHidden hidden(ds());
+  auto seekEach = [&](const std::vector<Value>& keys) {
+    std::string s;
+    for (const auto& k : keys) {
+      s += k.toString() + ":";
+      for (bool ok = wa.seek(k); ok && !wa.eof() && wa.keyMatches(k); wa.skip()) s += wa.get("zs_id").toString() + ",";
+    }
+    return s;
+  };
+  auto walked = [&](const std::vector<Value>& keys) {
+    std::vector<std::string> rows(keys.size());
+    eachRowOfKeys(wa, keys, [&](std::size_t i) { rows[i] += wa.get("zs_id").toString() + ","; });
+    std::string s;
+    for (std::size_t i = 0; i < keys.size(); ++i) s += keys[i].toString() + ":" + rows[i];
+    return s;
+  };
+  auto values = [](std::initializer_list<int> list) {
+    std::vector<Value> v;
+    for (int n : list) v.emplace_back(n);
+    return v;
+  };
+  const std::vector<std::vector<Value>> cases = {
+      values({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}),
+      values({0, 2, 5, 9, 11, 30, 42, 50, 60, 61}),
+      values({1, 60}),
+      values({30, 32, 34, 36, 38, 40, 42}),
+      values({3, 7, 8, 12, 14, 59}),
+      values({60, 42, 31, 9, 5, 1}),
+  };
+  for (bool filtered : {false, true}) {
+    if (filtered) wa.setFilter([&] { return wa.get("zs_typ").integer() == 30; });
+    for (const auto& keys : cases) {
+      SCOPED_TRACE(seekEach(keys));
+      EXPECT_EQ(walked(keys), seekEach(keys));
+    }
+  }
+  wa.setFilter({});
+  ds().close("_keys");
 }
 
 TEST_F(CustomerTest, ReadingLeavesTheCallersWorkAreasAlone) {

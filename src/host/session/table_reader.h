@@ -3,6 +3,7 @@
 // reader that opens tables there for one call and closes them again.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ class TableReader {
   std::vector<db::BagPtr> rowsByKey(std::string_view path, std::string_view tag, const db::Value& key);
   // The first such row, or null.
   db::BagPtr rowByKey(std::string_view path, std::string_view tag, const db::Value& key);
+  // The rows of each key as rowsByKey gives them, in the order of the keys
+  // (best ascending: the walk then goes on from one key to the next).
+  std::vector<std::vector<db::BagPtr>> rowsByKeys(std::string_view path, std::string_view tag,
+                                                  const std::vector<db::Value>& keys);
   // Every row in record order.
   std::vector<db::BagPtr> allRows(std::string_view path);
 
@@ -54,6 +59,12 @@ class ReaderHold {
   ReaderHold(const ReaderHold&) = delete;
   ReaderHold& operator=(const ReaderHold&) = delete;
 };
+
+// Stands the work area on each row of each key in turn on its current
+// order, the rows of a key in the order's sequence, and calls row(i) for
+// the key keys[i]: one seek for a key that does not follow the rows of the
+// one before, else the walk goes on.
+void eachRowOfKeys(db::WorkArea& wa, const std::vector<db::Value>& keys, const std::function<void(std::size_t)>& row);
 
 // A name of a cursor, table or column: a letter or underscore, then
 // letters, digits and underscores, at most 128 characters.

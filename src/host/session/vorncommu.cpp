@@ -170,6 +170,11 @@ std::shared_ptr<CustomerCard> VornCommu::customerCard(std::int64_t customerId) c
   return CustomerCard::load(ownSession(), customerId);
 }
 
+std::map<std::int64_t, std::shared_ptr<CustomerCard>> VornCommu::customerCards(
+    const std::vector<std::int64_t>& ids) const {
+  return CustomerCard::loadMany(ownSession(), ids);
+}
+
 std::shared_ptr<ConsentObject> VornCommu::zakaznik_gdpr(int dataSession) {
   return std::make_shared<ConsentObject>(dataSession);
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,6 +112,9 @@ class VornCommu : public db::Bag {
   db::Value Zakaznik_Karta(const db::Value& customerId, int mode, int flags, int dataSession);
   // Mode 2, typed: null when there is no such customer.
   std::shared_ptr<CustomerCard> customerCard(std::int64_t customerId) const;
+  // The cards of several customers, read at once (a customer id without a
+  // customer has none).
+  std::map<std::int64_t, std::shared_ptr<CustomerCard>> customerCards(const std::vector<std::int64_t>& ids) const;
   // What mode 1 calls: the customer id and the flags.
   std::function<void(std::int64_t customerId, int flags)> openCustomerCard;
   // The host's job-order card of an existing job order, opened for the user

@@ -10,6 +10,7 @@
 #include "host/framework/framework_services.h"
 #include "host/schema/joborders.h"
 #include "host/session/host.h"
+#include "host/session/table_reader.h"
 #include "joborder/info/operation_info_parts.h"
 
 namespace joborder {
@@ -695,16 +696,10 @@ bool zak_operace_info::ReadAhead::Table::read(WorkArea& wa, const char* tag, con
   const bool onRow = !wa.eof();
   const std::int64_t recno = wa.recno();
   wa.setOrder(tag);
-  bool after = false;  // the pointer stands after the rows of the previous key
-  for (const auto& key : keys) {
-    auto& rows = key.isText() ? byText[key.text()] : byNumber[key.integer()];
-    if (!(after && !wa.eof() && wa.keyMatches(key)) && !wa.seek(key)) {
-      after = false;
-      continue;
-    }
-    for (; !wa.eof() && wa.keyMatches(key); wa.skip()) rows.push_back(wa.scatter());
-    after = true;
-  }
+  std::vector<std::vector<BagPtr>*> rows;
+  rows.reserve(keys.size());
+  for (const auto& key : keys) rows.push_back(key.isText() ? &byText[key.text()] : &byNumber[key.integer()]);
+  host::eachRowOfKeys(wa, keys, [&](std::size_t i) { rows[i]->push_back(wa.scatter()); });
   wa.setOrder(order);
   if (onRow) {
     wa.go(recno);

@@ -510,10 +510,37 @@ void ExtractCore::logUnroutedJobOrders() {
 
 // ---- events of a branch ---------------------------------------------------------------------
 
+namespace {
+
+// The ids of a column of a cursor's rows, ascending, without those a lookup
+// knows already.
+template <typename Known>
+std::vector<std::int64_t> idsOf(const db::WorkArea& events, std::string_view column, const Known& known) {
+  const auto at = events.layout().indexOf(column);
+  if (at < 0) return {};
+  std::vector<std::int64_t> ids;
+  for (const auto& row : events.rows()) {
+    const std::int64_t id = wholeOf(row[static_cast<std::size_t>(at)]);
+    if (!known.count(id)) ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+}  // namespace
+
+void ExtractCore::readCardsAhead(const char* cursor) {
+  if (!lookups_) return;
+  if (auto ids = idsOf(ds().area(cursor), "z_id", lookups_->cards); !ids.empty())
+    for (auto& [id, card] : host::host().goVC->customerCards(ids)) lookups_->cards.emplace(id, std::move(card));
+}
+
 bool ExtractCore::zpracuj_zakazky() {
   oResult.clear();
   oResultLine.clear();
   return step([&] {
+    readCardsAhead("cAozak");
     auto& orders = ds().area("cAozak");
     for (orders.goTop(); !orders.eof(); orders.skip()) {
       tcCzak = orders["czak"].toString();
@@ -526,6 +553,7 @@ bool ExtractCore::zpracuj_zakazky() {
 bool ExtractCore::zpracuj_prodane_vozy() {
   oResultSold.clear();
   return step([&] {
+    readCardsAhead("ccProdaneVozy");
     auto& cars = ds().area("ccProdaneVozy");
     for (cars.goTop(); !cars.eof(); cars.skip())
       if (!test_parametru_export_car_sold() || !vytvor_vetu_pro_export_car_sold()) return false;

@@ -395,6 +395,9 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   std::shared_ptr<host::CustomerCard> customerCard(std::int64_t customerId, const char* what);
   // The card of a customer id (a copy of the one the run read before), or null.
   std::shared_ptr<host::CustomerCard> knownCard(std::int64_t customerId);
+  // Reads the cards of the customers (z_id) of a cursor's events at once
+  // for the run's lookups.
+  void readCardsAhead(const char* cursor);
   void prepareCustomer(std::int64_t customerId, const char* what);
   // Customer (with the contact channels of its main contact) and vehicle
   // of an event.
