@@ -136,6 +136,8 @@ void giveBackTableSet(std::shared_ptr<DataObject> data) {
   kept.push_back({std::move(entry->key), std::move(typed), std::move(entry->origin)});
 }
 
+std::weak_ptr<db::Parking> keptTablesHolder() { return currentHolder(); }
+
 KeptTablesOpen::KeptTablesOpen() { ++lot.scopes; }
 
 KeptTablesOpen::~KeptTablesOpen() {

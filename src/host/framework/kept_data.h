@@ -50,6 +50,11 @@ class KeptTablesOpen {
   KeptTablesOpen& operator=(const KeptTablesOpen&) = delete;
 };
 
+// The holder that parks tables for the current data session while a
+// KeptTablesOpen stands, else none: code that opens and closes one table call
+// after call parks it there (DataSession::park) instead of closing it.
+std::weak_ptr<db::Parking> keptTablesHolder();
+
 // Releases a data object (its release puts the workspace back) and, when it
 // was taken by takeTableSet and nothing else holds it, keeps it for the next
 // taking of the same tables. `data` is empty afterwards.

@@ -1,5 +1,6 @@
 #include "host/framework/zzid.h"
 
+#include "host/framework/kept_data.h"
 #include "host/schema/framework.h"
 #include "host/schema/schema.h"
 #include "host/session/host.h"
@@ -84,16 +85,21 @@ std::int64_t IdAllocator::next() {
     tableThere_ = true;
     db::DataSession& ds = engine->session();
     auto& wa = ds.use(schema::kZzidTable, kAlias, {.select = false});
+    // While tables are kept open the counter's table waits parked for the next id.
+    auto done = [&] {
+      if (auto holder = keptTablesHolder().lock()) ds.park(kAlias, *holder);
+      else ds.close(kAlias);
+    };
     try {
       const bool own = ds.txnLevel() < 5;  // at the deepest level the write simply joins
       if (own) ds.begin();
       try {
         wa.goTop();  // read inside the transaction, which holds the data file's write lock
         // The counter row is locked for the write (and given back as the
-        // work area closes); a counter that another holds is busy: nothing
-        // is written, nothing rolled back.
+        // work area closes or is parked); a counter that another holds is
+        // busy: nothing is written, nothing rolled back.
         if (!wa.eof() && !wa.lock()) {
-          ds.close(kAlias);
+          done();
           if (own) ds.end();
           return 0;
         }
@@ -104,7 +110,7 @@ std::int64_t IdAllocator::next() {
           id = wa.get("zz_posl").integer() + 1;
           wa.replace("zz_posl", db::Value(id));
         }
-        ds.close(kAlias);
+        done();
         if (own) ds.end();
       } catch (...) {
         if (own) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "host/framework/kept_data.h"
 #include "host/schema/framework.h"
 #include "host/testing/host_fixture.h"
 
@@ -102,6 +103,54 @@ TEST_F(ZzidTest, CommitsOnlyTheCounterOfTheCallersSession) {
   counter.unlock();
   h.engine->releaseSession(other);
   pending.tableRevert(db::Rows::All);
+}
+
+// While tables are kept open the counter's table waits parked between two
+// ids; each id is still read from the stored counter, after another
+// process's too, and the table lock goes with the last scope.
+TEST_F(ZzidTest, WhileTablesAreKeptOpenTheCounterTableWaitsParked) {
+  schema::ensure(*h.engine, schema::kZzidTable);
+  auto inOtherProcess = [&](const std::function<bool(db::Engine&)>& step) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      Host child;
+      child.engine = std::make_shared<db::Engine>(root);
+      HostScope scope(child);
+      bool ok = false;
+      try {
+        ok = step(*child.engine);
+      } catch (...) {
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  auto exclusive = [](db::Engine& e) {
+    e.session().use(schema::kZzidTable, "citac", {.exclusive = true});
+    return true;
+  };
+  {
+    KeptTablesOpen kept;
+    EXPECT_EQ(host::zzid(), 1);
+    EXPECT_EQ(ds().parkedCount(), 1u);
+    EXPECT_TRUE(ds().aliases().empty());
+    EXPECT_TRUE(inOtherProcess([](db::Engine&) { return zzidRetry(15s) == 2; }));
+    EXPECT_EQ(host::zzid(), 3);
+    EXPECT_EQ(std::make_shared<zzid>()->zzid_(), 4);
+    EXPECT_EQ(ds().parkedCount(), 1u);
+    EXPECT_FALSE(inOtherProcess(exclusive));  // its table lock stands
+    // Inside the caller's transaction, and rolled back with it.
+    ds().begin();
+    EXPECT_EQ(host::zzid(), 5);
+    ds().rollback();
+    EXPECT_EQ(ds().parkedCount(), 0u);
+    EXPECT_EQ(host::zzid(), 5);
+  }
+  EXPECT_EQ(ds().parkedCount(), 0u);
+  EXPECT_TRUE(inOtherProcess(exclusive));
+  EXPECT_EQ(host::zzid(), 6);
 }
 
 TEST_F(ZzidTest, UniqueAcrossProcesses) {
