@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -102,6 +103,41 @@ TEST_F(EngineTest, FieldsArePaddedRoundedAndCut) {
   EXPECT_EQ(errorOf([&] { again.replace("cena", 1234567.0); }), err::kNumericOverflow);
   EXPECT_EQ(errorOf([&] { again.replace("cena", "12"); }), err::kTypeMismatch);
   EXPECT_EQ(errorOf([&] { again.replace("czak", Value()); }), err::kNullNotAllowed);
+}
+
+// Rows are fitted in place where a value may already fit: the result and the
+// error must be those of a fresh fit, whatever kind of value comes.
+TEST(LayoutFit, FittingInPlaceGivesWhatAFreshFitGives) {
+  const Layout l = Layout().C("kod", 4).N("mnoz", 6, 2).I("kus").Y("cena").D("den").T("cas").L("ok").M("pozn").C("volny", 3).null();
+  struct Case {
+    std::size_t field;
+    Value v;
+  };
+  const DateTime at = DateTime::of(Date::ymd(2026, 3, 4), 5, 6, 7);
+  const std::vector<Case> cases = {
+      {0, Value("AB")},           {0, Value("ABCD")},        {0, Value("ABCDEF")},   {0, Value::memo("AB")},
+      {0, Value("Příliš")},       {0, Value(7)},             {0, Value()},           {1, Value(1.005)},
+      {1, Value(-0.0)},           {1, Value(12.5)},          {1, Value(1234567.0)},  {1, Value(3)},
+      {1, Value(Money::fromUnits(12345))},                   {1, Value("1")},        {2, Value(7)},
+      {2, Value(2.75)},           {2, Value(std::int64_t{1} << 40)},                 {3, Value(Money::fromUnits(5))},
+      {3, Value(0.12345)},        {3, Value(4)},             {4, Value(Date::ymd(2026, 1, 2))},
+      {4, Value(at)},             {5, Value(at)},            {5, Value(Date::ymd(2026, 1, 2))},
+      {6, Value(true)},           {6, Value(1)},             {7, Value::memo("m")},  {7, Value("text")},
+      {8, Value()},               {8, Value("x")},
+  };
+  for (const auto& c : cases) {
+    const std::string what = l[c.field].name + " <- " + c.v.toString();
+    Value fresh, inPlace = c.v;
+    const int freshError = errorOf([&] { fresh = l.fit(c.field, c.v); });
+    const int inPlaceError = errorOf([&] { l.fitInPlace(c.field, inPlace); });
+    EXPECT_EQ(inPlaceError, freshError) << what;
+    if (freshError != 0) continue;
+    EXPECT_EQ(inPlace.type(), fresh.type()) << what;
+    EXPECT_TRUE(inPlace == fresh || (inPlace.isNull() && fresh.isNull())) << what;
+    if (fresh.type() == Type::Number) {
+      EXPECT_EQ(std::signbit(inPlace.number()), std::signbit(fresh.number())) << what;
+    }
+  }
 }
 
 TEST_F(EngineTest, PathFormsNameOneTable) {

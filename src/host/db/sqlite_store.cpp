@@ -139,6 +139,15 @@ Stmt& Stmt::bindField(int i, const Field& f, const Value& v) {
   return *this;
 }
 
+Stmt& Stmt::bindFieldKept(int i, const Field& f, const Value& v) {
+  if ((f.type == FieldType::Char || f.type == FieldType::Memo) && !v.isNull()) {
+    const std::string& t = v.text();
+    sqlite3_bind_text(s_, i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+    return *this;
+  }
+  return bindField(i, f, v);
+}
+
 bool Stmt::step() {
   int rc = sqlite3_step(s_);
   if (rc == SQLITE_ROW) return true;
@@ -683,7 +692,7 @@ StoredRow SqliteTable::append(std::vector<Value> values) {
         if (rc != SQLITE_OK) conn_.fail(rc, insertSql_);
       }
       auto st = conn_.use(insert_);
-      for (std::size_t i = 0; i < layout_.size(); ++i) st.bindField(static_cast<int>(i) + 1, layout_[i], values[i]);
+      for (std::size_t i = 0; i < layout_.size(); ++i) st.bindFieldKept(static_cast<int>(i) + 1, layout_[i], values[i]);
       st.step();
       r.recno = sqlite3_last_insert_rowid(conn_.db());
     }

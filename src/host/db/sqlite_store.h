@@ -27,6 +27,9 @@ class Stmt {
 
   Stmt& bind(int i, const Value& v);             // by the value's own kind
   Stmt& bindField(int i, const Field& f, const Value& v);  // in the field's storage form
+  // The same, without a copy of a text or memo value: v must stay unchanged
+  // and alive until the statement has run and is released.
+  Stmt& bindFieldKept(int i, const Field& f, const Value& v);
   Stmt& bindInt(int i, std::int64_t v);
   Stmt& bindText(int i, std::string_view v);
   bool step();  // true: a row is there; false: done; throws on failure

@@ -178,7 +178,10 @@ std::vector<Value> WorkAreaCore::rowFromBag(const Bag& from) const {
   auto row = defaultsRow();
   for (std::size_t i = 0; i < l.size(); ++i)
     if (!l[i].autoinc)
-      if (const auto* v = from.find(l[i].name)) row[i] = l.fit(i, *v);
+      if (const auto* v = from.find(l[i].name)) {
+        row[i] = *v;
+        l.fitInPlace(i, row[i]);
+      }
   return row;
 }
 
@@ -187,7 +190,7 @@ void WorkAreaCore::appendValues(std::vector<Value> values) {
   const auto& l = layout();
   if (values.size() != l.size())
     throw Error(err::kFunctionArgument, "Append to " + alias_ + " needs " + std::to_string(l.size()) + " values");
-  for (std::size_t i = 0; i < l.size(); ++i) values[i] = l.fit(i, values[i]);
+  for (std::size_t i = 0; i < l.size(); ++i) l.fitInPlace(i, values[i]);
   leaveRow();
   if (buffering_ == buffering::kNone) {
     // The store gives the autoincrement values as it stores the row.
