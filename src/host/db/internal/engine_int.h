@@ -72,19 +72,11 @@ struct SessionState {
   static char lowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
   struct AliasHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const {
-      std::uint64_t h = 1469598103934665603ull;
-      for (char c : s) h = (h ^ static_cast<unsigned char>(lowerChar(c))) * 1099511628211ull;
-      return static_cast<std::size_t>(h);
-    }
+    std::size_t operator()(std::string_view s) const { return nameHash(s); }
   };
   struct AliasEqual {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const {
-      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lowerChar(x) == lowerChar(y);
-             });
-    }
+    bool operator()(std::string_view a, std::string_view b) const { return sameName(a, b); }
   };
   using AliasMap = std::unordered_map<std::string, int, AliasHash, AliasEqual>;
   AliasMap byAlias;  // lower-case alias -> work-area number
