@@ -4,6 +4,7 @@
 #include "joborder/info/operation_info.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "host/framework/class_lib.h"
@@ -401,6 +402,16 @@ bool zak_operace_info::napln_joby() {
     BagPtr unassigned = unassignedJob(cCzak);
     oJobs->add(Value(newJob(unassigned)), recapKey(0));
     if (!jobsOpen()) return;
+    std::vector<BagPtr>* ahead = nullptr;
+    if (takeAhead(alias::kZakJobs, cCzak, ahead)) {
+      // Read ahead in the order of a tag on czak alone: record order.
+      if (ahead)
+        for (auto& rec : *ahead) {
+          std::string key = recapKey(rec->get("ajobs_id").integer());
+          oJobs->add(Value(newJob(std::move(rec))), key);
+        }
+      return;
+    }
     auto& jobs = ds().area(alias::kZakJobs);
     // Record order of the job order's records.
     std::vector<std::pair<std::int64_t, BagPtr>> found;
@@ -710,6 +721,17 @@ bool zak_operace_info::ReadAhead::Table::read(WorkArea& wa, const char* tag, con
   return true;
 }
 
+namespace {
+
+// Whether a tag of a work area orders by one field alone.
+bool tagOfFieldAlone(const WorkArea& wa, std::string_view tag, std::string_view field) {
+  for (const auto& t : wa.layout().tags())
+    if (db::sameName(t.name, tag)) return db::sameName(trim(t.expr), field);
+  return false;
+}
+
+}  // namespace
+
 void zak_operace_info::dropReadAhead() {
   ahead_.reset();
   releaseData();
@@ -723,31 +745,44 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::siz
     if (characters(c) == 8 && ahead->position.emplace(c, ahead->named.size()).second) ahead->named.push_back(c);
   auto& s = ds();
   if (ahead->named.empty() || !s.used(alias::kAozak)) return;
-  // The job orders that have rows in each table of items: only those are walked.
+  // The job orders that have rows in each table of items: only those are
+  // walked. One statement asks it of every table for each job order named.
   struct Keyed {
     const char* alias;
     const char* tag;
-    db::Sql query;
+    db::Sql has;  // whether the job order n has rows there
   };
   const Keyed keyed[] = {
-      {alias::kAopozice, "CZAK", "SELECT DISTINCT czak AS k FROM aopozice WHERE czak IN (SELECT czak FROM _info_ahead)"},
-      {alias::kSkarty, "CZAK", "SELECT DISTINCT czak AS k FROM skarty WHERE czak IN (SELECT czak FROM _info_ahead)"},
-      {alias::kSkrezer, "CZAK", "SELECT DISTINCT czak AS k FROM skrezer WHERE czak IN (SELECT czak FROM _info_ahead)"},
-      {alias::kSkobjed, "CZAK", "SELECT DISTINCT czak AS k FROM skobjed WHERE czak IN (SELECT czak FROM _info_ahead)"},
-      {alias::kAotext, "CZAK", "SELECT DISTINCT czak AS k FROM aotext WHERE czak IN (SELECT czak FROM _info_ahead)"},
+      {alias::kAopozice, "CZAK", ", EXISTS (SELECT 1 FROM aopozice x WHERE x.czak = n.czak)"},
+      {alias::kSkarty, "CZAK", ", EXISTS (SELECT 1 FROM skarty x WHERE x.czak = n.czak)"},
+      {alias::kSkrezer, "CZAK", ", EXISTS (SELECT 1 FROM skrezer x WHERE x.czak = n.czak)"},
+      {alias::kSkobjed, "CZAK", ", EXISTS (SELECT 1 FROM skobjed x WHERE x.czak = n.czak)"},
+      {alias::kAotext, "CZAK", ", EXISTS (SELECT 1 FROM aotext x WHERE x.czak = n.czak)"},
+      {alias::kZakJobs, "CZAK", ", EXISTS (SELECT 1 FROM zak_jobs x WHERE x.czak = n.czak)"},
       {alias::kZakFinpol, "AOZAK_ID",
-       "SELECT DISTINCT h.czak AS k FROM zak_finpol f JOIN aozak h ON h.aozak_id = f.aozak_id "
-       "WHERE h.czak IN (SELECT czak FROM _info_ahead)"},
+       ", EXISTS (SELECT 1 FROM aozak h JOIN zak_finpol x ON x.aozak_id = h.aozak_id WHERE h.czak = n.czak)"},
   };
   try {
     auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8));
     for (const auto& c : ahead->named) named.appendValues({Value(c)});
+    std::optional<db::Sql> query(db::Sql("SELECT n.czak"));
+    std::vector<std::unordered_set<std::string>*> asked;
     for (const auto& t : keyed) {
       auto* wa = s.find(t.alias);
       if (!wa || !wa->hasTag(t.tag) || wa->hasPending() || wa->filter()) continue;
-      auto& withRows = ahead->withRows[t.alias];
-      auto& q = s.query(t.query, {}, "_info_ahead_k");
-      for (const auto& row : q.rows()) withRows.insert(row[0].text());
+      // The JOB records are taken in record order: read ahead on a tag of czak alone.
+      if (t.alias == std::string_view(alias::kZakJobs) && !tagOfFieldAlone(*wa, t.tag, "czak")) continue;
+      query.emplace(*query + t.has);
+      asked.push_back(&ahead->withRows[t.alias]);
+    }
+    if (!asked.empty()) {
+      auto& q = s.query(*query + " FROM _info_ahead n", {}, "_info_ahead_k");
+      for (const auto& row : q.rows())
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+          const Value& has = row[i + 1];
+          if (has.isNumeric() ? has.number() != 0 : has.type() == db::Type::Logical && has.logical())
+            asked[i]->insert(row[0].text());
+        }
       s.close("_info_ahead_k");
     }
   } catch (...) {
@@ -827,6 +862,15 @@ void zak_operace_info::readAheadPart(std::size_t from) {
     if (rows.read(*stock, "POLOZ_ID", std::vector<Value>(items.begin(), items.end())))
       ahead.tables.emplace(alias::kSklad, std::move(rows));
   }
+}
+
+bool zak_operace_info::takeAhead(const char* table, const std::string& czak, std::vector<BagPtr>*& rows) {
+  rows = nullptr;
+  if (!ahead_ || !ahead_->czaks.count(czak)) return false;
+  auto t = ahead_->tables.find(table);
+  if (t == ahead_->tables.end() || t->second.taken.count(czak)) return false;
+  rows = t->second.take(czak);
+  return true;
 }
 
 BagPtr zak_operace_info::headerAhead(const std::string& czak) {

@@ -257,7 +257,6 @@ void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std:
       }
     }
   }
-  const std::string paket = d.paket;  // also for the package step below
   auto el = newElement();
   el->assign({Value(cCzak), Value(d.cTyp), std::move(row), std::move(stockRow), Value(d.k), Value(d.cenaMJ),
               Value(d.qty), Value(std::move(d.mj)), Value(d.pred), Value(d.sleva), Value(d.po), Value(sleva),
@@ -270,7 +269,7 @@ void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std:
   const Money amounts[7] = {d.naklady, d.pred, sleva, d.po, z1, z2, z0};
   bool labour = d.cTyp[0] == 'P';
   contribute(labour ? recap::kLabour : recap::kMaterial, labour ? txt::kLabour : txt::kMaterial, amounts);
-  pridej_do_paketu(paket, d.pred, d.po);
+  pridej_do_paketu(el->members()[kPaketMember].second.text(), d.pred, d.po);
   // 4. The job.
   zarad_do_jobu(el);
 }

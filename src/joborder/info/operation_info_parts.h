@@ -83,17 +83,22 @@ constexpr const char* kDfinpol = "dfinpol";
 constexpr int kWorking = 1;
 constexpr int kArchive = 2;
 
-inline std::string rtrim(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n' || s.back() == '\0'))
-    s.pop_back();
-  return s;
+// The text without the blanks, tabs, line ends and NULs after it; only the
+// characters kept are copied.
+inline std::string rtrim(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r' || s[n - 1] == '\n' || s[n - 1] == '\0'))
+    --n;
+  return std::string(s.substr(0, n));
 }
 
-inline std::string trim(std::string s) {
-  s = rtrim(std::move(s));
+inline std::string trim(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r' || s[n - 1] == '\n' || s[n - 1] == '\0'))
+    --n;
   std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
-  return s.substr(i);
+  while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+  return std::string(s.substr(i, n - i));
 }
 
 // Characters of a UTF-8 text.
@@ -202,6 +207,10 @@ void walk(WorkArea& wa, const char* tag, const Value& key, const char* field, Fn
     if (key.isText() ? rtrim(v.text()) == wanted : v == key) fn();
   });
 }
+
+// The position of "paket" among the members of an element.
+constexpr std::size_t kPaketMember = 21;
+static_assert(std::string_view(kElementMembers[kPaketMember]) == "paket");
 
 // A new element with its 24 members, all null.
 inline BagPtr newElement() {
@@ -322,13 +331,11 @@ inline const char* const kAmountNames[7] = {"yNaklady",     "yCena_pred_slevou",
 template <typename Fn>
 void zak_operace_info::eachRow(const char* table, const std::string& czak, Fn&& fn) {
   auto& wa = ds().area(table);
-  if (ahead_ && ahead_->czaks.count(czak)) {
-    auto t = ahead_->tables.find(table);
-    if (t != ahead_->tables.end() && !t->second.taken.count(czak)) {
-      if (auto* rows = t->second.take(czak))
-        for (auto& bag : *rows) fn(opinfo::Row{wa, &bag});
-      return;
-    }
+  std::vector<db::BagPtr>* rows = nullptr;
+  if (takeAhead(table, czak, rows)) {
+    if (rows)
+      for (auto& bag : *rows) fn(opinfo::Row{wa, &bag});
+    return;
   }
   opinfo::walk(wa, "CZAK", db::Value(czak), "czak", [&] { fn(opinfo::Row{wa, nullptr}); });
 }
