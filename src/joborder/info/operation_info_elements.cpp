@@ -25,13 +25,41 @@ int slotIndex(const std::string& slot) {
 
 }  // namespace
 
+namespace {
+
+// The members of a recapitulation entry: iTyp, cTyp, cZak, the amounts and,
+// for a total, the VAT and the final price.
+constexpr std::size_t kFirstAmount = 3;
+constexpr std::size_t kFirstTotalMember = kFirstAmount + 7;
+const char* const kTotalMembers[3] = {"yDph1", "yDph2", "yKoncova_cena"};
+
+// A new entry of that shape, all members null.
+BagPtr newRecapEntry(bool total) {
+  static const BagPtr shapes[2] = {[] {
+                                     auto b = Bag::make();
+                                     for (const char* m : {"iTyp", "cTyp", "cZak"}) b->set(m, Value());
+                                     for (const char* m : kAmountNames) b->set(m, Value());
+                                     return b;
+                                   }(),
+                                   [] {
+                                     auto b = Bag::make();
+                                     for (const char* m : {"iTyp", "cTyp", "cZak"}) b->set(m, Value());
+                                     for (const char* m : kAmountNames) b->set(m, Value());
+                                     for (const char* m : kTotalMembers) b->set(m, Value());
+                                     return b;
+                                   }()};
+  return std::make_shared<Bag>(*shapes[total ? 1 : 0]);
+}
+
+}  // namespace
+
 void zak_operace_info::flushRecapitulation() {
   for (auto& a : recap_) {
-    for (int i = 0; i < 7; ++i) a.bag->set(kAmountNames[i], Value(a.amounts[i]));
+    for (std::size_t i = 0; i < 7; ++i) a.bag->setAt(kFirstAmount + i, kAmountNames[i], Value(a.amounts[i]));
     if (a.total) {
-      a.bag->set("yDph1", Value(a.dph1));
-      a.bag->set("yDph2", Value(a.dph2));
-      a.bag->set("yKoncova_cena", Value(a.koncova));
+      a.bag->setAt(kFirstTotalMember, kTotalMembers[0], Value(a.dph1));
+      a.bag->setAt(kFirstTotalMember + 1, kTotalMembers[1], Value(a.dph2));
+      a.bag->setAt(kFirstTotalMember + 2, kTotalMembers[2], Value(a.koncova));
     }
   }
 }
@@ -285,10 +313,16 @@ void zak_operace_info::contribute(int kind, const std::string& label, const Mone
     Accumulator a;
     a.total = total;
     for (int i = 0; i < 7; ++i) a.amounts[i] = amounts[i];
-    a.bag = Bag::make();
-    a.bag->set("iTyp", Value(iTyp)).set("cTyp", Value(cTyp)).set("cZak", Value(cZak));
-    for (int i = 0; i < 7; ++i) a.bag->set(kAmountNames[i], Value(amounts[i]));
-    if (total) a.bag->set("yDph1", Value(Money())).set("yDph2", Value(Money())).set("yKoncova_cena", Value(Money()));
+    a.bag = newRecapEntry(total);
+    std::vector<Value> values;
+    values.reserve(kFirstTotalMember + 3);
+    values.emplace_back(iTyp);
+    values.emplace_back(cTyp);
+    values.emplace_back(cZak);
+    for (int i = 0; i < 7; ++i) values.emplace_back(amounts[i]);
+    if (total)
+      for (int i = 0; i < 3; ++i) values.emplace_back(Money());
+    a.bag->assign(std::move(values));
     oRekapitulace->add(Value(a.bag), key);
     recapIndex_.emplace(key, recap_.size());
     recap_.push_back(std::move(a));

@@ -18,11 +18,13 @@ bool isKind(const Bag& el, char kind) {
   return t.size() == 1 && t[0] == kind;
 }
 
-std::string withoutFixedPrice(std::string paket) {
-  const std::string marker = "PEVNA_CENA";
-  for (auto p = paket.find(marker); p != std::string::npos; p = paket.find(marker, p + marker.size()))
-    paket.replace(p, marker.size(), std::string(marker.size(), ' '));
-  return paket;
+// Appends a package code with its fixed-price markers blanked.
+void appendWithoutFixedPrice(std::string& to, const std::string& paket) {
+  constexpr std::string_view marker = "PEVNA_CENA";
+  const std::size_t from = to.size();
+  to += paket;
+  for (auto p = to.find(marker, from); p != std::string::npos; p = to.find(marker, p + marker.size()))
+    to.replace(p, marker.size(), marker.size(), ' ');
 }
 
 // Adds an element into the group element that stands for its group.
@@ -39,6 +41,14 @@ void addInto(Bag& group, const Bag& el) {
 
 // Puts the elements of one kind behind the others, as `result` lists them.
 void replaceKind(Collection& list, char kind, const std::vector<BagPtr>& result) {
+  // Already so: the list ends in the result and holds no other element of the kind.
+  const std::size_t n = list.count(), tail = n - std::min(n, result.size());
+  bool same = result.size() <= n;
+  for (std::size_t i = 1; same && i <= n; ++i) {
+    auto el = list.item(i).as<Bag>();
+    same = i > tail ? el == result[i - tail - 1] : !el || !isKind(*el, kind);
+  }
+  if (same) return;
   std::vector<Value> rest;
   for (std::size_t i = 1; i <= list.count(); ++i) {
     auto el = list.item(i).as<Bag>();
@@ -67,7 +77,8 @@ std::string zak_operace_info::groupKey(const Bag& el, bool byStockItem, bool wit
   k += '\x1f' + std::to_string(el.get("yCena_MJ").money().units());
   k += '\x1f' + std::to_string(fourPlaces(el.get("nSleva_proc").number()));
   k += '\x1f' + std::to_string(el.get("ajobs_id").integer());
-  k += '\x1f' + withoutFixedPrice(el.get("paket").text());
+  k += '\x1f';
+  appendWithoutFixedPrice(k, el.get("paket").text());
   k += '\x1f' + std::to_string(fourPlaces(el.get("nKulance_Koef").number()));
   k += '\x1f' + std::to_string(el.get("iTypDPH").integer());
   if (withCzak) k += '\x1f' + el.get("czak").text();
