@@ -40,6 +40,8 @@ class InfoTest : public ::testing::Test {
   virtual bool withJobTable() const { return true; }
   virtual bool textsWithJobIds() const { return true; }
   virtual const char* missingTable() const { return nullptr; }
+  // Another key for the tag CZAK of the JOB table.
+  virtual const char* jobTagKey() const { return nullptr; }
 
   void SetUp() override {
     host::testing::TestHostOptions options;
@@ -54,6 +56,13 @@ class InfoTest : public ::testing::Test {
       auto name = db::Engine::tableName(t.path);
       if (!withJobTable() && name == db::Engine::tableName(schema::kZakJobs)) continue;
       if (missingTable() && name == db::Engine::tableName(missingTable())) continue;
+      if (jobTagKey() && name == db::Engine::tableName(schema::kZakJobs)) {
+        db::Layout keyed;
+        for (const auto& f : t.layout.fields()) keyed.field(f);
+        for (const auto& tag : t.layout.tags()) keyed.tag(tag.name, db::sameName(tag.name, "CZAK") ? jobTagKey() : tag.expr);
+        h.engine->ensureTable(t.path, keyed);
+        continue;
+      }
       if (!textsWithJobIds() && name == db::Engine::tableName(schema::kAotext)) {
         db::Layout old;
         for (const auto& f : t.layout.fields())
@@ -171,6 +180,9 @@ class OlderTextTable : public InfoTest {
 };
 class WithoutVariants : public InfoTest {
   const char* missingTable() const override { return schema::kVzk; }
+};
+class JobsByHeading : public InfoTest {
+  const char* jobTagKey() const override { return "czak+nadpis"; }
 };
 
 const char* const kBadLength = "Nesprávně předaný parametr - číslo zakázky musí mít délku 8 znaků";
@@ -1252,5 +1264,36 @@ TEST_F(ReadAhead, PendingRowsOfTheCallerAreReadThroughItsWorkArea) {
   EXPECT_DOUBLE_EQ(num(el(info, 1), "yCena_po_sleve"), 44) << "its own position, before its parent's share";
   positions.tableRevert(db::Rows::All);
   positions.setBuffering(db::buffering::kNone);
+  tables->release();
+}
+
+TEST_F(ReadAhead, TheJobRecordsAreThoseOfTheReadingForTheFirstRead) {
+  auto tables = joborder::openInfoTables();
+  zak_operace_info info;
+  info.readAhead(named);
+  auto& jobs = ds().area("zak_jobs");
+  jobs.goTop();
+  const auto recno = jobs.recno();
+  const auto later = job("SE000001", "Olej");
+  ASSERT_GE(info._get(Value("SE000001")), 0) << info.cErrorMessage;
+  EXPECT_FALSE(info.oJobs->hasKey(recapKey(later))) << "the first read takes the records read ahead";
+  EXPECT_EQ(jobs.recno(), recno) << "and moves no pointer";
+  ASSERT_GE(info._get(Value("SE000001")), 0) << info.cErrorMessage;
+  EXPECT_TRUE(info.oJobs->hasKey(recapKey(later))) << "a later read reads the table";
+  tables->release();
+}
+
+TEST_F(JobsByHeading, TheJobRecordsKeepTheirRecordOrderWhenReadAhead) {
+  header("SE000001");
+  const auto olej = job("SE000001", "Olej");
+  const auto brzdy = job("SE000001", "Brzdy");  // first in the order of the tag
+  auto tables = joborder::openInfoTables();
+  zak_operace_info plain, ahead;
+  ahead.readAhead({"SE000001"});
+  ASSERT_GE(plain._get(Value("SE000001")), 0) << plain.cErrorMessage;
+  ASSERT_GE(ahead._get(Value("SE000001")), 0) << ahead.cErrorMessage;
+  const std::vector<std::string> order{recapKey(0), recapKey(olej), recapKey(brzdy)};
+  EXPECT_EQ(keys(plain.oJobs), order);
+  EXPECT_EQ(keys(ahead.oJobs), order);
   tables->release();
 }
