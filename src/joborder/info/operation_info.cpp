@@ -772,8 +772,10 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::siz
       if (!wa || !wa->hasTag(t.tag) || wa->hasPending() || wa->filter()) continue;
       // The JOB records are taken in record order: read ahead on a tag of czak alone.
       if (t.alias == std::string_view(alias::kZakJobs) && !tagOfFieldAlone(*wa, t.tag, "czak")) continue;
+      auto& withRows = ahead->withRows[t.alias];
+      if (wa->recCount() == 0) continue;  // no job order has rows there: nothing to ask
       query.emplace(*query + t.has);
-      asked.push_back(&ahead->withRows[t.alias]);
+      asked.push_back(&withRows);
     }
     if (!asked.empty()) {
       auto& q = s.query(*query + " FROM _info_ahead n", {}, "_info_ahead_k");

@@ -134,9 +134,10 @@ class zak_operace_info : public host::framework::BusinessObject {
   // Reading ahead, for a caller that gets many job orders of the working
   // tables one by one while their rows stand still (a report over a window
   // of invoiced job orders, within one read transaction): the headers,
-  // labour positions, issued parts, reservations, supplier orders, texts and
-  // financial items of the job orders named (by czak, 8 characters), and
-  // the stock items of their parts, are read table by table at once, and a
+  // labour positions, issued parts, reservations, supplier orders, texts,
+  // JOB records (where their tag CZAK orders by czak alone) and financial
+  // items of the job orders named (by czak, 8 characters), and the stock
+  // items of their parts, are read table by table at once, and a
   // later _get of one of them takes its rows from what was read instead of
   // seeking them; it then moves no record pointer of those tables. Job
   // orders not named, a parent of a derived job order that was not named,
