@@ -286,11 +286,36 @@ void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std:
     }
   }
   auto el = newElement();
-  el->assign({Value(cCzak), Value(d.cTyp), std::move(row), std::move(stockRow), Value(d.k), Value(d.cenaMJ),
-              Value(d.qty), Value(std::move(d.mj)), Value(d.pred), Value(d.sleva), Value(d.po), Value(sleva),
-              Value(d.typdph), Value(z1), Value(z2), Value(z0), Value(std::move(d.kod)), Value(std::move(d.p1)),
-              Value(std::move(d.p2)), Value(std::move(d.p3)), Value(d.ajobs), Value(std::move(d.paket)),
-              Value(d.nakladyMJ), Value(d.naklady)});
+  {
+    // Moved in, not copied through an initializer list.
+    std::vector<Value> values;
+    values.reserve(std::size(kElementMembers));
+    values.emplace_back(cCzak);
+    values.emplace_back(d.cTyp);
+    values.push_back(std::move(row));
+    values.push_back(std::move(stockRow));
+    values.emplace_back(d.k);
+    values.emplace_back(d.cenaMJ);
+    values.emplace_back(d.qty);
+    values.emplace_back(std::move(d.mj));
+    values.emplace_back(d.pred);
+    values.emplace_back(d.sleva);
+    values.emplace_back(d.po);
+    values.emplace_back(sleva);
+    values.emplace_back(d.typdph);
+    values.emplace_back(z1);
+    values.emplace_back(z2);
+    values.emplace_back(z0);
+    values.emplace_back(std::move(d.kod));
+    values.emplace_back(std::move(d.p1));
+    values.emplace_back(std::move(d.p2));
+    values.emplace_back(std::move(d.p3));
+    values.emplace_back(d.ajobs);
+    values.emplace_back(std::move(d.paket));
+    values.emplace_back(d.nakladyMJ);
+    values.emplace_back(d.naklady);
+    el->assign(std::move(values));
+  }
   // 2. The list.
   oOperace->add(Value(el));
   // 3. The recapitulation, the total and the package.
