@@ -488,19 +488,25 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 }  // namespace
 
-Bag::Bag(const Bag& o) : Object(o), members_(o.members_), names_(o.members_.size() < kIndexFrom ? nullptr : o.names()) {}
+Bag::Bag(const Bag& o) : Object(o), names_(o.shared()), values_(o.values_) {}
 
 Bag::Bag(const Bag& shape, const std::vector<Value>& values) : Object(shape) {
   shape.checkValues(values.size());
-  members_.reserve(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) members_.emplace_back(shape.members_[i].first, values[i]);
-  if (members_.size() >= kIndexFrom) names_ = shape.names();
+  names_ = shape.shared();
+  values_ = values;
 }
 
 Bag& Bag::operator=(const Bag& o) {
-  members_ = o.members_;
-  names_ = o.members_.size() < kIndexFrom ? nullptr : o.names();
+  names_ = o.shared();
+  values_ = o.values_;
   return *this;
+}
+
+void Bag::Names::index() {
+  std::size_t size = 64;
+  while (size < list.size() * 2) size *= 2;
+  table.assign(size, 0);
+  for (std::size_t i = 0; i < list.size(); ++i) insert(list[i], i);
 }
 
 void Bag::Names::insert(std::string_view name, std::size_t position) {
@@ -510,31 +516,41 @@ void Bag::Names::insert(std::string_view name, std::size_t position) {
   table[i] = static_cast<std::uint32_t>(position + 1);
 }
 
-const std::shared_ptr<Bag::Names>& Bag::names() const {
-  if (!names_) {
-    names_ = std::make_shared<Names>();
-    std::size_t size = 64;
-    while (size < members_.size() * 2) size *= 2;
-    names_->table.assign(size, 0);
-    for (std::size_t i = 0; i < members_.size(); ++i) names_->insert(members_[i].first, i);
-  }
+const std::shared_ptr<Bag::Names>& Bag::shared() const {
+  if (names_ && names_->list.size() >= kIndexFrom && names_->table.empty()) names_->index();
   return names_;
 }
 
+Bag::Names& Bag::own() {
+  if (!names_) {
+    names_ = std::make_shared<Names>();
+    // A bag made member by member takes its first few without growing.
+    names_->list.reserve(8);
+  } else if (names_.use_count() > 1) {
+    names_ = std::make_shared<Names>(*names_);
+  }
+  return *names_;
+}
+
 std::size_t Bag::position(std::string_view name) const {
+  if (!names_) return npos;
   // Names of another length are passed over without a comparison.
   const std::size_t size = name.size();
-  if (members_.size() < kIndexFrom) {
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-      const std::string& m = members_[i].first;
+  const auto& list = names_->list;
+  if (list.size() < kIndexFrom) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string& m = list[i];
       if (m.size() == size && sameName(m, name)) return i;
     }
     return npos;
   }
-  const auto& table = (names_ ? names_ : names())->table;
+  // Names shared with another bag have their index already: only a bag's
+  // own are indexed here.
+  if (names_->table.empty()) names_->index();
+  const auto& table = names_->table;
   const std::size_t mask = table.size() - 1;
   for (std::size_t i = nameHash(name) & mask; table[i] != 0; i = (i + 1) & mask) {
-    const std::string& m = members_[table[i] - 1].first;
+    const std::string& m = list[table[i] - 1];
     if (m.size() == size && sameName(m, name)) return table[i] - 1;
   }
   return npos;
@@ -545,25 +561,24 @@ bool Bag::has(std::string_view name) const { return position(name) != npos; }
 Bag& Bag::set(std::string_view name, Value v) {
   std::size_t at = position(name);
   if (at != npos) {
-    members_[at].second = std::move(v);
+    values_[at] = std::move(v);
     return *this;
   }
-  if (names_) {
-    // The index is shared by the copies of this bag: a new member makes it
-    // this bag's own; a full one is made again at the next lookup.
-    if (names_.use_count() > 1) names_ = std::make_shared<Names>(*names_);
-    if ((members_.size() + 1) * 2 > names_->table.size()) names_.reset();
-    else names_->insert(name, members_.size());
+  Names& n = own();
+  n.list.emplace_back(name);
+  if (!n.table.empty()) {
+    // A full index is made again at the next lookup.
+    if (n.list.size() * 2 > n.table.size()) n.table.clear();
+    else n.insert(name, n.list.size() - 1);
   }
-  // A bag made member by member takes its first few without growing.
-  if (members_.capacity() == 0) members_.reserve(8);
-  members_.emplace_back(std::string(name), std::move(v));
+  if (values_.capacity() == 0) values_.reserve(8);
+  values_.push_back(std::move(v));
   return *this;
 }
 
 Bag& Bag::setAt(std::size_t position, std::string_view name, Value v) {
-  if (position < members_.size() && members_[position].first == name) {
-    members_[position].second = std::move(v);
+  if (position < values_.size() && names_->list[position] == name) {
+    values_[position] = std::move(v);
     return *this;
   }
   return set(name, std::move(v));
@@ -571,27 +586,32 @@ Bag& Bag::setAt(std::size_t position, std::string_view name, Value v) {
 
 Bag& Bag::addMissing(std::vector<std::pair<std::string, Value>>&& members) {
   if (members.empty()) return *this;
-  members_.reserve(members_.size() + members.size());
-  for (auto& m : members) members_.push_back(std::move(m));
-  names_.reset();  // made afresh, for every member, at the next lookup
+  Names& n = own();
+  n.list.reserve(n.list.size() + members.size());
+  values_.reserve(values_.size() + members.size());
+  for (auto& m : members) {
+    n.list.push_back(std::move(m.first));
+    values_.push_back(std::move(m.second));
+  }
+  n.table.clear();  // made afresh, for every member, at the next lookup
   return *this;
 }
 
 void Bag::checkValues(std::size_t count) const {
-  if (count != members_.size())
-    throw Error(err::kFunctionArgument, "A bag of " + std::to_string(members_.size()) + " members cannot take " +
+  if (count != values_.size())
+    throw Error(err::kFunctionArgument, "A bag of " + std::to_string(values_.size()) + " members cannot take " +
                                             std::to_string(count) + " values");
 }
 
 Bag& Bag::assign(std::vector<Value>&& values) {
   checkValues(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) members_[i].second = std::move(values[i]);
+  values_ = std::move(values);
   return *this;
 }
 
 Bag& Bag::assign(const std::vector<Value>& values) {
   checkValues(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) members_[i].second = values[i];
+  for (std::size_t i = 0; i < values.size(); ++i) values_[i] = values[i];
   return *this;
 }
 
@@ -603,14 +623,16 @@ Bag& Bag::add(std::string_view name, Value v) {
 bool Bag::remove(std::string_view name) {
   std::size_t at = position(name);
   if (at == npos) return false;
-  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(at));
-  names_.reset();
+  Names& n = own();
+  n.list.erase(n.list.begin() + static_cast<std::ptrdiff_t>(at));
+  n.table.clear();
+  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(at));
   return true;
 }
 
 const Value* Bag::find(std::string_view name) const {
   std::size_t at = position(name);
-  return at == npos ? nullptr : &members_[at].second;
+  return at == npos ? nullptr : &values_[at];
 }
 
 const Value& Bag::get(std::string_view name) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -198,14 +199,49 @@ class Value {
 // kept in the order they were added.
 class Bag : public Object {
  public:
+  // A member as the bag shows it: its name and its value.
+  using Member = std::pair<const std::string&, const Value&>;
+  // The members in their order, read through the bag (so a member added
+  // while they are looked at is among them).
+  class Members {
+   public:
+    class iterator {
+     public:
+      using value_type = Member;
+      using difference_type = std::ptrdiff_t;
+      iterator(const Bag* bag, std::size_t at) : bag_(bag), at_(at) {}
+      Member operator*() const { return {bag_->name(at_), bag_->value(at_)}; }
+      iterator& operator++() { ++at_; return *this; }
+      friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+     private:
+      const Bag* bag_;
+      std::size_t at_;
+    };
+    explicit Members(const Bag& bag) : bag_(&bag) {}
+    std::size_t size() const { return bag_->size(); }
+    bool empty() const { return bag_->size() == 0; }
+    Member operator[](std::size_t i) const { return {bag_->name(i), bag_->value(i)}; }
+    Member front() const { return (*this)[0]; }
+    Member back() const { return (*this)[size() - 1]; }
+    iterator begin() const { return {bag_, 0}; }
+    iterator end() const { return {bag_, bag_->size()}; }
+
+   private:
+    const Bag* bag_;
+  };
+
   Bag() = default;
-  // A copy shares the index of the member names with its original until
-  // either of them gains or loses a member.
+  // A copy shares the names of the members with its original (one block of
+  // names and their index, never changed while shared) and has values of
+  // its own; the names are copied when either bag gains or loses a member.
   Bag(const Bag& o);
-  // A bag with the members of another one (sharing their index) and the
+  Bag(Bag&& o) noexcept = default;
+  // A bag with the members of another one (sharing their names) and the
   // given values in their order, one for each member (Error 11 otherwise).
   Bag(const Bag& shape, const std::vector<Value>& values);
   Bag& operator=(const Bag& o);
+  Bag& operator=(Bag&& o) noexcept = default;
   static std::shared_ptr<Bag> make() { return std::make_shared<Bag>(); }
   std::string className() const override { return "Empty"; }
 
@@ -227,8 +263,14 @@ class Bag : public Object {
   const Value* find(std::string_view name) const;
   Value getOr(std::string_view name, Value fallback) const;
   Type typeOf(std::string_view name) const;  // Type::Null also when missing
-  std::size_t size() const { return members_.size(); }
-  const std::vector<std::pair<std::string, Value>>& members() const { return members_; }
+  std::size_t size() const { return values_.size(); }
+  // The member at a position (0-based, below size()).
+  const std::string& name(std::size_t i) const { return names_->list[i]; }
+  const Value& value(std::size_t i) const { return values_[i]; }
+  Members members() const { return Members(*this); }
+  // Whether two bags share one block of member names (a copy and its
+  // original until either gains or loses a member).
+  bool sharesNames(const Bag& o) const { return names_ && names_ == o.names_; }
   // Puts values into the members in their order, one value for each member
   // (Error 11 otherwise); the names stay as they are.
   Bag& assign(std::vector<Value>&& values);
@@ -237,20 +279,27 @@ class Bag : public Object {
   std::shared_ptr<Bag> clone() const;
 
  private:
-  // The positions of the members by their names, hashed without regard to
-  // case (open addressing; a slot holds a position + 1, 0 when empty).
+  // The names of the members in their order, and for a large bag their
+  // positions by the names, hashed without regard to case (open addressing;
+  // a slot holds a position + 1, 0 when empty; no slots: not made yet).
   struct Names {
+    std::vector<std::string> list;
     std::vector<std::uint32_t> table;
+    void index();
     void insert(std::string_view name, std::size_t position);
   };
   // Position of a member, or npos. Small bags are searched in order; a large
-  // one builds the index of its names at its first lookup.
+  // one makes the index of its names at its first lookup.
   std::size_t position(std::string_view name) const;
-  const std::shared_ptr<Names>& names() const;
+  // The names, to be shared with another bag: a large bag's are indexed
+  // first, so that names in several bags' hands never change.
+  const std::shared_ptr<Names>& shared() const;
+  // The names, this bag's own, to be changed.
+  Names& own();
   void checkValues(std::size_t count) const;
 
-  std::vector<std::pair<std::string, Value>> members_;
-  mutable std::shared_ptr<Names> names_;  // null until a large bag needs it
+  std::shared_ptr<Names> names_;  // null until the first member
+  std::vector<Value> values_;
 };
 using BagPtr = std::shared_ptr<Bag>;
 
