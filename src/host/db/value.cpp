@@ -294,24 +294,24 @@ std::string DateTime::iso() const {
 
 const std::string& Value::text() const {
   if (type_ != Type::Text && type_ != Type::Memo) mismatch("text");
-  return std::get<std::string>(v_);
+  return p_.s;
 }
 
 double Value::number() const {
   switch (type_) {
-    case Type::Number: return std::get<double>(v_);
-    case Type::Integer: return static_cast<double>(std::get<std::int64_t>(v_));
-    case Type::Money: return std::get<Money>(v_).toDouble();
+    case Type::Number: return p_.d;
+    case Type::Integer: return static_cast<double>(p_.i);
+    case Type::Money: return p_.m.toDouble();
     default: mismatch("number");
   }
 }
 
 std::int64_t Value::integer() const {
   switch (type_) {
-    case Type::Integer: return std::get<std::int64_t>(v_);
-    case Type::Number: return static_cast<std::int64_t>(std::llround(std::get<double>(v_)));
+    case Type::Integer: return p_.i;
+    case Type::Number: return static_cast<std::int64_t>(std::llround(p_.d));
     case Type::Money: {
-      auto u = std::get<Money>(v_).round(0).units();
+      auto u = p_.m.round(0).units();
       return u / 10000;
     }
     default: mismatch("integer");
@@ -320,33 +320,33 @@ std::int64_t Value::integer() const {
 
 Money Value::money() const {
   switch (type_) {
-    case Type::Money: return std::get<Money>(v_);
-    case Type::Integer: return Money::fromUnits(std::get<std::int64_t>(v_) * 10000);
-    case Type::Number: return Money::fromDouble(std::get<double>(v_));
+    case Type::Money: return p_.m;
+    case Type::Integer: return Money::fromUnits(p_.i * 10000);
+    case Type::Number: return Money::fromDouble(p_.d);
     default: mismatch("money");
   }
 }
 
 bool Value::logical() const {
   if (type_ != Type::Logical) mismatch("logical");
-  return std::get<bool>(v_);
+  return p_.b;
 }
 
 Date Value::date() const {
-  if (type_ == Type::Date) return std::get<Date>(v_);
-  if (type_ == Type::DateTime) return std::get<DateTime>(v_).date();
+  if (type_ == Type::Date) return p_.dt;
+  if (type_ == Type::DateTime) return p_.ts.date();
   mismatch("date");
 }
 
 DateTime Value::dateTime() const {
-  if (type_ == Type::DateTime) return std::get<DateTime>(v_);
-  if (type_ == Type::Date) return DateTime::of(std::get<Date>(v_));
+  if (type_ == Type::DateTime) return p_.ts;
+  if (type_ == Type::Date) return DateTime::of(p_.dt);
   mismatch("date-time");
 }
 
 const ObjectPtr& Value::object() const {
   if (type_ != Type::Object) mismatch("object");
-  return std::get<ObjectPtr>(v_);
+  return p_.o;
 }
 
 bool Value::empty() const {
@@ -354,17 +354,17 @@ bool Value::empty() const {
     case Type::Null: return true;
     case Type::Text:
     case Type::Memo: {
-      for (char c : std::get<std::string>(v_))
+      for (char c : p_.s)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
       return true;
     }
-    case Type::Number: return std::get<double>(v_) == 0.0;
-    case Type::Integer: return std::get<std::int64_t>(v_) == 0;
-    case Type::Money: return std::get<Money>(v_).units() == 0;
-    case Type::Logical: return !std::get<bool>(v_);
-    case Type::Date: return std::get<Date>(v_).isEmpty();
-    case Type::DateTime: return std::get<DateTime>(v_).isEmpty();
-    case Type::Object: return std::get<ObjectPtr>(v_) == nullptr;
+    case Type::Number: return p_.d == 0.0;
+    case Type::Integer: return p_.i == 0;
+    case Type::Money: return p_.m.units() == 0;
+    case Type::Logical: return !p_.b;
+    case Type::Date: return p_.dt.isEmpty();
+    case Type::DateTime: return p_.ts.isEmpty();
+    case Type::Object: return p_.o == nullptr;
   }
   return true;
 }
@@ -373,15 +373,15 @@ std::string Value::toString() const {
   switch (type_) {
     case Type::Null: return ".NULL.";
     case Type::Text:
-    case Type::Memo: return std::get<std::string>(v_);
-    case Type::Number: return formatNumber(std::get<double>(v_));
-    case Type::Integer: return std::to_string(std::get<std::int64_t>(v_));
-    case Type::Money: return std::get<Money>(v_).toString();
-    case Type::Logical: return std::get<bool>(v_) ? ".T." : ".F.";
-    case Type::Date: return std::get<Date>(v_).iso();
-    case Type::DateTime: return std::get<DateTime>(v_).iso();
+    case Type::Memo: return p_.s;
+    case Type::Number: return formatNumber(p_.d);
+    case Type::Integer: return std::to_string(p_.i);
+    case Type::Money: return p_.m.toString();
+    case Type::Logical: return p_.b ? ".T." : ".F.";
+    case Type::Date: return p_.dt.iso();
+    case Type::DateTime: return p_.ts.iso();
     case Type::Object: {
-      auto& o = std::get<ObjectPtr>(v_);
+      auto& o = p_.o;
       return o ? "(" + o->className() + ")" : ".NULL.";
     }
   }
@@ -391,18 +391,18 @@ std::string Value::toString() const {
 bool operator==(const Value& a, const Value& b) {
   if (a.isNumeric() && b.isNumeric()) {
     if (a.type_ == Type::Integer && b.type_ == Type::Integer)
-      return std::get<std::int64_t>(a.v_) == std::get<std::int64_t>(b.v_);
-    if (a.type_ == Type::Money && b.type_ == Type::Money) return std::get<Money>(a.v_) == std::get<Money>(b.v_);
+      return a.p_.i == b.p_.i;
+    if (a.type_ == Type::Money && b.type_ == Type::Money) return a.p_.m == b.p_.m;
     return a.number() == b.number();
   }
-  if (a.isText() && b.isText()) return std::get<std::string>(a.v_) == std::get<std::string>(b.v_);
+  if (a.isText() && b.isText()) return a.p_.s == b.p_.s;
   if (a.type_ != b.type_) return false;
   switch (a.type_) {
     case Type::Null: return true;
-    case Type::Logical: return std::get<bool>(a.v_) == std::get<bool>(b.v_);
-    case Type::Date: return std::get<Date>(a.v_) == std::get<Date>(b.v_);
-    case Type::DateTime: return std::get<DateTime>(a.v_) == std::get<DateTime>(b.v_);
-    case Type::Object: return std::get<ObjectPtr>(a.v_) == std::get<ObjectPtr>(b.v_);
+    case Type::Logical: return a.p_.b == b.p_.b;
+    case Type::Date: return a.p_.dt == b.p_.dt;
+    case Type::DateTime: return a.p_.ts == b.p_.ts;
+    case Type::Object: return a.p_.o == b.p_.o;
     default: return false;
   }
 }
@@ -412,23 +412,23 @@ std::strong_ordering compare(const Value& a, const Value& b) {
   if (ra != rb) return ra <=> rb;
   switch (ra) {
     case 0: return std::strong_ordering::equal;
-    case 1: return std::get<bool>(a.v_) <=> std::get<bool>(b.v_);
+    case 1: return a.p_.b <=> b.p_.b;
     case 2: {
       if (a.type_ == Type::Integer && b.type_ == Type::Integer)
-        return std::get<std::int64_t>(a.v_) <=> std::get<std::int64_t>(b.v_);
+        return a.p_.i <=> b.p_.i;
       if (a.type_ == Type::Money && b.type_ == Type::Money)
-        return std::get<Money>(a.v_) <=> std::get<Money>(b.v_);
+        return a.p_.m <=> b.p_.m;
       double x = a.number(), y = b.number();
       return x < y ? std::strong_ordering::less : x > y ? std::strong_ordering::greater : std::strong_ordering::equal;
     }
-    case 3: return std::get<Date>(a.v_) <=> std::get<Date>(b.v_);
-    case 4: return std::get<DateTime>(a.v_) <=> std::get<DateTime>(b.v_);
+    case 3: return a.p_.dt <=> b.p_.dt;
+    case 4: return a.p_.ts <=> b.p_.ts;
     case 5: {
-      int c = std::get<std::string>(a.v_).compare(std::get<std::string>(b.v_));
+      int c = a.p_.s.compare(b.p_.s);
       return c <=> 0;
     }
     default: {
-      auto pa = std::get<ObjectPtr>(a.v_).get(), pb = std::get<ObjectPtr>(b.v_).get();
+      auto pa = a.p_.o.get(), pb = b.p_.o.get();
       return std::compare_three_way{}(pa, pb);
     }
   }

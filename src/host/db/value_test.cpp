@@ -44,6 +44,91 @@ TEST(Value, AccessorsRefuseOtherKinds) {
   EXPECT_EQ(Value(7) , Value(7.0));
 }
 
+// Every kind copied, moved and assigned over every kind: the value taken
+// is the one given, the one copied from stays as it was, and a text
+// overwritten by a text keeps its storage.
+TEST(Value, CopiesAndAssignmentsOverEveryKindKeepWhatWasGiven) {
+  const auto bag = Bag::make();
+  const std::vector<Value> kinds = {Value(),
+                                    Value("kratky"),
+                                    Value(std::string(40, 'x') + "dlouhy"),
+                                    Value::memo(std::string(30, 'm')),
+                                    Value(2.5),
+                                    Value(-7),
+                                    Value(Money::parse("12.3456").value()),
+                                    Value(true),
+                                    Value(Date::ymd(2026, 2, 28)),
+                                    Value(DateTime::of(Date::ymd(2026, 3, 1), 8, 30, 5)),
+                                    Value(Date()),
+                                    Value(bag)};
+  auto same = [](const Value& a, const Value& b) { return a.type() == b.type() && a == b; };
+  for (const auto& from : kinds)
+    for (const auto& over : kinds) {
+      const std::string label = from.toString() + " over " + over.toString();
+      Value copied(from);
+      EXPECT_TRUE(same(copied, from)) << label;
+      Value target(over);
+      target = from;
+      EXPECT_TRUE(same(target, from)) << label;
+      Value source(from), moved(over);
+      moved = std::move(source);
+      EXPECT_TRUE(same(moved, from)) << label;
+      Value built(std::move(moved));
+      EXPECT_TRUE(same(built, from)) << label;
+      Value self(from);
+      const Value& alias = self;
+      self = alias;
+      EXPECT_TRUE(same(self, from)) << label;
+    }
+  Value text(std::string(50, 'a'));
+  const char* storage = text.text().data();
+  const Value shorter(std::string(20, 'b'));
+  text = shorter;
+  EXPECT_EQ(text.text(), std::string(20, 'b'));
+  EXPECT_EQ(text.text().data(), storage);
+  text.setText(std::string(30, 'c'));
+  EXPECT_EQ(text.text().data(), storage);
+  text.setText("memo", Type::Memo);
+  EXPECT_EQ(text.type(), Type::Memo);
+  text.setInteger(3);
+  EXPECT_EQ(text.type(), Type::Integer);
+  EXPECT_EQ(text.integer(), 3);
+  EXPECT_EQ(bag.use_count(), 2);  // only the table above holds it besides
+}
+
+// A value given that lives in an object the target holds alone: the target
+// lets the object go only after it took the value.
+TEST(Value, AValueTakenFromAnObjectItHoldsAloneOutlivesTheObject) {
+  const std::string longText = std::string(40, 'z') + " v objektu";
+  auto holder = [&] {
+    auto b = Bag::make();
+    b->set("text", Value(longText)).set("number", Value(42)).set("inner", Value(Bag::make()));
+    return Value(b);
+  };
+  Value v = holder();
+  v = v.as<Bag>()->get("text");
+  EXPECT_EQ(v.text(), longText);
+  v = holder();
+  v = v.as<Bag>()->get("number");
+  EXPECT_EQ(v.integer(), 42);
+  v = holder();
+  v = v.as<Bag>()->get("inner");
+  EXPECT_EQ(v.type(), Type::Object);
+  EXPECT_EQ(v.as<Bag>()->size(), 0u);
+  v = holder();
+  v.setText(v.as<Bag>()->get("text").text());
+  EXPECT_EQ(v.text(), longText);
+  // Moved out of the object.
+  for (const Value& item : {Value(longText), Value(42), Value(Bag::make())}) {
+    auto items = Collection::make();
+    items->add(item);
+    Value w(items);
+    items.reset();
+    w = std::move(w.as<Collection>()->itemRef(1));
+    EXPECT_TRUE(w.type() == item.type() && w == item) << item.toString();
+  }
+}
+
 TEST(Bag, MembersAreCaseInsensitiveAndOrdered) {
   auto b = Bag::make();
   b->set("cAlias", "X").set("iBuffering", 5);
