@@ -294,24 +294,24 @@ std::string DateTime::iso() const {
 
 const std::string& Value::text() const {
   if (type_ != Type::Text && type_ != Type::Memo) mismatch("text");
-  return std::get<std::string>(v_);
+  return p_.s;
 }
 
 double Value::number() const {
   switch (type_) {
-    case Type::Number: return std::get<double>(v_);
-    case Type::Integer: return static_cast<double>(std::get<std::int64_t>(v_));
-    case Type::Money: return std::get<Money>(v_).toDouble();
+    case Type::Number: return p_.d;
+    case Type::Integer: return static_cast<double>(p_.i);
+    case Type::Money: return p_.m.toDouble();
     default: mismatch("number");
   }
 }
 
 std::int64_t Value::integer() const {
   switch (type_) {
-    case Type::Integer: return std::get<std::int64_t>(v_);
-    case Type::Number: return static_cast<std::int64_t>(std::llround(std::get<double>(v_)));
+    case Type::Integer: return p_.i;
+    case Type::Number: return static_cast<std::int64_t>(std::llround(p_.d));
     case Type::Money: {
-      auto u = std::get<Money>(v_).round(0).units();
+      auto u = p_.m.round(0).units();
       return u / 10000;
     }
     default: mismatch("integer");
@@ -320,33 +320,33 @@ std::int64_t Value::integer() const {
 
 Money Value::money() const {
   switch (type_) {
-    case Type::Money: return std::get<Money>(v_);
-    case Type::Integer: return Money::fromUnits(std::get<std::int64_t>(v_) * 10000);
-    case Type::Number: return Money::fromDouble(std::get<double>(v_));
+    case Type::Money: return p_.m;
+    case Type::Integer: return Money::fromUnits(p_.i * 10000);
+    case Type::Number: return Money::fromDouble(p_.d);
     default: mismatch("money");
   }
 }
 
 bool Value::logical() const {
   if (type_ != Type::Logical) mismatch("logical");
-  return std::get<bool>(v_);
+  return p_.b;
 }
 
 Date Value::date() const {
-  if (type_ == Type::Date) return std::get<Date>(v_);
-  if (type_ == Type::DateTime) return std::get<DateTime>(v_).date();
+  if (type_ == Type::Date) return p_.dt;
+  if (type_ == Type::DateTime) return p_.ts.date();
   mismatch("date");
 }
 
 DateTime Value::dateTime() const {
-  if (type_ == Type::DateTime) return std::get<DateTime>(v_);
-  if (type_ == Type::Date) return DateTime::of(std::get<Date>(v_));
+  if (type_ == Type::DateTime) return p_.ts;
+  if (type_ == Type::Date) return DateTime::of(p_.dt);
   mismatch("date-time");
 }
 
 const ObjectPtr& Value::object() const {
   if (type_ != Type::Object) mismatch("object");
-  return std::get<ObjectPtr>(v_);
+  return p_.o;
 }
 
 bool Value::empty() const {
@@ -354,17 +354,17 @@ bool Value::empty() const {
     case Type::Null: return true;
     case Type::Text:
     case Type::Memo: {
-      for (char c : std::get<std::string>(v_))
+      for (char c : p_.s)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
       return true;
     }
-    case Type::Number: return std::get<double>(v_) == 0.0;
-    case Type::Integer: return std::get<std::int64_t>(v_) == 0;
-    case Type::Money: return std::get<Money>(v_).units() == 0;
-    case Type::Logical: return !std::get<bool>(v_);
-    case Type::Date: return std::get<Date>(v_).isEmpty();
-    case Type::DateTime: return std::get<DateTime>(v_).isEmpty();
-    case Type::Object: return std::get<ObjectPtr>(v_) == nullptr;
+    case Type::Number: return p_.d == 0.0;
+    case Type::Integer: return p_.i == 0;
+    case Type::Money: return p_.m.units() == 0;
+    case Type::Logical: return !p_.b;
+    case Type::Date: return p_.dt.isEmpty();
+    case Type::DateTime: return p_.ts.isEmpty();
+    case Type::Object: return p_.o == nullptr;
   }
   return true;
 }
@@ -373,15 +373,15 @@ std::string Value::toString() const {
   switch (type_) {
     case Type::Null: return ".NULL.";
     case Type::Text:
-    case Type::Memo: return std::get<std::string>(v_);
-    case Type::Number: return formatNumber(std::get<double>(v_));
-    case Type::Integer: return std::to_string(std::get<std::int64_t>(v_));
-    case Type::Money: return std::get<Money>(v_).toString();
-    case Type::Logical: return std::get<bool>(v_) ? ".T." : ".F.";
-    case Type::Date: return std::get<Date>(v_).iso();
-    case Type::DateTime: return std::get<DateTime>(v_).iso();
+    case Type::Memo: return p_.s;
+    case Type::Number: return formatNumber(p_.d);
+    case Type::Integer: return std::to_string(p_.i);
+    case Type::Money: return p_.m.toString();
+    case Type::Logical: return p_.b ? ".T." : ".F.";
+    case Type::Date: return p_.dt.iso();
+    case Type::DateTime: return p_.ts.iso();
     case Type::Object: {
-      auto& o = std::get<ObjectPtr>(v_);
+      auto& o = p_.o;
       return o ? "(" + o->className() + ")" : ".NULL.";
     }
   }
@@ -391,18 +391,18 @@ std::string Value::toString() const {
 bool operator==(const Value& a, const Value& b) {
   if (a.isNumeric() && b.isNumeric()) {
     if (a.type_ == Type::Integer && b.type_ == Type::Integer)
-      return std::get<std::int64_t>(a.v_) == std::get<std::int64_t>(b.v_);
-    if (a.type_ == Type::Money && b.type_ == Type::Money) return std::get<Money>(a.v_) == std::get<Money>(b.v_);
+      return a.p_.i == b.p_.i;
+    if (a.type_ == Type::Money && b.type_ == Type::Money) return a.p_.m == b.p_.m;
     return a.number() == b.number();
   }
-  if (a.isText() && b.isText()) return std::get<std::string>(a.v_) == std::get<std::string>(b.v_);
+  if (a.isText() && b.isText()) return a.p_.s == b.p_.s;
   if (a.type_ != b.type_) return false;
   switch (a.type_) {
     case Type::Null: return true;
-    case Type::Logical: return std::get<bool>(a.v_) == std::get<bool>(b.v_);
-    case Type::Date: return std::get<Date>(a.v_) == std::get<Date>(b.v_);
-    case Type::DateTime: return std::get<DateTime>(a.v_) == std::get<DateTime>(b.v_);
-    case Type::Object: return std::get<ObjectPtr>(a.v_) == std::get<ObjectPtr>(b.v_);
+    case Type::Logical: return a.p_.b == b.p_.b;
+    case Type::Date: return a.p_.dt == b.p_.dt;
+    case Type::DateTime: return a.p_.ts == b.p_.ts;
+    case Type::Object: return a.p_.o == b.p_.o;
     default: return false;
   }
 }
@@ -412,23 +412,23 @@ std::strong_ordering compare(const Value& a, const Value& b) {
   if (ra != rb) return ra <=> rb;
   switch (ra) {
     case 0: return std::strong_ordering::equal;
-    case 1: return std::get<bool>(a.v_) <=> std::get<bool>(b.v_);
+    case 1: return a.p_.b <=> b.p_.b;
     case 2: {
       if (a.type_ == Type::Integer && b.type_ == Type::Integer)
-        return std::get<std::int64_t>(a.v_) <=> std::get<std::int64_t>(b.v_);
+        return a.p_.i <=> b.p_.i;
       if (a.type_ == Type::Money && b.type_ == Type::Money)
-        return std::get<Money>(a.v_) <=> std::get<Money>(b.v_);
+        return a.p_.m <=> b.p_.m;
       double x = a.number(), y = b.number();
       return x < y ? std::strong_ordering::less : x > y ? std::strong_ordering::greater : std::strong_ordering::equal;
     }
-    case 3: return std::get<Date>(a.v_) <=> std::get<Date>(b.v_);
-    case 4: return std::get<DateTime>(a.v_) <=> std::get<DateTime>(b.v_);
+    case 3: return a.p_.dt <=> b.p_.dt;
+    case 4: return a.p_.ts <=> b.p_.ts;
     case 5: {
-      int c = std::get<std::string>(a.v_).compare(std::get<std::string>(b.v_));
+      int c = a.p_.s.compare(b.p_.s);
       return c <=> 0;
     }
     default: {
-      auto pa = std::get<ObjectPtr>(a.v_).get(), pb = std::get<ObjectPtr>(b.v_).get();
+      auto pa = a.p_.o.get(), pb = b.p_.o.get();
       return std::compare_three_way{}(pa, pb);
     }
   }
@@ -488,19 +488,25 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 }  // namespace
 
-Bag::Bag(const Bag& o) : Object(o), members_(o.members_), names_(o.members_.size() < kIndexFrom ? nullptr : o.names()) {}
+Bag::Bag(const Bag& o) : Object(o), names_(o.shared()), values_(o.values_) {}
 
 Bag::Bag(const Bag& shape, const std::vector<Value>& values) : Object(shape) {
   shape.checkValues(values.size());
-  members_.reserve(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) members_.emplace_back(shape.members_[i].first, values[i]);
-  if (members_.size() >= kIndexFrom) names_ = shape.names();
+  names_ = shape.shared();
+  values_ = values;
 }
 
 Bag& Bag::operator=(const Bag& o) {
-  members_ = o.members_;
-  names_ = o.members_.size() < kIndexFrom ? nullptr : o.names();
+  names_ = o.shared();
+  values_ = o.values_;
   return *this;
+}
+
+void Bag::Names::index() {
+  std::size_t size = 64;
+  while (size < list.size() * 2) size *= 2;
+  table.assign(size, 0);
+  for (std::size_t i = 0; i < list.size(); ++i) insert(list[i], i);
 }
 
 void Bag::Names::insert(std::string_view name, std::size_t position) {
@@ -510,31 +516,41 @@ void Bag::Names::insert(std::string_view name, std::size_t position) {
   table[i] = static_cast<std::uint32_t>(position + 1);
 }
 
-const std::shared_ptr<Bag::Names>& Bag::names() const {
-  if (!names_) {
-    names_ = std::make_shared<Names>();
-    std::size_t size = 64;
-    while (size < members_.size() * 2) size *= 2;
-    names_->table.assign(size, 0);
-    for (std::size_t i = 0; i < members_.size(); ++i) names_->insert(members_[i].first, i);
-  }
+const std::shared_ptr<Bag::Names>& Bag::shared() const {
+  if (names_ && names_->list.size() >= kIndexFrom && names_->table.empty()) names_->index();
   return names_;
 }
 
+Bag::Names& Bag::own() {
+  if (!names_) {
+    names_ = std::make_shared<Names>();
+    // A bag made member by member takes its first few without growing.
+    names_->list.reserve(8);
+  } else if (names_.use_count() > 1) {
+    names_ = std::make_shared<Names>(*names_);
+  }
+  return *names_;
+}
+
 std::size_t Bag::position(std::string_view name) const {
+  if (!names_) return npos;
   // Names of another length are passed over without a comparison.
   const std::size_t size = name.size();
-  if (members_.size() < kIndexFrom) {
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-      const std::string& m = members_[i].first;
+  const auto& list = names_->list;
+  if (list.size() < kIndexFrom) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string& m = list[i];
       if (m.size() == size && sameName(m, name)) return i;
     }
     return npos;
   }
-  const auto& table = (names_ ? names_ : names())->table;
+  // Names shared with another bag have their index already: only a bag's
+  // own are indexed here.
+  if (names_->table.empty()) names_->index();
+  const auto& table = names_->table;
   const std::size_t mask = table.size() - 1;
   for (std::size_t i = nameHash(name) & mask; table[i] != 0; i = (i + 1) & mask) {
-    const std::string& m = members_[table[i] - 1].first;
+    const std::string& m = list[table[i] - 1];
     if (m.size() == size && sameName(m, name)) return table[i] - 1;
   }
   return npos;
@@ -545,25 +561,24 @@ bool Bag::has(std::string_view name) const { return position(name) != npos; }
 Bag& Bag::set(std::string_view name, Value v) {
   std::size_t at = position(name);
   if (at != npos) {
-    members_[at].second = std::move(v);
+    values_[at] = std::move(v);
     return *this;
   }
-  if (names_) {
-    // The index is shared by the copies of this bag: a new member makes it
-    // this bag's own; a full one is made again at the next lookup.
-    if (names_.use_count() > 1) names_ = std::make_shared<Names>(*names_);
-    if ((members_.size() + 1) * 2 > names_->table.size()) names_.reset();
-    else names_->insert(name, members_.size());
+  Names& n = own();
+  n.list.emplace_back(name);
+  if (!n.table.empty()) {
+    // A full index is made again at the next lookup.
+    if (n.list.size() * 2 > n.table.size()) n.table.clear();
+    else n.insert(name, n.list.size() - 1);
   }
-  // A bag made member by member takes its first few without growing.
-  if (members_.capacity() == 0) members_.reserve(8);
-  members_.emplace_back(std::string(name), std::move(v));
+  if (values_.capacity() == 0) values_.reserve(8);
+  values_.push_back(std::move(v));
   return *this;
 }
 
 Bag& Bag::setAt(std::size_t position, std::string_view name, Value v) {
-  if (position < members_.size() && members_[position].first == name) {
-    members_[position].second = std::move(v);
+  if (position < values_.size() && names_->list[position] == name) {
+    values_[position] = std::move(v);
     return *this;
   }
   return set(name, std::move(v));
@@ -571,27 +586,32 @@ Bag& Bag::setAt(std::size_t position, std::string_view name, Value v) {
 
 Bag& Bag::addMissing(std::vector<std::pair<std::string, Value>>&& members) {
   if (members.empty()) return *this;
-  members_.reserve(members_.size() + members.size());
-  for (auto& m : members) members_.push_back(std::move(m));
-  names_.reset();  // made afresh, for every member, at the next lookup
+  Names& n = own();
+  n.list.reserve(n.list.size() + members.size());
+  values_.reserve(values_.size() + members.size());
+  for (auto& m : members) {
+    n.list.push_back(std::move(m.first));
+    values_.push_back(std::move(m.second));
+  }
+  n.table.clear();  // made afresh, for every member, at the next lookup
   return *this;
 }
 
 void Bag::checkValues(std::size_t count) const {
-  if (count != members_.size())
-    throw Error(err::kFunctionArgument, "A bag of " + std::to_string(members_.size()) + " members cannot take " +
+  if (count != values_.size())
+    throw Error(err::kFunctionArgument, "A bag of " + std::to_string(values_.size()) + " members cannot take " +
                                             std::to_string(count) + " values");
 }
 
 Bag& Bag::assign(std::vector<Value>&& values) {
   checkValues(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) members_[i].second = std::move(values[i]);
+  values_ = std::move(values);
   return *this;
 }
 
 Bag& Bag::assign(const std::vector<Value>& values) {
   checkValues(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) members_[i].second = values[i];
+  for (std::size_t i = 0; i < values.size(); ++i) values_[i] = values[i];
   return *this;
 }
 
@@ -603,14 +623,16 @@ Bag& Bag::add(std::string_view name, Value v) {
 bool Bag::remove(std::string_view name) {
   std::size_t at = position(name);
   if (at == npos) return false;
-  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(at));
-  names_.reset();
+  Names& n = own();
+  n.list.erase(n.list.begin() + static_cast<std::ptrdiff_t>(at));
+  n.table.clear();
+  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(at));
   return true;
 }
 
 const Value* Bag::find(std::string_view name) const {
   std::size_t at = position(name);
-  return at == npos ? nullptr : &members_[at].second;
+  return at == npos ? nullptr : &values_[at];
 }
 
 const Value& Bag::get(std::string_view name) const {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <concepts>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 namespace host::db {
@@ -119,49 +120,88 @@ using ObjectPtr = std::shared_ptr<Object>;
 
 class Value {
  public:
-  Value() = default;  // null
+  Value() {}  // null
   Value(std::nullptr_t) {}
-  Value(const char* s) : v_(std::string(s)), type_(Type::Text) {}
-  Value(std::string s) : v_(std::move(s)), type_(Type::Text) {}
-  Value(std::string_view s) : v_(std::string(s)), type_(Type::Text) {}
-  Value(double d) : v_(d), type_(Type::Number) {}
-  Value(float d) : v_(static_cast<double>(d)), type_(Type::Number) {}
+  Value(const char* s) : type_(Type::Text) { new (&p_.s) std::string(s); }
+  Value(std::string s) : type_(Type::Text) { new (&p_.s) std::string(std::move(s)); }
+  Value(std::string_view s) : type_(Type::Text) { new (&p_.s) std::string(s); }
+  Value(double d) : type_(Type::Number) { p_.d = d; }
+  Value(float d) : type_(Type::Number) { p_.d = static_cast<double>(d); }
   template <std::integral T>
     requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Value(T i) : v_(static_cast<std::int64_t>(i)), type_(Type::Integer) {}
-  Value(bool b) : v_(b), type_(Type::Logical) {}
-  Value(Money m) : v_(m), type_(Type::Money) {}
-  Value(Date d) : v_(d), type_(Type::Date) {}
-  Value(DateTime t) : v_(t), type_(Type::DateTime) {}
-  Value(ObjectPtr o) : v_(std::move(o)), type_(Type::Object) {}
+  Value(T i) : type_(Type::Integer) { p_.i = static_cast<std::int64_t>(i); }
+  Value(bool b) : type_(Type::Logical) { p_.b = b; }
+  Value(Money m) : type_(Type::Money) { p_.m = m; }
+  Value(Date d) : type_(Type::Date) { p_.dt = d; }
+  Value(DateTime t) : type_(Type::DateTime) { p_.ts = t; }
+  Value(ObjectPtr o) : type_(Type::Object) { new (&p_.o) ObjectPtr(std::move(o)); }
   template <typename T>
     requires std::derived_from<T, Object>
   Value(std::shared_ptr<T> o) : Value(ObjectPtr(std::move(o))) {}
+  Value(const Value& o) : type_(o.type_) { copyFrom(o); }
+  // The value moved from keeps its kind (a text of it is left empty).
+  Value(Value&& o) noexcept : type_(o.type_) { moveFrom(std::move(o)); }
+  ~Value() { destroy(); }
+  // A text given a text reuses its storage.
+  Value& operator=(const Value& o) {
+    if (holdsText() && o.holdsText()) {
+      p_.s = o.p_.s;
+      type_ = o.type_;
+    } else if (!o.holdsStorage()) {
+      assignPlain(o);
+    } else if (this != &o) {
+      // Copied first: the value given may belong to an object this one holds.
+      Value copy(o);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this == &o) return *this;
+    if (holdsText() && o.holdsText()) {
+      p_.s = std::move(o.p_.s);
+      type_ = o.type_;
+    } else if (!o.holdsStorage()) {
+      assignPlain(o);
+    } else {
+      // Taken first: the value given may belong to an object this one holds.
+      Value taken(std::move(o));
+      destroy();
+      type_ = taken.type_;
+      moveFrom(std::move(taken));
+    }
+    return *this;
+  }
 
   static Value memo(std::string s) { Value v(std::move(s)); v.type_ = Type::Memo; return v; }
   // Makes the value this text (kind Text or Memo), reusing the storage of
   // a text it holds.
   void setText(std::string_view s, Type kind = Type::Text) {
-    if (auto* t = std::get_if<std::string>(&v_)) t->assign(s.data(), s.size());
-    else v_ = std::string(s);
+    if (holdsText()) {
+      p_.s.assign(s.data(), s.size());
+    } else {
+      std::string t(s);  // made first: the text given may belong to an object this value holds
+      destroy();
+      new (&p_.s) std::string(std::move(t));
+    }
     type_ = kind;
   }
   // Makes the value one of another kind in place; a value of the same kind
   // is overwritten without being made again.
-  void setNull() { v_ = std::monostate(); type_ = Type::Null; }
-  void setNumber(double d) { v_ = d; type_ = Type::Number; }
-  void setInteger(std::int64_t i) { v_ = i; type_ = Type::Integer; }
-  void setMoney(Money m) { v_ = m; type_ = Type::Money; }
-  void setLogical(bool b) { v_ = b; type_ = Type::Logical; }
-  void setDate(Date d) { v_ = d; type_ = Type::Date; }
-  void setDateTime(DateTime t) { v_ = t; type_ = Type::DateTime; }
+  void setNull() { destroy(); type_ = Type::Null; }
+  void setNumber(double d) { destroy(); p_.d = d; type_ = Type::Number; }
+  void setInteger(std::int64_t i) { destroy(); p_.i = i; type_ = Type::Integer; }
+  void setMoney(Money m) { destroy(); p_.m = m; type_ = Type::Money; }
+  void setLogical(bool b) { destroy(); p_.b = b; type_ = Type::Logical; }
+  void setDate(Date d) { destroy(); p_.dt = d; type_ = Type::Date; }
+  void setDateTime(DateTime t) { destroy(); p_.ts = t; type_ = Type::DateTime; }
   static Value null() { return Value(); }
 
   Type type() const { return type_; }
   bool isNull() const { return type_ == Type::Null; }
   bool isText() const { return type_ == Type::Text || type_ == Type::Memo; }
   bool isNumeric() const { return type_ == Type::Number || type_ == Type::Integer || type_ == Type::Money; }
-  bool isObject() const { return type_ == Type::Object && std::get<ObjectPtr>(v_) != nullptr; }
+  bool isObject() const { return type_ == Type::Object && p_.o != nullptr; }
 
   // Accessors throw Error 9 (data type mismatch) on a value of another kind;
   // the numeric ones accept every numeric kind.
@@ -175,7 +215,7 @@ class Value {
   const ObjectPtr& object() const;
   template <typename T>
   std::shared_ptr<T> as() const {
-    return type_ == Type::Object ? std::dynamic_pointer_cast<T>(std::get<ObjectPtr>(v_)) : nullptr;
+    return type_ == Type::Object ? std::dynamic_pointer_cast<T>(p_.o) : nullptr;
   }
 
   // The host's EMPTY(): blank text, zero, false, empty date, null.
@@ -190,7 +230,55 @@ class Value {
   friend std::strong_ordering compare(const Value& a, const Value& b);
 
  private:
-  std::variant<std::monostate, std::string, double, std::int64_t, bool, Money, Date, DateTime, ObjectPtr> v_;
+  // What the value holds, by its kind: the text of a text or memo, the
+  // object of an object, else a plain value of eight bytes at most.
+  union Payload {
+    Payload() : words{} {}
+    ~Payload() {}
+    std::uint64_t words[4];  // all of it, zero while nothing else is there
+    std::string s;
+    double d;
+    std::int64_t i;
+    bool b;
+    Money m;
+    Date dt;
+    DateTime ts;
+    ObjectPtr o;
+  };
+  static_assert(sizeof(double) == 8 && sizeof(Money) == 8 && sizeof(DateTime) == 8 && sizeof(Date) <= 8 &&
+                sizeof(Payload) == sizeof(std::string));
+  bool holdsText() const { return type_ == Type::Text || type_ == Type::Memo; }
+  bool holdsStorage() const { return holdsText() || type_ == Type::Object; }
+  // The plain value of another one (of a kind without storage), its eight bytes as they are.
+  void copyPlain(const Value& o) { std::memcpy(static_cast<void*>(&p_), static_cast<const void*>(&o.p_), 8); }
+  // Becomes a value of a kind without storage; o is read before this
+  // value's storage ends, as it may belong to an object this value holds.
+  void assignPlain(const Value& o) {
+    std::uint64_t plain;
+    std::memcpy(&plain, static_cast<const void*>(&o.p_), 8);
+    const Type kind = o.type_;
+    destroy();
+    std::memcpy(static_cast<void*>(&p_), &plain, 8);
+    type_ = kind;
+  }
+  // Into a value that holds nothing, with type_ already set to o's kind.
+  void copyFrom(const Value& o) {
+    if (holdsText()) new (&p_.s) std::string(o.p_.s);
+    else if (type_ == Type::Object) new (&p_.o) ObjectPtr(o.p_.o);
+    else copyPlain(o);
+  }
+  void moveFrom(Value&& o) noexcept {
+    if (holdsText()) new (&p_.s) std::string(std::move(o.p_.s));
+    else if (type_ == Type::Object) new (&p_.o) ObjectPtr(std::move(o.p_.o));
+    else copyPlain(o);
+  }
+  // Ends the storage the value holds (its kind is set again after).
+  void destroy() {
+    if (holdsText()) p_.s.~basic_string();
+    else if (type_ == Type::Object) p_.o.~ObjectPtr();
+  }
+
+  Payload p_;
   Type type_ = Type::Null;
 };
 
@@ -198,14 +286,49 @@ class Value {
 // kept in the order they were added.
 class Bag : public Object {
  public:
+  // A member as the bag shows it: its name and its value.
+  using Member = std::pair<const std::string&, const Value&>;
+  // The members in their order, read through the bag (so a member added
+  // while they are looked at is among them).
+  class Members {
+   public:
+    class iterator {
+     public:
+      using value_type = Member;
+      using difference_type = std::ptrdiff_t;
+      iterator(const Bag* bag, std::size_t at) : bag_(bag), at_(at) {}
+      Member operator*() const { return {bag_->name(at_), bag_->value(at_)}; }
+      iterator& operator++() { ++at_; return *this; }
+      friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+     private:
+      const Bag* bag_;
+      std::size_t at_;
+    };
+    explicit Members(const Bag& bag) : bag_(&bag) {}
+    std::size_t size() const { return bag_->size(); }
+    bool empty() const { return bag_->size() == 0; }
+    Member operator[](std::size_t i) const { return {bag_->name(i), bag_->value(i)}; }
+    Member front() const { return (*this)[0]; }
+    Member back() const { return (*this)[size() - 1]; }
+    iterator begin() const { return {bag_, 0}; }
+    iterator end() const { return {bag_, bag_->size()}; }
+
+   private:
+    const Bag* bag_;
+  };
+
   Bag() = default;
-  // A copy shares the index of the member names with its original until
-  // either of them gains or loses a member.
+  // A copy shares the names of the members with its original (one block of
+  // names and their index, never changed while shared) and has values of
+  // its own; the names are copied when either bag gains or loses a member.
   Bag(const Bag& o);
-  // A bag with the members of another one (sharing their index) and the
+  Bag(Bag&& o) noexcept = default;
+  // A bag with the members of another one (sharing their names) and the
   // given values in their order, one for each member (Error 11 otherwise).
   Bag(const Bag& shape, const std::vector<Value>& values);
   Bag& operator=(const Bag& o);
+  Bag& operator=(Bag&& o) noexcept = default;
   static std::shared_ptr<Bag> make() { return std::make_shared<Bag>(); }
   std::string className() const override { return "Empty"; }
 
@@ -227,8 +350,14 @@ class Bag : public Object {
   const Value* find(std::string_view name) const;
   Value getOr(std::string_view name, Value fallback) const;
   Type typeOf(std::string_view name) const;  // Type::Null also when missing
-  std::size_t size() const { return members_.size(); }
-  const std::vector<std::pair<std::string, Value>>& members() const { return members_; }
+  std::size_t size() const { return values_.size(); }
+  // The member at a position (0-based, below size()).
+  const std::string& name(std::size_t i) const { return names_->list[i]; }
+  const Value& value(std::size_t i) const { return values_[i]; }
+  Members members() const { return Members(*this); }
+  // Whether two bags share one block of member names (a copy and its
+  // original until either gains or loses a member).
+  bool sharesNames(const Bag& o) const { return names_ && names_ == o.names_; }
   // Puts values into the members in their order, one value for each member
   // (Error 11 otherwise); the names stay as they are.
   Bag& assign(std::vector<Value>&& values);
@@ -237,20 +366,27 @@ class Bag : public Object {
   std::shared_ptr<Bag> clone() const;
 
  private:
-  // The positions of the members by their names, hashed without regard to
-  // case (open addressing; a slot holds a position + 1, 0 when empty).
+  // The names of the members in their order, and for a large bag their
+  // positions by the names, hashed without regard to case (open addressing;
+  // a slot holds a position + 1, 0 when empty; no slots: not made yet).
   struct Names {
+    std::vector<std::string> list;
     std::vector<std::uint32_t> table;
+    void index();
     void insert(std::string_view name, std::size_t position);
   };
   // Position of a member, or npos. Small bags are searched in order; a large
-  // one builds the index of its names at its first lookup.
+  // one makes the index of its names at its first lookup.
   std::size_t position(std::string_view name) const;
-  const std::shared_ptr<Names>& names() const;
+  // The names, to be shared with another bag: a large bag's are indexed
+  // first, so that names in several bags' hands never change.
+  const std::shared_ptr<Names>& shared() const;
+  // The names, this bag's own, to be changed.
+  Names& own();
   void checkValues(std::size_t count) const;
 
-  std::vector<std::pair<std::string, Value>> members_;
-  mutable std::shared_ptr<Names> names_;  // null until a large bag needs it
+  std::shared_ptr<Names> names_;  // null until the first member
+  std::vector<Value> values_;
 };
 using BagPtr = std::shared_ptr<Bag>;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "host/db/error.h"
 
 using namespace host::db;
@@ -40,6 +42,91 @@ TEST(Value, AccessorsRefuseOtherKinds) {
   EXPECT_EQ(Value(2.5).integer(), 3);
   EXPECT_EQ(Value(Money::parse("2.5").value()).integer(), 3);
   EXPECT_EQ(Value(7) , Value(7.0));
+}
+
+// Every kind copied, moved and assigned over every kind: the value taken
+// is the one given, the one copied from stays as it was, and a text
+// overwritten by a text keeps its storage.
+TEST(Value, CopiesAndAssignmentsOverEveryKindKeepWhatWasGiven) {
+  const auto bag = Bag::make();
+  const std::vector<Value> kinds = {Value(),
+                                    Value("kratky"),
+                                    Value(std::string(40, 'x') + "dlouhy"),
+                                    Value::memo(std::string(30, 'm')),
+                                    Value(2.5),
+                                    Value(-7),
+                                    Value(Money::parse("12.3456").value()),
+                                    Value(true),
+                                    Value(Date::ymd(2026, 2, 28)),
+                                    Value(DateTime::of(Date::ymd(2026, 3, 1), 8, 30, 5)),
+                                    Value(Date()),
+                                    Value(bag)};
+  auto same = [](const Value& a, const Value& b) { return a.type() == b.type() && a == b; };
+  for (const auto& from : kinds)
+    for (const auto& over : kinds) {
+      const std::string label = from.toString() + " over " + over.toString();
+      Value copied(from);
+      EXPECT_TRUE(same(copied, from)) << label;
+      Value target(over);
+      target = from;
+      EXPECT_TRUE(same(target, from)) << label;
+      Value source(from), moved(over);
+      moved = std::move(source);
+      EXPECT_TRUE(same(moved, from)) << label;
+      Value built(std::move(moved));
+      EXPECT_TRUE(same(built, from)) << label;
+      Value self(from);
+      const Value& alias = self;
+      self = alias;
+      EXPECT_TRUE(same(self, from)) << label;
+    }
+  Value text(std::string(50, 'a'));
+  const char* storage = text.text().data();
+  const Value shorter(std::string(20, 'b'));
+  text = shorter;
+  EXPECT_EQ(text.text(), std::string(20, 'b'));
+  EXPECT_EQ(text.text().data(), storage);
+  text.setText(std::string(30, 'c'));
+  EXPECT_EQ(text.text().data(), storage);
+  text.setText("memo", Type::Memo);
+  EXPECT_EQ(text.type(), Type::Memo);
+  text.setInteger(3);
+  EXPECT_EQ(text.type(), Type::Integer);
+  EXPECT_EQ(text.integer(), 3);
+  EXPECT_EQ(bag.use_count(), 2);  // only the table above holds it besides
+}
+
+// A value given that lives in an object the target holds alone: the target
+// lets the object go only after it took the value.
+TEST(Value, AValueTakenFromAnObjectItHoldsAloneOutlivesTheObject) {
+  const std::string longText = std::string(40, 'z') + " v objektu";
+  auto holder = [&] {
+    auto b = Bag::make();
+    b->set("text", Value(longText)).set("number", Value(42)).set("inner", Value(Bag::make()));
+    return Value(b);
+  };
+  Value v = holder();
+  v = v.as<Bag>()->get("text");
+  EXPECT_EQ(v.text(), longText);
+  v = holder();
+  v = v.as<Bag>()->get("number");
+  EXPECT_EQ(v.integer(), 42);
+  v = holder();
+  v = v.as<Bag>()->get("inner");
+  EXPECT_EQ(v.type(), Type::Object);
+  EXPECT_EQ(v.as<Bag>()->size(), 0u);
+  v = holder();
+  v.setText(v.as<Bag>()->get("text").text());
+  EXPECT_EQ(v.text(), longText);
+  // Moved out of the object.
+  for (const Value& item : {Value(longText), Value(42), Value(Bag::make())}) {
+    auto items = Collection::make();
+    items->add(item);
+    Value w(items);
+    items.reset();
+    w = std::move(w.as<Collection>()->itemRef(1));
+    EXPECT_TRUE(w.type() == item.type() && w == item) << item.toString();
+  }
 }
 
 TEST(Bag, MembersAreCaseInsensitiveAndOrdered) {
@@ -158,6 +245,85 @@ TEST(Bag, MembersAddedTogetherAreFoundAfterTheOwnOnes) {
     for (int i = 0; i < 30; ++i) EXPECT_EQ(bag.get("new" + std::to_string(i)).integer(), 100 + i) << own;
     EXPECT_FALSE(copy.has("new0"));
     EXPECT_EQ(copy.size(), static_cast<std::size_t>(own));
+  }
+}
+
+// A copy shares its original's names until one of the two gains or loses a
+// member; whatever either does leaves the other as it was, in a bag searched
+// in order and in one with an index of its names.
+TEST(Bag, ACopyAndItsOriginalChangeApart) {
+  struct Change {
+    const char* what;
+    bool namesChange;
+    std::function<void(Bag&)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"overwrite", false, [](Bag& b) { b.set("M1", Value("changed")); }},
+      {"overwrite at", false, [](Bag& b) { b.setAt(2, "m2", Value("changed")); }},
+      {"assign", false, [](Bag& b) { b.assign(std::vector<Value>(b.size(), Value("changed"))); }},
+      {"add", true, [](Bag& b) { b.set("extra", Value("changed")); }},
+      {"add many", true,
+       [](Bag& b) {
+         std::vector<std::pair<std::string, Value>> more;
+         for (int i = 0; i < 70; ++i) more.emplace_back("extra" + std::to_string(i), Value("changed"));
+         b.addMissing(std::move(more));
+       }},
+      {"remove", true, [](Bag& b) { b.remove("M0"); }},
+  };
+  for (int count : {3, 40}) {
+    Bag shape;
+    for (int i = 0; i < count; ++i) shape.set("m" + std::to_string(i), Value("v" + std::to_string(i)));
+    auto intact = [&](const Bag& b, const std::string& label) {
+      ASSERT_EQ(b.size(), static_cast<std::size_t>(count)) << label;
+      for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(b.name(static_cast<std::size_t>(i)), "m" + std::to_string(i)) << label;
+        EXPECT_EQ(b.get("M" + std::to_string(i)).text(), "v" + std::to_string(i)) << label;
+      }
+      EXPECT_FALSE(b.has("extra")) << label;
+      EXPECT_FALSE(b.has("extra69")) << label;
+    };
+    for (const auto& change : changes)
+      for (bool onCopy : {true, false}) {
+        const std::string label = std::string(change.what) + (onCopy ? " on the copy of " : " on the original of ") +
+                                  std::to_string(count);
+        Bag original(shape);
+        Bag copy(original);
+        Bag third = copy;  // shares them too
+        ASSERT_TRUE(copy.sharesNames(original)) << label;
+        change.apply(onCopy ? copy : original);
+        const Bag& changed = onCopy ? copy : original;
+        const Bag& other = onCopy ? original : copy;
+        intact(other, label);
+        intact(third, label);
+        EXPECT_EQ(changed.sharesNames(other), !change.namesChange) << label;
+        EXPECT_TRUE(third.sharesNames(other)) << label;
+        // The changed one finds its own members by any case.
+        const std::string what = change.what;
+        if (what == "add many") {
+          EXPECT_EQ(changed.get("EXTRA69").text(), "changed") << label;
+        } else if (what == "remove") {
+          EXPECT_FALSE(changed.has("m0")) << label;
+          EXPECT_EQ(changed.get("m1").text(), "v1") << label;
+        } else if (!change.namesChange) {
+          EXPECT_EQ(changed.get("m2").text(), what == "overwrite" ? "v2" : "changed") << label;
+        }
+      }
+    // A bag made from a shape and values shares the shape's names, and its
+    // members seen in order are the shape's with the values given.
+    std::vector<Value> values;
+    for (int i = 0; i < count; ++i) values.emplace_back(i);
+    Bag made(shape, values);
+    EXPECT_TRUE(made.sharesNames(shape));
+    std::size_t at = 0;
+    for (const auto& [name, value] : made.members()) {
+      EXPECT_EQ(name, shape.name(at));
+      EXPECT_EQ(value.integer(), static_cast<std::int64_t>(at));
+      ++at;
+    }
+    EXPECT_EQ(at, static_cast<std::size_t>(count));
+    shape.set("later", Value(1));
+    EXPECT_FALSE(made.has("later"));
+    EXPECT_EQ(made.get("m0").integer(), 0);
   }
 }
 
