@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <ostream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -92,6 +93,15 @@ const T& objectOf(const std::shared_ptr<T>& member, const char* name) {
   return *member;
 }
 
+// A copy of a looked-up object for an event: put into the object that the
+// previous event left in `into` when nothing else holds that one (its
+// storage is reused), else into a new one.
+template <typename T>
+void copyFor(std::shared_ptr<T>& into, const T& known) {
+  if (into && into.use_count() == 1) *into = known;
+  else into = std::make_shared<T>(known);
+}
+
 // Closes the used-car tables however the step ends.
 struct UsedCarTables {
   ~UsedCarTables() {
@@ -161,13 +171,15 @@ std::string value2string(const Value& v) {
   }
 }
 
-bool AddField(ExtractRecord& record, std::string_view name, const Value& value) {
-  record.push_back({std::string(name), value2string(value)});
+std::ostream& operator<<(std::ostream& out, const FieldName& name) { return out << name.view(); }
+
+bool AddField(ExtractRecord& record, FieldName name, const Value& value) {
+  record.push_back({std::move(name), value2string(value)});
   return true;
 }
 
-bool AddField(ExtractRecord& record, std::string_view name, std::string_view text) {
-  record.push_back({std::string(name), db::cleanText(text)});
+bool AddField(ExtractRecord& record, FieldName name, std::string_view text) {
+  record.push_back({std::move(name), db::cleanText(text)});
   return true;
 }
 
@@ -635,7 +647,7 @@ void ExtractCore::prepareVehicle(std::int64_t vehicleId) {
       readVehicle(vehicleId);
       known = oVozidlo;
     }
-    oVozidlo = std::make_shared<Bag>(*known);
+    copyFor(oVozidlo, *known);
     return;
   }
   readVehicle(vehicleId);
@@ -751,7 +763,7 @@ void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, 
   if (lookups_) {
     auto known = lookups_->eventCards.find(iZ_id);
     if (known != lookups_->eventCards.end()) {
-      oZakaznik = std::make_shared<host::CustomerCard>(*known->second);
+      copyFor(oZakaznik, *known->second);
       prepareVehicle(iV_id);
       iZk_id = customerNumber("z_hkoid");
       return;

@@ -70,6 +70,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,10 +95,35 @@ using host::db::Value;
 
 // ---- Extract records ----------------------------------------------------------
 
+// The name of a record field: a name of its own, or a name of a builder's
+// fixed layout, a literal that every record of the layout points at.
+class FieldName {
+ public:
+  FieldName() = default;
+  explicit FieldName(std::string_view text) : own_(text) {}
+  template <std::size_t N>
+  static FieldName fixed(const char (&text)[N]) {
+    FieldName n;
+    n.fixed_ = text;
+    n.size_ = N - 1;
+    return n;
+  }
+  std::string_view view() const { return fixed_ ? std::string_view(fixed_, size_) : std::string_view(own_); }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  friend bool operator==(const FieldName& a, std::string_view b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const FieldName& name);
+
+ private:
+  const char* fixed_ = nullptr;
+  std::size_t size_ = 0;
+  std::string own_;
+};
+
 // One field of a record: its name as the builder gave it and its value
 // rendered by value2string when it was added.
 struct ExtractField {
-  std::string name;
+  FieldName name;
   std::string value;
 };
 // The fields in the order they were added (a name may occur twice).
@@ -111,14 +137,27 @@ using RecordList = std::vector<ExtractRecord>;
 // YYYY-MM-DDThh:mm:ss; an empty date, null and anything else "".
 std::string value2string(const Value& value);
 // Appends a field rendered by value2string.
-bool AddField(ExtractRecord& record, std::string_view name, const Value& value);
+bool AddField(ExtractRecord& record, FieldName name, const Value& value);
 // Appends a text field, as value2string renders a text.
-bool AddField(ExtractRecord& record, std::string_view name, std::string_view text);
+bool AddField(ExtractRecord& record, FieldName name, std::string_view text);
+inline bool AddField(ExtractRecord& record, FieldName name, const char* text) {
+  return AddField(record, std::move(name), std::string_view(text));
+}
+inline bool AddField(ExtractRecord& record, FieldName name, const std::string& text) {
+  return AddField(record, std::move(name), std::string_view(text));
+}
+// The same with a name of the field's own.
+inline bool AddField(ExtractRecord& record, std::string_view name, const Value& value) {
+  return AddField(record, FieldName(name), value);
+}
+inline bool AddField(ExtractRecord& record, std::string_view name, std::string_view text) {
+  return AddField(record, FieldName(name), text);
+}
 inline bool AddField(ExtractRecord& record, std::string_view name, const char* text) {
-  return AddField(record, name, std::string_view(text));
+  return AddField(record, FieldName(name), std::string_view(text));
 }
 inline bool AddField(ExtractRecord& record, std::string_view name, const std::string& text) {
-  return AddField(record, name, std::string_view(text));
+  return AddField(record, FieldName(name), std::string_view(text));
 }
 // The Czech form of a telephone number: without blanks; nine characters get
 // "+420" in front, twelve then get "+".

@@ -64,7 +64,54 @@ class UsedCarsOnly : public extract_020 {
   }
 };
 
+// Notes what the record context of each job order of a run shows, then
+// changes it as an edition may; the objects of the first event it keeps.
+class ChangesTheContext : public extract_020 {
+ public:
+  std::vector<std::string> seen;
+  std::shared_ptr<host::CustomerCard> firstCard;
+  BagPtr firstVehicle;
+  bool vytvor_vetu_pro_export() override {
+    namespace fn = host::db::fn;
+    seen.push_back(std::to_string(iZ_id) + " " + fn::rTrim(oZakaznik->get("zk_prijmeni").text()) + " " +
+                   fn::rTrim(oVozidlo->get("v_spz").text()));
+    oZakaznik->set("zk_prijmeni", "Změněno " + fn::rTrim(tcCzak));
+    oVozidlo->set("v_spz", "ZM " + fn::rTrim(tcCzak));
+    if (!firstCard) {
+      firstCard = oZakaznik;
+      firstVehicle = oVozidlo;
+    }
+    return true;
+  }
+};
+
 }  // namespace
+
+TEST_F(SelectionTest, EachEventOfARunGetsItsOwnCustomerAndVehicle) {
+  branch(1, true, "631");
+  user(1, 1, "novakova", "Jana Nováková");
+  customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Praha 2", "120 00", "CZE");
+  customer(200, 10, "3", "Lesná", "Eva", 2, "", "Polní 7", "Kolín", "280 02", "CZE");
+  vehicle(500, 63, "Bryn Halde", "Fjord", "V500", "P500");
+  vehicle(501, 63, "Bryn Halde", "Fjord", "V501", "P501");
+  jobOrder("SA000001", 1, 100, 500, day(2026, 3, 5), 1);
+  jobOrder("SA000002", 1, 200, 501, day(2026, 3, 5), 1);
+  jobOrder("SA000003", 1, 100, 500, day(2026, 3, 6), 1);
+  jobOrder("SA000004", 1, 200, 501, day(2026, 3, 6), 1);
+  jobOrder("SA000005", 1, 100, 500, day(2026, 3, 7), 1);
+  ChangesTheContext job;
+  ASSERT_TRUE(job._is_scheduled(Value(63)));
+  ASSERT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
+  // What an event changed reaches neither a later event of the same
+  // customer and vehicle nor the objects kept from an earlier one.
+  const std::vector<std::string> expected = {"100 Hora P500", "200 Lesná P501", "100 Hora P500", "200 Lesná P501",
+                                             "100 Hora P500"};
+  EXPECT_EQ(job.seen, expected);
+  ASSERT_TRUE(job.firstCard && job.firstVehicle);
+  EXPECT_EQ(job.firstCard->get("zk_prijmeni").text(), "Změněno SA000001");
+  EXPECT_EQ(job.firstVehicle->get("v_spz").text(), "ZM SA000001");
+  EXPECT_EQ(job.firstCard->get("z_id").integer(), 100);
+}
 
 TEST_F(SelectionTest, JobOrdersOfTheWindowByTheVehiclesBrandOrMakerText) {
   vehicle(500, 63, "Bryn Halde", "Fjord", "V500", "P500");
