@@ -548,11 +548,39 @@ void ExtractCore::readCardsAhead(const char* cursor) {
     for (auto& [id, card] : host::host().goVC->customerCards(ids)) lookups_->cards.emplace(id, std::move(card));
 }
 
+void ExtractCore::readVehiclesAhead(const char* cursor) {
+  if (!lookups_) return;
+  const auto ids = idsOf(ds().area(cursor), "v_id", lookups_->vehicles);
+  if (ids.empty()) return;
+  // Each table is walked once along the ids, as readVehicle finds each.
+  std::vector<Value> keys(ids.begin(), ids.end());
+  std::vector<BagPtr> rows(ids.size());
+  std::vector<std::int64_t> earlier(ids.size(), 0);
+  auto& vehicles = ds().area("vozid_ev");
+  const std::string order = vehicles.order();
+  vehicles.setOrder("V_ID");
+  host::eachRowOfKeys(vehicles, keys, [&](std::size_t i) {
+    if (!rows[i]) rows[i] = vehicles.scatter();
+  });
+  vehicles.setOrder(order);
+  auto& owners = ds().area("vozid_pm");
+  if (owners.order() != "V_ID") owners.setOrder("V_ID");
+  host::eachRowOfKeys(owners, keys, [&](std::size_t i) {
+    if (!owners["pm_id"].isNull()) ++earlier[i];
+  });
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    BagPtr row = rows[i] ? rows[i] : vehicles.blankBag();
+    row->set("poc_pm", Value(earlier[i]));
+    lookups_->vehicles[ids[i]] = std::move(row);
+  }
+}
+
 bool ExtractCore::zpracuj_zakazky() {
   oResult.clear();
   oResultLine.clear();
   return step([&] {
     readCardsAhead("cAozak");
+    readVehiclesAhead("cAozak");
     auto& orders = ds().area("cAozak");
     for (orders.goTop(); !orders.eof(); orders.skip()) {
       tcCzak = orders["czak"].toString();
@@ -566,6 +594,7 @@ bool ExtractCore::zpracuj_prodane_vozy() {
   oResultSold.clear();
   return step([&] {
     readCardsAhead("ccProdaneVozy");
+    readVehiclesAhead("ccProdaneVozy");
     auto& cars = ds().area("ccProdaneVozy");
     for (cars.goTop(); !cars.eof(); cars.skip())
       if (!test_parametru_export_car_sold() || !vytvor_vetu_pro_export_car_sold()) return false;

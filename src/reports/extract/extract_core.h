@@ -437,6 +437,9 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   // Reads the cards of the customers (z_id) of a cursor's events at once
   // for the run's lookups.
   void readCardsAhead(const char* cursor);
+  // Reads the vehicles (v_id) of a cursor's events at once, each as
+  // readVehicle gives it.
+  void readVehiclesAhead(const char* cursor);
   void prepareCustomer(std::int64_t customerId, const char* what);
   // Customer (with the contact channels of its main contact) and vehicle
   // of an event.
