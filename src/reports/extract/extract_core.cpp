@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -171,15 +172,24 @@ std::string value2string(const Value& v) {
   }
 }
 
+FieldName::FieldName(std::string_view text) {
+  static std::mutex guard;
+  static std::set<std::string, std::less<>> kept;
+  std::lock_guard lock(guard);
+  auto at = kept.find(text);
+  if (at == kept.end()) at = kept.emplace(text).first;
+  text_ = *at;
+}
+
 std::ostream& operator<<(std::ostream& out, const FieldName& name) { return out << name.view(); }
 
 bool AddField(ExtractRecord& record, FieldName name, const Value& value) {
-  record.push_back({std::move(name), value2string(value)});
+  record.push_back({name, value2string(value)});
   return true;
 }
 
 bool AddField(ExtractRecord& record, FieldName name, std::string_view text) {
-  record.push_back({std::move(name), db::cleanText(text)});
+  record.push_back({name, db::cleanText(text)});
   return true;
 }
 

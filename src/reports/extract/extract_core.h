@@ -95,29 +95,27 @@ using host::db::Value;
 
 // ---- Extract records ----------------------------------------------------------
 
-// The name of a record field: a name of its own, or a name of a builder's
-// fixed layout, a literal that every record of the layout points at.
+// The name of a record field, which the records share: a name of a
+// builder's fixed layout is its literal; any other name is kept once, for
+// the life of the program, whichever records carry it.
 class FieldName {
  public:
   FieldName() = default;
-  explicit FieldName(std::string_view text) : own_(text) {}
+  explicit FieldName(std::string_view text);
   template <std::size_t N>
   static FieldName fixed(const char (&text)[N]) {
     FieldName n;
-    n.fixed_ = text;
-    n.size_ = N - 1;
+    n.text_ = std::string_view(text, N - 1);
     return n;
   }
-  std::string_view view() const { return fixed_ ? std::string_view(fixed_, size_) : std::string_view(own_); }
-  operator std::string_view() const { return view(); }
-  std::string str() const { return std::string(view()); }
-  friend bool operator==(const FieldName& a, std::string_view b) { return a.view() == b; }
+  std::string_view view() const { return text_; }
+  operator std::string_view() const { return text_; }
+  std::string str() const { return std::string(text_); }
+  friend bool operator==(const FieldName& a, std::string_view b) { return a.text_ == b; }
   friend std::ostream& operator<<(std::ostream& out, const FieldName& name);
 
  private:
-  const char* fixed_ = nullptr;
-  std::size_t size_ = 0;
-  std::string own_;
+  std::string_view text_;
 };
 
 // One field of a record: its name as the builder gave it and its value
@@ -141,10 +139,10 @@ bool AddField(ExtractRecord& record, FieldName name, const Value& value);
 // Appends a text field, as value2string renders a text.
 bool AddField(ExtractRecord& record, FieldName name, std::string_view text);
 inline bool AddField(ExtractRecord& record, FieldName name, const char* text) {
-  return AddField(record, std::move(name), std::string_view(text));
+  return AddField(record, name, std::string_view(text));
 }
 inline bool AddField(ExtractRecord& record, FieldName name, const std::string& text) {
-  return AddField(record, std::move(name), std::string_view(text));
+  return AddField(record, name, std::string_view(text));
 }
 // The same with a name of the field's own.
 inline bool AddField(ExtractRecord& record, std::string_view name, const Value& value) {
