@@ -103,6 +103,23 @@ void copyFor(std::shared_ptr<T>& into, const T& known) {
   else into = std::make_shared<T>(known);
 }
 
+// The current row of a cursor as a bag for an event: put into the bag that
+// the previous event left in `into` when nothing else holds it and it has
+// the row's members, else into a new one.
+void rowFor(BagPtr& into, const db::WorkArea& area) {
+  if (into && into.use_count() == 1) {
+    const auto& layout = area.layout();
+    const auto& members = into->members();
+    bool same = members.size() == layout.size();
+    for (std::size_t i = 0; same && i < members.size(); ++i) same = members[i].first == layout[i].name;
+    if (same) {
+      into->assign(area.values());
+      return;
+    }
+  }
+  into = area.scatter();
+}
+
 // Closes the used-car tables however the step ends.
 struct UsedCarTables {
   ~UsedCarTables() {
@@ -843,7 +860,7 @@ bool ExtractCore::test_parametru_export_order() {
   return step([&] {
     auto& order = ds().area("cAozak");
     prepareEvent(wholeOf(order["z_id"]), wholeOf(order["v_id"]), "zakázky " + fn::rTrim(tcCzak));
-    oAozak = order.scatter();
+    rowFor(oAozak, order);
     prepareAdvisor(wholeOf(order["uzi_id_zal"]));
     std::int64_t contact = wholeOf(order["k_id"]);
     if (contact == 0) contact = integerOf(oVozidlo, "v_ko_id");

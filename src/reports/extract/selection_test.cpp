@@ -70,16 +70,18 @@ class ChangesTheContext : public extract_020 {
  public:
   std::vector<std::string> seen;
   std::shared_ptr<host::CustomerCard> firstCard;
-  BagPtr firstVehicle;
+  BagPtr firstVehicle, firstOrder;
   bool vytvor_vetu_pro_export() override {
     namespace fn = host::db::fn;
-    seen.push_back(std::to_string(iZ_id) + " " + fn::rTrim(oZakaznik->get("zk_prijmeni").text()) + " " +
-                   fn::rTrim(oVozidlo->get("v_spz").text()));
+    seen.push_back(fn::rTrim(oAozak->get("czak").text()) + " " + std::to_string(iZ_id) + " " +
+                   fn::rTrim(oZakaznik->get("zk_prijmeni").text()) + " " + fn::rTrim(oVozidlo->get("v_spz").text()));
     oZakaznik->set("zk_prijmeni", "Změněno " + fn::rTrim(tcCzak));
     oVozidlo->set("v_spz", "ZM " + fn::rTrim(tcCzak));
+    oAozak->set("atachom", "změněno");
     if (!firstCard) {
       firstCard = oZakaznik;
       firstVehicle = oVozidlo;
+      firstOrder = oAozak;
     }
     return true;
   }
@@ -87,7 +89,7 @@ class ChangesTheContext : public extract_020 {
 
 }  // namespace
 
-TEST_F(SelectionTest, EachEventOfARunGetsItsOwnCustomerAndVehicle) {
+TEST_F(SelectionTest, EachEventOfARunGetsItsOwnJobOrderCustomerAndVehicle) {
   branch(1, true, "631");
   user(1, 1, "novakova", "Jana Nováková");
   customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Praha 2", "120 00", "CZE");
@@ -104,10 +106,12 @@ TEST_F(SelectionTest, EachEventOfARunGetsItsOwnCustomerAndVehicle) {
   ASSERT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
   // What an event changed reaches neither a later event of the same
   // customer and vehicle nor the objects kept from an earlier one.
-  const std::vector<std::string> expected = {"100 Hora P500", "200 Lesná P501", "100 Hora P500", "200 Lesná P501",
-                                             "100 Hora P500"};
+  const std::vector<std::string> expected = {"SA000001 100 Hora P500", "SA000002 200 Lesná P501",
+                                             "SA000003 100 Hora P500", "SA000004 200 Lesná P501",
+                                             "SA000005 100 Hora P500"};
   EXPECT_EQ(job.seen, expected);
-  ASSERT_TRUE(job.firstCard && job.firstVehicle);
+  ASSERT_TRUE(job.firstCard && job.firstVehicle && job.firstOrder);
+  EXPECT_EQ(host::db::fn::rTrim(job.firstOrder->get("czak").text()), "SA000001");
   EXPECT_EQ(job.firstCard->get("zk_prijmeni").text(), "Změněno SA000001");
   EXPECT_EQ(job.firstVehicle->get("v_spz").text(), "ZM SA000001");
   EXPECT_EQ(job.firstCard->get("z_id").integer(), 100);
