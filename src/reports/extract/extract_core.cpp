@@ -103,6 +103,20 @@ void copyFor(std::shared_ptr<T>& into, const T& known) {
   else into = std::make_shared<T>(known);
 }
 
+// A member of the record context for an event: a copy of what the run
+// looked up under `key` (`read` looks it up into `into` the first time);
+// without the run's look-ups `read` alone.
+template <typename Known, typename Key, typename Read>
+void preparedOnce(Known* known, const Key& key, BagPtr& into, const Read& read) {
+  if (!known) return read();
+  auto& kept = (*known)[key];
+  if (!kept) {
+    read();
+    kept = into;
+  }
+  copyFor(into, *kept);
+}
+
 // The current row of a cursor as a bag for an event: put into the bag that
 // the previous event left in `into` when nothing else holds it and it has
 // the row's members, else into a new one.
@@ -141,6 +155,10 @@ struct ExtractCore::RunLookups {
   std::unordered_map<std::int64_t, std::shared_ptr<const host::CustomerCard>> eventCards;
   std::unordered_map<std::int64_t, BagPtr> vehicles;  // the row (or blank) with poc_pm
   std::unordered_map<std::int64_t, std::optional<Value>> contacts;  // z_id of a contact, nullopt when none
+  // The advisor bag of a user id, and the driver bag of an event's customer
+  // and contact id (both prepared right after the event's card).
+  std::unordered_map<std::int64_t, BagPtr> advisors;
+  std::map<std::pair<std::int64_t, std::int64_t>, BagPtr> drivers;
   // Of the run's own cursors, which stand still while it runs: the names
   // of users (cUzivatele) and the brand's warehouses (ccZnackoveSklady).
   std::unordered_map<std::int64_t, std::string> userNames;
@@ -697,16 +715,7 @@ void ExtractCore::prepareCustomer(std::int64_t customerId, const char* what) {
 }
 
 void ExtractCore::prepareVehicle(std::int64_t vehicleId) {
-  if (lookups_) {
-    auto& known = lookups_->vehicles[vehicleId];
-    if (!known) {
-      readVehicle(vehicleId);
-      known = oVozidlo;
-    }
-    copyFor(oVozidlo, *known);
-    return;
-  }
-  readVehicle(vehicleId);
+  preparedOnce(lookups_ ? &lookups_->vehicles : nullptr, vehicleId, oVozidlo, [&] { readVehicle(vehicleId); });
 }
 
 void ExtractCore::readVehicle(std::int64_t vehicleId) {
@@ -722,6 +731,10 @@ void ExtractCore::readVehicle(std::int64_t vehicleId) {
 }
 
 void ExtractCore::prepareAdvisor(std::int64_t userId) {
+  preparedOnce(lookups_ ? &lookups_->advisors : nullptr, userId, oAdvisor, [&] { readAdvisor(userId); });
+}
+
+void ExtractCore::readAdvisor(std::int64_t userId) {
   oAdvisor = Bag::make();
   auto& users = ds().area("cUzivatele");
   const bool found = users.seek(Value(userId), "uzi_id");
@@ -730,6 +743,11 @@ void ExtractCore::prepareAdvisor(std::int64_t userId) {
 }
 
 void ExtractCore::prepareDriver(std::int64_t contactId) {
+  preparedOnce(lookups_ ? &lookups_->drivers : nullptr, std::pair{iZ_id, contactId}, oDriver,
+               [&] { readDriver(contactId); });
+}
+
+void ExtractCore::readDriver(std::int64_t contactId) {
   oDriver = Bag::make();
   oDriver->set("name", "").set("address", "");
   std::optional<Value> owner = contactOwner(contactId);

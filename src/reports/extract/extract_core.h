@@ -446,8 +446,12 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   void readVehicle(std::int64_t vehicleId);
   // The customer (z_id) of a contact id; nullopt when there is no such contact.
   std::optional<Value> contactOwner(std::int64_t contactId);
+  // The advisor of a user id and the driver of a contact id of the event's
+  // customer, looked up once per run (the read* functions look them up).
   void prepareAdvisor(std::int64_t userId);
   void prepareDriver(std::int64_t contactId);
+  void readAdvisor(std::int64_t userId);
+  void readDriver(std::int64_t contactId);
   void typicalRate(const std::string& variant);
   // The branch's job orders of cAozakVse into cAozak (selektuj_provozovnu):
   // invoiced after `after` up to `to` and, by branch, founded by a user of
