@@ -98,8 +98,9 @@ Field inferField(const std::string& name, const std::vector<std::vector<Value>>&
 }
 
 // SELECT TOP n: the first n rows and every further row equal to the n-th in
-// all the statement's ORDER BY columns (which must be result columns).
-void keepTop(const Sql& sql, const std::vector<ColumnPlan>& plan, std::size_t n, std::vector<std::vector<Value>>& rows) {
+// all the statement's ORDER BY columns (which must be result columns). The
+// result columns of those terms.
+std::vector<std::size_t> topColumns(const Sql& sql, const std::vector<ColumnPlan>& plan) {
   std::vector<std::size_t> cols;
   for (const auto& term : orderByTerms(sql.text())) {
     std::string t = lowerName(term);
@@ -116,13 +117,19 @@ void keepTop(const Sql& sql, const std::vector<ColumnPlan>& plan, std::size_t n,
     cols.push_back(col);
   }
   if (cols.empty()) throw Error(err::kSyntax, "SELECT TOP needs an ORDER BY clause");
-  if (rows.size() <= n) return;
-  std::size_t keep = n;
-  while (keep < rows.size() && std::all_of(cols.begin(), cols.end(), [&](std::size_t c) {
-           return compare(rows[keep][c], rows[n - 1][c]) == 0;
-         }))
-    ++keep;
-  rows.resize(keep);
+  return cols;
+}
+
+// The rows arrive in the statement's order: once a row beyond the first n
+// does not tie with the n-th, no later row is kept. True then (that row is
+// dropped), and the reading stops.
+bool pastTop(const std::vector<std::size_t>& cols, std::size_t n, std::vector<std::vector<Value>>& rows) {
+  if (n == 0 || rows.size() <= n) return false;
+  const auto& last = rows.back();
+  if (std::all_of(cols.begin(), cols.end(), [&](std::size_t c) { return compare(last[c], rows[n - 1][c]) == 0; }))
+    return false;
+  rows.pop_back();
+  return true;
 }
 
 Value fromRaw(const Value& raw, const Field& f) {
@@ -194,6 +201,8 @@ WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, s
     if (f.type != FieldType::Char && plan[i].typed) return v;
     return layout.fit(i, plan[i].typed ? v : fromRaw(v, f));
   };
+  std::vector<std::size_t> topCols;
+  if (opts.top > 0) topCols = topColumns(sql, plan);
   MemStorePtr store;
   if (allTyped) {
     Layout layout;
@@ -209,9 +218,10 @@ WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, s
       if (opts.top == 0) {
         store->load(std::move(rows.back()));
         rows.clear();
+      } else if (pastTop(topCols, opts.top, rows)) {
+        break;
       }
     }
-    if (opts.top > 0) keepTop(sql, plan, opts.top, rows);
     for (auto& r : rows) store->load(std::move(r));
   } else {
     std::vector<std::vector<Value>> rows;
@@ -223,8 +233,8 @@ WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, s
         r.push_back(p.typed ? st.field(i, p.field) : st.value(i));
       }
       rows.push_back(std::move(r));
+      if (opts.top > 0 && pastTop(topCols, opts.top, rows)) break;
     }
-    if (opts.top > 0) keepTop(sql, plan, opts.top, rows);
     Layout layout;
     for (int i = 0; i < ncol; ++i) {
       auto& p = plan[static_cast<std::size_t>(i)];

@@ -162,10 +162,12 @@ const unsigned char* cp1250Table() {
 void appendCp1250(std::string& out, std::string_view utf8) {
   const unsigned char* table = cp1250Table();
   for (std::size_t pos = 0; pos < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[pos]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++pos;
+    // A run of ASCII stays as it is.
+    std::size_t end = pos;
+    while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
+    if (end != pos) {
+      out.append(utf8.data() + pos, end - pos);
+      pos = end;
       continue;
     }
     auto [cp, len] = decodeUtf8(utf8, pos);

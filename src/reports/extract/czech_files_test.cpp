@@ -211,6 +211,42 @@ TEST_F(OneJobOrder, LinesOfPartsReservationsOrdersAndSmallConsumables) {
   EXPECT_EQ(fileLines("InvoiceLine_"), expected);
 }
 
+TEST_F(OneJobOrder, VehicleAndOwnershipCycleOfEachEvent) {
+  customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Praha 2", "120 00", "CZE");
+  channel(1001, 30, "603111222");
+  vehicle(501, 63, "Bryn Halde", "Kestrel", "VIN501", "1AB 5010");
+  vehicle(502, 63, "Bryn Halde", "Fjord", "VIN502", "1AB 5020");
+  earlierOwner(501);
+  earlierOwner(501);
+  earlierOwner(502);
+  earlierOwner(777);  // of a vehicle that no event has
+  jobOrder("SA000001", 1, 100, 501, day(2026, 3, 5), 1);
+  jobOrder("SA000002", 1, 100, 500, day(2026, 3, 5), 1);
+  jobOrder("SA000003", 1, 100, 502, day(2026, 3, 6), 1);
+  jobOrder("SA000004", 1, 100, 501, day(2026, 3, 7), 1);
+  // A sale whose vehicle is missing: a blank vehicle.
+  store(11, 1, 63);
+  carRecord(7001, 8001, 11, 100, 9999, 1, "Fjord", "NEWVIN", "1000.00");
+  document(9001, 8001, 7001, "FA", day(2026, 3, 4), 11, "PF1");
+  struct Expected {
+    const char *order, *registration, *model, *cycle;
+  };
+  const Expected expected[] = {
+      {"SA000001", "1AB 5010", "Kestrel", "3"}, {"SA000002", "1AB 5000", "Fjord", "1"},
+      {"SA000003", "1AB 5020", "Fjord", "2"},   {"SA000004", "1AB 5010", "Kestrel", "3"},
+      {"9001", "", "Fjord", "0"},
+  };
+  const auto lines = run();
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto f = fields(lines[i]);
+    EXPECT_EQ(f[5], expected[i].order) << i;
+    EXPECT_EQ(f[35], expected[i].registration) << expected[i].order;
+    EXPECT_EQ(f[32], expected[i].model) << expected[i].order;
+    EXPECT_EQ(f[47], expected[i].cycle) << expected[i].order;
+  }
+}
+
 TEST_F(OneJobOrder, DealerNumbersInFileNames) {
   struct Case {
     const char* what;

@@ -112,7 +112,7 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   auto at = [&](const char* order, const char* sold, const char* usedCar) {
     return service ? valueOf(oAozak, order) : newCar ? valueOf(oProdaneVozy, sold) : valueOf(used, usedCar);
   };
-  auto add = [&](const char* name, const auto& v) { AddField(r, name, v); };
+  auto add = [&](const auto& name, const auto& v) { AddField(r, FieldName::fixed(name), v); };
   const auto form = customerNumber("z_pf");
   const std::string country = fn::rTrim(customerText("za_stat"));
   const std::string consent = fn::allTrim(customerText("z_t_souhl"));
@@ -275,22 +275,22 @@ struct LineValues {
 ExtractRecord lineRecord(const LineValues& v) {
   ExtractRecord r;
   r.reserve(16);
-  AddField(r, "InvoiceNumber", v.invoice);
-  AddField(r, "EventDate", v.date);
-  AddField(r, "LineNumber", v.number);
-  AddField(r, "LineType", v.type);
-  AddField(r, "LineDescription", v.description);
-  AddField(r, "LabourPartCode", v.code);
-  AddField(r, "PartManufacturer", v.maker);
-  AddField(r, "QuantitySold", v.quantity);
-  AddField(r, "HoursBooked", v.booked);
-  AddField(r, "HoursSold", v.sold);
-  AddField(r, "UnitCost", v.unitCost);
-  AddField(r, "GrossPrice", v.gross);
-  AddField(r, "NetPrice", v.net);
-  AddField(r, "ListPrice", "");
-  AddField(r, "TechnicianID", v.technicianId);
-  AddField(r, "TechnicianName", v.technicianName);
+  AddField(r, FieldName::fixed("InvoiceNumber"), v.invoice);
+  AddField(r, FieldName::fixed("EventDate"), v.date);
+  AddField(r, FieldName::fixed("LineNumber"), v.number);
+  AddField(r, FieldName::fixed("LineType"), v.type);
+  AddField(r, FieldName::fixed("LineDescription"), v.description);
+  AddField(r, FieldName::fixed("LabourPartCode"), v.code);
+  AddField(r, FieldName::fixed("PartManufacturer"), v.maker);
+  AddField(r, FieldName::fixed("QuantitySold"), v.quantity);
+  AddField(r, FieldName::fixed("HoursBooked"), v.booked);
+  AddField(r, FieldName::fixed("HoursSold"), v.sold);
+  AddField(r, FieldName::fixed("UnitCost"), v.unitCost);
+  AddField(r, FieldName::fixed("GrossPrice"), v.gross);
+  AddField(r, FieldName::fixed("NetPrice"), v.net);
+  AddField(r, FieldName::fixed("ListPrice"), "");
+  AddField(r, FieldName::fixed("TechnicianID"), v.technicianId);
+  AddField(r, FieldName::fixed("TechnicianName"), v.technicianName);
   return r;
 }
 

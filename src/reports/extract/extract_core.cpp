@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <ostream>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -92,6 +94,46 @@ const T& objectOf(const std::shared_ptr<T>& member, const char* name) {
   return *member;
 }
 
+// A copy of a looked-up object for an event: put into the object that the
+// previous event left in `into` when nothing else holds that one (its
+// storage is reused), else into a new one.
+template <typename T>
+void copyFor(std::shared_ptr<T>& into, const T& known) {
+  if (into && into.use_count() == 1) *into = known;
+  else into = std::make_shared<T>(known);
+}
+
+// A member of the record context for an event: a copy of what the run
+// looked up under `key` (`read` looks it up into `into` the first time);
+// without the run's look-ups `read` alone.
+template <typename Known, typename Key, typename Read>
+void preparedOnce(Known* known, const Key& key, BagPtr& into, const Read& read) {
+  if (!known) return read();
+  auto& kept = (*known)[key];
+  if (!kept) {
+    read();
+    kept = into;
+  }
+  copyFor(into, *kept);
+}
+
+// The current row of a cursor as a bag for an event: put into the bag that
+// the previous event left in `into` when nothing else holds it and it has
+// the row's members, else into a new one.
+void rowFor(BagPtr& into, const db::WorkArea& area) {
+  if (into && into.use_count() == 1) {
+    const auto& layout = area.layout();
+    const auto& members = into->members();
+    bool same = members.size() == layout.size();
+    for (std::size_t i = 0; same && i < members.size(); ++i) same = members[i].first == layout[i].name;
+    if (same) {
+      into->assign(area.values());
+      return;
+    }
+  }
+  into = area.scatter();
+}
+
 // Closes the used-car tables however the step ends.
 struct UsedCarTables {
   ~UsedCarTables() {
@@ -113,6 +155,10 @@ struct ExtractCore::RunLookups {
   std::unordered_map<std::int64_t, std::shared_ptr<const host::CustomerCard>> eventCards;
   std::unordered_map<std::int64_t, BagPtr> vehicles;  // the row (or blank) with poc_pm
   std::unordered_map<std::int64_t, std::optional<Value>> contacts;  // z_id of a contact, nullopt when none
+  // The advisor bag of a user id, and the driver bag of an event's customer
+  // and contact id (both prepared right after the event's card).
+  std::unordered_map<std::int64_t, BagPtr> advisors;
+  std::map<std::pair<std::int64_t, std::int64_t>, BagPtr> drivers;
   // Of the run's own cursors, which stand still while it runs: the names
   // of users (cUzivatele) and the brand's warehouses (ccZnackoveSklady).
   std::unordered_map<std::int64_t, std::string> userNames;
@@ -161,13 +207,24 @@ std::string value2string(const Value& v) {
   }
 }
 
-bool AddField(ExtractRecord& record, std::string_view name, const Value& value) {
-  record.push_back({std::string(name), value2string(value)});
+FieldName::FieldName(std::string_view text) {
+  static std::mutex guard;
+  static std::set<std::string, std::less<>> kept;
+  std::lock_guard lock(guard);
+  auto at = kept.find(text);
+  if (at == kept.end()) at = kept.emplace(text).first;
+  text_ = *at;
+}
+
+std::ostream& operator<<(std::ostream& out, const FieldName& name) { return out << name.view(); }
+
+bool AddField(ExtractRecord& record, FieldName name, const Value& value) {
+  record.push_back({name, value2string(value)});
   return true;
 }
 
-bool AddField(ExtractRecord& record, std::string_view name, std::string_view text) {
-  record.push_back({std::string(name), db::cleanText(text)});
+bool AddField(ExtractRecord& record, FieldName name, std::string_view text) {
+  record.push_back({name, db::cleanText(text)});
   return true;
 }
 
@@ -536,11 +593,39 @@ void ExtractCore::readCardsAhead(const char* cursor) {
     for (auto& [id, card] : host::host().goVC->customerCards(ids)) lookups_->cards.emplace(id, std::move(card));
 }
 
+void ExtractCore::readVehiclesAhead(const char* cursor) {
+  if (!lookups_) return;
+  const auto ids = idsOf(ds().area(cursor), "v_id", lookups_->vehicles);
+  if (ids.empty()) return;
+  // Each table is walked once along the ids, as readVehicle finds each.
+  std::vector<Value> keys(ids.begin(), ids.end());
+  std::vector<BagPtr> rows(ids.size());
+  std::vector<std::int64_t> earlier(ids.size(), 0);
+  auto& vehicles = ds().area("vozid_ev");
+  const std::string order = vehicles.order();
+  vehicles.setOrder("V_ID");
+  host::eachRowOfKeys(vehicles, keys, [&](std::size_t i) {
+    if (!rows[i]) rows[i] = vehicles.scatter();
+  });
+  vehicles.setOrder(order);
+  auto& owners = ds().area("vozid_pm");
+  if (owners.order() != "V_ID") owners.setOrder("V_ID");
+  host::eachRowOfKeys(owners, keys, [&](std::size_t i) {
+    if (!owners["pm_id"].isNull()) ++earlier[i];
+  });
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    BagPtr row = rows[i] ? rows[i] : vehicles.blankBag();
+    row->set("poc_pm", Value(earlier[i]));
+    lookups_->vehicles[ids[i]] = std::move(row);
+  }
+}
+
 bool ExtractCore::zpracuj_zakazky() {
   oResult.clear();
   oResultLine.clear();
   return step([&] {
     readCardsAhead("cAozak");
+    readVehiclesAhead("cAozak");
     auto& orders = ds().area("cAozak");
     for (orders.goTop(); !orders.eof(); orders.skip()) {
       tcCzak = orders["czak"].toString();
@@ -554,6 +639,7 @@ bool ExtractCore::zpracuj_prodane_vozy() {
   oResultSold.clear();
   return step([&] {
     readCardsAhead("ccProdaneVozy");
+    readVehiclesAhead("ccProdaneVozy");
     auto& cars = ds().area("ccProdaneVozy");
     for (cars.goTop(); !cars.eof(); cars.skip())
       if (!test_parametru_export_car_sold() || !vytvor_vetu_pro_export_car_sold()) return false;
@@ -629,16 +715,7 @@ void ExtractCore::prepareCustomer(std::int64_t customerId, const char* what) {
 }
 
 void ExtractCore::prepareVehicle(std::int64_t vehicleId) {
-  if (lookups_) {
-    auto& known = lookups_->vehicles[vehicleId];
-    if (!known) {
-      readVehicle(vehicleId);
-      known = oVozidlo;
-    }
-    oVozidlo = std::make_shared<Bag>(*known);
-    return;
-  }
-  readVehicle(vehicleId);
+  preparedOnce(lookups_ ? &lookups_->vehicles : nullptr, vehicleId, oVozidlo, [&] { readVehicle(vehicleId); });
 }
 
 void ExtractCore::readVehicle(std::int64_t vehicleId) {
@@ -654,6 +731,10 @@ void ExtractCore::readVehicle(std::int64_t vehicleId) {
 }
 
 void ExtractCore::prepareAdvisor(std::int64_t userId) {
+  preparedOnce(lookups_ ? &lookups_->advisors : nullptr, userId, oAdvisor, [&] { readAdvisor(userId); });
+}
+
+void ExtractCore::readAdvisor(std::int64_t userId) {
   oAdvisor = Bag::make();
   auto& users = ds().area("cUzivatele");
   const bool found = users.seek(Value(userId), "uzi_id");
@@ -662,6 +743,11 @@ void ExtractCore::prepareAdvisor(std::int64_t userId) {
 }
 
 void ExtractCore::prepareDriver(std::int64_t contactId) {
+  preparedOnce(lookups_ ? &lookups_->drivers : nullptr, std::pair{iZ_id, contactId}, oDriver,
+               [&] { readDriver(contactId); });
+}
+
+void ExtractCore::readDriver(std::int64_t contactId) {
   oDriver = Bag::make();
   oDriver->set("name", "").set("address", "");
   std::optional<Value> owner = contactOwner(contactId);
@@ -751,7 +837,7 @@ void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, 
   if (lookups_) {
     auto known = lookups_->eventCards.find(iZ_id);
     if (known != lookups_->eventCards.end()) {
-      oZakaznik = std::make_shared<host::CustomerCard>(*known->second);
+      copyFor(oZakaznik, *known->second);
       prepareVehicle(iV_id);
       iZk_id = customerNumber("z_hkoid");
       return;
@@ -792,7 +878,7 @@ bool ExtractCore::test_parametru_export_order() {
   return step([&] {
     auto& order = ds().area("cAozak");
     prepareEvent(wholeOf(order["z_id"]), wholeOf(order["v_id"]), "zakázky " + fn::rTrim(tcCzak));
-    oAozak = order.scatter();
+    rowFor(oAozak, order);
     prepareAdvisor(wholeOf(order["uzi_id_zal"]));
     std::int64_t contact = wholeOf(order["k_id"]);
     if (contact == 0) contact = integerOf(oVozidlo, "v_ko_id");

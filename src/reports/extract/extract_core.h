@@ -70,6 +70,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,10 +95,33 @@ using host::db::Value;
 
 // ---- Extract records ----------------------------------------------------------
 
+// The name of a record field, which the records share: a name of a
+// builder's fixed layout is its literal; any other name is kept once, for
+// the life of the program, whichever records carry it.
+class FieldName {
+ public:
+  FieldName() = default;
+  explicit FieldName(std::string_view text);
+  template <std::size_t N>
+  static FieldName fixed(const char (&text)[N]) {
+    FieldName n;
+    n.text_ = std::string_view(text, N - 1);
+    return n;
+  }
+  std::string_view view() const { return text_; }
+  operator std::string_view() const { return text_; }
+  std::string str() const { return std::string(text_); }
+  friend bool operator==(const FieldName& a, std::string_view b) { return a.text_ == b; }
+  friend std::ostream& operator<<(std::ostream& out, const FieldName& name);
+
+ private:
+  std::string_view text_;
+};
+
 // One field of a record: its name as the builder gave it and its value
 // rendered by value2string when it was added.
 struct ExtractField {
-  std::string name;
+  FieldName name;
   std::string value;
 };
 // The fields in the order they were added (a name may occur twice).
@@ -111,14 +135,27 @@ using RecordList = std::vector<ExtractRecord>;
 // YYYY-MM-DDThh:mm:ss; an empty date, null and anything else "".
 std::string value2string(const Value& value);
 // Appends a field rendered by value2string.
-bool AddField(ExtractRecord& record, std::string_view name, const Value& value);
+bool AddField(ExtractRecord& record, FieldName name, const Value& value);
 // Appends a text field, as value2string renders a text.
-bool AddField(ExtractRecord& record, std::string_view name, std::string_view text);
-inline bool AddField(ExtractRecord& record, std::string_view name, const char* text) {
+bool AddField(ExtractRecord& record, FieldName name, std::string_view text);
+inline bool AddField(ExtractRecord& record, FieldName name, const char* text) {
   return AddField(record, name, std::string_view(text));
 }
-inline bool AddField(ExtractRecord& record, std::string_view name, const std::string& text) {
+inline bool AddField(ExtractRecord& record, FieldName name, const std::string& text) {
   return AddField(record, name, std::string_view(text));
+}
+// The same with a name of the field's own.
+inline bool AddField(ExtractRecord& record, std::string_view name, const Value& value) {
+  return AddField(record, FieldName(name), value);
+}
+inline bool AddField(ExtractRecord& record, std::string_view name, std::string_view text) {
+  return AddField(record, FieldName(name), text);
+}
+inline bool AddField(ExtractRecord& record, std::string_view name, const char* text) {
+  return AddField(record, FieldName(name), std::string_view(text));
+}
+inline bool AddField(ExtractRecord& record, std::string_view name, const std::string& text) {
+  return AddField(record, FieldName(name), std::string_view(text));
 }
 // The Czech form of a telephone number: without blanks; nine characters get
 // "+420" in front, twelve then get "+".
@@ -398,6 +435,9 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   // Reads the cards of the customers (z_id) of a cursor's events at once
   // for the run's lookups.
   void readCardsAhead(const char* cursor);
+  // Reads the vehicles (v_id) of a cursor's events at once, each as
+  // readVehicle gives it.
+  void readVehiclesAhead(const char* cursor);
   void prepareCustomer(std::int64_t customerId, const char* what);
   // Customer (with the contact channels of its main contact) and vehicle
   // of an event.
@@ -406,8 +446,12 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   void readVehicle(std::int64_t vehicleId);
   // The customer (z_id) of a contact id; nullopt when there is no such contact.
   std::optional<Value> contactOwner(std::int64_t contactId);
+  // The advisor of a user id and the driver of a contact id of the event's
+  // customer, looked up once per run (the read* functions look them up).
   void prepareAdvisor(std::int64_t userId);
   void prepareDriver(std::int64_t contactId);
+  void readAdvisor(std::int64_t userId);
+  void readDriver(std::int64_t contactId);
   void typicalRate(const std::string& variant);
   // The branch's job orders of cAozakVse into cAozak (selektuj_provozovnu):
   // invoiced after `after` up to `to` and, by branch, founded by a user of

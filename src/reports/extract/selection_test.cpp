@@ -64,7 +64,69 @@ class UsedCarsOnly : public extract_020 {
   }
 };
 
+// Notes what the record context of each job order of a run shows (job
+// order, customer, vehicle, advisor, driver), then changes it as an edition
+// may; the objects of the first event it keeps.
+class ChangesTheContext : public extract_020 {
+ public:
+  std::vector<std::string> seen;
+  std::shared_ptr<host::CustomerCard> firstCard;
+  BagPtr firstVehicle, firstOrder, firstAdvisor, firstDriver;
+  bool vytvor_vetu_pro_export() override {
+    namespace fn = host::db::fn;
+    seen.push_back(fn::rTrim(oAozak->get("czak").text()) + " " + std::to_string(iZ_id) + " " +
+                   fn::rTrim(oZakaznik->get("zk_prijmeni").text()) + " " + fn::rTrim(oVozidlo->get("v_spz").text()) +
+                   " " + oAdvisor->get("code").text() + " " + oDriver->get("name").text());
+    oZakaznik->set("zk_prijmeni", "Změněno " + fn::rTrim(tcCzak));
+    oVozidlo->set("v_spz", "ZM " + fn::rTrim(tcCzak));
+    oAozak->set("atachom", "změněno");
+    oAdvisor->set("code", "ZM");
+    oDriver->set("name", "ZM");
+    if (!firstCard) {
+      firstCard = oZakaznik;
+      firstVehicle = oVozidlo;
+      firstOrder = oAozak;
+      firstAdvisor = oAdvisor;
+      firstDriver = oDriver;
+    }
+    return true;
+  }
+};
+
 }  // namespace
+
+TEST_F(SelectionTest, EachEventOfARunGetsItsOwnRecordContext) {
+  branch(1, true, "631");
+  user(1, 1, "novakova", "Jana Nováková");
+  customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Praha 2", "120 00", "CZE");
+  customer(200, 10, "3", "Lesná", "Eva", 2, "", "Polní 7", "Kolín", "280 02", "CZE");
+  vehicle(500, 63, "Bryn Halde", "Fjord", "V500", "P500");
+  vehicle(501, 63, "Bryn Halde", "Fjord", "V501", "P501");
+  jobOrder("SA000001", 1, 100, 500, day(2026, 3, 5), 1);
+  jobOrder("SA000002", 1, 200, 501, day(2026, 3, 5), 1);
+  jobOrder("SA000003", 1, 100, 500, day(2026, 3, 6), 1);
+  jobOrder("SA000004", 1, 200, 501, day(2026, 3, 6), 1);
+  jobOrder("SA000005", 1, 100, 500, day(2026, 3, 7), 1);
+  // The driver of a job order's own contact, a contact of another customer.
+  contact(2002, 200, "Bor", "Ivan");
+  jobOrder("SA000006", 1, 100, 500, day(2026, 3, 7), 1, "1.00", "0", 2002);
+  ChangesTheContext job;
+  ASSERT_TRUE(job._is_scheduled(Value(63)));
+  ASSERT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
+  // What an event changed reaches neither a later event of the same
+  // customer and vehicle nor the objects kept from an earlier one.
+  const std::vector<std::string> expected = {
+      "SA000001 100 Hora P500 novakova Hora Jan", "SA000002 200 Lesná P501 novakova Lesná Eva",
+      "SA000003 100 Hora P500 novakova Hora Jan", "SA000004 200 Lesná P501 novakova Lesná Eva",
+      "SA000005 100 Hora P500 novakova Hora Jan", "SA000006 100 Hora P500 novakova Bor Ivan"};
+  EXPECT_EQ(job.seen, expected);
+  ASSERT_TRUE(job.firstCard && job.firstVehicle && job.firstOrder && job.firstAdvisor && job.firstDriver);
+  EXPECT_EQ(job.firstAdvisor->get("code").text() + job.firstDriver->get("name").text(), "ZMZM");
+  EXPECT_EQ(host::db::fn::rTrim(job.firstOrder->get("czak").text()), "SA000001");
+  EXPECT_EQ(job.firstCard->get("zk_prijmeni").text(), "Změněno SA000001");
+  EXPECT_EQ(job.firstVehicle->get("v_spz").text(), "ZM SA000001");
+  EXPECT_EQ(job.firstCard->get("z_id").integer(), 100);
+}
 
 TEST_F(SelectionTest, JobOrdersOfTheWindowByTheVehiclesBrandOrMakerText) {
   vehicle(500, 63, "Bryn Halde", "Fjord", "V500", "P500");

@@ -53,7 +53,7 @@ std::string pipeLine(const ExtractRecord& record, bool names) {
   std::string line;
   for (std::size_t i = 0; i < record.size(); ++i) {
     if (i) line += '|';
-    for (char c : names ? record[i].name : record[i].value) line += c == '|' ? '/' : c;
+    for (char c : names ? record[i].name.view() : std::string_view(record[i].value)) line += c == '|' ? '/' : c;
   }
   return line;
 }
@@ -151,7 +151,7 @@ ExtractCore::Mandatory ExtractCore::mandatoryCheck(const ExtractRecord& record, 
         }
       const bool empty = db::trimBoth(field.value).empty();
       if (mark == "M" && empty) {
-        appendRejectLine(agenda, field.name);
+        appendRejectLine(agenda, field.name.str());
         outcome = Mandatory::Rejected;
         return;
       }
@@ -216,7 +216,7 @@ bool ExtractCore::slovakRecord(bool service) {
     if (fn::allTrim(customerText("za_stat")).empty()) oZakaznik->set("za_stat", host::host().goVC->cStatVychozi());
 
     ExtractRecord r;
-    auto add = [&](const char* name, const Value& v) { AddField(r, name, v); };
+    auto add = [&](const auto& name, const Value& v) { AddField(r, FieldName::fixed(name), v); };
     auto at = [&](const char* order, const char* sold) {
       return service ? valueOf(oAozak, order) : valueOf(oProdaneVozy, sold);
     };

@@ -61,6 +61,16 @@ TEST(ExtractValues, ValueToString) {
   ASSERT_EQ(record.size(), 2u);
   EXPECT_EQ(record[1].name, "A");
   EXPECT_EQ(record[1].value, "x");
+  // A name made at run time outlives the text it was made from.
+  for (int i = 0; i < 3; ++i) {
+    std::string made = "Member of a row number " + std::to_string(i);
+    AddField(record, made, Value(i));
+    made.assign(made.size(), '#');
+  }
+  ASSERT_EQ(record.size(), 5u);
+  EXPECT_EQ(record[2].name, "Member of a row number 0");
+  EXPECT_EQ(record[4].name, "Member of a row number 2");
+  EXPECT_EQ(record[4].value, "2");
 }
 
 TEST(ExtractValues, CzechTelephoneForm) {
