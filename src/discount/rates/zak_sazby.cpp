@@ -89,6 +89,10 @@ void zak_sazby::startRun() {
   run_ = Run{};
   run_.on = true;
   if (lInitialized) lGoApp = goAppOffersSettings();
+  // The rates found before serve this run only when the rate tables are as they were then.
+  auto mark = ds().readMark({schema::kTfSazby, schema::kTypSazby});
+  if (!mark || mark != kept_.mark) kept_.rates.clear();
+  kept_.mark = std::move(mark);
 }
 
 void zak_sazby::endRun() {
@@ -345,6 +349,15 @@ bool zak_sazby::napln_podle_modelu() {
 }
 
 zak_sazby::Rates zak_sazby::bezne_sazby(std::int64_t category, bool firstOfVariant) {
+  if (!run_.on || !kept_.mark) return readRates(category, firstOfVariant);
+  KeptRates::Key key{cVar,     cKodMod,   cVseMod,      cVseVar,           category,
+                     firstOfVariant, byModel(), generalWage(), ds().deletedHidden(), ds().exact()};
+  auto it = kept_.rates.find(key);
+  if (it == kept_.rates.end()) it = kept_.rates.emplace(std::move(key), readRates(category, firstOfVariant)).first;
+  return it->second;
+}
+
+zak_sazby::Rates zak_sazby::readRates(std::int64_t category, bool firstOfVariant) {
   Rates r;
   if (byModel()) {
     r.bhodm = generalWage();

@@ -22,9 +22,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -100,6 +102,19 @@ class zak_sazby : public host::framework::BusinessObject, public StandardRateSou
     double bhodm = 0;
     double bhodc = 0;
   };
+  // The ordinary rates that runs found, by what each was found for (the
+  // call's variant and models, the category, the variant's first rate, the
+  // settings' rates by model and general wage rate, and the data session's
+  // switches of deleted rows and exact keys). They serve the runs that
+  // follow while the data session's read mark of the rate tables, taken as
+  // each run starts, stays as it was.
+  struct KeptRates {
+    using Key = std::tuple<std::string, std::string, std::string, std::string, std::int64_t, bool, bool, double, bool,
+                           bool>;
+    std::optional<db::DataSession::ReadMark> mark;
+    std::map<Key, Rates> rates;
+  };
+  KeptRates kept_;
   void reset();
   bool open_data();
   // The arguments and the settings; lookUpVariant: the variant must be in vzk.
@@ -111,8 +126,11 @@ class zak_sazby : public host::framework::BusinessObject, public StandardRateSou
   // The steps of a single rate up to the ordinary rates in oSazba.
   bool jedna_sazba(const db::Value& tcVar, const db::Value& tcKodMod, const db::Value& tiP_id);
   bool specialni_sazba(std::int64_t category);
-  // The ordinary rates of a category for the call's variant and model.
+  // The ordinary rates of a category for the call's variant and model: in a
+  // run, as kept_ holds them when it does.
   Rates bezne_sazby(std::int64_t category, bool firstOfVariant);
+  // The same, read from the tables.
+  Rates readRates(std::int64_t category, bool firstOfVariant);
   int vysledek(bool ok);
 
   db::DataSession& ds() const;
