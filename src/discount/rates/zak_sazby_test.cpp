@@ -494,6 +494,7 @@ TEST_F(ZakSazbyTest, ARunTakesTheRatesAnEarlierRunFoundOnlyWhileTheyStandAsTheyW
     s.close("_change");
   };
   const int other = h.engine->createSession();
+  auto offered = db::Bag::make();
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -524,6 +525,12 @@ TEST_F(ZakSazbyTest, ARunTakesTheRatesAnEarlierRunFoundOnlyWhileTheyStandAsTheyW
       {"deleted rows shown", [&] { ds().setDeletedHidden(false); }},
       {"deleted rows hidden again", [&] { ds().setDeletedHidden(true); }},
       {"the general wage rate", [&] { settings(false, 330); }},
+      {"settings that goApp offers", [&] {
+         offered->set("z_flags", 0).set("z_sazbame", 340.0);
+         h.goApp->setObecneNastaveni(offered);
+       }},
+      {"goApp's settings changed where they stand", [&] { offered->set("z_sazbame", 350.0); }},
+      {"goApp offering none again", [&] { h.goApp->setObecneNastaveni(nullptr); }},
   };
   auto single = [&](std::int64_t category) {
     auto r = resolver();
