@@ -89,6 +89,28 @@ void zak_sazby::startRun() {
   run_ = Run{};
   run_.on = true;
   if (lInitialized) lGoApp = goAppOffersSettings();
+  // What runs found before serves this one only when the rate tables and
+  // the settings are as they were then.
+  auto mark = ds().readMark({schema::kTfSazby, schema::kTypSazby, kWorkshopSettings});
+  std::vector<std::pair<std::string, Value>> offered;
+  if (lGoApp)
+    if (auto settings = host::host().goApp->oObecneNastaveni()) offered = settings->members();
+  if (!mark || mark != kept_.mark || lGoApp != kept_.goApp || offered != kept_.goAppSettings) {
+    kept_.rates.clear();
+    kept_.answers.clear();
+  }
+  kept_.mark = std::move(mark);
+  kept_.goApp = lGoApp;
+  kept_.goAppSettings = std::move(offered);
+}
+
+std::optional<zak_sazby::KeptRates::AnswerKey> zak_sazby::answerKey(const Value& tcVar, const Value& tcKodMod,
+                                                                    const Value& tiP_id) const {
+  if (!run_.on || !kept_.mark || !tcVar.isText() || db::charCount(tcVar.text()) != 2 || !tiP_id.isNumeric())
+    return std::nullopt;
+  const std::string asked = tcKodMod.isText() ? db::trimBoth(tcKodMod.text()) : std::string();
+  return KeptRates::AnswerKey{tcVar.text(), asked, tiP_id.integer(), lPrvniSazbaProVariantu, ds().deletedHidden(),
+                              ds().exact()};
 }
 
 void zak_sazby::endRun() {
@@ -129,6 +151,15 @@ bool zak_sazby::open_data() {
       fw::msg("KRS30669"));
 }
 
+void zak_sazby::takeCall(const Run::Call& c) {
+  cVar = c.cVar;
+  cKodMod = c.cKodMod;
+  cVseMod = c.cVseMod;
+  cVseVar = c.cVseVar;
+  oObecneNastaveni = c.settings;
+  iNastaveniSazeb = c.iNastaveniSazeb;
+}
+
 bool zak_sazby::test_parametru(const Value& tcVar, const Value& tcKodMod, bool lookUpVariant) {
   return step(
       [&] {
@@ -138,13 +169,7 @@ bool zak_sazby::test_parametru(const Value& tcVar, const Value& tcKodMod, bool l
         const bool memo = run_.on && length == 2 && !lookUpVariant;
         const std::string asked = tcKodMod.isText() ? db::trimBoth(tcKodMod.text()) : std::string();
         if (memo && run_.call && run_.call->var == tcVar.text() && run_.call->model == asked) {
-          const auto& c = *run_.call;
-          cVar = c.cVar;
-          cKodMod = c.cKodMod;
-          cVseMod = c.cVseMod;
-          cVseVar = c.cVseVar;
-          oObecneNastaveni = c.settings;
-          iNastaveniSazeb = c.iNastaveniSazeb;
+          takeCall(*run_.call);
           return;
         }
         cVar = std::string(db::charPrefix(tcVar.text(), 2));
@@ -345,6 +370,15 @@ bool zak_sazby::napln_podle_modelu() {
 }
 
 zak_sazby::Rates zak_sazby::bezne_sazby(std::int64_t category, bool firstOfVariant) {
+  if (!run_.on || !kept_.mark) return readRates(category, firstOfVariant);
+  KeptRates::Key key{cVar,     cKodMod,   cVseMod,      cVseVar,           category,
+                     firstOfVariant, byModel(), generalWage(), ds().deletedHidden(), ds().exact()};
+  auto it = kept_.rates.find(key);
+  if (it == kept_.rates.end()) it = kept_.rates.emplace(std::move(key), readRates(category, firstOfVariant)).first;
+  return it->second;
+}
+
+zak_sazby::Rates zak_sazby::readRates(std::int64_t category, bool firstOfVariant) {
   Rates r;
   if (byModel()) {
     r.bhodm = generalWage();
@@ -526,6 +560,17 @@ int zak_sazby::_napln_sazby(const Value& tcVar, const Value& tcKodMod) {
 
 int zak_sazby::_urci_sazbu(const Value& tcVar, const Value& tcKodMod, const Value& tiP_id) {
   if (!lInitialized) return iResult != 0 ? iResult : -1;
+  const auto key = answerKey(tcVar, tcKodMod, tiP_id);
+  if (key) {
+    auto kept = kept_.answers.find(*key);
+    if (kept != kept_.answers.end()) {
+      reset();
+      takeCall(kept->second.call);
+      iP_id = tiP_id.integer();
+      oSazba->set("bhodm", kept->second.rates.bhodm).set("bhodc", kept->second.rates.bhodc);
+      return vysledek(true);
+    }
+  }
   bool ok = jedna_sazba(tcVar, tcKodMod, tiP_id);
   if (ok && !cCzak.empty() && !specialni_sazba(iP_id)) iResult |= 2;
   if (lZavritData && oData) {
@@ -533,7 +578,12 @@ int zak_sazby::_urci_sazbu(const Value& tcVar, const Value& tcKodMod, const Valu
     oData.reset();
     fw::giveBackTableSet(std::move(data));
   }
-  return vysledek(ok);
+  const int result = vysledek(ok);
+  if (key && result == 1 && cCzak.empty())
+    kept_.answers.emplace(*key, KeptRates::Answer{{tcVar.text(), std::get<1>(*key), cVar, cKodMod, cVseMod, cVseVar,
+                                                   oObecneNastaveni, iNastaveniSazeb},
+                                                  {oSazba->get("bhodm").number(), oSazba->get("bhodc").number()}});
+  return result;
 }
 
 int zak_sazby::_urci_beznou_sazbu(const Value& tcVar, const Value& tcKodMod, const Value& tiP_id) {

@@ -22,9 +22,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -100,8 +102,38 @@ class zak_sazby : public host::framework::BusinessObject, public StandardRateSou
     double bhodm = 0;
     double bhodc = 0;
   };
+  // What runs found, kept for the runs that follow while the data session's
+  // read mark of the rate tables and of the workshop settings, and the
+  // settings goApp offers, stay as they were when each run started:
+  //  - the ordinary rates, by what each was found for (the call's variant
+  //    and models, the category, the variant's first rate, the settings'
+  //    rates by model and general wage rate, and the data session's
+  //    switches of deleted rows and exact keys);
+  //  - the answers of _urci_sazbu to a variant (2 characters), by the
+  //    variant, the model asked, the category, the variant's first rate
+  //    and the switches: what the call leaves in the members.
+  struct KeptRates {
+    using Key = std::tuple<std::string, std::string, std::string, std::string, std::int64_t, bool, bool, double, bool,
+                           bool>;
+    using AnswerKey = std::tuple<std::string, std::string, std::int64_t, bool, bool, bool>;
+    struct Answer {
+      Run::Call call;
+      Rates rates;
+    };
+    std::optional<db::DataSession::ReadMark> mark;
+    bool goApp = false;
+    std::vector<std::pair<std::string, db::Value>> goAppSettings;
+    std::map<Key, Rates> rates;
+    std::map<AnswerKey, Answer> answers;
+  };
+  KeptRates kept_;
+  // The key of a kept answer to the question, or nullopt when none is kept for it.
+  std::optional<KeptRates::AnswerKey> answerKey(const db::Value& tcVar, const db::Value& tcKodMod,
+                                                const db::Value& tiP_id) const;
   void reset();
   bool open_data();
+  // The members a call's arguments and settings gave, as they were found.
+  void takeCall(const Run::Call& c);
   // The arguments and the settings; lookUpVariant: the variant must be in vzk.
   bool test_parametru(const db::Value& tcVar, const db::Value& tcKodMod, bool lookUpVariant);
   bool napln_podle_profese();
@@ -111,8 +143,11 @@ class zak_sazby : public host::framework::BusinessObject, public StandardRateSou
   // The steps of a single rate up to the ordinary rates in oSazba.
   bool jedna_sazba(const db::Value& tcVar, const db::Value& tcKodMod, const db::Value& tiP_id);
   bool specialni_sazba(std::int64_t category);
-  // The ordinary rates of a category for the call's variant and model.
+  // The ordinary rates of a category for the call's variant and model: in a
+  // run, as kept_ holds them when it does.
   Rates bezne_sazby(std::int64_t category, bool firstOfVariant);
+  // The same, read from the tables.
+  Rates readRates(std::int64_t category, bool firstOfVariant);
   int vysledek(bool ok);
 
   db::DataSession& ds() const;

@@ -1,8 +1,11 @@
 #include "discount/rates/zak_sazby.h"
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "discount/rates/rates_fixture.h"
 #include "host/testing/child_runs.h"
@@ -475,6 +478,84 @@ TEST_F(ZakSazbyTest, ARunAnswersAsSingleQuestionsDoAndTheNextRunReadsWhatIsStore
   EXPECT_EQ(run->oSazba->get("bhodm").number(), 320);
   run->endRun();
   ds().setDeletedHidden(hidden);
+}
+
+// The rates one run found serve the next run only while nothing they were
+// found from has changed for the data session: every change shows in the
+// next run's answer as a single question gives it.
+TEST_F(ZakSazbyTest, ARunTakesTheRatesAnEarlierRunFoundOnlyWhileTheyStandAsTheyWere) {
+  rateType(1, "Mechanika", "SP", 0, 600);
+  rateType(2, "Elektro", "SP", 0, 700);
+  auto setRate = [&](db::DataSession& s, std::int64_t category, double price) {
+    auto& typ = s.use(host::schema::kTypSazby, "_change", {.select = false});
+    typ.scan([&] {
+      if (typ.get("profese").integer() == category) typ.replace("yy_psc", Value(price));
+    });
+    s.close("_change");
+  };
+  const int other = h.engine->createSession();
+  auto offered = db::Bag::make();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}},
+      {"the session's own stored change", [&] { setRate(ds(), 1, 610); }},
+      {"a commit of another data session", [&] { setRate(h.engine->session(other), 2, 710); }},
+      {"a change that waits in the buffer of the session's own work area of the table",
+       [&] {
+         auto& typ = ds().use(host::schema::kTypSazby, "typsazby", {.select = false});
+         typ.setBuffering(db::buffering::kTableOptimistic);
+         typ.scan([&] {
+           if (typ.get("profese").integer() == 1) typ.replace("yy_psc", Value(620.0));
+         });
+       }},
+      {"the buffered change reverted and its work area closed",
+       [&] {
+         ds().area("typsazby").tableRevert(db::Rows::All);
+         ds().close("typsazby");
+       }},
+      {"a rate type deleted", [&] {
+         auto& typ = ds().use(host::schema::kTypSazby, "_change", {.select = false});
+         typ.setOrder("PROFESE");
+         if (typ.seek(Value(2))) typ.deleteRecord();
+         ds().close("_change");
+       }},
+      {"deleted rows shown", [&] { ds().setDeletedHidden(false); }},
+      {"deleted rows hidden again", [&] { ds().setDeletedHidden(true); }},
+      {"the general wage rate", [&] { settings(false, 330); }},
+      {"settings that goApp offers", [&] {
+         offered->set("z_flags", 0).set("z_sazbame", 340.0);
+         h.goApp->setObecneNastaveni(offered);
+       }},
+      {"goApp's settings changed where they stand", [&] { offered->set("z_sazbame", 350.0); }},
+      {"goApp offering none again", [&] { h.goApp->setObecneNastaveni(nullptr); }},
+  };
+  auto single = [&](std::int64_t category) {
+    auto r = resolver();
+    EXPECT_EQ(r->_urci_sazbu(Value("SP"), Value(""), Value(category)), 1) << r->cErrorMessage;
+    return std::make_pair(r->oSazba->get("bhodc").number(), r->oSazba->get("bhodm").number());
+  };
+  const bool hidden = ds().deletedHidden();
+  ds().setDeletedHidden(true);
+  auto run = resolver();
+  auto inRun = [&](std::int64_t category) {
+    EXPECT_EQ(run->_urci_sazbu(Value("SP"), Value(""), Value(category)), 1) << run->cErrorMessage;
+    return std::make_pair(run->oSazba->get("bhodc").number(), run->oSazba->get("bhodm").number());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run->startRun();
+    for (std::int64_t category : {1, 2}) inRun(category);
+    run->endRun();
+    c.change();
+    run->startRun();
+    for (std::int64_t category : {1, 2}) EXPECT_EQ(inRun(category), single(category)) << category;
+    run->endRun();
+  }
+  ds().setDeletedHidden(hidden);
+  h.engine->releaseSession(other);
 }
 
 }  // namespace

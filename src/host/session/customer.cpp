@@ -174,7 +174,65 @@ struct CustomerCard::Rows {
     auto found = take(rows, id);
     return found.empty() ? nullptr : found.front();
   }
+  // From now on every take hands over copies (rows kept for later cards).
+  void keep() {
+    for (auto* table : {&customers, &contacts, &channels, &addresses, &mainAddresses, &rabatLinks, &rabatGroups,
+                        &customerGroups})
+      for (auto& [id, once] : *table) once.taken = true;
+  }
 };
+
+// The rows of a card kept for the later requests of a caller: the caller's
+// read mark of the card's tables taken before they were read, and the
+// reader they were read through.
+struct CustomerCard::Kept {
+  db::DataSession::ReadMark mark;
+  const db::DataSession* reader = nullptr;
+  std::int64_t customerId = 0;
+  Rows rows;
+};
+
+namespace {
+
+// A few customers per thread: a run asks for the same few again and again.
+constexpr std::size_t kKeptCards = 8;
+
+}  // namespace
+
+std::shared_ptr<CustomerCard> CustomerCard::loadFor(db::DataSession& reader, db::DataSession& caller,
+                                                    std::int64_t customerId) {
+  thread_local std::vector<std::unique_ptr<Kept>> kept;  // the latest last
+  // Inside a transaction the caller's mark covers writes that the reader
+  // cannot see yet: the card is read as it stands, and not kept.
+  if (caller.txnLevel() > 0) return load(reader, customerId);
+  auto mark = caller.readMark({kCustomers, kContacts, kChannels, kAddresses, kCustomerRabat, kRabatGroups,
+                               kCustomerGroups});
+  if (!mark) return load(reader, customerId);
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    auto& k = **it;
+    if (k.customerId != customerId || k.reader != &reader) continue;
+    if (k.mark != *mark) {
+      kept.erase(it);
+      break;
+    }
+    return make(k.rows, customerId);
+  }
+  auto k = std::make_unique<Kept>();
+  {
+    db::ReadsHeld reads(reader);
+    TableReader r(reader);
+    k->rows.readAll(r, {customerId});
+  }
+  k->rows.keep();
+  auto card = make(k->rows, customerId);
+  if (!card) return card;
+  k->mark = std::move(*mark);
+  k->reader = &reader;
+  k->customerId = customerId;
+  if (kept.size() == kKeptCards) kept.erase(kept.begin());
+  kept.push_back(std::move(k));
+  return card;
+}
 
 std::shared_ptr<CustomerCard> CustomerCard::load(db::DataSession& ds, std::int64_t customerId) {
   // The card's rows are read in one read transaction.

@@ -49,6 +49,16 @@ class CustomerCard : public db::Bag {
   // table; a customer id without a customer has none.
   static std::map<std::int64_t, std::shared_ptr<CustomerCard>> loadMany(db::DataSession& ds,
                                                                        const std::vector<std::int64_t>& ids);
+  // The card a caller's data session asks for, read through a reader's data
+  // session as load reads it. The rows read for an earlier request of the
+  // same caller serve again while the caller's read mark of the card's
+  // tables (DataSession::readMark, taken before they were read) stays: no
+  // other connection, of this process or another, committed to the data
+  // file since, and the caller changed none of the card's tables and rolled
+  // back nothing. Every card is made of copies of the rows, so what a caller
+  // does to its card reaches no other card.
+  static std::shared_ptr<CustomerCard> loadFor(db::DataSession& reader, db::DataSession& caller,
+                                               std::int64_t customerId);
   std::string className() const override { return "Zakaznik"; }
 
   CustomerCard& set(std::string_view name, db::Value v);
@@ -74,6 +84,7 @@ class CustomerCard : public db::Bag {
     db::CollectionPtr channels;
   };
   struct Rows;
+  struct Kept;
   static std::shared_ptr<CustomerCard> make(Rows& rows, std::int64_t customerId);
   void applyContact(const Contact* c);
   void applyAddress(const db::BagPtr& a);

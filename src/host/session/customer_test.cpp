@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "host/db/deleted_rows.h"
 #include "host/db/hostfn.h"
 #include "host/session/table_reader.h"
 #include "host/session/vorncommu.h"
+#include "host/testing/child_runs.h"
 #include "host/testing/host_fixture.h"
 
 using namespace host;
@@ -287,6 +291,81 @@ TEST_F(CustomerTest, ReadingLeavesTheCallersWorkAreasAlone) {
   EXPECT_EQ(ds().currentAlias(), "ZAKAZ_EV");
   EXPECT_EQ(mine.recno(), 2);
   EXPECT_EQ(mine.order(), "Z_ID");
+}
+
+// A card asked for again is made of the rows read for the earlier one only
+// while nothing those rows come from can have changed for the caller; each
+// card is the caller's own.
+TEST_F(CustomerTest, ACardAskedForAgainShowsEveryChangeSinceAndIsTheCallersOwn) {
+  const char* const kCustomers = "zakaznik\\zakaz_ev";
+  const char* const kContacts = "zakaznik\\zakaz_ko";
+  auto first = card(100);
+  ASSERT_TRUE(first);
+  // What one caller does to its card reaches no later card.
+  first->set("z_dic", Value("CHANGED"));
+  first->set("mine", Value(1));
+  ASSERT_TRUE(first->selectContact(1001));
+  ASSERT_TRUE(first->selectAddress(2));
+  first->get("aRabGroups").as<db::Collection>()->item(1).as<db::Bag>()->set("rs_kod", Value("X"));
+  auto again = card(100);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again, first);
+  EXPECT_EQ(trimmed(again->get("z_dic")), "CZ7001011234");
+  EXPECT_FALSE(again->has("mine"));
+  EXPECT_EQ(again->get("zk_id").integer(), 1002);
+  EXPECT_EQ(trimmed(again->get("za_ulice1")), "Hlavní 1");
+  EXPECT_EQ(trimmed(again->get("aRabGroups").as<db::Collection>()->item(1).as<db::Bag>()->get("rs_kod")), "PRA");
+  EXPECT_EQ(trimmed(first->get("zk_prijmeni")), "Novák");
+
+  auto setDic = [&](db::DataSession& s, const char* dic) {
+    auto& wa = s.use(kCustomers, "_dic");
+    ASSERT_TRUE(wa.seek(Value(100), "Z_ID"));
+    wa.replace("z_dic", Value(dic));
+    s.close("_dic");
+  };
+  const int other = h.engine->createSession();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string dic;  // what the next card shows
+    std::size_t contacts = 2;
+  };
+  const std::vector<Case> cases = {
+      {"a commit of another data session", [&] { setDic(h.engine->session(other), "CZ01"); }, "CZ01"},
+      {"a commit of another process",
+       [&] {
+         const pid_t pid = host::testing::runInChild(root, [&] {
+           auto& s = host::host().session();
+           auto& wa = s.use(kCustomers, "_dic");
+           if (!wa.seek(Value(100), "Z_ID")) return 1;
+           wa.replace("z_dic", Value("CZ02"));
+           return 0;
+         });
+         ASSERT_EQ(host::testing::finishChild(pid), 0);
+       },
+       "CZ02"},
+      {"the caller's own stored change", [&] { setDic(ds(), "CZ03"); }, "CZ03"},
+      {"the caller's change of another table of the card",
+       [&] { insert(kContacts, {{"zk_id", 1003}, {"z_id", 100}, {"zk_prijmeni", "Třetí"}}); }, "CZ03", 3},
+      {"the caller's transaction, asked for inside it and after it",
+       [&] {
+         ds().begin();
+         setDic(ds(), "CZ04");
+         EXPECT_EQ(trimmed(card(100)->get("z_dic")), "CZ03");  // not committed yet
+         ds().end();
+       },
+       "CZ04", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(card(100));  // kept for the next request
+    c.change();
+    auto next = card(100);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(trimmed(next->get("z_dic")), c.dic);
+    EXPECT_EQ(next->contactCount(), c.contacts);
+  }
+  h.engine->releaseSession(other);
 }
 
 TEST_F(CustomerTest, UnderAReaderHoldTheCardsShareTheirTablesUntilTheHoldEnds) {

@@ -161,8 +161,8 @@ db::Value VornCommu::Zakaznik_Karta(const db::Value& customerId, int mode, int f
   }
   if (mode != 2) return {};
   // The caller's data session must exist, though the card is read in ours.
-  host().engine->session(dataSession);
-  auto card = customerCard(customerId.integer());
+  auto& caller = host().engine->session(dataSession);
+  auto card = CustomerCard::loadFor(ownSession(), caller, customerId.integer());
   return card ? db::Value(card) : db::Value();
 }
 
