@@ -1,5 +1,6 @@
 #include "joborder/items/item_rules.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "host/schema/discount.h"
@@ -141,6 +142,55 @@ void completeBag(db::Bag& bag, const db::Layout& layout, db::Bag* passed, std::v
   }
   bag.addMissing(std::move(missing));
   if (positions) *positions = std::move(at);
+}
+
+bool RecordCompletion::fits(const db::Bag& bag, const db::Layout& layout) const {
+  if (!shape_ || layout_ != &layout || fields_ != layout.size()) return false;
+  const auto& members = bag.members();
+  if (members.size() != names_.size()) return false;
+  for (std::size_t k = 0; k < members.size(); ++k)
+    if (members[k].first != names_[k]) return false;
+  return true;
+}
+
+void RecordCompletion::build(const db::Bag& bag, const db::Layout& layout) {
+  layout_ = &layout;
+  fields_ = layout.size();
+  names_.clear();
+  fieldOf_.clear();
+  for (const auto& [name, value] : bag.members()) {
+    names_.push_back(name);
+    fieldOf_.push_back(layout.indexOf(name));
+  }
+  passed_.clear();
+  for (std::size_t k = 0; k < fieldOf_.size(); ++k)
+    if (fieldOf_[k] >= 0) passed_.push_back(k);
+  std::sort(passed_.begin(), passed_.end(), [&](std::size_t a, std::size_t b) { return fieldOf_[a] < fieldOf_[b]; });
+  // The shape is the completion of a bag of these names with blank values.
+  auto shape = std::make_shared<db::Bag>();
+  for (std::size_t k = 0; k < names_.size(); ++k)
+    shape->set(names_[k], fieldOf_[k] >= 0 ? layout.blank(static_cast<std::size_t>(fieldOf_[k])) : db::Value());
+  completeBag(*shape, layout, nullptr, &positions_);
+  shape_ = std::move(shape);
+}
+
+void RecordCompletion::complete(db::Bag& bag, const db::Layout& layout, db::Bag* passed,
+                                std::vector<std::size_t>* positions) {
+  if (!fits(bag, layout)) build(bag, layout);
+  std::vector<db::Value> given;
+  given.reserve(names_.size());
+  for (const auto& [name, value] : bag.members()) given.push_back(value);
+  if (passed)
+    for (std::size_t k : passed_) passed->set(layout[static_cast<std::size_t>(fieldOf_[k])].name, given[k]);
+  bag = *shape_;
+  for (std::size_t k = 0; k < given.size(); ++k) {
+    if (fieldOf_[k] >= 0) {
+      const auto f = static_cast<std::size_t>(fieldOf_[k]);
+      if (!fitsField(layout[f], given[k])) continue;  // the shape's blank stands
+    }
+    bag.setAt(k, names_[k], std::move(given[k]));
+  }
+  if (positions) *positions = positions_;
 }
 
 void readBack(db::Bag& bag, const db::WorkArea& wa) {

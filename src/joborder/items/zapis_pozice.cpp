@@ -176,7 +176,7 @@ std::shared_ptr<discount::zak_sazby> zapis_pozice::resolver() {
 bool zapis_pozice::doplneni_vlastnosti() {
   return step([&] {
     oPozice_predano = db::Bag::make();
-    items::completeBag(*oPozice, session().area(a::kAopozice).layout(), oPozice_predano.get(), &fieldPositions_);
+    completion_.complete(*oPozice, session().area(a::kAopozice).layout(), oPozice_predano.get(), &fieldPositions_);
   });
 }
 

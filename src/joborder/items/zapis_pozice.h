@@ -101,6 +101,7 @@ class zapis_pozice : public JobOrderService {
   // last call failed, a table of it was closed or the data session changed.
   std::shared_ptr<discount::zak_sazby> resolver();
   std::optional<items::WorkshopSettings> settings_;  // read once, kept as below
+  items::RecordCompletion completion_;      // of the caller's bags to records
   std::vector<std::size_t> fieldPositions_;  // of the record's fields in oPozice, by the completion
   std::shared_ptr<discount::zak_sazby> resolver_;
   const db::DataSession* resolverSession_ = nullptr;  // where it was made
