@@ -190,6 +190,48 @@ TEST_F(PositionWriterTest, PositionsOfSeveralJobOrdersWaitForOneSave) {
   EXPECT_EQ(n(rows[2], "bslevc"), 10);
 }
 
+// One writer completes bag after bag of changing members (their names, case,
+// order and further members) and writes each as a fresh writer writes it:
+// nothing of the last bag's shape carries over into the next one.
+TEST_F(PositionWriterTest, BagsOfChangingMembersAreWrittenAsByAFreshWriter) {
+  using Members = std::vector<std::pair<std::string, Value>>;
+  const Members base = {{"czak", "SP000001"}, {"bpol", "10-01"}, {"bkods", 3}, {"bnh", 1.5}};
+  const std::vector<std::pair<const char*, Members>> cases = {
+      {"the usual members", base},
+      {"the same members again", base},
+      {"in capitals", {{"CZAK", "SP000001"}, {"BPOL", "10-02"}, {"BKODS", 3}, {"Bnh", 2.0}, {"BVYX", 2.0}}},
+      {"in another order with mechanics",
+       {{"bcmech2", 102.0}, {"bnh", 3.0}, {"bcmech1", 101.0}, {"bkods", 95}, {"bscnc", money("600")},
+        {"bpol", "10-03"}, {"czak", "SP000001"}}},
+      {"with members that are no fields",
+       {{"poznamka", "x"}, {"czak", "SP000001"}, {"bpol", "10-04"}, {"navic", 1}, {"bkods", 3}, {"bnh", 1.0},
+        {"bslevc", 5.0}}},
+      {"the usual members once more", base},
+  };
+  auto kept = writer();
+  for (const auto& [what, members] : cases) {
+    SCOPED_TRACE(what);
+    auto mine = db::Bag::make(), fresh = db::Bag::make();
+    for (const auto& [name, value] : members) {
+      mine->set(name, value);
+      fresh->set(name, value);
+    }
+    ASSERT_EQ(kept->_write(Value(mine)), 1) << kept->cErrorMessage;
+    auto w = writer();
+    ASSERT_EQ(w->_write(Value(fresh)), 1) << w->cErrorMessage;
+    ASSERT_EQ(mine->size(), fresh->size());
+    for (std::size_t i = 0; i < mine->size(); ++i) {
+      const auto& [name, value] = mine->members()[i];
+      EXPECT_EQ(name, fresh->members()[i].first);
+      if (name != "id") {
+        EXPECT_EQ(value, fresh->members()[i].second) << name;
+      }
+    }
+    EXPECT_EQ(kept->oPozice_predano->members(), w->oPozice_predano->members());
+    w->revert();
+  }
+}
+
 // A job order without a vehicle takes nothing of the job order written before it.
 TEST_F(PositionWriterTest, EachWriteStartsFromTheInitialValues) {
   insert(host::schema::kPozicMj, {{"znac_id", 20}, {"mj", "NH"}, {"casova", 1}, {"prevod", 100.0}});
