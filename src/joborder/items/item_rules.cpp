@@ -1,6 +1,7 @@
 #include "joborder/items/item_rules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "host/schema/discount.h"
@@ -199,11 +200,41 @@ void readBack(db::Bag& bag, const db::WorkArea& wa) {
   for (std::size_t i = 0; i < l.size(); ++i) bag.set(l[i].name, values[i]);
 }
 
+namespace {
+
+// Whether two values are the very same: of one type, equal, and of one sign (0 and -0 differ).
+bool sameValue(const db::Value& a, const db::Value& b) {
+  if (a.type() != b.type() || !(a == b)) return false;
+  return a.type() != db::Type::Number || std::signbit(a.number()) == std::signbit(b.number());
+}
+
+}  // namespace
+
 void readBack(db::Bag& bag, const db::WorkArea& wa, const std::vector<std::size_t>& positions) {
   const auto& l = wa.layout();
   const auto& values = wa.values();
   if (positions.size() != values.size()) return readBack(bag, wa);
-  for (std::size_t i = 0; i < values.size(); ++i) bag.setAt(positions[i], l[i].name, values[i]);
+  // A member that holds the very value already stays as it is.
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto& members = bag.members();
+    if (positions[i] < members.size() && sameValue(members[positions[i]].second, values[i])) continue;
+    bag.setAt(positions[i], l[i].name, values[i]);
+  }
+}
+
+std::vector<db::Value> recordValues(const db::Bag& bag, const db::Layout& layout,
+                                    const std::vector<std::size_t>& positions) {
+  std::vector<db::Value> row;
+  const auto& members = bag.members();
+  if (positions.size() != layout.size()) return row;
+  row.reserve(positions.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    // A member that a step added since stands behind the others: the positions still hold.
+    if (positions[i] >= members.size() || members[positions[i]].first.size() != layout[i].name.size()) return {};
+    // An autoincrement takes its number from the table, never from the bag.
+    row.push_back(layout[i].autoinc ? layout.blank(i) : members[positions[i]].second);
+  }
+  return row;
 }
 
 int vatType(const db::Bag& aozak, const db::Bag* vzk, const db::Value& given) {

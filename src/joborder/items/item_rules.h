@@ -127,6 +127,11 @@ void readBack(db::Bag& bag, const db::WorkArea& wa);
 // The same into the members at the positions completeBag gave for the
 // work area's layout (a member found elsewhere is set by its name).
 void readBack(db::Bag& bag, const db::WorkArea& wa, const std::vector<std::size_t>& positions);
+// The values of a completed bag's fields in the layout's order, by the
+// positions completeBag gave (an autoincrement's blank), ready to append;
+// empty when the bag no longer has that shape.
+std::vector<db::Value> recordValues(const db::Bag& bag, const db::Layout& layout,
+                                    const std::vector<std::size_t>& positions);
 
 // The default operation group of positions (flagField "pozice") or of
 // material ("material") for a brand: among the rows of the installation's

@@ -518,7 +518,9 @@ bool zapis_pozice::vykaz_pozice() {
       put(fId, Value(id));
     }
     auto& wa = ds.area(a::kAopozice);
-    wa.append(P);
+    // The bag holds every field where the completion put it: the row is taken from there.
+    if (auto row = items::recordValues(P, wa.layout(), fieldPositions_); !row.empty()) wa.appendValues(std::move(row));
+    else wa.append(P);
     items::readBack(P, wa, fieldPositions_);
     oPoziceKolekce->add(Value(oPozice));
   });

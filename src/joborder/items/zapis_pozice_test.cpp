@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 #include "host/db/text.h"
@@ -228,6 +229,35 @@ TEST_F(PositionWriterTest, BagsOfChangingMembersAreWrittenAsByAFreshWriter) {
       }
     }
     EXPECT_EQ(kept->oPozice_predano->members(), w->oPozice_predano->members());
+    w->revert();
+  }
+}
+
+// After a write the bag holds each field as the row holds it: of the field's
+// kind, padded, rounded, with the sign of a zero, whatever the caller gave.
+TEST_F(PositionWriterTest, TheBagHoldsEachFieldAsTheRowHoldsIt) {
+  const std::vector<std::pair<const char*, Fields>> cases = {
+      {"whole numbers for decimal fields", {{"bkods", 3}, {"bnh", 2}, {"bvyx", 1}}},
+      {"short texts", {{"btext1", "Olej"}, {"bpol", "7"}, {"bmj", "ks"}}},
+      {"negative zeros and fine fractions", {{"bnh", -0.0}, {"bhodc", money("1000")}, {"bhodm", 300.123456}}},
+      {"a given date", {{"bcmech1", 101.0}, {"bdatum1", db::Date::ymd(2026, 3, 2)}}},
+  };
+  for (const auto& [what, fields] : cases) {
+    SCOPED_TRACE(what);
+    auto w = writer();
+    auto p = position(fields);
+    ASSERT_EQ(w->_write(Value(p)), 1) << w->cErrorMessage;
+    auto& wa = ds().area("aopozice");
+    const auto& l = wa.layout();
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      const Value& row = wa.values()[i];
+      const Value& held = p->get(l[i].name);
+      EXPECT_EQ(held.type(), row.type()) << l[i].name;
+      EXPECT_EQ(held, row) << l[i].name;
+      if (row.type() == db::Type::Number) {
+        EXPECT_EQ(std::signbit(held.number()), std::signbit(row.number())) << l[i].name;
+      }
+    }
     w->revert();
   }
 }
