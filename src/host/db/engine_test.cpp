@@ -105,6 +105,56 @@ TEST_F(EngineTest, FieldsArePaddedRoundedAndCut) {
   EXPECT_EQ(errorOf([&] { again.replace("czak", Value()); }), err::kNullNotAllowed);
 }
 
+// A row appended from a bag takes each field from the member of its name,
+// whatever the order, case or company of the members; the fields the bag
+// lacks get their defaults (fitted), an autoincrement its next number.
+TEST_F(EngineTest, AppendFromABagTakesEachFieldByItsName) {
+  engine->ensureTable("servis\\zakazky\\aostav", Layout()
+                                                   .I("id").autoinc(7)
+                                                   .C("czak", 8)
+                                                   .C("stav", 3).defaultValue(Value("K"))
+                                                   .N("cena", 8, 2)
+                                                   .D("den").defaultToday()
+                                                   .T("dt_add").defaultNow()
+                                                   .C("popis", 5));
+  using Members = std::vector<std::pair<std::string, Value>>;
+  struct Case {
+    const char* what;
+    Members members;
+    std::vector<std::string> czakStavCenaDenPopis;  // as the row reads them
+  };
+  const std::vector<Case> cases = {
+      {"in the layout's order",
+       {{"id", 99}, {"czak", "A1"}, {"stav", "Z"}, {"cena", 1.5}, {"den", Date::ymd(2026, 1, 2)},
+        {"dt_add", DateTime::of(Date::ymd(2026, 1, 2), 3, 4, 5)}, {"popis", "p"}},
+       {"A1      ", "Z  ", "1.5", "2026-01-02", "p    "}},
+      {"reversed", {{"popis", "q"}, {"cena", 2.0}, {"stav", "Y"}, {"czak", "A2"}}, {"A2      ", "Y  ", "2", "2026-12-21", "q    "}},
+      {"in capitals among other members",
+       {{"POZN", "x"}, {"CZAK", "A3"}, {"Cena", 3.25}, {"navic", 1}, {"popis", "r"}},
+       {"A3      ", "K  ", "3.25", "2026-12-21", "r    "}},
+      {"the caller's few, then the rest in the layout's order",
+       {{"popis", "s"}, {"czak", "A4"}, {"id", 0}, {"stav", "X"}, {"cena", 4.0}, {"den", Date()}, {"dt_add", DateTime()}},
+       {"A4      ", "X  ", "4", "", "s    "}},
+      {"none of the fields", {{"jine", 1}}, {"        ", "K  ", "0", "2026-12-21", "     "}},
+  };
+  auto& wa = ds().use("servis\\zakazky\\aostav");
+  std::int64_t id = 7;
+  for (const auto& c : cases) {
+    auto b = Bag::make();
+    for (const auto& [n, v] : c.members) b->set(n, v);
+    wa.append(*b);
+    const std::vector<std::string> got = {wa["czak"].text(), wa["stav"].text(), wa["cena"].toString(),
+                                          wa["den"].date().isEmpty() ? "" : wa["den"].date().iso(), wa["popis"].text()};
+    EXPECT_EQ(got, c.czakStavCenaDenPopis) << c.what;
+    EXPECT_EQ(wa["id"].integer(), id++) << c.what;  // never the bag's
+  }
+  // The default of insertion where the bag has none, the bag's where it has one.
+  wa.goTop();
+  EXPECT_EQ(wa["dt_add"].dateTime().iso(), "2026-01-02 03:04:05");
+  wa.skip();
+  EXPECT_EQ(wa["dt_add"].dateTime().iso(), "2026-12-21 10:30:00");
+}
+
 // Rows are fitted in place where a value may already fit: the result and the
 // error must be those of a fresh fit, whatever kind of value comes.
 TEST(LayoutFit, FittingInPlaceGivesWhatAFreshFitGives) {

@@ -162,11 +162,11 @@ void WorkArea::replace(std::initializer_list<std::pair<std::string_view, Value>>
 }
 void WorkArea::appendBlank() {
   core_->place();
-  core_->appendValues(core_->defaultsRow());
+  core_->appendValues(core_->defaultsRow(), true);
 }
 void WorkArea::append(const Bag& from) {
   core_->place();
-  core_->appendValues(core_->rowFromBag(from));
+  core_->appendValues(core_->rowFromBag(from), true);
 }
 void WorkArea::appendValues(std::vector<Value> values) {
   core_->place();

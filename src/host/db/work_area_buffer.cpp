@@ -153,44 +153,69 @@ void WorkAreaCore::writeChanges(FieldChanges changes) {
   notePending(p, oldKey);
 }
 
-std::vector<Value> WorkAreaCore::defaultsRow() const {
+Value WorkAreaCore::defaultOf(std::size_t i) const {
   const auto& l = layout();
-  auto row = l.blankRow();
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    const auto& d = l[i].deflt;
-    switch (d.kind) {
-      case DefaultValue::Kind::None: break;
-      case DefaultValue::Kind::Constant: row[i] = d.constant; break;
-      case DefaultValue::Kind::Now: row[i] = l.fit(i, Value(session_.engine().now())); break;
-      case DefaultValue::Kind::Today: row[i] = l.fit(i, Value(session_.engine().now().date())); break;
-      case DefaultValue::Kind::User: {
-        Value u = session_.engine().user();
-        if (!u.isNull() || l[i].nullable) row[i] = l.fit(i, u);
-        break;
-      }
+  const auto& d = l[i].deflt;
+  switch (d.kind) {
+    case DefaultValue::Kind::None: break;
+    case DefaultValue::Kind::Constant: return l.fit(i, d.constant);
+    case DefaultValue::Kind::Now: return l.fit(i, Value(session_.engine().now()));
+    case DefaultValue::Kind::Today: return l.fit(i, Value(session_.engine().now().date()));
+    case DefaultValue::Kind::User: {
+      Value u = session_.engine().user();
+      if (!u.isNull() || l[i].nullable) return l.fit(i, u);
+      break;
     }
   }
+  return shape().blankRow[i];
+}
+
+std::vector<Value> WorkAreaCore::defaultsRow() const {
+  const auto& l = layout();
+  std::vector<Value> row;
+  row.reserve(l.size());
+  for (std::size_t i = 0; i < l.size(); ++i) row.push_back(defaultOf(i));
   return row;
 }
 
 std::vector<Value> WorkAreaCore::rowFromBag(const Bag& from) const {
   const auto& l = layout();
-  auto row = defaultsRow();
-  for (std::size_t i = 0; i < l.size(); ++i)
-    if (!l[i].autoinc)
-      if (const auto* v = from.find(l[i].name)) {
-        row[i] = *v;
-        l.fitInPlace(i, row[i]);
-      }
+  const std::size_t n = l.size();
+  // The field of each member: a bag made from a row holds its fields in the
+  // layout's order, so the field after the last one met is tried first.
+  std::vector<const Value*> given(n, nullptr);
+  std::size_t next = 0;
+  for (const auto& [name, v] : from.members()) {
+    std::size_t i = next;
+    if (i >= n || !sameName(l[i].name, name)) {
+      const int at = l.indexOf(name);
+      if (at < 0) continue;
+      i = static_cast<std::size_t>(at);
+    }
+    given[i] = &v;
+    next = i + 1;
+  }
+  // The bag's values, fitted; a field it lacks (and an autoincrement) gets its default.
+  std::vector<Value> row;
+  row.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (given[i] && !l[i].autoinc) {
+      row.push_back(*given[i]);
+      l.fitInPlace(i, row.back());
+    } else {
+      row.push_back(defaultOf(i));
+    }
+  }
   return row;
 }
 
-void WorkAreaCore::appendValues(std::vector<Value> values) {
+void WorkAreaCore::appendValues(std::vector<Value> values, bool fitted) {
   requireWritable();
   const auto& l = layout();
   if (values.size() != l.size())
     throw Error(err::kFunctionArgument, "Append to " + alias_ + " needs " + std::to_string(l.size()) + " values");
-  for (std::size_t i = 0; i < l.size(); ++i) l.fitInPlace(i, values[i]);
+  if (!fitted)
+    for (std::size_t i = 0; i < l.size(); ++i) l.fitInPlace(i, values[i]);
   leaveRow();
   if (buffering_ == buffering::kNone) {
     // The store gives the autoincrement values as it stores the row.
@@ -217,7 +242,17 @@ void WorkAreaCore::appendValues(std::vector<Value> values) {
   auto& ref = buf_.emplace(p.recno, std::move(p)).first->second;
   notePending(ref, std::nullopt);
   dropAhead();
-  setCurrent(*pendingRow(ref.recno));
+  // The new row becomes the current one, copied into the storage of the row it replaces.
+  if (cur_) {
+    cur_->recno = ref.recno;
+    cur_->deleted = ref.deleted;
+    cur_->version = ref.origVersion;
+    cur_->values = ref.values;
+    eof_ = false;
+    bof_ = false;
+  } else {
+    setCurrent(*pendingRow(ref.recno));
+  }
   followRelations();
 }
 

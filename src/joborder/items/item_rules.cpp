@@ -1,5 +1,7 @@
 #include "joborder/items/item_rules.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "host/schema/discount.h"
@@ -143,17 +145,96 @@ void completeBag(db::Bag& bag, const db::Layout& layout, db::Bag* passed, std::v
   if (positions) *positions = std::move(at);
 }
 
+bool RecordCompletion::fits(const db::Bag& bag, const db::Layout& layout) const {
+  if (!shape_ || layout_ != &layout || fields_ != layout.size()) return false;
+  const auto& members = bag.members();
+  if (members.size() != names_.size()) return false;
+  for (std::size_t k = 0; k < members.size(); ++k)
+    if (members[k].first != names_[k]) return false;
+  return true;
+}
+
+void RecordCompletion::build(const db::Bag& bag, const db::Layout& layout) {
+  layout_ = &layout;
+  fields_ = layout.size();
+  names_.clear();
+  fieldOf_.clear();
+  for (const auto& [name, value] : bag.members()) {
+    names_.push_back(name);
+    fieldOf_.push_back(layout.indexOf(name));
+  }
+  passed_.clear();
+  for (std::size_t k = 0; k < fieldOf_.size(); ++k)
+    if (fieldOf_[k] >= 0) passed_.push_back(k);
+  std::sort(passed_.begin(), passed_.end(), [&](std::size_t a, std::size_t b) { return fieldOf_[a] < fieldOf_[b]; });
+  // The shape is the completion of a bag of these names with blank values.
+  auto shape = std::make_shared<db::Bag>();
+  for (std::size_t k = 0; k < names_.size(); ++k)
+    shape->set(names_[k], fieldOf_[k] >= 0 ? layout.blank(static_cast<std::size_t>(fieldOf_[k])) : db::Value());
+  completeBag(*shape, layout, nullptr, &positions_);
+  shape_ = std::move(shape);
+}
+
+void RecordCompletion::complete(db::Bag& bag, const db::Layout& layout, db::Bag* passed,
+                                std::vector<std::size_t>* positions) {
+  if (!fits(bag, layout)) build(bag, layout);
+  std::vector<db::Value> given;
+  given.reserve(names_.size());
+  for (const auto& [name, value] : bag.members()) given.push_back(value);
+  if (passed)
+    for (std::size_t k : passed_) passed->set(layout[static_cast<std::size_t>(fieldOf_[k])].name, given[k]);
+  bag = *shape_;
+  for (std::size_t k = 0; k < given.size(); ++k) {
+    if (fieldOf_[k] >= 0) {
+      const auto f = static_cast<std::size_t>(fieldOf_[k]);
+      if (!fitsField(layout[f], given[k])) continue;  // the shape's blank stands
+    }
+    bag.setAt(k, names_[k], std::move(given[k]));
+  }
+  if (positions) *positions = positions_;
+}
+
 void readBack(db::Bag& bag, const db::WorkArea& wa) {
   const auto& l = wa.layout();
   const auto& values = wa.values();
   for (std::size_t i = 0; i < l.size(); ++i) bag.set(l[i].name, values[i]);
 }
 
+namespace {
+
+// Whether two values are the very same: of one type, equal, and of one sign (0 and -0 differ).
+bool sameValue(const db::Value& a, const db::Value& b) {
+  if (a.type() != b.type() || !(a == b)) return false;
+  return a.type() != db::Type::Number || std::signbit(a.number()) == std::signbit(b.number());
+}
+
+}  // namespace
+
 void readBack(db::Bag& bag, const db::WorkArea& wa, const std::vector<std::size_t>& positions) {
   const auto& l = wa.layout();
   const auto& values = wa.values();
   if (positions.size() != values.size()) return readBack(bag, wa);
-  for (std::size_t i = 0; i < values.size(); ++i) bag.setAt(positions[i], l[i].name, values[i]);
+  // A member that holds the very value already stays as it is.
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto& members = bag.members();
+    if (positions[i] < members.size() && sameValue(members[positions[i]].second, values[i])) continue;
+    bag.setAt(positions[i], l[i].name, values[i]);
+  }
+}
+
+std::vector<db::Value> recordValues(const db::Bag& bag, const db::Layout& layout,
+                                    const std::vector<std::size_t>& positions) {
+  std::vector<db::Value> row;
+  const auto& members = bag.members();
+  if (positions.size() != layout.size()) return row;
+  row.reserve(positions.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    // A member that a step added since stands behind the others: the positions still hold.
+    if (positions[i] >= members.size() || members[positions[i]].first.size() != layout[i].name.size()) return {};
+    // An autoincrement takes its number from the table, never from the bag.
+    row.push_back(layout[i].autoinc ? layout.blank(i) : members[positions[i]].second);
+  }
+  return row;
 }
 
 int vatType(const db::Bag& aozak, const db::Bag* vzk, const db::Value& given) {

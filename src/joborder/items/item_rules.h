@@ -96,11 +96,42 @@ bool fitsField(const db::Field& f, const db::Value& v);
 void completeBag(db::Bag& bag, const db::Layout& layout, db::Bag* passed = nullptr,
                  std::vector<std::size_t>* positions = nullptr);
 
+// The same completion, for a writer that completes bag after bag of one
+// kind: the shape of the completed bag (the caller's member names, then the
+// fields it lacks with their blank values, and the index of those names) is
+// kept from the last bag of the same member names and layout, and the next
+// bag is completed by taking that shape and putting its own members' values
+// back, instead of adding and indexing each missing field again. A layout is
+// the same while it stands at the same place with as many fields (a table's
+// layout only grows), as the engine judges its own blank rows.
+class RecordCompletion {
+ public:
+  void complete(db::Bag& bag, const db::Layout& layout, db::Bag* passed = nullptr,
+                std::vector<std::size_t>* positions = nullptr);
+
+ private:
+  bool fits(const db::Bag& bag, const db::Layout& layout) const;
+  void build(const db::Bag& bag, const db::Layout& layout);
+
+  const db::Layout* layout_ = nullptr;
+  std::size_t fields_ = 0;
+  std::vector<std::string> names_;   // the caller's member names, as spelt
+  std::vector<int> fieldOf_;         // the field of each of them, -1 for none
+  std::vector<std::size_t> passed_;  // those that are fields, in the layout's order
+  db::BagPtr shape_;                 // the completed bag with blank values
+  std::vector<std::size_t> positions_;
+};
+
 // Every field of the current row of `wa` into the bag, as it stands there.
 void readBack(db::Bag& bag, const db::WorkArea& wa);
 // The same into the members at the positions completeBag gave for the
 // work area's layout (a member found elsewhere is set by its name).
 void readBack(db::Bag& bag, const db::WorkArea& wa, const std::vector<std::size_t>& positions);
+// The values of a completed bag's fields in the layout's order, by the
+// positions completeBag gave (an autoincrement's blank), ready to append;
+// empty when the bag no longer has that shape.
+std::vector<db::Value> recordValues(const db::Bag& bag, const db::Layout& layout,
+                                    const std::vector<std::size_t>& positions);
 
 // The default operation group of positions (flagField "pozice") or of
 // material ("material") for a brand: among the rows of the installation's

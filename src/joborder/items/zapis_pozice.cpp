@@ -38,6 +38,30 @@ bool validCategory(const Value& v) {
   return (n >= 1 && n <= 89) || n == 95 || n == 96 || n == 98 || n == 99;
 }
 
+// The record's fields that the steps after the completion read and write,
+// found by their positions in the caller's completed bag.
+enum Field : std::size_t {
+  fCzak, fBkods, fBnh, fBvyx, fBhodm, fBhodc, fBscnc, fBmcn, fBskut, fBskut1, fBskut2, fBskut3,
+  fBcmech1, fBcmech2, fBcmech3, fBdatum1, fBdatum2, fBdatum3, fBslevc, fBkcnc, fPlatcasvyk, fBnhm,
+  fBskutm, fBskutm1, fBskutm2, fBskutm3, fBnhskut, fTypdph, fKulcc, fSkupina, fId, fFlags, fBmj,
+  fPrevod, fCasova, kFieldCount
+};
+const db::FieldSet& recordFields() {
+  static const db::FieldSet fields{"czak", "bkods", "bnh", "bvyx", "bhodm", "bhodc", "bscnc", "bmcn", "bskut",
+                                   "bskut1", "bskut2", "bskut3", "bcmech1", "bcmech2", "bcmech3", "bdatum1",
+                                   "bdatum2", "bdatum3", "bslevc", "bkcnc", "platcasvyk", "bnhm", "bskutm",
+                                   "bskutm1", "bskutm2", "bskutm3", "bnhskut", "typdph", "kulcc", "skupina",
+                                   "id", "flags", "bmj", "prevod", "casova"};
+  return fields;
+}
+// A mechanic's slot: charged time, mechanic, date and clocked time.
+struct Slot {
+  std::size_t skut, cmech, datum, skutm;
+};
+constexpr Slot kSlots[3] = {{fBskut1, fBcmech1, fBdatum1, fBskutm1},
+                            {fBskut2, fBcmech2, fBdatum2, fBskutm2},
+                            {fBskut3, fBcmech3, fBdatum3, fBskutm3}};
+
 using Unit = zapis_pozice::Unit;
 
 const Unit* timeUnit(const std::vector<Unit>& all, std::int64_t brand) {
@@ -176,8 +200,32 @@ std::shared_ptr<discount::zak_sazby> zapis_pozice::resolver() {
 bool zapis_pozice::doplneni_vlastnosti() {
   return step([&] {
     oPozice_predano = db::Bag::make();
-    items::completeBag(*oPozice, session().area(a::kAopozice).layout(), oPozice_predano.get(), &fieldPositions_);
+    auto& wa = session().area(a::kAopozice);
+    completion_.complete(*oPozice, wa.layout(), oPozice_predano.get(), &fieldPositions_);
+    const auto& inLayout = wa.positions(recordFields());
+    fieldAt_.assign(kFieldCount, kNoMember);
+    for (std::size_t f = 0; f < kFieldCount; ++f)
+      if (inLayout[f] >= 0 && static_cast<std::size_t>(inLayout[f]) < fieldPositions_.size())
+        fieldAt_[f] = fieldPositions_[static_cast<std::size_t>(inLayout[f])];
   });
+}
+
+const Value& zapis_pozice::field(std::size_t f) const {
+  static const Value none;
+  if (fieldAt_[f] != kNoMember) return oPozice->members()[fieldAt_[f]].second;
+  const Value* v = oPozice->find(recordFields().names()[f]);
+  return v ? *v : none;
+}
+
+double zapis_pozice::number(std::size_t f) const {
+  const Value& v = field(f);
+  return v.isNumeric() ? v.number() : 0.0;
+}
+
+void zapis_pozice::put(std::size_t f, Value v) {
+  const std::string& name = recordFields().names()[f];
+  if (fieldAt_[f] != kNoMember) oPozice->setAt(fieldAt_[f], name, std::move(v));
+  else oPozice->set(name, std::move(v));
 }
 
 bool zapis_pozice::urci_zakladni_udaje() {
@@ -237,15 +285,14 @@ const std::vector<Unit>& zapis_pozice::units() {
 }
 
 void zapis_pozice::urci_jednotku() {
-  auto& P = *oPozice;
   const auto& all = units();
-  const std::int64_t category = P.get("bkods").integer();
+  const std::int64_t category = field(fBkods).integer();
   if (category <= 89) {
-    const std::string given = db::trimBoth(P.get("bmj").text());
+    const std::string given = db::trimBoth(field(fBmj).text());
     if (given.empty()) {
       if (auto* u = timeUnitOf(all, iZnacka)) {
-        P.set("bmj", Value(u->mj));
-        P.set("prevod", Value(u->prevod));
+        put(fBmj, Value(u->mj));
+        put(fPrevod, Value(u->prevod));
       }
     } else {
       const std::string wanted = db::fn::upper(given);
@@ -257,27 +304,32 @@ void zapis_pozice::urci_jednotku() {
       const Unit* u = matching(iZnacka);
       if (!u) u = matching(kAllBrands);
       if (u) {
-        P.set("prevod", Value(u->prevod));
-        P.set("casova", Value(u->casova));
+        put(fPrevod, Value(u->prevod));
+        put(fCasova, Value(u->casova));
         return;
       }
-      P.set("bmj", Value(""));
-      P.set("prevod", Value(0));
+      put(fBmj, Value(""));
+      put(fPrevod, Value(0));
       if (auto* t = timeUnitOf(all, iZnacka)) {
-        P.set("bmj", Value(t->mj));
-        P.set("prevod", Value(t->prevod));
+        put(fBmj, Value(t->mj));
+        put(fPrevod, Value(t->prevod));
       }
     }
-    if (db::trimBoth(P.get("bmj").text()).empty()) P.set("bmj", Value(kTimeUnit));
-    if (num(P, "prevod") == 0) P.set("prevod", Value(1));
-    P.set("casova", Value(1));
+    if (db::trimBoth(field(fBmj).text()).empty()) put(fBmj, Value(kTimeUnit));
+    if (number(fPrevod) == 0) put(fPrevod, Value(1));
+    put(fCasova, Value(1));
   } else if (category == 95 || category == 96) {
-    P.set("prevod", Value(1)).set("casova", Value(-1)).set("bmj", Value("x"));
+    put(fPrevod, Value(1));
+    put(fCasova, Value(-1));
+    put(fBmj, Value("x"));
   } else if (category == 98) {
     auto* t = timeUnitOf(all, iZnacka);
-    P.set("casova", Value(1)).set("prevod", Value(t ? t->prevod : 1.0)).set("bmj", Value("x"));
+    put(fCasova, Value(1));
+    put(fPrevod, Value(t ? t->prevod : 1.0));
+    put(fBmj, Value("x"));
   } else {
-    P.set("casova", Value(1)).set("prevod", Value(1));
+    put(fCasova, Value(1));
+    put(fPrevod, Value(1));
   }
 }
 
@@ -293,19 +345,18 @@ bool zapis_pozice::urci_vychozi_tr_oper() {
 
 // Rates of the position when one of them is missing; a failure leaves its text.
 void zapis_pozice::urci_sazby_1() {
-  auto& P = *oPozice;
-  if (num(P, "bhodm") != 0 && num(P, "bhodc") != 0) return;
-  const std::int64_t category = P.get("bkods").integer();
+  if (number(fBhodm) != 0 && number(fBhodc) != 0) return;
+  const std::int64_t category = field(fBkods).integer();
   if (category >= 90) {
-    const double count = num(P, "bvyx");
-    if (num(P, "bhodc") == 0) P.set("bhodc", Value(num(P, "bscnc") / count));
-    if (num(P, "bhodm") == 0) P.set("bhodm", Value(num(P, "bmcn") / count));
+    const double count = number(fBvyx);
+    if (number(fBhodc) == 0) put(fBhodc, Value(number(fBscnc) / count));
+    if (number(fBhodm) == 0) put(fBhodm, Value(number(fBmcn) / count));
     return;
   }
   step([&] {
     const std::string model = oVozidlo ? db::trimRight(items::text(*oVozidlo, "v_kodmod")) : std::string();
     // What the resolver gave an earlier write of the job order serves while kept.
-    const std::string czak = P.get("czak").text();
+    const std::string czak = field(fCzak).text();
     if (rates_.czak != czak) rates_ = KeptRates{.czak = czak};
     const auto key = std::make_tuple(model, category, lPrvniSazbaProVariantu);
     auto kept = rates_.rates.find(key);
@@ -313,38 +364,37 @@ void zapis_pozice::urci_sazby_1() {
       auto resolver = this->resolver();
       require(resolver != nullptr, "Nepodařilo se vytvořit objekt pro určení sazby pozice");
       resolver->lPrvniSazbaProVariantu = lPrvniSazbaProVariantu;
-      const int rc = resolver->_urci_sazbu(P.get("czak"), Value(model), Value(category));
+      const int rc = resolver->_urci_sazbu(field(fCzak), Value(model), Value(category));
       if (!(rc > 0 && (rc & 1) && resolver->oSazba)) resolver_.reset();
       require(rc > 0 && (rc & 1) && resolver->oSazba,
               resolver->cErrorMessage.empty() ? std::string("Nepodařilo se určit sazbu pozice") : resolver->cErrorMessage);
       const std::pair rates{num(*resolver->oSazba, "bhodm"), num(*resolver->oSazba, "bhodc")};
       if (rc != 1 || resolver->lGoApp) {
-        if (num(P, "bhodm") == 0) P.set("bhodm", Value(rates.first));
-        if (num(P, "bhodc") == 0) P.set("bhodc", Value(rates.second));
+        if (number(fBhodm) == 0) put(fBhodm, Value(rates.first));
+        if (number(fBhodc) == 0) put(fBhodc, Value(rates.second));
         return;
       }
       kept = rates_.rates.emplace(key, rates).first;
     }
-    if (num(P, "bhodm") == 0) P.set("bhodm", Value(kept->second.first));
-    if (num(P, "bhodc") == 0) P.set("bhodc", Value(kept->second.second));
+    if (number(fBhodm) == 0) put(fBhodm, Value(kept->second.first));
+    if (number(fBhodc) == 0) put(fBhodc, Value(kept->second.second));
   });
 }
 
 // The discount of the category; a failure leaves its text.
 void zapis_pozice::urci_slevu() {
   if (lNezjistovatSlevu) return;
-  auto& P = *oPozice;
-  if (items::integer(P, "flags") & 2) {
-    P.set("bslevc", Value(0));
+  if (field(fFlags).isNumeric() && (field(fFlags).integer() & 2)) {
+    put(fBslevc, Value(0));
     return;
   }
   if (oPozice_predano->has("bslevc")) return;
   step([&] {
     // What the engine answered an earlier write of the job order serves while kept.
-    const std::string czak = P.get("czak").text();
+    const std::string czak = field(fCzak).text();
     auto& kept = discounts_;
     if (kept.czak != czak) kept = KeptDiscounts{.czak = czak};
-    const std::int64_t category = P.get("bkods").integer();
+    const std::int64_t category = field(fBkods).integer();
     KeptAnswer answer;
     if (auto it = kept.byCategory.find(category); it != kept.byCategory.end()) {
       answer = it->second;
@@ -353,7 +403,7 @@ void zapis_pozice::urci_slevu() {
     } else {
       auto engine = create<discount::zak_slevy>(discount::kEngineClass, discount::kEngineLibrary);
       require(engine != nullptr, "Nepodařilo se zjistit případnou uplatněnou slevu na práci");
-      auto asked = engine->_poz_zjistit_slevu(P.get("czak"), P.get("bkods"));
+      auto asked = engine->_poz_zjistit_slevu(field(fCzak), field(fBkods));
       require(asked && asked->s_prace != -1, engine->cErrorMessage.empty()
                                                  ? std::string("Nepodařilo se zjistit případnou uplatněnou slevu na práci")
                                                  : engine->cErrorMessage);
@@ -365,10 +415,10 @@ void zapis_pozice::urci_slevu() {
       }
     }
     if (answer.s_prace == 1) {
-      P.set("bhodc", Value(answer.sp_sazba));
-      if (answer.sp_proc > 0) P.set("bslevc", Value(answer.sp_proc));
+      put(fBhodc, Value(answer.sp_sazba));
+      if (answer.sp_proc > 0) put(fBslevc, Value(answer.sp_proc));
     } else if (answer.s_prace == 2) {
-      P.set("bslevc", Value(answer.sp_proc));
+      put(fBslevc, Value(answer.sp_proc));
     }
   });
 }
@@ -379,88 +429,98 @@ bool zapis_pozice::vykaz_pozice() {
     auto& ds = session();
     auto* h = host::currentHost();
     const db::Date today = h->clock->now().date();
-    if (num(P, "bvyx") == 0) P.set("bvyx", Value(1));
+    if (number(fBvyx) == 0) put(fBvyx, Value(1));
     urci_sazby_1();
     urci_slevu();
-    const std::int64_t category = P.get("bkods").integer();
-    if (category > 89) P.set("bnh", Value(1));
-    const double bskut = num(P, "bvyx") * num(P, "bnh");
-    P.set("bskut", Value(bskut));
-    P.set("bscnc", Value(bskut * num(P, "bhodc")));
-    P.set("bmcn", Value(bskut * num(P, "bhodm")));
+    const std::int64_t category = field(fBkods).integer();
+    if (category > 89) put(fBnh, Value(1));
+    const double bskut = number(fBvyx) * number(fBnh);
+    put(fBskut, Value(bskut));
+    put(fBscnc, Value(bskut * number(fBhodc)));
+    put(fBmcn, Value(bskut * number(fBhodm)));
     int m = 0;
-    if (num(P, "bcmech1") > 0) m = 1;
-    if (m == 1 && num(P, "bcmech2") > 0) m = 2;
-    if (m == 2 && num(P, "bcmech3") > 0) m = 3;
-    P.set("bkcnc", Value(num(P, "bscnc") * (1 - num(P, "bslevc") / 100)));
-    if (num(P, "platcasvyk") == 0) P.set("platcasvyk", Value(1));
+    if (number(fBcmech1) > 0) m = 1;
+    if (m == 1 && number(fBcmech2) > 0) m = 2;
+    if (m == 2 && number(fBcmech3) > 0) m = 3;
+    put(fBkcnc, Value(number(fBscnc) * (1 - number(fBslevc) / 100)));
+    if (number(fPlatcasvyk) == 0) put(fPlatcasvyk, Value(1));
     if (category == 98 || category == 99) {
-      if ((*settings_)["z_casvykon"].number() == 0) P.set("bnhm", Value(0)).set("bskutm", Value(0));
-      if (num(P, "bnhskut") == 0) P.set("bnhskut", P.get("bskutm"));
+      if ((*settings_)["z_casvykon"].number() == 0) {
+        put(fBnhm, Value(0));
+        put(fBskutm, Value(0));
+      }
+      if (number(fBnhskut) == 0) put(fBnhskut, field(fBskutm));
     } else if (category == 95 || category == 96) {
-      P.set("bnhm", Value(0)).set("bskutm", Value(0)).set("bnhskut", Value(0));
+      put(fBnhm, Value(0));
+      put(fBskutm, Value(0));
+      put(fBnhskut, Value(0));
     } else {
       if ((*settings_)["z_casvykc"].number() > 0) {
-        if (num(P, "bnhm") == 0) P.set("bnhm", P.get("bnh"));
-        if (num(P, "bskutm") == 0) P.set("bskutm", Value(bskut));
+        if (number(fBnhm) == 0) put(fBnhm, field(fBnh));
+        if (number(fBskutm) == 0) put(fBskutm, Value(bskut));
       } else {
-        P.set("bnhm", P.get("bnh")).set("bskutm", Value(bskut));
-        for (const char* n : {"1", "2", "3"}) P.set(std::string("bskutm") + n, P.get(std::string("bskut") + n));
+        put(fBnhm, field(fBnh));
+        put(fBskutm, Value(bskut));
+        for (const auto& slot : kSlots) put(slot.skutm, field(slot.skut));
       }
-      if (num(P, "bnhskut") == 0) P.set("bnhskut", P.get("bnh"));
+      if (number(fBnhskut) == 0) put(fBnhskut, field(fBnh));
     }
     const std::int64_t zFlags = (*settings_)["z_flags"].integer();
     const bool clockedElsewhere = (zFlags & (1 << 3)) || (zFlags & (1 << 19)) || isUdax() ||
                                   h->goVC->cVorn_ini_sit().find("TIMEPRO_POZICE") != std::string::npos;
     if (clockedElsewhere)
-      for (const char* f : {"bskutm", "bskutm1", "bskutm2", "bskutm3"}) P.set(f, Value(0));
-    const double clocked = num(P, "bskutm");
+      for (std::size_t f : {fBskutm, fBskutm1, fBskutm2, fBskutm3}) put(f, Value(0));
+    const double clocked = number(fBskutm);
     if (m == 1) {
-      if (num(P, "bskutm1") == 0) P.set("bskutm1", Value(clocked));
-      P.set("bskutm2", Value(0)).set("bskutm3", Value(0));
+      if (number(fBskutm1) == 0) put(fBskutm1, Value(clocked));
+      put(fBskutm2, Value(0));
+      put(fBskutm3, Value(0));
     } else if (m == 2) {
-      if (num(P, "bskutm1") == 0) P.set("bskutm1", Value(clocked / 2));
-      P.set("bskutm2", Value(clocked - num(P, "bskutm1"))).set("bskutm3", Value(0));
+      if (number(fBskutm1) == 0) put(fBskutm1, Value(clocked / 2));
+      put(fBskutm2, Value(clocked - number(fBskutm1)));
+      put(fBskutm3, Value(0));
     } else if (m == 3) {
-      if (num(P, "bskutm1") == 0) P.set("bskutm1", Value(clocked / 3));
-      if (num(P, "bskutm2") == 0) P.set("bskutm2", Value(clocked / 3));
-      P.set("bskutm3", Value(clocked - num(P, "bskutm1") - num(P, "bskutm2")));
+      if (number(fBskutm1) == 0) put(fBskutm1, Value(clocked / 3));
+      if (number(fBskutm2) == 0) put(fBskutm2, Value(clocked / 3));
+      put(fBskutm3, Value(clocked - number(fBskutm1) - number(fBskutm2)));
     }
-    P.set("typdph", Value(items::vatType(*oAozak, oVzk.get(), P.get("typdph"))));
-    auto clearSlot = [&](const char* n) {
-      P.set(std::string("bcmech") + n, Value(0)).set(std::string("bskut") + n, Value(0));
-      P.set(std::string("bdatum") + n, Value(db::Date()));
+    put(fTypdph, Value(items::vatType(*oAozak, oVzk.get(), field(fTypdph))));
+    auto clearSlot = [&](const Slot& slot) {
+      put(slot.cmech, Value(0));
+      put(slot.skut, Value(0));
+      put(slot.datum, Value(db::Date()));
     };
-    auto dateSlot = [&](const char* n) {
-      const std::string f = std::string("bdatum") + n;
-      if (P.get(f).empty()) P.set(f, Value(today));
+    auto dateSlot = [&](const Slot& slot) {
+      if (field(slot.datum).empty()) put(slot.datum, Value(today));
     };
     if (m == 1) {
-      P.set("bskut1", Value(bskut));
-      dateSlot("1");
-      clearSlot("2");
-      clearSlot("3");
+      put(fBskut1, Value(bskut));
+      dateSlot(kSlots[0]);
+      clearSlot(kSlots[1]);
+      clearSlot(kSlots[2]);
     } else if (m == 2) {
-      if (num(P, "bskut1") == 0) P.set("bskut1", Value(bskut / 2));
-      P.set("bskut2", Value(bskut - num(P, "bskut1")));
-      dateSlot("1");
-      dateSlot("2");
-      clearSlot("3");
+      if (number(fBskut1) == 0) put(fBskut1, Value(bskut / 2));
+      put(fBskut2, Value(bskut - number(fBskut1)));
+      dateSlot(kSlots[0]);
+      dateSlot(kSlots[1]);
+      clearSlot(kSlots[2]);
     } else if (m == 3) {
-      if (num(P, "bskut1") == 0) P.set("bskut1", Value(bskut / 3));
-      if (num(P, "bskut2") == 0) P.set("bskut2", Value(bskut / 3));
-      P.set("bskut3", Value(bskut - num(P, "bskut1") - num(P, "bskut2")));
-      for (const char* n : {"1", "2", "3"}) dateSlot(n);
+      if (number(fBskut1) == 0) put(fBskut1, Value(bskut / 3));
+      if (number(fBskut2) == 0) put(fBskut2, Value(bskut / 3));
+      put(fBskut3, Value(bskut - number(fBskut1) - number(fBskut2)));
+      for (const auto& slot : kSlots) dateSlot(slot);
     }
-    P.set("kulcc", Value(1));
-    if (!oPozice_predano->has("skupina")) P.set("skupina", Value(iVychozi_tr_oper));
-    if (num(P, "id") == 0) {
+    put(fKulcc, Value(1));
+    if (!oPozice_predano->has("skupina")) put(fSkupina, Value(iVychozi_tr_oper));
+    if (number(fId) == 0) {
       const std::int64_t id = newId(std::chrono::seconds(60));
       require(id != 0, "Zapisované pozici se nepodařilo přidělit jedinečné ID", -1);
-      P.set("id", Value(id));
+      put(fId, Value(id));
     }
     auto& wa = ds.area(a::kAopozice);
-    wa.append(P);
+    // The bag holds every field where the completion put it: the row is taken from there.
+    if (auto row = items::recordValues(P, wa.layout(), fieldPositions_); !row.empty()) wa.appendValues(std::move(row));
+    else wa.append(P);
     items::readBack(P, wa, fieldPositions_);
     oPoziceKolekce->add(Value(oPozice));
   });

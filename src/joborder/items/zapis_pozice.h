@@ -101,7 +101,15 @@ class zapis_pozice : public JobOrderService {
   // last call failed, a table of it was closed or the data session changed.
   std::shared_ptr<discount::zak_sazby> resolver();
   std::optional<items::WorkshopSettings> settings_;  // read once, kept as below
+  items::RecordCompletion completion_;      // of the caller's bags to records
   std::vector<std::size_t> fieldPositions_;  // of the record's fields in oPozice, by the completion
+  // The positions in oPozice of the fields the steps use (by the completion),
+  // and those fields read and written through them.
+  static constexpr std::size_t kNoMember = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> fieldAt_;
+  const db::Value& field(std::size_t f) const;
+  double number(std::size_t f) const;
+  void put(std::size_t f, db::Value v);
   std::shared_ptr<discount::zak_sazby> resolver_;
   const db::DataSession* resolverSession_ = nullptr;  // where it was made
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 #include "host/db/text.h"
@@ -188,6 +189,77 @@ TEST_F(PositionWriterTest, PositionsOfSeveralJobOrdersWaitForOneSave) {
   EXPECT_EQ(n(rows[0], "bslevc"), 0);
   EXPECT_EQ(n(rows[1], "bslevc"), 10);
   EXPECT_EQ(n(rows[2], "bslevc"), 10);
+}
+
+// One writer completes bag after bag of changing members (their names, case,
+// order and further members) and writes each as a fresh writer writes it:
+// nothing of the last bag's shape carries over into the next one.
+TEST_F(PositionWriterTest, BagsOfChangingMembersAreWrittenAsByAFreshWriter) {
+  using Members = std::vector<std::pair<std::string, Value>>;
+  const Members base = {{"czak", "SP000001"}, {"bpol", "10-01"}, {"bkods", 3}, {"bnh", 1.5}};
+  const std::vector<std::pair<const char*, Members>> cases = {
+      {"the usual members", base},
+      {"the same members again", base},
+      {"in capitals", {{"CZAK", "SP000001"}, {"BPOL", "10-02"}, {"BKODS", 3}, {"Bnh", 2.0}, {"BVYX", 2.0}}},
+      {"in another order with mechanics",
+       {{"bcmech2", 102.0}, {"bnh", 3.0}, {"bcmech1", 101.0}, {"bkods", 95}, {"bscnc", money("600")},
+        {"bpol", "10-03"}, {"czak", "SP000001"}}},
+      {"with members that are no fields",
+       {{"poznamka", "x"}, {"czak", "SP000001"}, {"bpol", "10-04"}, {"navic", 1}, {"bkods", 3}, {"bnh", 1.0},
+        {"bslevc", 5.0}}},
+      {"the usual members once more", base},
+  };
+  auto kept = writer();
+  for (const auto& [what, members] : cases) {
+    SCOPED_TRACE(what);
+    auto mine = db::Bag::make(), fresh = db::Bag::make();
+    for (const auto& [name, value] : members) {
+      mine->set(name, value);
+      fresh->set(name, value);
+    }
+    ASSERT_EQ(kept->_write(Value(mine)), 1) << kept->cErrorMessage;
+    auto w = writer();
+    ASSERT_EQ(w->_write(Value(fresh)), 1) << w->cErrorMessage;
+    ASSERT_EQ(mine->size(), fresh->size());
+    for (std::size_t i = 0; i < mine->size(); ++i) {
+      const auto& [name, value] = mine->members()[i];
+      EXPECT_EQ(name, fresh->members()[i].first);
+      if (name != "id") {
+        EXPECT_EQ(value, fresh->members()[i].second) << name;
+      }
+    }
+    EXPECT_EQ(kept->oPozice_predano->members(), w->oPozice_predano->members());
+    w->revert();
+  }
+}
+
+// After a write the bag holds each field as the row holds it: of the field's
+// kind, padded, rounded, with the sign of a zero, whatever the caller gave.
+TEST_F(PositionWriterTest, TheBagHoldsEachFieldAsTheRowHoldsIt) {
+  const std::vector<std::pair<const char*, Fields>> cases = {
+      {"whole numbers for decimal fields", {{"bkods", 3}, {"bnh", 2}, {"bvyx", 1}}},
+      {"short texts", {{"btext1", "Olej"}, {"bpol", "7"}, {"bmj", "ks"}}},
+      {"negative zeros and fine fractions", {{"bnh", -0.0}, {"bhodc", money("1000")}, {"bhodm", 300.123456}}},
+      {"a given date", {{"bcmech1", 101.0}, {"bdatum1", db::Date::ymd(2026, 3, 2)}}},
+  };
+  for (const auto& [what, fields] : cases) {
+    SCOPED_TRACE(what);
+    auto w = writer();
+    auto p = position(fields);
+    ASSERT_EQ(w->_write(Value(p)), 1) << w->cErrorMessage;
+    auto& wa = ds().area("aopozice");
+    const auto& l = wa.layout();
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      const Value& row = wa.values()[i];
+      const Value& held = p->get(l[i].name);
+      EXPECT_EQ(held.type(), row.type()) << l[i].name;
+      EXPECT_EQ(held, row) << l[i].name;
+      if (row.type() == db::Type::Number) {
+        EXPECT_EQ(std::signbit(held.number()), std::signbit(row.number())) << l[i].name;
+      }
+    }
+    w->revert();
+  }
 }
 
 // A job order without a vehicle takes nothing of the job order written before it.

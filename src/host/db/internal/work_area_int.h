@@ -100,8 +100,13 @@ class WorkAreaCore {
 
   // ---- writes and the buffer (work_area_buffer.cpp)
   void writeChanges(FieldChanges changes);
-  void appendValues(std::vector<Value> values);
+  // Appends a row of the layout's values (`fitted`: each fits its field already).
+  void appendValues(std::vector<Value> values, bool fitted = false);
+  // A field's default value (its blank when it has none) and a row of them.
+  Value defaultOf(std::size_t field) const;
   std::vector<Value> defaultsRow() const;
+  // A row of the bag's values by the fields' names, fitted, with the
+  // defaults of the fields it lacks.
   std::vector<Value> rowFromBag(const Bag& from) const;
   void gather(const Bag& from);
   void setDeletionMark(bool deleted, const char* what);
