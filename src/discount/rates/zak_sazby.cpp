@@ -94,7 +94,8 @@ void zak_sazby::startRun() {
   auto mark = ds().readMark({schema::kTfSazby, schema::kTypSazby, kWorkshopSettings});
   std::vector<std::pair<std::string, Value>> offered;
   if (lGoApp)
-    if (auto settings = host::host().goApp->oObecneNastaveni()) offered = settings->members();
+    if (auto settings = host::host().goApp->oObecneNastaveni())
+      for (const auto& [name, value] : settings->members()) offered.emplace_back(name, value);
   if (!mark || mark != kept_.mark || lGoApp != kept_.goApp || offered != kept_.goAppSettings) {
     kept_.rates.clear();
     kept_.answers.clear();

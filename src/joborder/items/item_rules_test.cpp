@@ -14,7 +14,11 @@ db::BagPtr bagOf(const Members& members) {
   return b;
 }
 
-Members membersOf(const db::Bag& b) { return b.members(); }
+Members membersOf(const db::Bag& b) {
+  Members m;
+  for (const auto& [name, value] : b.members()) m.emplace_back(name, value);
+  return m;
+}
 
 // A completion from a kept shape gives, bag after bag, exactly what a fresh
 // completion gives: the members in the same order and spelling, the values,

@@ -228,7 +228,13 @@ TEST_F(PositionWriterTest, BagsOfChangingMembersAreWrittenAsByAFreshWriter) {
         EXPECT_EQ(value, fresh->members()[i].second) << name;
       }
     }
-    EXPECT_EQ(kept->oPozice_predano->members(), w->oPozice_predano->members());
+    const auto& handed = *kept->oPozice_predano;
+    const auto& handedFresh = *w->oPozice_predano;
+    ASSERT_EQ(handed.size(), handedFresh.size());
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+      EXPECT_EQ(handed.members()[i].first, handedFresh.members()[i].first);
+      EXPECT_EQ(handed.members()[i].second, handedFresh.members()[i].second) << handed.members()[i].first;
+    }
     w->revert();
   }
 }
