@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -366,6 +367,20 @@ TEST_F(CustomerTest, ACardAskedForAgainShowsEveryChangeSinceAndIsTheCallersOwn) 
     EXPECT_EQ(next->contactCount(), c.contacts);
   }
   h.engine->releaseSession(other);
+
+  // The same customer on another data root is that root's.
+  ASSERT_TRUE(card(100));
+  const auto otherRoot = root.string() + "_b";
+  std::filesystem::remove_all(otherRoot);
+  {
+    auto engine = std::make_shared<db::Engine>(otherRoot);
+    for (const auto& t : schema::customerTables()) engine->ensureTable(t.path, t.layout);
+    host::testing::insertRow(engine->session(), kCustomers, {{"z_id", 100}, {"z_dic", "CZ06"}});
+    auto theirs = CustomerCard::loadFor(ownReadSession(engine), engine->session(), 100);
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(trimmed(theirs->get("z_dic")), "CZ06");
+  }
+  std::filesystem::remove_all(otherRoot);
 }
 
 TEST_F(CustomerTest, UnderAReaderHoldTheCardsShareTheirTablesUntilTheHoldEnds) {
