@@ -49,8 +49,9 @@ int zak_slevy::_operace_prepocitat_slevu(const Value& tcCzak) {
   written_.startCall();
   const std::int64_t heldSource = iZdrojSlevy;
   rp_.headerOwn = session.find(alias::kAozak) == nullptr;
+  const bool appliedOwn = session.find(alias::kTsSmlouvy) == nullptr;
   bool ok = lInitialized && vychozi_stav_operace_prepocitat_slevu() && open_data_operace_prepocitat_slevu() &&
-            test_parametru_operace_prepocitat_slevu(tcCzak) && zjisti_uplatnenou_slevu();
+            test_parametru_operace_prepocitat_slevu(tcCzak) && zjisti_uplatnenou_slevu(appliedOwn);
   if (ok) {
     // The discount read back decides (a brand's goes to its plug-in, a
     // contract's rabat rules hold), not what the engine held before.

@@ -334,13 +334,14 @@ bool zak_slevy::test_parametru(const Value& tcVar, const Value& teZakIn, const V
   });
 }
 
-bool zak_slevy::zjisti_uplatnenou_slevu() {
+bool zak_slevy::zjisti_uplatnenou_slevu(bool appliedOwn) {
   return krok([&]() -> bool {
     auto result = add_narok_create_element();
     auto scratch = add_narok_create_element();
     auto& ts = ds().area(alias::kTsSmlouvy);
     const Value czak{cCzak};
-    bool stored = !ts.eof() && !ts.deleted() && db::comparePadded(ts.get("czak").text(), cCzak) == 0;
+    bool stored =
+        !appliedOwn && !ts.eof() && !ts.deleted() && db::comparePadded(ts.get("czak").text(), cCzak) == 0;
     if (!stored) stored = ts.seek(czak, "CZAK");
 
     if (stored) {

@@ -171,7 +171,9 @@ class zak_slevy : public EngineState {
   // The discount applied to the job order cCzak (header oZakazka) into
   // oSleva_Uplatnena: its stored rows, else the header's own discount fields;
   // it replaces the technician's entitlement (key of 5) in oSlevy_Narok.
-  bool zjisti_uplatnenou_slevu();
+  // appliedOwn: the table of applied discounts was opened by the entry (it
+  // stands where an opening leaves it, on no row of anyone's): sought at once.
+  bool zjisti_uplatnenou_slevu(bool appliedOwn = false);
   // oSleva_Uplatnena copied into oSleva_Puvodni (the labour rows shared).
   bool napln_puvodni_slevu();
   // The labour row of a category among rows: the category's own row (of the
