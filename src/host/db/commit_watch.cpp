@@ -77,7 +77,8 @@ CommitWatch::Before CommitWatch::before(SqliteConn& conn) const {
   if (!at) return b;
   b.known = true;
   b.header = *at;
-  b.version = readVersion(conn);  // inside the transaction: no other commit can come before its own
+  // Inside the transaction no other commit can come before its own.
+  b.version = known_ && *at == header_ ? version_ : readVersion(conn);
   b.pagesWritten = pagesWritten(conn.db());
   return b;
 }
