@@ -71,8 +71,9 @@ bool CommitWatch::isWal(SqliteConn& conn) {
   return wal;
 }
 
-CommitWatch::Before CommitWatch::before(SqliteConn& conn) const {
+CommitWatch::Before CommitWatch::before(SqliteConn& conn, bool othersAttached) const {
   Before b;
+  if (othersAttached) return b;
   auto at = beforeRead(conn);
   if (!at) return b;
   b.known = true;

@@ -39,14 +39,18 @@ class WriteLockRelease {
   WriteLockRelease(const WriteLockRelease&) = delete;
   WriteLockRelease& operator=(const WriteLockRelease&) = delete;
 
-  // The step for the next release of the write lock.
-  void once(std::function<void()> step) { step_ = std::move(step); }
+  // The step for the next release of the write lock of the file.
+  void once(std::function<void()> step, const std::filesystem::path& file) {
+    step_ = std::move(step);
+    file_ = file.string();
+  }
   bool pending() const { return static_cast<bool>(step_); }
 
  private:
   struct File {
     sqlite3_file base;
     sqlite3_file* real;
+    const char* name;  // kept by SQLite while the file is open
   };
   static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
   static const sqlite3_io_methods* m(sqlite3_file* f) { return real(f)->pMethods; }
@@ -55,6 +59,7 @@ class WriteLockRelease {
     auto* self = static_cast<WriteLockRelease*>(vfs->pAppData);
     auto* f = reinterpret_cast<File*>(file);
     f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+    f->name = name;
     const int rc = self->real_->xOpen(self->real_, name, f->real, flags, outFlags);
     f->base.pMethods = f->real->pMethods ? &kMethods : nullptr;
     return rc;
@@ -63,7 +68,7 @@ class WriteLockRelease {
     const int rc = m(f)->xShmLock(real(f), offset, n, flags);
     constexpr int kWriteLock = 0;
     if (rc == SQLITE_OK && offset == kWriteLock && n == 1 && flags == (SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE) &&
-        self_ && self_->step_) {
+        self_ && self_->step_ && reinterpret_cast<File*>(f)->name && self_->file_ == reinterpret_cast<File*>(f)->name) {
       auto step = std::move(self_->step_);
       self_->step_ = nullptr;
       step();
@@ -76,6 +81,7 @@ class WriteLockRelease {
   sqlite3_vfs* real_ = nullptr;
   sqlite3_vfs vfs_{};
   std::function<void()> step_;
+  std::string file_;
 };
 
 const sqlite3_io_methods WriteLockRelease::kMethods = {
@@ -163,6 +169,7 @@ class CommitWatchTest : public ::testing::Test {
   }
 
   DataSession& ds() { return engine->session(); }
+  std::filesystem::path dataFile() const { return root / Engine::kDataFile; }
   // The session's own transaction over a table the marks do not name.
   void ownTransaction() {
     ds().begin();
@@ -202,7 +209,7 @@ TEST_F(CommitWatchTest, AMarkMovesWithACommitThatCameRightAfterTheSessionsOwn) {
       EXPECT_EQ(*ds().readMark({"stav"}), before);  // the session's own commit alone
 
       bool committed = false;
-      layer.once([&] { committed = other.run(); });
+      layer.once([&] { committed = other.run(); }, dataFile());
       c.transaction();
       ASSERT_FALSE(layer.pending());
       ASSERT_TRUE(committed);
@@ -210,6 +217,40 @@ TEST_F(CommitWatchTest, AMarkMovesWithACommitThatCameRightAfterTheSessionsOwn) {
       if (held) ds().holdReads(false);
     }
   }
+}
+
+// A transaction that wrote only to a table of a folder outside the data
+// root (its own data file, attached to the session's connection) commits
+// nothing to the data root's file: a commit there right after it is another's.
+TEST_F(CommitWatchTest, AMarkMovesWithACommitRightAfterATransactionOverAnOutsideTable) {
+  const auto folder = std::filesystem::path(root.string() + "_venku");
+  std::filesystem::remove_all(folder);
+  Engine(folder).ensureTable("texty", Layout().C("text", 8));
+  OtherProcess other([&] {
+    Engine theirs(root);
+    auto& wa = theirs.session().use("stav");
+    wa.replace("n", Value(wa["n"].integer() + 1));
+    return true;
+  });
+  auto& outside = ds().use((folder / "texty").string(), "venku");  // attached outside a transaction
+  auto outsideTransaction = [&] {
+    ds().begin();
+    outside.appendBlank();
+    ds().end();
+  };
+  outsideTransaction();
+  const auto before = *ds().readMark({"stav"});
+  outsideTransaction();
+  EXPECT_EQ(*ds().readMark({"stav"}), before);
+  bool committed = false;
+  layer.once([&] { committed = other.run(); }, dataFile());
+  outsideTransaction();
+  ASSERT_FALSE(layer.pending());
+  ASSERT_TRUE(committed);
+  EXPECT_NE(*ds().readMark({"stav"}), before);
+  ds().close("venku");
+  engine.reset();
+  std::filesystem::remove_all(folder);
 }
 
 // A table that another process grows right after the session's own commit
@@ -223,7 +264,7 @@ TEST_F(CommitWatchTest, AnOpeningSeesATableGrownRightAfterTheSessionsOwnCommit) 
   ds().close("stav");
   ownTransaction();
   bool grown = false;
-  layer.once([&] { grown = other.run(); });
+  layer.once([&] { grown = other.run(); }, dataFile());
   ownTransaction();
   ASSERT_FALSE(layer.pending());
   ASSERT_TRUE(grown);

@@ -34,7 +34,7 @@ void DataSession::end() {
   for (const auto& table : s_->txnFileTables) table->commitBatch();
   auto& c = s_->connection();
   if (txnLevel_ == 1) {
-    const auto before = s_->commitWatch.before(c);
+    const auto before = s_->commitWatch.before(c, !s_->attached.empty());
     c.exec("COMMIT");
     const auto moved = s_->commitWatch.after(c, before);
     // The catalog as read before stands after the session's own commit

@@ -50,14 +50,17 @@ class CommitWatch {
   std::int64_t version(SqliteConn& conn);
 
   // Around the commit of conn's outermost transaction: before() inside it
-  // (under its write lock), after() once COMMIT succeeded.
+  // (under its write lock), after() once COMMIT succeeded. Only a
+  // connection with no other database attached is followed: the pages
+  // written are counted for all of them, and only the main file's tell that
+  // its own commit moved the counter.
   struct Before {
     bool known = false;
     Header header{};
     std::int64_t version = 0;
     std::int64_t pagesWritten = 0;
   };
-  Before before(SqliteConn& conn) const;
+  Before before(SqliteConn& conn, bool othersAttached) const;
   // The header after the commit when only that commit came between the two
   // (what stood at b.header stands at it, but for the commit's own changes).
   std::optional<Header> after(SqliteConn& conn, const Before& b);
