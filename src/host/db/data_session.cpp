@@ -77,7 +77,14 @@ SessionState::TableSlot* SessionState::tableStore(const std::string& name) {
   // The catalog row is read again at an opening only when the catalog changed
   // since it was read (another program may have grown the table); the layout
   // is parsed again only when its text changed.
-  const std::int64_t catalog = catalogWatch.current(connection());
+  auto& conn = connection();
+  const auto at = commitWatch.beforeRead(conn);
+  if (!at || at != catalogAt) {
+    catalogSeen = catalogWatch.current(conn);
+    catalogAt = at;
+    commitWatch.learnMode(conn);
+  }
+  const std::int64_t catalog = catalogSeen;
   auto it = tables.find(name);
   if (it != tables.end() && it->second.rolledBack) {
     const Store* table = it->second.table.get();
@@ -330,13 +337,8 @@ std::optional<DataSession::ReadMark> DataSession::readMark(std::initializer_list
   mark.parts.reserve(3 + 3 * paths.size());
   auto& conn = s_->connection();
   std::int64_t version = 0;
-  if (auto held = conn.heldDataVersion()) {
-    version = *held;
-  } else {
-    auto st = conn.dataVersion();
-    st.step();
-    version = st.int64(0);
-  }
+  if (auto held = conn.heldDataVersion()) version = *held;
+  else version = s_->commitWatch.version(conn);  // no read transaction while nobody committed
   mark.parts.push_back(s_->serial);
   mark.parts.push_back(s_->rollbacks);
   mark.parts.push_back(static_cast<std::uint64_t>(version));

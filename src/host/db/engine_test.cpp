@@ -947,16 +947,24 @@ TEST_F(EngineTest, ReadMarkMovesWithEveryChangeTheReadsCouldSee) {
     bool moves;
     std::function<void()> before = {};  // before the first mark
   };
+  auto writeTexty = [&] {
+    auto& t = mine.use("texty");
+    auto b = t.blankBag();
+    b->set("czak", "T1");
+    t.append(*b);
+    mine.close("texty");
+  };
+  auto ownTransaction = [&] {
+    mine.begin();
+    writeTexty();
+    mine.end();
+  };
+  auto theirProcess = [&] { ASSERT_EQ(inChild([&] { edit(Engine(root).session().use(kOrders)); }), 0); };
   const std::vector<Case> cases = {
       {"reads and moves of the pointer", [&] { orders().seek(Value("A2")); orders().goTop(); }, false},
-      {"the session's write of another table",
-       [&] {
-         auto& t = mine.use("texty");
-         auto b = t.blankBag();
-         b->set("czak", "T1");
-         t.append(*b);
-         mine.close("texty");
-       },
+      {"the session's write of another table", writeTexty, false},
+      {"the session's transaction over another table", ownTransaction, false},
+      {"two transactions of the session, the second one empty", [&] { ownTransaction(); mine.begin(); mine.end(); },
        false},
       {"the table closed and opened again", [&] { mine.close("aozak"); mine.use(kOrders, "aozak").setOrder("CZAK"); },
        false},
@@ -978,8 +986,17 @@ TEST_F(EngineTest, ReadMarkMovesWithEveryChangeTheReadsCouldSee) {
          edit(wa);
        },
        true},
-      {"a commit of another process",
-       [&] { ASSERT_EQ(inChild([&] { edit(Engine(root).session().use(kOrders)); }), 0); },
+      {"a commit of another process", theirProcess, true},
+      {"a commit of another process after the session's transaction", [&] { ownTransaction(); theirProcess(); },
+       true},
+      {"a commit of another process, then the session's transaction", [&] { theirProcess(); ownTransaction(); },
+       true},
+      {"a commit of another process, then an empty transaction of the session",
+       [&] {
+         theirProcess();
+         mine.begin();
+         mine.end();
+       },
        true},
   };
   for (bool held : {false, true}) {

@@ -33,7 +33,16 @@ void DataSession::end() {
   // Files first: a file that cannot be written leaves the transaction open, to be rolled back.
   for (const auto& table : s_->txnFileTables) table->commitBatch();
   auto& c = s_->connection();
-  c.exec(txnLevel_ == 1 ? std::string("COMMIT") : "RELEASE hostdb_txn" + std::to_string(txnLevel_));
+  if (txnLevel_ == 1) {
+    const auto before = s_->commitWatch.before(c, !s_->attached.empty());
+    c.exec("COMMIT");
+    const auto moved = s_->commitWatch.after(c, before);
+    // The catalog as read before stands after the session's own commit
+    // (whose own changes of it the watch does not follow anyway).
+    if (moved && s_->catalogAt == before.header) s_->catalogAt = moved;
+  } else {
+    c.exec("RELEASE hostdb_txn" + std::to_string(txnLevel_));
+  }
   for (auto& [n, wa] : s_->areas) WorkAreaCore::of(*wa).transactionEnded(txnLevel_, true);
   if (--txnLevel_ == 0) s_->txnFileTables.clear();
 }
@@ -54,6 +63,8 @@ void DataSession::rollback() {
   ++s_->rollbacks;
   s_->forgetExposed();
   s_->catalogWatch.forget();
+  s_->catalogAt.reset();
+  s_->commitWatch.forget();
   // What is parked closes: its stores may be made afresh.
   closeParked(0);
   for (auto& [name, slot] : s_->tables) {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -193,6 +194,38 @@ TEST_F(ZzidTest, UniqueAcrossProcesses) {
   EXPECT_EQ(unique.size(), ids.size());
   EXPECT_GT(*unique.begin(), 0);
   EXPECT_EQ(*unique.rbegin(), static_cast<std::int64_t>(ids.size()));  // no id skipped
+}
+
+// What a caller keeps by a read mark of its other tables stays while it
+// draws ids (each one a commit of its own session), also with the counter's
+// table parked, and is given up once another process has drawn one.
+TEST_F(ZzidTest, OwnIdsLeaveTheCallersReadMarksAnotherProcesssIdMovesThem) {
+  schema::ensure(*h.engine, schema::kZzidTable);
+  schema::ensure(*h.engine, schema::kCostCentreTable);
+  auto mark = [&] { return *ds().readMark({schema::kCostCentreTable}); };
+  for (bool parked : {false, true}) {
+    SCOPED_TRACE(parked ? "counter parked" : "counter closed");
+    std::optional<KeptTablesOpen> kept;
+    if (parked) kept.emplace();
+    ASSERT_GT(host::zzid(), 0);
+    const auto before = mark();
+    for (int i = 0; i < 3; ++i) ASSERT_GT(host::zzid(), 0);
+    EXPECT_EQ(mark(), before);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      Host child;
+      child.engine = std::make_shared<db::Engine>(root);
+      HostScope scope(child);
+      ::_exit(zzidRetry(15s) > 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(mark(), before);
+    const auto after = mark();
+    ASSERT_GT(host::zzid(), 0);
+    EXPECT_EQ(mark(), after);
+  }
 }
 
 TEST_F(ZzidTest, RetryGivesUpAtItsLimit) {

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "host/db/engine.h"
+#include "host/db/internal/commit_watch.h"
 #include "host/db/locks.h"
 #include "host/db/mem_store.h"
 #include "host/db/sqlite_store.h"
@@ -104,6 +105,12 @@ struct SessionState {
 
   SqliteConn& connection();
   CatalogWatch catalogWatch;  // of the connection's data file
+  CommitWatch commitWatch;    // of the commits to it (for DataSession::readMark)
+  // The catalog's version as last asked of the watch, and the index header
+  // that stood before (none when unknown): while that header stands nobody
+  // committed, and the watch would answer the same.
+  std::optional<CommitWatch::Header> catalogAt;
+  std::int64_t catalogSeen = -1;
   // A new work area; with a parked one's entries, in them.
   WorkArea& addArea(std::string alias, StorePtr store, const UseOptions& opts, LayoutCachePtr shape = nullptr,
                     ParkedArea* reused = nullptr);
