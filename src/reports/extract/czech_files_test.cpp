@@ -333,4 +333,16 @@ TEST_F(OneJobOrder, ABranchWithoutEventsWritesTwoEmptyFilesAndASemicolonNeverShi
   auto f = fields(lines[0]);
   ASSERT_EQ(f.size(), 60u);
   EXPECT_EQ(f[15], "Hora, syn a spol.");
+
+  // Also beside letters of the code page.
+  TearDown();
+  SetUp();
+  customer(100, 20, "3", "Hora", "Jan", 1, "Horák; Říha", "Lipová 12", "Praha 2", "120 00", "CZE");
+  channel(1001, 30, "603111222");
+  jobOrder("SA000001", 1, 100, 500, day(2026, 3, 5), 1);
+  lines = run();
+  ASSERT_EQ(lines.size(), 1u);
+  f = fields(lines[0]);
+  ASSERT_EQ(f.size(), 60u);
+  EXPECT_EQ(f[15], "Horák, Říha");
 }

@@ -1,5 +1,6 @@
 #include "reports/extract/extract_020.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -383,18 +384,20 @@ bool extract_020::chooseFileNames() {
 bool extract_020::writeFile(const std::string& name, const RecordList& records) {
   return step([&] {
     // The Windows-1250 bytes, value by value.
-    std::size_t size = 0;
-    for (const auto& r : records)
-      for (const auto& f : r) size += f.value.size() + 1;
     std::string bytes;
-    bytes.reserve(size + 2 * records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (i) bytes += "\r\n";
       for (const auto& f : records[i]) {
-        // A ";" inside a value would shift the columns of its line.
-        const std::size_t at = bytes.size();
-        host::cp::appendCp1250(bytes, f.value);
-        for (std::size_t c = bytes.find(';', at); c != std::string::npos; c = bytes.find(';', c + 1)) bytes[c] = ',';
+        const std::string& v = f.value;
+        // ASCII without ";" is written as it stands.
+        if (std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ';'; })) {
+          bytes += v;
+        } else {
+          // A ";" inside a value would shift the columns of its line.
+          const std::size_t at = bytes.size();
+          host::cp::appendCp1250(bytes, v);
+          for (std::size_t c = bytes.find(';', at); c != std::string::npos; c = bytes.find(';', c + 1)) bytes[c] = ',';
+        }
         bytes += ';';
       }
     }
