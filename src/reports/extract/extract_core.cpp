@@ -918,15 +918,18 @@ std::string ExtractCore::customerText(std::string_view member) const {
 }
 
 std::int64_t ExtractCore::customerNumber(std::string_view member) const {
-  return oZakaznik ? wholeOf(oZakaznik->getOr(member, Value())) : 0;
+  const Value* v = oZakaznik ? oZakaznik->find(member) : nullptr;
+  return v ? wholeOf(*v) : 0;
 }
 
 std::int64_t ExtractCore::integerOf(const BagPtr& row, std::string_view member) {
-  return row ? wholeOf(row->getOr(member, Value())) : 0;
+  const Value* v = row ? row->find(member) : nullptr;
+  return v ? wholeOf(*v) : 0;
 }
 
 Value ExtractCore::valueOf(const BagPtr& row, std::string_view member) {
-  return row ? row->getOr(member, Value()) : Value();
+  const Value* v = row ? row->find(member) : nullptr;
+  return v ? *v : Value();
 }
 
 std::string ExtractCore::userName(std::int64_t userId) const {
