@@ -336,16 +336,13 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
     found.push_back({id, r[iTyp].integer(), r[iZakl].money(), static_cast<int>(r[iDph].integer())});
   };
   auto visit = [&] { take(Row{items}); };
-  ReadAhead::Table* ahead = nullptr;
-  const std::string idKey = ids.size() == 1 ? std::to_string(ids.front()) : std::string();
+  std::vector<BagPtr>* ahead = nullptr;
   if (ahead_ && ids.size() == 1 && ahead_->headerIds.count(ids.front())) {
     auto t = ahead_->tables.find(alias::kZakFinpol);
-    if (t != ahead_->tables.end() && !t->second.taken.count(idKey)) ahead = &t->second;
+    if (t != ahead_->tables.end() && !t->second.take(ids.front(), ahead)) ahead = nullptr;
   }
   if (ahead) {
-    ahead->taken.insert(idKey);
-    if (auto* rows = ahead->rowsOf(Value(ids.front())))
-      for (auto& bag : *rows) take(Row{items, &bag});
+    for (auto& bag : *ahead) take(Row{items, &bag});
   } else if (ids.size() == 1 && items.hasTag("AOZAK_ID")) {
     items.setOrder("AOZAK_ID");
     Value key(ids.front());
@@ -709,7 +706,7 @@ bool zak_operace_info::ReadAhead::Table::read(WorkArea& wa, const char* tag, con
   wa.setOrder(tag);
   std::vector<std::vector<BagPtr>*> rows;
   rows.reserve(keys.size());
-  for (const auto& key : keys) rows.push_back(key.isText() ? &byText[key.text()] : &byNumber[key.integer()]);
+  for (const auto& key : keys) rows.push_back(key.isText() ? &byText[key.text()].bags : &byNumber[key.integer()].bags);
   host::eachRowOfKeys(wa, keys, [&](std::size_t i) { rows[i]->push_back(wa.scatter()); });
   wa.setOrder(order);
   if (onRow) {
@@ -825,13 +822,14 @@ void zak_operace_info::readAheadPart(std::size_t from) {
   // The job orders whose working header was found, with the first header of each.
   ReadAhead::Table first;
   std::unordered_map<std::string, std::int64_t> ids;
-  for (auto& [czak, rows] : found.byText) {
+  for (auto& [czak, entry] : found.byText) {
+    auto& rows = entry.bags;
     if (rows.empty()) continue;
     ahead.czaks.insert(czak);
     ids.emplace(czak, rows.front()->get("aozak_id").integer());
     ahead.headerIds.insert(rows.front()->get("aozak_id").integer());
     rows.resize(1);
-    first.byText.emplace(czak, std::move(rows));
+    first.byText.emplace(czak, std::move(entry));
   }
   ahead.tables.emplace(alias::kAozak, std::move(first));
   for (const auto& [table, withRows] : ahead.withRows) {
@@ -855,7 +853,7 @@ void zak_operace_info::readAheadPart(std::size_t from) {
       auto t = ahead.tables.find(a);
       if (t == ahead.tables.end()) continue;
       for (const auto& [czak, rows] : t->second.byText)
-        for (const auto& bag : rows)
+        for (const auto& bag : rows.bags)
           if (const auto* poloz = bag->find("poloz_id")) items.push_back(poloz->integer());
     }
     std::sort(items.begin(), items.end());
@@ -870,9 +868,7 @@ bool zak_operace_info::takeAhead(const char* table, const std::string& czak, std
   rows = nullptr;
   if (!ahead_ || !ahead_->czaks.count(czak)) return false;
   auto t = ahead_->tables.find(table);
-  if (t == ahead_->tables.end() || t->second.taken.count(czak)) return false;
-  rows = t->second.take(czak);
-  return true;
+  return t != ahead_->tables.end() && t->second.take(czak, rows);
 }
 
 BagPtr zak_operace_info::headerAhead(const std::string& czak) {
@@ -884,8 +880,8 @@ BagPtr zak_operace_info::headerAhead(const std::string& czak) {
   if (!ahead_) return nullptr;
   auto t = ahead_->tables.find(alias::kAozak);
   if (t == ahead_->tables.end() || !ahead_->czaks.count(czak)) return nullptr;
-  auto* rows = t->second.take(czak);
-  return rows && !rows->empty() ? std::move(rows->front()) : nullptr;
+  std::vector<BagPtr>* rows = nullptr;
+  return t->second.take(czak, rows) && !rows->empty() ? std::move(rows->front()) : nullptr;
 }
 
 BagPtr zak_operace_info::stockAhead(std::int64_t poloz, bool& known) const {
@@ -896,7 +892,7 @@ BagPtr zak_operace_info::stockAhead(std::int64_t poloz, bool& known) const {
   auto it = t->second.byNumber.find(poloz);
   if (it == t->second.byNumber.end()) return nullptr;
   known = true;
-  return it->second.empty() ? nullptr : std::make_shared<Bag>(*it->second.front());
+  return it->second.bags.empty() ? nullptr : std::make_shared<Bag>(*it->second.bags.front());
 }
 
 }  // namespace joborder

@@ -205,7 +205,7 @@ class zak_operace_info : public host::framework::BusinessObject {
   template <typename Fn>
   void eachRow(const char* alias, const std::string& czak, Fn&& fn);
   // Whether the rows of a job order in a table keyed by czak come from the
-  // read-ahead (handed over once); `rows` is null then when it has none there.
+  // read-ahead (handed over once); `rows` holds none then when it has none there.
   bool takeAhead(const char* alias, const std::string& czak, std::vector<db::BagPtr>*& rows);
   // The copy of a job order's header read ahead; null when it was not.
   db::BagPtr headerAhead(const std::string& czak);
