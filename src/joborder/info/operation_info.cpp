@@ -727,6 +727,20 @@ bool tagOfFieldAlone(const WorkArea& wa, std::string_view tag, std::string_view 
   return false;
 }
 
+// Whether rows of a layout (a query's) hold the values of a table's fields,
+// in their order: names, kinds, widths and decimals alike, and a null
+// allowed wherever the table allows one (tags, defaults and numbering aside).
+bool holdsFieldsOf(const db::Layout& a, const db::Layout& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto &x = a[i], &y = b[i];
+    if (!db::sameName(x.name, y.name) || x.type != y.type || x.width != y.width || x.decimals != y.decimals ||
+        (y.nullable && !x.nullable))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void zak_operace_info::dropReadAhead() {
@@ -735,6 +749,10 @@ void zak_operace_info::dropReadAhead() {
 }
 
 void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::size_t part) {
+  readAhead(czaks, part, HeadersRead{});
+}
+
+void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::size_t part, const HeadersRead& headers) {
   dropReadAhead();
   auto ahead = std::make_unique<ReadAhead>();
   ahead->part = std::max<std::size_t>(part, 1);
@@ -774,15 +792,36 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::siz
       query.emplace(*query + t.has);
       asked.push_back(&withRows);
     }
-    if (!asked.empty()) {
+    // The headers handed over stand for the table while nothing it holds
+    // can have changed since they were read.
+    auto& table = s.area(alias::kAozak);
+    const bool given = headers.rows && headers.mark && holdsFieldsOf(headers.rows->layout(), table.layout()) &&
+                       !table.hasPending() && !table.filter() && s.readMark({host::schema::kAozak}) == headers.mark;
+    if (given) query.emplace(*query + ", (SELECT COUNT(*) FROM aozak x WHERE x.czak = n.czak)");
+    std::unordered_set<std::string> single;  // the numbers of exactly one header
+    if (!asked.empty() || given) {
       auto& q = s.query(*query + " FROM _info_ahead n", {}, "_info_ahead_k");
-      for (const auto& row : q.rows())
+      for (const auto& row : q.rows()) {
         for (std::size_t i = 0; i < asked.size(); ++i) {
           const Value& has = row[i + 1];
           if (has.isNumeric() ? has.number() != 0 : has.type() == db::Type::Logical && has.logical())
             asked[i]->insert(row[0].text());
         }
+        if (given && row[asked.size() + 1].isNumeric() && row[asked.size() + 1].number() == 1)
+          single.insert(row[0].text());
+      }
       s.close("_info_ahead_k");
+    }
+    if (given) {
+      const auto shape = table.blankBag();
+      const auto iCzak = static_cast<std::size_t>(table.layout().require("czak"));
+      const auto rows = headers.rows->rows();
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows.deleted(i)) continue;
+        const auto& row = rows[i];
+        if (single.count(row[iCzak].text())) ahead->given.try_emplace(row[iCzak].text(), std::make_shared<Bag>(*shape, row));
+      }
+      if (!ahead->given.empty()) ahead->givenMark = headers.mark;
     }
   } catch (...) {
     // Without it each read reads the tables (and meets what fails there).
@@ -817,8 +856,20 @@ void zak_operace_info::readAheadPart(std::size_t from) {
   std::vector<std::string> part(ahead.named.begin() + static_cast<std::ptrdiff_t>(from),
                                 ahead.named.begin() + static_cast<std::ptrdiff_t>(to));
   std::sort(part.begin(), part.end());
+  // The headers handed over (once), and those read.
+  if (!ahead.given.empty() && s.readMark({host::schema::kAozak}) != ahead.givenMark) ahead.given.clear();
   ReadAhead::Table found;
-  if (!found.read(*headers, "CZAK", std::vector<Value>(part.begin(), part.end()))) return;
+  std::vector<Value> unread;
+  for (const auto& c : part) {
+    auto given = ahead.given.find(c);
+    if (given == ahead.given.end()) {
+      unread.emplace_back(c);
+      continue;
+    }
+    found.byText[c].bags.push_back(std::move(given->second));
+    ahead.given.erase(given);
+  }
+  if (!found.read(*headers, "CZAK", unread)) return;
   // The job orders whose working header was found, with the first header of each.
   ReadAhead::Table first;
   std::unordered_map<std::string, std::int64_t> ids;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -283,6 +284,10 @@ struct zak_operace_info::ReadAhead {
   std::unordered_set<std::string> czaks;           // the job orders of the part read, with a working header
   std::unordered_map<std::string, Table> tables;  // by alias; a table not read ahead is missing
   std::unordered_set<std::int64_t> headerIds;      // the aozak_id of the headers read
+  // The headers handed over, by czak, while the mark of the header table
+  // taken before the caller read them holds.
+  std::unordered_map<std::string, db::BagPtr> given;
+  std::optional<db::DataSession::ReadMark> givenMark;
 };
 
 struct zak_operace_info::OrderToRead {
