@@ -336,16 +336,13 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
     found.push_back({id, r[iTyp].integer(), r[iZakl].money(), static_cast<int>(r[iDph].integer())});
   };
   auto visit = [&] { take(Row{items}); };
-  ReadAhead::Table* ahead = nullptr;
-  const std::string idKey = ids.size() == 1 ? std::to_string(ids.front()) : std::string();
+  std::vector<BagPtr>* ahead = nullptr;
   if (ahead_ && ids.size() == 1 && ahead_->headerIds.count(ids.front())) {
     auto t = ahead_->tables.find(alias::kZakFinpol);
-    if (t != ahead_->tables.end() && !t->second.taken.count(idKey)) ahead = &t->second;
+    if (t != ahead_->tables.end() && !t->second.take(ids.front(), ahead)) ahead = nullptr;
   }
   if (ahead) {
-    ahead->taken.insert(idKey);
-    if (auto* rows = ahead->rowsOf(Value(ids.front())))
-      for (auto& bag : *rows) take(Row{items, &bag});
+    for (auto& bag : *ahead) take(Row{items, &bag});
   } else if (ids.size() == 1 && items.hasTag("AOZAK_ID")) {
     items.setOrder("AOZAK_ID");
     Value key(ids.front());
@@ -709,7 +706,7 @@ bool zak_operace_info::ReadAhead::Table::read(WorkArea& wa, const char* tag, con
   wa.setOrder(tag);
   std::vector<std::vector<BagPtr>*> rows;
   rows.reserve(keys.size());
-  for (const auto& key : keys) rows.push_back(key.isText() ? &byText[key.text()] : &byNumber[key.integer()]);
+  for (const auto& key : keys) rows.push_back(key.isText() ? &byText[key.text()].bags : &byNumber[key.integer()].bags);
   host::eachRowOfKeys(wa, keys, [&](std::size_t i) { rows[i]->push_back(wa.scatter()); });
   wa.setOrder(order);
   if (onRow) {
@@ -730,6 +727,20 @@ bool tagOfFieldAlone(const WorkArea& wa, std::string_view tag, std::string_view 
   return false;
 }
 
+// Whether rows of a layout (a query's) hold the values of a table's fields,
+// in their order: names, kinds, widths and decimals alike, and a null
+// allowed wherever the table allows one (tags, defaults and numbering aside).
+bool holdsFieldsOf(const db::Layout& a, const db::Layout& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto &x = a[i], &y = b[i];
+    if (!db::sameName(x.name, y.name) || x.type != y.type || x.width != y.width || x.decimals != y.decimals ||
+        (y.nullable && !x.nullable))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void zak_operace_info::dropReadAhead() {
@@ -738,6 +749,10 @@ void zak_operace_info::dropReadAhead() {
 }
 
 void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::size_t part) {
+  readAhead(czaks, part, HeadersRead{});
+}
+
+void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::size_t part, const HeadersRead& headers) {
   dropReadAhead();
   auto ahead = std::make_unique<ReadAhead>();
   ahead->part = std::max<std::size_t>(part, 1);
@@ -777,15 +792,36 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::siz
       query.emplace(*query + t.has);
       asked.push_back(&withRows);
     }
-    if (!asked.empty()) {
+    // The headers handed over stand for the table while nothing it holds
+    // can have changed since they were read.
+    auto& table = s.area(alias::kAozak);
+    const bool given = headers.rows && headers.mark && holdsFieldsOf(headers.rows->layout(), table.layout()) &&
+                       !table.hasPending() && !table.filter() && s.readMark({host::schema::kAozak}) == headers.mark;
+    if (given) query.emplace(*query + ", (SELECT COUNT(*) FROM aozak x WHERE x.czak = n.czak)");
+    std::unordered_set<std::string> single;  // the numbers of exactly one header
+    if (!asked.empty() || given) {
       auto& q = s.query(*query + " FROM _info_ahead n", {}, "_info_ahead_k");
-      for (const auto& row : q.rows())
+      for (const auto& row : q.rows()) {
         for (std::size_t i = 0; i < asked.size(); ++i) {
           const Value& has = row[i + 1];
           if (has.isNumeric() ? has.number() != 0 : has.type() == db::Type::Logical && has.logical())
             asked[i]->insert(row[0].text());
         }
+        if (given && row[asked.size() + 1].isNumeric() && row[asked.size() + 1].number() == 1)
+          single.insert(row[0].text());
+      }
       s.close("_info_ahead_k");
+    }
+    if (given) {
+      const auto shape = table.blankBag();
+      const auto iCzak = static_cast<std::size_t>(table.layout().require("czak"));
+      const auto rows = headers.rows->rows();
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows.deleted(i)) continue;
+        const auto& row = rows[i];
+        if (single.count(row[iCzak].text())) ahead->given.try_emplace(row[iCzak].text(), std::make_shared<Bag>(*shape, row));
+      }
+      if (!ahead->given.empty()) ahead->givenMark = headers.mark;
     }
   } catch (...) {
     // Without it each read reads the tables (and meets what fails there).
@@ -820,18 +856,31 @@ void zak_operace_info::readAheadPart(std::size_t from) {
   std::vector<std::string> part(ahead.named.begin() + static_cast<std::ptrdiff_t>(from),
                                 ahead.named.begin() + static_cast<std::ptrdiff_t>(to));
   std::sort(part.begin(), part.end());
+  // The headers handed over (once), and those read.
+  if (!ahead.given.empty() && s.readMark({host::schema::kAozak}) != ahead.givenMark) ahead.given.clear();
   ReadAhead::Table found;
-  if (!found.read(*headers, "CZAK", std::vector<Value>(part.begin(), part.end()))) return;
+  std::vector<Value> unread;
+  for (const auto& c : part) {
+    auto given = ahead.given.find(c);
+    if (given == ahead.given.end()) {
+      unread.emplace_back(c);
+      continue;
+    }
+    found.byText[c].bags.push_back(std::move(given->second));
+    ahead.given.erase(given);
+  }
+  if (!found.read(*headers, "CZAK", unread)) return;
   // The job orders whose working header was found, with the first header of each.
   ReadAhead::Table first;
   std::unordered_map<std::string, std::int64_t> ids;
-  for (auto& [czak, rows] : found.byText) {
+  for (auto& [czak, entry] : found.byText) {
+    auto& rows = entry.bags;
     if (rows.empty()) continue;
     ahead.czaks.insert(czak);
     ids.emplace(czak, rows.front()->get("aozak_id").integer());
     ahead.headerIds.insert(rows.front()->get("aozak_id").integer());
     rows.resize(1);
-    first.byText.emplace(czak, std::move(rows));
+    first.byText.emplace(czak, std::move(entry));
   }
   ahead.tables.emplace(alias::kAozak, std::move(first));
   for (const auto& [table, withRows] : ahead.withRows) {
@@ -855,7 +904,7 @@ void zak_operace_info::readAheadPart(std::size_t from) {
       auto t = ahead.tables.find(a);
       if (t == ahead.tables.end()) continue;
       for (const auto& [czak, rows] : t->second.byText)
-        for (const auto& bag : rows)
+        for (const auto& bag : rows.bags)
           if (const auto* poloz = bag->find("poloz_id")) items.push_back(poloz->integer());
     }
     std::sort(items.begin(), items.end());
@@ -870,9 +919,7 @@ bool zak_operace_info::takeAhead(const char* table, const std::string& czak, std
   rows = nullptr;
   if (!ahead_ || !ahead_->czaks.count(czak)) return false;
   auto t = ahead_->tables.find(table);
-  if (t == ahead_->tables.end() || t->second.taken.count(czak)) return false;
-  rows = t->second.take(czak);
-  return true;
+  return t != ahead_->tables.end() && t->second.take(czak, rows);
 }
 
 BagPtr zak_operace_info::headerAhead(const std::string& czak) {
@@ -884,8 +931,8 @@ BagPtr zak_operace_info::headerAhead(const std::string& czak) {
   if (!ahead_) return nullptr;
   auto t = ahead_->tables.find(alias::kAozak);
   if (t == ahead_->tables.end() || !ahead_->czaks.count(czak)) return nullptr;
-  auto* rows = t->second.take(czak);
-  return rows && !rows->empty() ? std::move(rows->front()) : nullptr;
+  std::vector<BagPtr>* rows = nullptr;
+  return t->second.take(czak, rows) && !rows->empty() ? std::move(rows->front()) : nullptr;
 }
 
 BagPtr zak_operace_info::stockAhead(std::int64_t poloz, bool& known) const {
@@ -896,7 +943,7 @@ BagPtr zak_operace_info::stockAhead(std::int64_t poloz, bool& known) const {
   auto it = t->second.byNumber.find(poloz);
   if (it == t->second.byNumber.end()) return nullptr;
   known = true;
-  return it->second.empty() ? nullptr : std::make_shared<Bag>(*it->second.front());
+  return it->second.bags.empty() ? nullptr : std::make_shared<Bag>(*it->second.bags.front());
 }
 
 }  // namespace joborder

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,6 +153,18 @@ class zak_operace_info : public host::framework::BusinessObject {
   // without it. While it reads ahead, the object keeps its data object
   // open from one call to the next and puts the workspace back when the
   // read-ahead is dropped (or the object ends).
+  //
+  // A caller that has read the working headers of those job orders itself
+  // hands them over: a cursor of rows of the working header table in that
+  // table's layout, and the read mark of that table taken before they were
+  // read. A job order's header is then taken from there, not read again,
+  // when the mark still holds at the reading ahead and the table holds
+  // exactly one header of that number.
+  struct HeadersRead {
+    const db::WorkArea* rows = nullptr;
+    std::optional<db::DataSession::ReadMark> mark;
+  };
+  void readAhead(const std::vector<std::string>& czaks, std::size_t part, const HeadersRead& headers);
   void readAhead(const std::vector<std::string>& czaks, std::size_t part = 400);
   void dropReadAhead();
 
@@ -205,7 +218,7 @@ class zak_operace_info : public host::framework::BusinessObject {
   template <typename Fn>
   void eachRow(const char* alias, const std::string& czak, Fn&& fn);
   // Whether the rows of a job order in a table keyed by czak come from the
-  // read-ahead (handed over once); `rows` is null then when it has none there.
+  // read-ahead (handed over once); `rows` holds none then when it has none there.
   bool takeAhead(const char* alias, const std::string& czak, std::vector<db::BagPtr>*& rows);
   // The copy of a job order's header read ahead; null when it was not.
   db::BagPtr headerAhead(const std::string& czak);

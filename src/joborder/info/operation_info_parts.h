@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -247,25 +249,29 @@ struct zak_operace_info::ReadAhead {
   // equal keys), as bags; a key's rows are handed over once, and a key taken
   // is read from the table again.
   struct Table {
-    std::unordered_map<std::string, std::vector<db::BagPtr>> byText;
-    std::unordered_map<std::int64_t, std::vector<db::BagPtr>> byNumber;
-    std::unordered_set<std::string> taken;
+    struct Rows {
+      std::vector<db::BagPtr> bags;
+      bool taken = false;  // handed over
+    };
+    std::unordered_map<std::string, Rows> byText;
+    std::unordered_map<std::int64_t, Rows> byNumber;
     // Reads the rows of the keys (distinct, ascending) on a tag, walking
     // from one key to the next where they follow each other; the work
     // area's order and record are put back. False, with nothing read, for a
     // work area without the tag or with pending rows or a filter.
     bool read(db::WorkArea& wa, const char* tag, const std::vector<db::Value>& keys);
-    std::vector<db::BagPtr>* rowsOf(const db::Value& key) {
-      if (key.isText()) {
-        auto it = byText.find(key.text());
-        return it == byText.end() ? nullptr : &it->second;
-      }
-      auto it = byNumber.find(key.integer());
-      return it == byNumber.end() ? nullptr : &it->second;
-    }
-    // The rows of a key, once; null when they are not here (any more).
-    std::vector<db::BagPtr>* take(const std::string& key) {
-      return taken.insert(key).second ? rowsOf(db::Value(key)) : nullptr;
+    // The rows of a key, once: false when they were handed over already;
+    // else `rows` holds them (none when the key has none here).
+    template <typename Key>
+    bool take(const Key& key, std::vector<db::BagPtr>*& rows) {
+      auto& entry = [&]() -> Rows& {
+        if constexpr (std::is_integral_v<Key>) return byNumber[key];
+        else return byText[key];
+      }();
+      if (entry.taken) return false;
+      entry.taken = true;
+      rows = &entry.bags;
+      return true;
     }
   };
   // The job orders named, in their order, read a part at a time.
@@ -278,6 +284,10 @@ struct zak_operace_info::ReadAhead {
   std::unordered_set<std::string> czaks;           // the job orders of the part read, with a working header
   std::unordered_map<std::string, Table> tables;  // by alias; a table not read ahead is missing
   std::unordered_set<std::int64_t> headerIds;      // the aozak_id of the headers read
+  // The headers handed over, by czak, while the mark of the header table
+  // taken before the caller read them holds.
+  std::unordered_map<std::string, db::BagPtr> given;
+  std::optional<db::DataSession::ReadMark> givenMark;
 };
 
 struct zak_operace_info::OrderToRead {

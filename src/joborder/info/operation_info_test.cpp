@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -1233,6 +1234,53 @@ TEST_F(ReadAhead, EachJobOrderReadsAsWithoutIt) {
   ds().setDeletedHidden(false);
 }
 
+// The caller hands over the headers it read itself (a query of the working
+// header table, with the read mark taken before it).
+TEST_F(ReadAhead, HeadersHandedOverReadAsWithoutThem) {
+  auto money = [](const char* m) { return Value(db::Money::parse(m).value()); };
+  auto setDjm = [&](const char* czak, const char* djm) {
+    auto& headers = ds().area("aozak");
+    ASSERT_TRUE(headers.seek(Value(czak), "CZAK"));
+    headers.replace("djm", money(djm));
+  };
+  std::int64_t second = 0;  // a second working header of SE000007
+  const struct {
+    const char* what;
+    std::function<void()> before;   // before the caller's read
+    std::function<void()> between;  // after it, before the reading ahead
+    std::function<void()> after;    // after the reading ahead
+    db::Sql select;
+    std::size_t part;
+  } cases[] = {
+      {"as read", {}, {}, {}, "SELECT * FROM aozak", 400},
+      {"as read, two at a time", {}, {}, {}, "SELECT * FROM aozak", 2},
+      {"a header changed after they were read", {}, [&] { setDjm("SE000001", "36"); }, {}, "SELECT * FROM aozak", 400},
+      {"a header changed before its part is read", {}, {}, [&] { setDjm("SE000007", "37"); }, "SELECT * FROM aozak", 2},
+      {"a number with two headers, the later one handed over",
+       [&] { second = header("SE000007", {{"djm", money("38")}}); }, {},
+       {}, "SELECT * FROM aozak WHERE aozak_id = ?1", 400},
+  };
+  auto tables = joborder::openInfoTables();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before) c.before();
+    const auto mark = ds().readMark({schema::kAozak});
+    auto& rows = ds().query(c.select, second ? std::vector<Value>{Value(second)} : std::vector<Value>{}, "_given");
+    if (c.between) c.between();
+    zak_operace_info plain, ahead;
+    ahead.readAhead(named, c.part, {&rows, mark});
+    if (c.after) c.after();
+    for (const char* czak : {"SE000001", "SE000002", "SE000004", "SE000006", "SE000007", "SE000003", "SE000001"}) {
+      SCOPED_TRACE(czak);
+      const int a = plain._get(Value(czak), Value(1));
+      const int b = ahead._get(Value(czak), Value(1));
+      EXPECT_EQ(dump(ahead, b), dump(plain, a));
+    }
+    ds().close("_given");
+  }
+  tables->release();
+}
+
 TEST_F(ReadAhead, TheRowsAreThoseOfTheReadingUntilItIsDropped) {
   auto tables = joborder::openInfoTables();
   auto& positions = ds().area("aopozice");
@@ -1264,6 +1312,51 @@ TEST_F(ReadAhead, PendingRowsOfTheCallerAreReadThroughItsWorkArea) {
   EXPECT_DOUBLE_EQ(num(el(info, 1), "yCena_po_sleve"), 44) << "its own position, before its parent's share";
   positions.tableRevert(db::Rows::All);
   positions.setBuffering(db::buffering::kNone);
+  tables->release();
+}
+
+TEST_F(ReadAhead, EachTableHandsItsRowsToTheFirstReadAndALaterReadReadsTheTable) {
+  auto money = [](const char* m) { return Value(db::Money::parse(m).value()); };
+  const struct {
+    const char* table;
+    std::function<void(const std::string& czak, std::int64_t id)> add;
+  } cases[] = {
+      {"positions", [&](const std::string& czak, std::int64_t) { position(czak, {{"bkcnc", money("31")}}); }},
+      {"issues", [&](const std::string& czak, std::int64_t) { issue(czak, {{"socena", money("32")}}); }},
+      {"reservations",
+       [&](const std::string& czak, std::int64_t) {
+         insert(schema::kSkrezer, {{"czak", Value(czak)}, {"skusy", Value(1.0)}, {"socena", money("33")}});
+       }},
+      {"supplier orders",
+       [&](const std::string& czak, std::int64_t) {
+         insert(schema::kSkobjed, {{"czak", Value(czak)}, {"skusy", Value(1.0)}, {"sprocena", money("34")}});
+       }},
+      {"texts", [&](const std::string& czak, std::int64_t) { text(czak, 0, "Doplněno později"); }},
+      {"jobs", [&](const std::string& czak, std::int64_t) { job(czak, "Pozdější"); }},
+      {"financial items",
+       [&](const std::string&, std::int64_t id) {
+         insert(schema::kZakFinpol, {{"aozak_id", Value(id)}, {"typ_pol", Value(5)}, {"aktivni", Value(1)},
+                                     {"zaklad_dph", money("-35")}, {"typdph", Value(1)}});
+       }},
+  };
+  auto tables = joborder::openInfoTables();
+  for (const auto& c : cases) {
+    // A job order with rows in every table, and one with none but its header.
+    for (const char* czak : {"SE000001", "SE000007"}) {
+      SCOPED_TRACE(std::string(c.table) + " of " + czak);
+      zak_operace_info plain, ahead;
+      const int a = plain._get(Value(czak));
+      const std::string before = dump(plain, a);
+      ahead.readAhead(named);
+      c.add(czak, plain.iAozak_id);
+      const int b = ahead._get(Value(czak));
+      EXPECT_EQ(dump(ahead, b), before) << "the first read takes the rows of the reading";
+      const int later = ahead._get(Value(czak));
+      const std::string after = dump(plain, plain._get(Value(czak)));
+      EXPECT_NE(after, before) << "the row added shows";
+      EXPECT_EQ(dump(ahead, later), after) << "a later read reads the table";
+    }
+  }
   tables->release();
 }
 

@@ -336,6 +336,7 @@ bool ExtractCore::selektuj_zakazky() {
     auto& s = ds();
     const Value from(dLast + 1), to(today() - 1);
     // The window's job orders; only the working headers are searched.
+    headersMark_ = s.readMark({host::schema::kAozak});
     auto& window =
         s.query("SELECT * FROM aozak WHERE adatfa BETWEEN ?1 AND ?2", {from, to}, "cExtractOkno", {.readWrite = true});
     // Their vehicles, with the brand of those whose maker text names it.

@@ -81,6 +81,7 @@
 
 #include "frame/module.h"
 #include "frame/report_job.h"
+#include "host/db/engine.h"
 #include "host/db/value.h"
 #include "host/session/customer.h"
 #include "reports/extract/extract_settings.h"
@@ -306,6 +307,9 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
  protected:
   explicit ExtractCore(ExtractEdition edition);
   const ExtractEdition& edition() const { return edition_; }
+  // The read mark of the working header table taken before the window's
+  // job orders were read from it (none when no mark vouches for them).
+  const std::optional<host::db::DataSession::ReadMark>& headersMark() const { return headersMark_; }
 
   // ---- The frame's steps
   void registerTables(host::framework::DataObject& data) override;
@@ -477,6 +481,7 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   std::size_t mandatoryWidth_ = 0;
   bool oneProcessed_ = false;
   std::string usedCarFolder_;
+  std::optional<host::db::DataSession::ReadMark> headersMark_;
   // What the run has looked up once (customer cards, vehicles, contacts by
   // id): kept while _create runs, whose reads see one state of the data.
   struct RunLookups;
