@@ -511,9 +511,10 @@ void Bag::Names::index() {
 
 void Bag::Names::insert(std::string_view name, std::size_t position) {
   const std::size_t mask = table.size() - 1;
-  std::size_t i = nameHash(name) & mask;
+  const std::uint32_t hash = nameHash(name);
+  std::size_t i = hash & mask;
   while (table[i] != 0) i = (i + 1) & mask;
-  table[i] = static_cast<std::uint32_t>(position + 1);
+  table[i] = (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(position + 1);
 }
 
 const std::shared_ptr<Bag::Names>& Bag::shared() const {
@@ -549,9 +550,12 @@ std::size_t Bag::position(std::string_view name) const {
   if (names_->table.empty()) names_->index();
   const auto& table = names_->table;
   const std::size_t mask = table.size() - 1;
-  for (std::size_t i = nameHash(name) & mask; table[i] != 0; i = (i + 1) & mask) {
-    const std::string& m = list[table[i] - 1];
-    if (m.size() == size && sameName(m, name)) return table[i] - 1;
+  const std::uint32_t hash = nameHash(name);
+  for (std::size_t i = hash & mask; table[i] != 0; i = (i + 1) & mask) {
+    if (static_cast<std::uint32_t>(table[i] >> 32) != hash) continue;
+    const std::size_t at = static_cast<std::uint32_t>(table[i]) - 1;
+    const std::string& m = list[at];
+    if (m.size() == size && sameName(m, name)) return at;
   }
   return npos;
 }

@@ -368,10 +368,12 @@ class Bag : public Object {
  private:
   // The names of the members in their order, and for a large bag their
   // positions by the names, hashed without regard to case (open addressing;
-  // a slot holds a position + 1, 0 when empty; no slots: not made yet).
+  // a slot holds the name's hash in its high half and its position + 1 in
+  // the low one, 0 when empty, so that a look-up reads only the names whose
+  // hash is the one sought; no slots: not made yet).
   struct Names {
     std::vector<std::string> list;
-    std::vector<std::uint32_t> table;
+    std::vector<std::uint64_t> table;
     void index();
     void insert(std::string_view name, std::size_t position);
   };
