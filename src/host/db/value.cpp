@@ -462,14 +462,31 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+// The last 1 to 7 bytes of a name as one word, the bytes after them zeros:
+// read in at most two loads (that overlap), never through a word in memory
+// filled byte by byte, whose reading would wait for the bytes' stores.
+inline std::uint64_t tailWord(const char* p, std::size_t n) {
+  if (n >= 4) {
+    std::uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    return low | static_cast<std::uint64_t>(high) << ((n - 4) * 8);
+  }
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (i * 8); };
+  return byte(0) | byte(n / 2) | byte(n - 1);
+}
+}  // namespace
+
 // Eight bytes at a time, the ASCII capitals made small, each word mixed in
 // by multiplication; the bytes after a name's end count as zeros.
 std::uint32_t nameHash(std::string_view name) {
   constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
   for (std::size_t at = 0; at < name.size(); at += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+    std::uint64_t w;
+    if (name.size() - at >= 8) std::memcpy(&w, name.data() + at, 8);
+    else w = tailWord(name.data() + at, name.size() - at);
     // A byte's high bit tells whether it lies in 'A'..'Z' (bytes of 0x80 and above never do).
     const std::uint64_t low7 = w & ~highs;
     const std::uint64_t capital = (low7 + ones * (0x80 - 'A')) & ~(low7 + ones * (0x80 - 'Z' - 1)) & ~w & highs;
