@@ -292,12 +292,14 @@ std::string DateTime::iso() const {
 
 // ---- Value ----
 
-const std::string& Value::text() const {
-  if (type_ != Type::Text && type_ != Type::Memo) mismatch("text");
-  return p_.s;
+void Value::release() {
+  if (holdsText()) p_.s.~basic_string();
+  else if (type_ == Type::Object) p_.o.~ObjectPtr();
 }
 
-double Value::number() const {
+void Value::notText() { mismatch("text"); }
+
+double Value::otherNumber() const {
   switch (type_) {
     case Type::Number: return p_.d;
     case Type::Integer: return static_cast<double>(p_.i);
@@ -306,7 +308,7 @@ double Value::number() const {
   }
 }
 
-std::int64_t Value::integer() const {
+std::int64_t Value::otherInteger() const {
   switch (type_) {
     case Type::Integer: return p_.i;
     case Type::Number: return static_cast<std::int64_t>(std::llround(p_.d));
