@@ -178,25 +178,24 @@ void Stmt::fieldInto(int i, const Field& f, Value& out) const { valueInto(sqlite
 void valueInto(sqlite3_value* v, FieldType type, Value& out) {
   // Each kind is put into the value in place: a value that holds the same
   // kind (a row's storage read again) keeps its storage. The connections
-  // hold no mutex, so a column's value is read through its object.
+  // hold no mutex, so a column's value is read through its object. The
+  // text of a null is none: a text column asks for its text alone.
+  if (type == FieldType::Char || type == FieldType::Memo || type == FieldType::Date || type == FieldType::DateTime) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    if (!p) return out.setNull();
+    const std::string_view t(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+    if (type == FieldType::Char) return out.setText(t, Type::Text);
+    if (type == FieldType::Memo) return out.setText(t, Type::Memo);
+    if (type == FieldType::Date) return out.setDate(Date::parseIso(t).value_or(Date()));
+    return out.setDateTime(DateTime::parseIso(t).value_or(DateTime()));
+  }
   if (sqlite3_value_type(v) == SQLITE_NULL) return out.setNull();
   switch (type) {
-    case FieldType::Char:
-    case FieldType::Memo:
-    case FieldType::Date:
-    case FieldType::DateTime: {
-      auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-      if (!p) return out.setNull();
-      const std::string_view t(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
-      if (type == FieldType::Char) return out.setText(t, Type::Text);
-      if (type == FieldType::Memo) return out.setText(t, Type::Memo);
-      if (type == FieldType::Date) return out.setDate(Date::parseIso(t).value_or(Date()));
-      return out.setDateTime(DateTime::parseIso(t).value_or(DateTime()));
-    }
     case FieldType::Numeric: return out.setNumber(sqlite3_value_double(v));
     case FieldType::Integer: return out.setInteger(sqlite3_value_int64(v));
     case FieldType::Money: return out.setMoney(Money::fromDouble(sqlite3_value_double(v)));
     case FieldType::Logical: return out.setLogical(sqlite3_value_int(v) != 0);
+    default: break;
   }
   out.setNull();
 }

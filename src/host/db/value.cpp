@@ -292,12 +292,14 @@ std::string DateTime::iso() const {
 
 // ---- Value ----
 
-const std::string& Value::text() const {
-  if (type_ != Type::Text && type_ != Type::Memo) mismatch("text");
-  return p_.s;
+void Value::release() {
+  if (holdsText()) p_.s.~basic_string();
+  else if (type_ == Type::Object) p_.o.~ObjectPtr();
 }
 
-double Value::number() const {
+void Value::notText() { mismatch("text"); }
+
+double Value::otherNumber() const {
   switch (type_) {
     case Type::Number: return p_.d;
     case Type::Integer: return static_cast<double>(p_.i);
@@ -306,7 +308,7 @@ double Value::number() const {
   }
 }
 
-std::int64_t Value::integer() const {
+std::int64_t Value::otherInteger() const {
   switch (type_) {
     case Type::Integer: return p_.i;
     case Type::Number: return static_cast<std::int64_t>(std::llround(p_.d));
@@ -462,14 +464,31 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+// The last 1 to 7 bytes of a name as one word, the bytes after them zeros:
+// read in at most two loads (that overlap), never through a word in memory
+// filled byte by byte, whose reading would wait for the bytes' stores.
+inline std::uint64_t tailWord(const char* p, std::size_t n) {
+  if (n >= 4) {
+    std::uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    return low | static_cast<std::uint64_t>(high) << ((n - 4) * 8);
+  }
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (i * 8); };
+  return byte(0) | byte(n / 2) | byte(n - 1);
+}
+}  // namespace
+
 // Eight bytes at a time, the ASCII capitals made small, each word mixed in
 // by multiplication; the bytes after a name's end count as zeros.
 std::uint32_t nameHash(std::string_view name) {
   constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
   for (std::size_t at = 0; at < name.size(); at += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+    std::uint64_t w;
+    if (name.size() - at >= 8) std::memcpy(&w, name.data() + at, 8);
+    else w = tailWord(name.data() + at, name.size() - at);
     // A byte's high bit tells whether it lies in 'A'..'Z' (bytes of 0x80 and above never do).
     const std::uint64_t low7 = w & ~highs;
     const std::uint64_t capital = (low7 + ones * (0x80 - 'A')) & ~(low7 + ones * (0x80 - 'Z' - 1)) & ~w & highs;
@@ -511,9 +530,10 @@ void Bag::Names::index() {
 
 void Bag::Names::insert(std::string_view name, std::size_t position) {
   const std::size_t mask = table.size() - 1;
-  std::size_t i = nameHash(name) & mask;
+  const std::uint32_t hash = nameHash(name);
+  std::size_t i = hash & mask;
   while (table[i] != 0) i = (i + 1) & mask;
-  table[i] = static_cast<std::uint32_t>(position + 1);
+  table[i] = (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(position + 1);
 }
 
 const std::shared_ptr<Bag::Names>& Bag::shared() const {
@@ -549,9 +569,12 @@ std::size_t Bag::position(std::string_view name) const {
   if (names_->table.empty()) names_->index();
   const auto& table = names_->table;
   const std::size_t mask = table.size() - 1;
-  for (std::size_t i = nameHash(name) & mask; table[i] != 0; i = (i + 1) & mask) {
-    const std::string& m = list[table[i] - 1];
-    if (m.size() == size && sameName(m, name)) return table[i] - 1;
+  const std::uint32_t hash = nameHash(name);
+  for (std::size_t i = hash & mask; table[i] != 0; i = (i + 1) & mask) {
+    if (static_cast<std::uint32_t>(table[i] >> 32) != hash) continue;
+    const std::size_t at = static_cast<std::uint32_t>(table[i]) - 1;
+    const std::string& m = list[at];
+    if (m.size() == size && sameName(m, name)) return at;
   }
   return npos;
 }

@@ -205,9 +205,13 @@ class Value {
 
   // Accessors throw Error 9 (data type mismatch) on a value of another kind;
   // the numeric ones accept every numeric kind.
-  const std::string& text() const;
-  double number() const;
-  std::int64_t integer() const;  // numbers are rounded half away from zero
+  const std::string& text() const {
+    if (!holdsText()) notText();
+    return p_.s;
+  }
+  double number() const { return type_ == Type::Number ? p_.d : otherNumber(); }
+  // Numbers are rounded half away from zero.
+  std::int64_t integer() const { return type_ == Type::Integer ? p_.i : otherInteger(); }
   Money money() const;
   bool logical() const;
   Date date() const;  // a date-time gives its date
@@ -274,9 +278,13 @@ class Value {
   }
   // Ends the storage the value holds (its kind is set again after).
   void destroy() {
-    if (holdsText()) p_.s.~basic_string();
-    else if (type_ == Type::Object) p_.o.~ObjectPtr();
+    if (holdsStorage()) release();
   }
+  void release();
+  // The accessors for a value of another kind than the one they read at once.
+  [[noreturn]] static void notText();
+  double otherNumber() const;
+  std::int64_t otherInteger() const;
 
   Payload p_;
   Type type_ = Type::Null;
@@ -368,10 +376,12 @@ class Bag : public Object {
  private:
   // The names of the members in their order, and for a large bag their
   // positions by the names, hashed without regard to case (open addressing;
-  // a slot holds a position + 1, 0 when empty; no slots: not made yet).
+  // a slot holds the name's hash in its high half and its position + 1 in
+  // the low one, 0 when empty, so that a look-up reads only the names whose
+  // hash is the one sought; no slots: not made yet).
   struct Names {
     std::vector<std::string> list;
-    std::vector<std::uint32_t> table;
+    std::vector<std::uint64_t> table;
     void index();
     void insert(std::string_view name, std::size_t position);
   };

@@ -327,6 +327,25 @@ TEST(Bag, ACopyAndItsOriginalChangeApart) {
   }
 }
 
+// The hash of a name of any length reads the name's own bytes only, every
+// one of them, and folds the case of its ASCII letters alone.
+TEST(Bag, NameHashesReadEveryByteOfTheNameAndNoOther) {
+  const std::string letters = "aBcDeFgHiJkLmNoPqRsTuVwXyZ_0123";
+  for (std::size_t length = 0; length <= 24; ++length) {
+    const std::string name = letters.substr(0, length);
+    const std::string padded = name + "#junk past the end";
+    const std::uint32_t hash = nameHash(name);
+    EXPECT_EQ(nameHash(std::string_view(padded).substr(0, length)), hash) << name;
+    EXPECT_EQ(nameHash(upperName(name)), hash) << name;
+    EXPECT_EQ(nameHash(lowerName(name)), hash) << name;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string other = name;
+      other[at] = '@';  // no letter: folds to nothing else
+      EXPECT_NE(nameHash(other), hash) << name << " at " << at;
+    }
+  }
+}
+
 TEST(Collection, ByKeyAndPosition) {
   auto c = Collection::make();
   c->add(Value(1), "A");
