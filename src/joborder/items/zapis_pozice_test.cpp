@@ -220,21 +220,20 @@ TEST_F(PositionWriterTest, BagsOfChangingMembersAreWrittenAsByAFreshWriter) {
     ASSERT_EQ(kept->_write(Value(mine)), 1) << kept->cErrorMessage;
     auto w = writer();
     ASSERT_EQ(w->_write(Value(fresh)), 1) << w->cErrorMessage;
-    ASSERT_EQ(mine->size(), fresh->size());
-    for (std::size_t i = 0; i < mine->size(); ++i) {
-      const auto& [name, value] = mine->members()[i];
-      EXPECT_EQ(name, fresh->members()[i].first);
-      if (name != "id") {
-        EXPECT_EQ(value, fresh->members()[i].second) << name;
+    // The same members in the same order with the same values (the id aside,
+    // where asked: each write draws its own).
+    auto expectAlike = [](const db::Bag& a, const db::Bag& b, bool idAside) {
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto& [name, value] = a.members()[i];
+        EXPECT_EQ(name, b.members()[i].first);
+        if (!idAside || name != "id") {
+          EXPECT_EQ(value, b.members()[i].second) << name;
+        }
       }
-    }
-    const auto& handed = *kept->oPozice_predano;
-    const auto& handedFresh = *w->oPozice_predano;
-    ASSERT_EQ(handed.size(), handedFresh.size());
-    for (std::size_t i = 0; i < handed.size(); ++i) {
-      EXPECT_EQ(handed.members()[i].first, handedFresh.members()[i].first);
-      EXPECT_EQ(handed.members()[i].second, handedFresh.members()[i].second) << handed.members()[i].first;
-    }
+    };
+    expectAlike(*mine, *fresh, true);
+    expectAlike(*kept->oPozice_predano, *w->oPozice_predano, false);
     w->revert();
   }
 }
