@@ -190,6 +190,21 @@ TEST(Bag, CopiesOfALargeBagShareItsNamesButNotItsMembers) {
   }
   EXPECT_EQ(small.get("a").text(), "x");
 
+  // A bag made of a shape takes values moved in as it takes copies: the
+  // shape's names, shared, and exactly one value for each of them.
+  std::vector<Value> moved{Value(std::string(40, 'q')), Value(3)};
+  const Bag made(small, std::move(moved));
+  EXPECT_TRUE(made.sharesNames(small));
+  EXPECT_EQ(made.get("A").text(), std::string(40, 'q'));
+  EXPECT_EQ(made.get("b").integer(), 3);
+  EXPECT_EQ(small.get("a").text(), "x");
+  try {
+    Bag wrong(small, std::vector<Value>{Value(1), Value(2), Value(3)});
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::kFunctionArgument);
+  }
+
   // A value put in at a position lands there only under its name: after the
   // bag lost a member it goes in by name, a missing one is added.
   small.setAt(1, "B", Value(5));
