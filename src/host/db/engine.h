@@ -174,6 +174,17 @@ class WorkArea {
   // by the seek rule (to walk while the key matches).
   bool keyMatches(const Value& key) const;
   Value currentKey() const;
+  // Stands the pointer on each row of each key of a list (best ascending)
+  // in turn on the current order, the rows of a key in the order's
+  // sequence, and calls row(i) for the key keys[i]: one seek for a key
+  // whose rows do not follow those of the key before, else the walk goes on.
+  void eachRowOfKeys(const std::vector<Value>& keys, const std::function<void(std::size_t)>& row);
+  // The rows that walk stands on, each as scatter() gives it: rows[i] those
+  // of keys[i]. Read straight from the table without moving the pointer
+  // where nothing of this work area's own (pending rows, a filter,
+  // relations) stands between; else the pointer walks (and stays where
+  // the walk leaves it).
+  std::vector<std::vector<BagPtr>> rowsOfKeys(const std::vector<Value>& keys);
 
   // SET FILTER: rows for which the condition (read through this work area)
   // is false are passed over by goTop, goBottom, skip, seek, locate and scan;

@@ -644,6 +644,48 @@ std::vector<StoredRow> SqliteTable::fromKey(int tag, const Value& key, bool skip
   return out;
 }
 
+namespace {
+
+// One statement over the rows from a key on, in the tag's order; a seek
+// binds it afresh. Under held reads it reads in their transaction.
+class SqliteKeyWalk : public Store::KeyWalk {
+ public:
+  SqliteKeyWalk(Stmt st, const std::vector<FieldType>& kinds) : st_(std::move(st)), kinds_(kinds) {}
+  bool seek(const Value& key) override {
+    sqlite3_reset(st_.raw());
+    st_.bind(1, key);
+    return read();
+  }
+  bool next() override { return read(); }
+  std::vector<Value>& values() override { return values_; }
+
+ private:
+  bool read() {
+    if (!st_.step()) return false;
+    values_.resize(kinds_.size());
+    sqlite3_stmt* s = st_.raw();
+    for (std::size_t i = 0; i < kinds_.size(); ++i)
+      valueInto(sqlite3_column_value(s, static_cast<int>(i)), kinds_[i], values_[i]);
+    return true;
+  }
+  Stmt st_;
+  const std::vector<FieldType>& kinds_;
+  std::vector<Value> values_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store::KeyWalk> SqliteTable::keyWalk(int tag, bool skipDeleted) {
+  const std::string& k = keys_.at(static_cast<std::size_t>(tag)).sql();
+  auto st = reading(Read::KeyWalk, tag, true, skipDeleted, [&] {
+    std::string fields;
+    for (std::size_t i = 0; i < layout_.size(); ++i) fields += (i ? "," : "") + quoteIdent(lowerName(layout_[i].name));
+    return "SELECT " + fields + " FROM " + qname_ + " WHERE " + k + ">=?" + (skipDeleted ? " AND \"_del\"=0" : "") +
+           " ORDER BY " + k + ",\"_recno\"";
+  });
+  return std::make_unique<SqliteKeyWalk>(std::move(st), kinds_);
+}
+
 std::optional<std::int64_t> SqliteTable::drawAutoinc(std::size_t field) {
   if (field >= layout_.size()) return std::nullopt;
   const auto& f = layout_[field];

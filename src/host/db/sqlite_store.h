@@ -172,6 +172,7 @@ class SqliteTable : public Store {
   std::vector<StoredRow> scan(int tag, Dir dir, const Position* from, bool skipDeleted, std::size_t limit) override;
   std::optional<StoredRow> lowerBound(int tag, const Value& key, bool skipDeleted) override;
   std::vector<StoredRow> fromKey(int tag, const Value& key, bool skipDeleted, std::size_t limit) override;
+  std::unique_ptr<KeyWalk> keyWalk(int tag, bool skipDeleted) override;
   StoredRow append(std::vector<Value> values) override;
   std::optional<std::int64_t> drawAutoinc(std::size_t field) override;
   bool update(std::int64_t recno, const FieldChanges& changes, std::optional<std::int64_t> expectVersion) override;
@@ -201,7 +202,7 @@ class SqliteTable : public Store {
   void dropUpdates();
   // The statements that read rows, prepared once per kind, tag, direction
   // and deletion switch, owned here.
-  enum class Read { Count, Row, ByRecno, SameKey, BeyondKey, WholeOrder, FromKey };
+  enum class Read { Count, Row, ByRecno, SameKey, BeyondKey, WholeOrder, FromKey, KeyWalk };
   template <typename MakeSql>
   Stmt reading(Read kind, int tag, bool forward, bool skipDeleted, MakeSql&& sql);
   std::unordered_map<std::uint32_t, sqlite3_stmt*> reads_;

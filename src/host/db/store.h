@@ -69,6 +69,24 @@ class Store {
     return out;
   }
 
+  // The rows of a tag's order from a key on, read one by one: each seek
+  // starts the one statement again, each step goes on with it. Made for a
+  // walk along many keys; while it lives nothing else reads or writes
+  // through the store.
+  class KeyWalk {
+   public:
+    virtual ~KeyWalk() = default;
+    // Stands on the first row whose key is not below `key`; false at the end.
+    virtual bool seek(const Value& key) = 0;
+    // The next row in the order; false at the end.
+    virtual bool next() = 0;
+    // The row it stands on, in layout order, fitted to the fields; the
+    // caller may take them (the next row is read into new storage).
+    virtual std::vector<Value>& values() = 0;
+  };
+  // Null for a store that cannot walk so.
+  virtual std::unique_ptr<KeyWalk> keyWalk(int /*tag*/, bool /*skipDeleted*/) { return nullptr; }
+
   // Stores a new row; values are fitted, defaults given here, and each
   // autoincrement field that is null takes its next number here. Answers the
   // stored row (with its record number and generated values).

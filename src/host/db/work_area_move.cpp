@@ -385,18 +385,21 @@ bool WorkAreaCore::matches(const Value& key, const Value& search) const {
   return false;
 }
 
+bool WorkAreaCore::keyFits(const KeyExpr& tag, const Value& key) {
+  const Type kt = tag.type();
+  return key.isText() ? (kt == Type::Text || kt == Type::Memo)
+         : key.isNumeric() ? (kt == Type::Number || kt == Type::Integer || kt == Type::Money)
+         : key.type() == Type::Date ? kt == Type::Date
+         : key.type() == Type::DateTime ? kt == Type::DateTime
+         : key.type() == Type::Logical ? kt == Type::Logical
+                                       : false;
+}
+
 std::optional<StoredRow> WorkAreaCore::find(int tag, const Value& key, std::deque<StoredRow>* ahead,
                                             std::size_t batch, bool& aheadFull) {
   if (tag < 0) throw Error(err::kNoOrder, "Table " + alias_ + " has no index order set");
   const auto& k = store_->tagKey(tag);
-  Type kt = k.type();
-  bool ok = key.isText() ? (kt == Type::Text || kt == Type::Memo)
-            : key.isNumeric() ? (kt == Type::Number || kt == Type::Integer || kt == Type::Money)
-            : key.type() == Type::Date ? kt == Type::Date
-            : key.type() == Type::DateTime ? kt == Type::DateTime
-            : key.type() == Type::Logical ? kt == Type::Logical
-                                          : false;
-  if (!ok) throw Error(err::kTypeMismatch, "Data type mismatch: the key of " + alias_ + " is not of the search's type");
+  if (!keyFits(k, key)) throw Error(err::kTypeMismatch, "Data type mismatch: the key of " + alias_ + " is not of the search's type");
   const bool hide = hideDeleted();
   if (ahead && buf_.empty() && !store_->directRows()) {
     // Nothing pending: the rows at the key are the stored ones, and the rows

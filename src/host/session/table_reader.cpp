@@ -1,7 +1,5 @@
 #include "host/session/table_reader.h"
 
-#include <optional>
-
 #include <map>
 #include <stdexcept>
 
@@ -124,56 +122,15 @@ db::BagPtr TableReader::rowByKey(std::string_view path, std::string_view tag, co
   return wa.seek(key) ? wa.scatter() : nullptr;
 }
 
-namespace {
-
-// After the rows of the number `before`, on an order seen to rise: skips a
-// few rows of numbers below `key`. True when the pointer stands on the
-// first row of the key; false when the key has no rows (the pointer passed
-// where they would be); nullopt when it cannot tell (a seek tells).
-std::optional<bool> walkOnTo(db::WorkArea& wa, double before, const db::Value& key) {
-  constexpr int kSteps = 4;
-  if (!key.isNumeric() || !(before < key.number())) return std::nullopt;
-  for (int step = 0; !wa.eof(); ++step) {
-    const db::Value at = wa.currentKey();
-    if (!at.isNumeric() || !(before < at.number())) return std::nullopt;
-    if (at.number() == key.number()) return wa.keyMatches(key) ? std::optional<bool>(true) : std::nullopt;
-    if (key.number() < at.number()) return false;
-    if (step == kSteps) return std::nullopt;
-    before = at.number();
-    wa.skip();
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 void eachRowOfKeys(db::WorkArea& wa, const std::vector<db::Value>& keys, const std::function<void(std::size_t)>& row) {
-  bool after = false;  // the pointer stands after the rows of the key before
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto& key = keys[i];
-    std::optional<bool> there;
-    if (after && !wa.eof()) {
-      if (wa.keyMatches(key)) there = true;
-      else if (keys[i - 1].isNumeric()) there = walkOnTo(wa, keys[i - 1].number(), key);
-    }
-    if (!there) there = wa.seek(key);
-    if (!*there) {
-      // The pointer stays where the walk left it, after rows of other keys.
-      after = after && !wa.eof();
-      continue;
-    }
-    for (; !wa.eof() && wa.keyMatches(key); wa.skip()) row(i);
-    after = true;
-  }
+  wa.eachRowOfKeys(keys, row);
 }
 
 std::vector<std::vector<db::BagPtr>> TableReader::rowsByKeys(std::string_view path, std::string_view tag,
                                                              const std::vector<db::Value>& keys) {
   auto& wa = open(path);
   wa.setOrder(tag);
-  std::vector<std::vector<db::BagPtr>> rows(keys.size());
-  eachRowOfKeys(wa, keys, [&](std::size_t i) { rows[i].push_back(wa.scatter()); });
-  return rows;
+  return wa.rowsOfKeys(keys);
 }
 
 std::vector<db::BagPtr> TableReader::allRows(std::string_view path) {

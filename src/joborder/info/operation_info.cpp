@@ -704,10 +704,12 @@ bool zak_operace_info::ReadAhead::Table::read(WorkArea& wa, const char* tag, con
   const bool onRow = !wa.eof();
   const std::int64_t recno = wa.recno();
   wa.setOrder(tag);
-  std::vector<std::vector<BagPtr>*> rows;
-  rows.reserve(keys.size());
-  for (const auto& key : keys) rows.push_back(key.isText() ? &byText[key.text()].bags : &byNumber[key.integer()].bags);
-  host::eachRowOfKeys(wa, keys, [&](std::size_t i) { rows[i]->push_back(wa.scatter()); });
+  auto rows = wa.rowsOfKeys(keys);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    auto& bags = keys[i].isText() ? byText[keys[i].text()].bags : byNumber[keys[i].integer()].bags;
+    if (bags.empty()) bags = std::move(rows[i]);
+    else bags.insert(bags.end(), std::make_move_iterator(rows[i].begin()), std::make_move_iterator(rows[i].end()));
+  }
   wa.setOrder(order);
   if (onRow) {
     wa.go(recno);

@@ -97,6 +97,19 @@ class WorkAreaCore {
   bool indexSeek(const Value& key, bool move, std::string_view tag);
   bool keyMatches(const Value& key) const;
   Value currentKey() const;
+  // Whether a row's key matches a search key by the seek rule.
+  bool matches(const Value& key, const Value& search) const;
+  // Whether a search key is of a kind that a tag's keys can match.
+  static bool keyFits(const KeyExpr& tag, const Value& search);
+
+  // ---- rows of many keys (work_area_keys.cpp)
+  // The rows that WorkArea::eachRowOfKeys stands on, each as the bag that
+  // scatter() gives, read straight from the store on the current order
+  // into rows (sized to the keys); the pointer stays. False, with nothing
+  // read, where the pointer's walk would see more than the store (pending
+  // rows, a filter, relations to follow, rows held in memory) or cannot
+  // seek the keys.
+  bool readKeysDirect(const std::vector<Value>& keys, std::vector<std::vector<BagPtr>>& rows);
 
   // ---- writes and the buffer (work_area_buffer.cpp)
   void writeChanges(FieldChanges changes);
@@ -220,7 +233,6 @@ class WorkAreaCore {
   // Moves the children of the relations after this work area's pointer moved.
   void followRelations();
   void relateTo(const std::optional<Value>& key);
-  bool matches(const Value& key, const Value& search) const;
   // The row a seek of the key finds. With `ahead`, and nothing pending, up
   // to `batch` rows are read at once: those after the first go there, and
   // `aheadFull` tells whether the batch was full.
