@@ -515,6 +515,12 @@ Bag::Bag(const Bag& shape, const std::vector<Value>& values) : Object(shape) {
   values_ = values;
 }
 
+Bag::Bag(const Bag& shape, std::vector<Value>&& values) : Object(shape) {
+  shape.checkValues(values.size());
+  names_ = shape.shared();
+  values_ = std::move(values);
+}
+
 Bag& Bag::operator=(const Bag& o) {
   names_ = o.shared();
   values_ = o.values_;

@@ -335,6 +335,8 @@ class Bag : public Object {
   // A bag with the members of another one (sharing their names) and the
   // given values in their order, one for each member (Error 11 otherwise).
   Bag(const Bag& shape, const std::vector<Value>& values);
+  // The same, the values moved in.
+  Bag(const Bag& shape, std::vector<Value>&& values);
   Bag& operator=(const Bag& o);
   Bag& operator=(Bag&& o) noexcept = default;
   static std::shared_ptr<Bag> make() { return std::make_shared<Bag>(); }
