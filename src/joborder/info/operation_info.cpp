@@ -76,6 +76,8 @@ void zak_operace_info::newResults() {
   iAozak_id = 0;
   recap_.clear();
   recapIndex_.clear();
+  std::fill(std::begin(recapAt_), std::end(recapAt_), kNoEntry);
+  jobLists_.clear();
   orders_.clear();
   finItems_.clear();
 }
@@ -462,8 +464,13 @@ bool zak_operace_info::napln_joby_kolekce() {
   });
 }
 
-void zak_operace_info::zarad_do_jobu(const BagPtr& el) {
-  std::int64_t id = el->get("ajobs_id").integer();
+void zak_operace_info::zarad_do_jobu(const BagPtr& el, std::int64_t id) {
+  // A job that an element of this job order went to takes the next of its id.
+  for (const auto& [jobId, list] : jobLists_)
+    if (jobId == id) {
+      list->add(Value(el));
+      return;
+    }
   std::string prefix = lKolekce ? cCzak : std::string();
   std::string key = prefix + recapKey(id);
   std::size_t at = oJobs->indexOf(key);
@@ -476,9 +483,13 @@ void zak_operace_info::zarad_do_jobu(const BagPtr& el) {
       at = oJobs->count();
     }
   }
+  // An id that no job of the job order bears is sought again by the next element.
+  const bool ofItsId = at != 0;
   if (at == 0) at = oJobs->indexOf(prefix + recapKey(0));
   auto job = oJobs->item(at).as<Bag>();
-  job->get("oOperace").as<Collection>()->add(Value(el));
+  auto list = job->get("oOperace").as<Collection>();
+  list->add(Value(el));
+  if (ofItsId) jobLists_.emplace_back(id, list.get());
 }
 
 

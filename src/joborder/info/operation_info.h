@@ -230,7 +230,7 @@ class zak_operace_info : public host::framework::BusinessObject {
   void addElement(Element&& d, db::BagPtr copy, bool stockCopy, std::int64_t poloz);
   void contribute(int kind, const std::string& label, const db::Money (&amounts)[7]);
   void pridej_do_paketu(const std::string& paket, db::Money pred, db::Money po);
-  void zarad_do_jobu(const db::BagPtr& el);
+  void zarad_do_jobu(const db::BagPtr& el, std::int64_t ajobs_id);
   void napln_djm();
   void napln_finpol();
   void finalizuj_soucet();
@@ -263,6 +263,13 @@ class zak_operace_info : public host::framework::BusinessObject {
   std::vector<FinItem> finItems_;
   std::vector<Accumulator> recap_;  // in the order of oRekapitulace
   std::map<std::string, std::size_t> recapIndex_;
+  // Of a single job order: the entries of labour, material and the total in
+  // recap_ once made (kNoEntry before).
+  static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+  std::size_t recapAt_[3] = {kNoEntry, kNoEntry, kNoEntry};
+  // The element lists of the jobs that the elements of the job order being
+  // filled went to, by the JOB id.
+  std::vector<std::pair<std::int64_t, db::Collection*>> jobLists_;
   std::string cTextAlias_;       // text table of the job order being read
   bool headerRecorded_ = false;  // this call noted the working header table's record
   std::int64_t headerRecno_ = 0;  // and its record number

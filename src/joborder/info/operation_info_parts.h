@@ -183,14 +183,6 @@ inline void addJobMembers(Bag& job) {
   job.set("cPopisOpravy", Value(std::string()));
 }
 
-// The copy of an element's source row; an element without one fails the
-// step that needs it.
-inline BagPtr rowCopy(const Bag& el) {
-  auto bag = el.get("oVeta").as<Bag>();
-  if (!bag) throw db::Error(1924, "OVETA is not an object");
-  return bag;
-}
-
 // Visits the rows of one key in the order of a tag; a table without the tag
 // is read in record order, comparing the field.
 template <typename Fn>
@@ -210,18 +202,50 @@ void walk(WorkArea& wa, const char* tag, const Value& key, const char* field, Fn
   });
 }
 
-// The position of "paket" among the members of an element.
-constexpr std::size_t kPaketMember = 21;
-static_assert(std::string_view(kElementMembers[kPaketMember]) == "paket");
+// The positions of the members of an element (kElementMembers).
+enum ElementMember : std::size_t {
+  E_czak, E_cTyp, E_oVeta, E_oSkladova_karta, E_nKulance_Koef, E_yCena_MJ, E_nMnozstvi, E_cMJ,
+  E_yCena_pred_slevou, E_nSleva_proc, E_yCena_po_sleve, E_ySleva, E_iTypDPH, E_yZaklad_dph1, E_yZaklad_dph2,
+  E_yZaklad_dph0, E_cKod, E_cPopis_1, E_cPopis_2, E_cPopis_3, E_ajobs_id, E_paket, E_yNaklady_MJ, E_yNaklady,
+  E_count
+};
+static_assert(E_count == std::size(kElementMembers));
+static_assert(std::string_view(kElementMembers[E_cTyp]) == "cTyp" &&
+              std::string_view(kElementMembers[E_oVeta]) == "oVeta" &&
+              std::string_view(kElementMembers[E_nMnozstvi]) == "nMnozstvi" &&
+              std::string_view(kElementMembers[E_iTypDPH]) == "iTypDPH" &&
+              std::string_view(kElementMembers[E_cKod]) == "cKod" &&
+              std::string_view(kElementMembers[E_ajobs_id]) == "ajobs_id" &&
+              std::string_view(kElementMembers[E_paket]) == "paket" &&
+              std::string_view(kElementMembers[E_yNaklady]) == "yNaklady");
 
-// A new element with its 24 members, all null.
-inline BagPtr newElement() {
-  static const BagPtr blank = [] {
-    auto b = Bag::make();
-    for (const char* m : kElementMembers) b->set(m, Value());
+// The shape of an element: its 24 members, all null. Elements made from it
+// share its names until a member is added to or removed from one.
+inline const Bag& elementShape() {
+  static const Bag shape = [] {
+    Bag b;
+    for (const char* m : kElementMembers) b.set(m, Value());
     return b;
   }();
-  return std::make_shared<Bag>(*blank);
+  return shape;
+}
+
+// A member of an element: by its position while the element has the
+// shape's members, else by its name.
+inline const Value& member(const Bag& el, ElementMember at) {
+  return el.sharesNames(elementShape()) ? el.value(at) : el.get(kElementMembers[at]);
+}
+
+// Puts a member of an element, by its position while it has the shape's members.
+inline void setMember(Bag& el, ElementMember at, Value v) { el.setAt(at, kElementMembers[at], std::move(v)); }
+
+// The copy of an element's source row; an element without one fails the
+// step that needs it.
+inline Bag& rowCopy(const Bag& el) {
+  const Value& v = member(el, E_oVeta);
+  auto* bag = v.type() == db::Type::Object ? dynamic_cast<Bag*>(v.object().get()) : nullptr;
+  if (!bag) throw db::Error(1924, "OVETA is not an object");
+  return *bag;
 }
 
 }  // namespace opinfo

@@ -1016,6 +1016,10 @@ TEST_F(InfoTest, ACollectionReadKeepsTheJobOrdersApart) {
   EXPECT_TRUE(info.oPakety->hasKey("SE000002" + joborder::packageKey("P")));
   EXPECT_EQ(keys(info.oJobs), (std::vector<std::string>{"SE000001" + recapKey(0), "SE000002" + recapKey(0),
                                                          "SE000002" + recapKey(j)}));
+  // Each job order's unassigned job holds that job order's elements alone.
+  EXPECT_EQ(jobCount(info, "SE000001" + recapKey(0)), 3u) << "both issues, summed in the list";
+  EXPECT_EQ(jobCount(info, "SE000002" + recapKey(0)), 1u);
+  EXPECT_EQ(jobOf(info, "SE000002" + recapKey(0))->get("oOperace").as<Collection>()->item(1).as<Bag>(), el(info, 2));
   EXPECT_EQ(jobOf(info, "SE000001" + recapKey(0))->get("cTextZakazky").text(), "Text jedna");
   EXPECT_EQ(jobOf(info, "SE000002" + recapKey(0))->get("cTextZakazky").text(), "Text dvě");
   EXPECT_EQ(info.cTextZakazky, "");
