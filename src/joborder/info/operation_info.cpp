@@ -60,12 +60,12 @@ void zak_operace_info::releaseData() {
 }
 
 void zak_operace_info::newResults() {
-  oOperace = Collection::make();
-  oJobs = Collection::make();
-  oTextZakazky = Collection::make();
-  oPopisOpravy = Collection::make();
-  oRekapitulace = Collection::make();
-  oPakety = Collection::make();
+  // A list of the last call that nobody else holds is emptied and serves
+  // again; one that a caller keeps stays as it is.
+  for (CollectionPtr* list : {&oOperace, &oJobs, &oTextZakazky, &oPopisOpravy, &oRekapitulace, &oPakety}) {
+    if (*list && list->use_count() == 1) (*list)->clear();
+    else *list = Collection::make();
+  }
   oPaket.reset();
   cTextZakazky.clear();
   cPopisOpravy.clear();

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +91,12 @@ constexpr int kArchive = 2;
 // characters kept are copied.
 inline std::string rtrim(std::string_view s) {
   std::size_t n = s.size();
+  // The blanks that fill a field, eight at a time first.
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+  for (std::uint64_t w; n >= 8; n -= 8) {
+    std::memcpy(&w, s.data() + n - 8, 8);
+    if (w != kEightBlanks) break;
+  }
   while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r' || s[n - 1] == '\n' || s[n - 1] == '\0'))
     --n;
   return std::string(s.substr(0, n));
@@ -344,7 +352,7 @@ namespace opinfo {
 struct Row {
   const WorkArea& wa;
   BagPtr* ahead = nullptr;  // null: the work area's current row
-  const Value& operator[](std::size_t i) const { return ahead ? (*ahead)->members()[i].second : wa.get(i); }
+  const Value& operator[](std::size_t i) const { return ahead ? (*ahead)->value(i) : wa.get(i); }
   BagPtr copy() const { return ahead ? std::move(*ahead) : wa.scatter(); }
 };
 

@@ -321,6 +321,33 @@ TEST_F(InfoTest, EachCallOfOneObjectPutsTheWorkspaceBack) {
   EXPECT_EQ(info.iAozak_id, first);
 }
 
+// The lists of a call are the caller's to keep: a later call leaves a list
+// that the caller holds as it was and hands out lists of its own; lists
+// that nobody kept hold that later call's items alone.
+TEST_F(InfoTest, ListsThatTheCallerKeepsOutliveTheNextCall) {
+  header("SE000001", {{"djm", Value(db::Money::parse("5").value())}});
+  header("SE000002");
+  position("SE000001", {{"bpol", Value("POS1")}, {"paket", Value("P1")}});
+  issue("SE000001", {{"sjkpov", Value("DIL1")}});
+  position("SE000002", {{"bpol", Value("POS2")}, {"paket", Value("P2")}});
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001"), Value(1)), 2) << info.cErrorMessage;
+  const auto operace = info.oOperace;  // kept by the caller
+  for (const char* czak : {"SE000002", "SE000002"}) {
+    ASSERT_EQ(info._get(Value(czak), Value(1)), 1) << info.cErrorMessage;
+    EXPECT_NE(info.oOperace, operace);
+    EXPECT_EQ(el(info, 1)->get("cKod").text(), "POS2");
+    EXPECT_EQ(keys(info.oRekapitulace), (std::vector<std::string>{recapKey(1), recapKey(999), recapKey(3)}));
+    EXPECT_EQ(keys(info.oPakety), std::vector<std::string>{joborder::packageKey("P2")});
+    EXPECT_EQ(keys(info.oJobs), std::vector<std::string>{recapKey(0)});
+    EXPECT_EQ(jobCount(info, recapKey(0)), 1u);
+    EXPECT_DOUBLE_EQ(num(recap(info, recapKey(999)), "yCena_pred_slevou"), 0);
+  }
+  ASSERT_EQ(operace->count(), 2u) << "the kept list holds the first call's elements";
+  EXPECT_EQ(operace->item(1).as<Bag>()->get("cKod").text(), "POS1");
+  EXPECT_EQ(operace->item(2).as<Bag>()->get("cKod").text(), "DIL1");
+}
+
 TEST_F(InfoTest, TheClassIsCreatedByNameFromItsLibrary) {
   auto obj = h.classes->create("ZAK_OPERACE_INFO", "..\\classlbs\\zak_000.vcx");
   auto info = std::dynamic_pointer_cast<zak_operace_info>(obj);
@@ -390,6 +417,33 @@ TEST_F(InfoTest, ALabourPositionBecomesAnElementWithItsShare) {
   ASSERT_TRUE(p->get("oVeta").as<Bag>());
   EXPECT_EQ(p->get("oVeta").as<Bag>()->get("bpol").text().substr(0, 4), "0101");
   EXPECT_TRUE(p->get("oSkladova_karta").isNull());
+}
+
+// The texts of an element lose the blanks, tabs, line ends and NULs after
+// them, however many and in whatever mix, and keep what stands before them.
+TEST_F(InfoTest, TheTextsOfAnElementLoseWhatTrailsThem) {
+  const struct {
+    std::string stored, read;
+  } cases[] = {
+      {"Olej", "Olej"},
+      {"12345678", "12345678"},
+      {"1234567 ", "1234567"},
+      {"Olej        x", "Olej        x"},
+      {"Olej" + std::string(20, ' ') + "\t" + std::string(9, ' '), "Olej"},
+      {"Olej\r\n" + std::string(16, ' '), "Olej"},
+      {std::string("Olej\0", 5) + std::string(11, ' '), "Olej"},
+      {"Kapalina do ostřikovačů, letní směs 5 l", "Kapalina do ostřikovačů, letní směs 5 l"},
+      {std::string(60, ' '), ""},
+      {"", ""},
+  };
+  header("SE000001");
+  for (const auto& c : cases) position("SE000001", {{"btext1", Value(c.stored)}, {"btext2", Value("  " + c.stored)}});
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), static_cast<int>(std::size(cases))) << info.cErrorMessage;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(str(el(info, i + 1), "cPopis_1"), cases[i].read) << i;
+    EXPECT_EQ(str(el(info, i + 1), "cPopis_2"), cases[i].read.empty() ? "" : "  " + cases[i].read) << i;
+  }
 }
 
 TEST_F(InfoTest, LabourCostsFollowTheCategory) {
