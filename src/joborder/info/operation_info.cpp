@@ -317,12 +317,15 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
   if (ids.empty()) return;
   auto& items = ds().area(alias::kZakFinpol);
   auto& types = ds().area(alias::kDfinpol);
-  std::set<std::int64_t> wanted(ids.begin(), ids.end());
-  const auto& l = items.layout();
-  const auto iId = static_cast<std::size_t>(l.require("aozak_id")),
-             iAkt = static_cast<std::size_t>(l.require("aktivni")), iTyp = static_cast<std::size_t>(l.require("typ_pol")),
-             iZakl = static_cast<std::size_t>(l.require("zaklad_dph")),
-             iDph = static_cast<std::size_t>(l.require("typdph"));
+  std::vector<std::int64_t> wanted(ids.begin(), ids.end());
+  std::sort(wanted.begin(), wanted.end());
+  // The fields by position, found once per layout; a missing one fails as its look-up by name does.
+  static const db::FieldSet kItemFields{"aozak_id", "aktivni", "typ_pol", "zaklad_dph", "typdph"};
+  const auto& fieldAt = items.positions(kItemFields);
+  std::size_t pos[5];
+  for (std::size_t i = 0; i < 5; ++i)
+    pos[i] = static_cast<std::size_t>(fieldAt[i] >= 0 ? fieldAt[i] : items.layout().require(kItemFields.names()[i]));
+  const std::size_t iId = pos[0], iAkt = pos[1], iTyp = pos[2], iZakl = pos[3], iDph = pos[4];
   int tTyp = types.layout().require("typ_pol"), tPopis = types.layout().require("popis");
   // The active items of the job orders, in the table's order.
   struct Item {
@@ -334,7 +337,7 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
   auto take = [&](const Row& r) {
     if (r[iAkt].integer() != 1) return;
     std::int64_t id = r[iId].integer();
-    if (!wanted.count(id)) return;
+    if (!std::binary_search(wanted.begin(), wanted.end(), id)) return;
     found.push_back({id, r[iTyp].integer(), r[iZakl].money(), static_cast<int>(r[iDph].integer())});
   };
   auto visit = [&] { take(Row{items}); };

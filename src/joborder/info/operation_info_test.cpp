@@ -593,6 +593,28 @@ TEST_F(InfoTest, TheRecapitulationSumsByKindAndEndsInTheTotal) {
   EXPECT_DOUBLE_EQ(num(total, "yKoncova_cena"), 1135 + 201.6);
 }
 
+// A read of several job orders takes the active financial items of those
+// job orders, each into its own job order's entry, and no other's.
+TEST_F(InfoTest, ACollectionReadTakesTheFinancialItemsOfItsJobOrdersAlone) {
+  const std::int64_t first = header("SE000003"), second = header("SE000002"), other = header("SE000001");
+  insert(schema::kDfinpol, {{"typ_pol", Value(5)}, {"popis", Value("Záloha")}});
+  for (auto [id, amount] : {std::pair{other, "7"}, {second, "-20"}, {first, "-30"}, {second, "-2"}})
+    insert(schema::kZakFinpol, {{"aozak_id", Value(id)}, {"typ_pol", Value(5)}, {"aktivni", Value(1)},
+                                {"zaklad_dph", Value(db::Money::parse(amount).value())}, {"typdph", Value(1)}});
+  auto entries = Collection::make();
+  for (const char* czak : {"SE000002", "SE000003"}) {
+    auto e = Bag::make();
+    e->set("czak", Value(czak));
+    entries->add(Value(e));
+  }
+  zak_operace_info info;
+  ASSERT_EQ(info._get_collection(Value(entries), Value(1)), 2) << info.cErrorMessage;
+  EXPECT_DOUBLE_EQ(num(recap(info, "SE000002" + recapKey(105)), "yCena_po_sleve"), -22);
+  EXPECT_DOUBLE_EQ(num(recap(info, "SE000003" + recapKey(105)), "yCena_po_sleve"), -30);
+  EXPECT_DOUBLE_EQ(num(recap(info, "ALL" + recapKey(105)), "yCena_po_sleve"), -52);
+  EXPECT_FALSE(info.oRekapitulace->hasKey("SE000001" + recapKey(105)));
+}
+
 TEST_F(InfoTest, SmallConsumablesTakeTheVatTypeOfCategory97) {
   struct Case {
     int adanova;
