@@ -77,6 +77,31 @@ inline constexpr const char* kElementMembers[] = {
     "iTypDPH",    "yZaklad_dph1", "yZaklad_dph2", "yZaklad_dph0",    "cKod",              "cPopis_1",
     "cPopis_2",   "cPopis_3",     "ajobs_id",     "paket",           "yNaklady_MJ",       "yNaklady"};
 
+// The positions of the members of an element in kElementMembers.
+namespace element {
+enum Member : std::size_t {
+  czak, cTyp, oVeta, oSkladova_karta, nKulance_Koef, yCena_MJ, nMnozstvi, cMJ, yCena_pred_slevou, nSleva_proc,
+  yCena_po_sleve, ySleva, iTypDPH, yZaklad_dph1, yZaklad_dph2, yZaklad_dph0, cKod, cPopis_1, cPopis_2, cPopis_3,
+  ajobs_id, paket, yNaklady_MJ, yNaklady,
+  kCount
+};
+}  // namespace element
+
+// The shape that every element is made from: its 24 members, all null.
+// Elements share its names until a member is added to or removed from one.
+db::Bag makeElementShape();
+inline const db::Bag& elementShape() {
+  static const db::Bag shape = makeElementShape();
+  return shape;
+}
+
+// A member of an element: by its position while the element has the
+// members it was made with (a reader of many elements skips the look-up by
+// name), else by its name (Error 1734 when it is gone).
+inline const db::Value& elementMember(const db::Bag& el, element::Member at) {
+  return el.sharesNames(elementShape()) ? el.value(at) : el.get(kElementMembers[at]);
+}
+
 // T(n): the number right-aligned in ten characters, as the keys of the
 // recapitulation and the jobs carry it.
 std::string recapKey(std::int64_t n);

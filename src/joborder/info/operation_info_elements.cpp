@@ -15,6 +15,12 @@ namespace joborder {
 
 using namespace opinfo;
 
+Bag makeElementShape() {
+  Bag b;
+  for (const char* m : kElementMembers) b.set(m, Value());
+  return b;
+}
+
 namespace {
 
 // The slot of a derived job order as an index 1..6.
@@ -290,7 +296,7 @@ void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std:
   {
     // Moved in, not copied through an initializer list.
     std::vector<Value> values;
-    values.reserve(E_count);
+    values.reserve(element::kCount);
     values.emplace_back(cCzak);
     values.emplace_back(d.cTyp);
     values.push_back(std::move(row));
@@ -323,7 +329,7 @@ void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std:
   const Money amounts[7] = {d.naklady, d.pred, sleva, d.po, z1, z2, z0};
   bool labour = d.cTyp[0] == 'P';
   contribute(labour ? recap::kLabour : recap::kMaterial, labour ? txt::kLabour : txt::kMaterial, amounts);
-  pridej_do_paketu(el->value(E_paket).text(), d.pred, d.po);
+  pridej_do_paketu(el->value(element::paket).text(), d.pred, d.po);
   // 4. The job.
   zarad_do_jobu(el, d.ajobs);
 }

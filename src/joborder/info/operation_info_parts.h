@@ -210,47 +210,42 @@ void walk(WorkArea& wa, const char* tag, const Value& key, const char* field, Fn
   });
 }
 
-// The positions of the members of an element (kElementMembers).
-enum ElementMember : std::size_t {
-  E_czak, E_cTyp, E_oVeta, E_oSkladova_karta, E_nKulance_Koef, E_yCena_MJ, E_nMnozstvi, E_cMJ,
-  E_yCena_pred_slevou, E_nSleva_proc, E_yCena_po_sleve, E_ySleva, E_iTypDPH, E_yZaklad_dph1, E_yZaklad_dph2,
-  E_yZaklad_dph0, E_cKod, E_cPopis_1, E_cPopis_2, E_cPopis_3, E_ajobs_id, E_paket, E_yNaklady_MJ, E_yNaklady,
-  E_count
-};
-static_assert(E_count == std::size(kElementMembers));
-static_assert(std::string_view(kElementMembers[E_cTyp]) == "cTyp" &&
-              std::string_view(kElementMembers[E_oVeta]) == "oVeta" &&
-              std::string_view(kElementMembers[E_nMnozstvi]) == "nMnozstvi" &&
-              std::string_view(kElementMembers[E_iTypDPH]) == "iTypDPH" &&
-              std::string_view(kElementMembers[E_cKod]) == "cKod" &&
-              std::string_view(kElementMembers[E_ajobs_id]) == "ajobs_id" &&
-              std::string_view(kElementMembers[E_paket]) == "paket" &&
-              std::string_view(kElementMembers[E_yNaklady]) == "yNaklady");
+static_assert(element::kCount == std::size(kElementMembers));
+// Each position names its member.
+static_assert(std::string_view(kElementMembers[element::czak]) == "czak" &&
+              std::string_view(kElementMembers[element::cTyp]) == "cTyp" &&
+              std::string_view(kElementMembers[element::oVeta]) == "oVeta" &&
+              std::string_view(kElementMembers[element::oSkladova_karta]) == "oSkladova_karta" &&
+              std::string_view(kElementMembers[element::nKulance_Koef]) == "nKulance_Koef" &&
+              std::string_view(kElementMembers[element::yCena_MJ]) == "yCena_MJ" &&
+              std::string_view(kElementMembers[element::nMnozstvi]) == "nMnozstvi" &&
+              std::string_view(kElementMembers[element::cMJ]) == "cMJ" &&
+              std::string_view(kElementMembers[element::yCena_pred_slevou]) == "yCena_pred_slevou" &&
+              std::string_view(kElementMembers[element::nSleva_proc]) == "nSleva_proc" &&
+              std::string_view(kElementMembers[element::yCena_po_sleve]) == "yCena_po_sleve" &&
+              std::string_view(kElementMembers[element::ySleva]) == "ySleva" &&
+              std::string_view(kElementMembers[element::iTypDPH]) == "iTypDPH" &&
+              std::string_view(kElementMembers[element::yZaklad_dph1]) == "yZaklad_dph1" &&
+              std::string_view(kElementMembers[element::yZaklad_dph2]) == "yZaklad_dph2" &&
+              std::string_view(kElementMembers[element::yZaklad_dph0]) == "yZaklad_dph0" &&
+              std::string_view(kElementMembers[element::cKod]) == "cKod" &&
+              std::string_view(kElementMembers[element::cPopis_1]) == "cPopis_1" &&
+              std::string_view(kElementMembers[element::cPopis_2]) == "cPopis_2" &&
+              std::string_view(kElementMembers[element::cPopis_3]) == "cPopis_3" &&
+              std::string_view(kElementMembers[element::ajobs_id]) == "ajobs_id" &&
+              std::string_view(kElementMembers[element::paket]) == "paket" &&
+              std::string_view(kElementMembers[element::yNaklady_MJ]) == "yNaklady_MJ" &&
+              std::string_view(kElementMembers[element::yNaklady]) == "yNaklady");
 
-// The shape of an element: its 24 members, all null. Elements made from it
-// share its names until a member is added to or removed from one.
-inline const Bag& elementShape() {
-  static const Bag shape = [] {
-    Bag b;
-    for (const char* m : kElementMembers) b.set(m, Value());
-    return b;
-  }();
-  return shape;
-}
-
-// A member of an element: by its position while the element has the
-// shape's members, else by its name.
-inline const Value& member(const Bag& el, ElementMember at) {
-  return el.sharesNames(elementShape()) ? el.value(at) : el.get(kElementMembers[at]);
-}
+inline const Value& member(const Bag& el, element::Member at) { return elementMember(el, at); }
 
 // Puts a member of an element, by its position while it has the shape's members.
-inline void setMember(Bag& el, ElementMember at, Value v) { el.setAt(at, kElementMembers[at], std::move(v)); }
+inline void setMember(Bag& el, element::Member at, Value v) { el.setAt(at, kElementMembers[at], std::move(v)); }
 
 // The copy of an element's source row; an element without one fails the
 // step that needs it.
 inline Bag& rowCopy(const Bag& el) {
-  const Value& v = member(el, E_oVeta);
+  const Value& v = member(el, element::oVeta);
   auto* bag = v.type() == db::Type::Object ? dynamic_cast<Bag*>(v.object().get()) : nullptr;
   if (!bag) throw db::Error(1924, "OVETA is not an object");
   return *bag;

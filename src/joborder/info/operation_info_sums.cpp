@@ -15,7 +15,7 @@ using namespace opinfo;
 namespace {
 
 bool isKind(const Bag& el, char kind) {
-  const auto& t = member(el, E_cTyp).text();
+  const auto& t = member(el, element::cTyp).text();
   return t.size() == 1 && t[0] == kind;
 }
 
@@ -30,13 +30,13 @@ void appendWithoutFixedPrice(std::string& to, const std::string& paket) {
 
 // Adds an element into the group element that stands for its group.
 void addInto(Bag& group, const Bag& el) {
-  double qty = roundQuantity(member(group, E_nMnozstvi).number() + member(el, E_nMnozstvi).number());
-  setMember(group, E_nMnozstvi, Value(qty));
-  for (ElementMember m : {E_yCena_pred_slevou, E_yCena_po_sleve, E_ySleva, E_yZaklad_dph1, E_yZaklad_dph2,
-                          E_yZaklad_dph0, E_yNaklady})
+  double qty = roundQuantity(member(group, element::nMnozstvi).number() + member(el, element::nMnozstvi).number());
+  setMember(group, element::nMnozstvi, Value(qty));
+  for (element::Member m : {element::yCena_pred_slevou, element::yCena_po_sleve, element::ySleva, element::yZaklad_dph1, element::yZaklad_dph2,
+                          element::yZaklad_dph0, element::yNaklady})
     setMember(group, m, Value(member(group, m).money() + member(el, m).money()));
-  Money naklady = member(group, E_yNaklady).money();
-  setMember(group, E_yNaklady_MJ, Value(qty == 0 ? Money() : Money::fromDouble(naklady.toDouble() / qty)));
+  Money naklady = member(group, element::yNaklady).money();
+  setMember(group, element::yNaklady_MJ, Value(qty == 0 ? Money() : Money::fromDouble(naklady.toDouble() / qty)));
   rowCopy(group).set("id", rowCopy(el).get("id"));
 }
 
@@ -81,15 +81,15 @@ std::string zak_operace_info::groupKey(const Bag& el, bool byStockItem, bool wit
     k.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
   };
   if (isKind(el, 'S') && byStockItem) number(rowCopy(el).get("poloz_id").integer(), false);
-  else k += member(el, E_cKod).text();
-  number(member(el, E_yCena_MJ).money().units());
-  number(fourPlaces(member(el, E_nSleva_proc).number()));
-  number(member(el, E_ajobs_id).integer());
+  else k += member(el, element::cKod).text();
+  number(member(el, element::yCena_MJ).money().units());
+  number(fourPlaces(member(el, element::nSleva_proc).number()));
+  number(member(el, element::ajobs_id).integer());
   k += '\x1f';
-  appendWithoutFixedPrice(k, member(el, E_paket).text());
-  number(fourPlaces(member(el, E_nKulance_Koef).number()));
-  number(member(el, E_iTypDPH).integer());
-  if (withCzak) (k += '\x1f') += member(el, E_czak).text();
+  appendWithoutFixedPrice(k, member(el, element::paket).text());
+  number(fourPlaces(member(el, element::nKulance_Koef).number()));
+  number(member(el, element::iTypDPH).integer());
+  if (withCzak) (k += '\x1f') += member(el, element::czak).text();
   return k;
 }
 
@@ -108,7 +108,7 @@ CollectionPtr zak_operace_info::sumKind(char kind, bool byStockItem, bool withCz
   }
   std::vector<BagPtr> kept;
   for (const auto& g : order)
-    if (member(*g, E_nMnozstvi).number() != 0) kept.push_back(g);
+    if (member(*g, element::nMnozstvi).number() != 0) kept.push_back(g);
   replaceKind(*oOperace, kind, kept);
   return groups;
 }
@@ -124,15 +124,15 @@ void zak_operace_info::vyscitej_vydeje_pkx() {
   std::vector<BagPtr> created;
   std::unordered_map<std::string, std::vector<std::size_t>> byKey;
   for (const auto& el : elementsOf(*oOperace, 'S')) {
-    const std::string& paket = member(*el, E_paket).text();
-    if (paket.rfind(txt::kFixedPrice, 0) == 0) setMember(*el, E_paket, Value(std::string(paket.size(), ' ')));
+    const std::string& paket = member(*el, element::paket).text();
+    if (paket.rfind(txt::kFixedPrice, 0) == 0) setMember(*el, element::paket, Value(std::string(paket.size(), ' ')));
     std::string key = groupKey(*el, byStockItem, false);
-    double qty = member(*el, E_nMnozstvi).number();
+    double qty = member(*el, element::nMnozstvi).number();
     auto& groups = byKey[key];
     BagPtr target;
     if (qty != 0) {
       for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-        double g = member(*created[*it], E_nMnozstvi).number();
+        double g = member(*created[*it], element::nMnozstvi).number();
         if ((qty > 0 && g < 0) || (qty < 0 && g > 0)) {
           target = created[*it];
           break;
@@ -150,7 +150,7 @@ void zak_operace_info::vyscitej_vydeje_pkx() {
   std::vector<BagPtr> kept;
   for (const auto& g : created) {
     list->add(Value(g));
-    if (member(*g, E_nMnozstvi).number() != 0) kept.push_back(g);
+    if (member(*g, element::nMnozstvi).number() != 0) kept.push_back(g);
   }
   replaceKind(*oOperace, 'S', kept);
   oVyscitaneVydeje = list;

@@ -446,6 +446,34 @@ TEST_F(InfoTest, TheTextsOfAnElementLoseWhatTrailsThem) {
   }
 }
 
+// A reader of elements gets each member by its position while the element
+// has the members it was made with, and by its name once the caller has
+// added or removed members.
+TEST_F(InfoTest, AnElementsMembersAreReadWhateverTheCallerDidToIt) {
+  header("SE000001");
+  position("SE000001", {{"bpol", Value("0101")}, {"btext1", Value("Seřízení")}, {"bskut", Value(2.0)}});
+  const struct {
+    const char* what;
+    std::function<void(Bag&)> change;
+    const char* kod;
+  } cases[] = {
+      {"as made", [](Bag&) {}, "0101"},
+      {"a member overwritten", [](Bag& b) { b.set("CKOD", Value("0202")); }, "0202"},
+      {"a member added", [](Bag& b) { b.set("cPoznamka", Value("x")); }, "0101"},
+      {"an earlier member removed", [](Bag& b) { b.remove("cTyp"); }, "0101"},
+  };
+  for (const auto& c : cases) {
+    zak_operace_info info;
+    ASSERT_EQ(info._get(Value("SE000001")), 1) << info.cErrorMessage;
+    auto p = el(info, 1);
+    c.change(*p);
+    EXPECT_EQ(joborder::elementMember(*p, joborder::element::cKod).text(), c.kod) << c.what;
+    EXPECT_EQ(joborder::elementMember(*p, joborder::element::cPopis_1).text(), "Seřízení") << c.what;
+    EXPECT_DOUBLE_EQ(joborder::elementMember(*p, joborder::element::nMnozstvi).number(), 2) << c.what;
+    EXPECT_EQ(joborder::elementMember(*p, joborder::element::yNaklady).type(), db::Type::Money) << c.what;
+  }
+}
+
 TEST_F(InfoTest, LabourCostsFollowTheCategory) {
   struct Case {
     int bkods;
