@@ -500,10 +500,18 @@ void zak_operace_info::zarad_do_jobu(const BagPtr& el, std::int64_t id) {
 
 namespace {
 
-std::string joinLines(const std::vector<std::string>& lines) {
+// The lines of the text of the job order (`zakazka`) or of the repair
+// description that `wanted` takes, joined by CR LF.
+template <typename Line, typename Wanted>
+std::string joinLines(const std::vector<Line>& lines, bool zakazka, Wanted&& wanted) {
   std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  if (s.size() >= 2) s.resize(s.size() - 2);  // the separator after the last line
+  bool first = true;
+  for (const auto& l : lines) {
+    if (l.zakazka != zakazka || !wanted(l)) continue;
+    if (!first) s += "\r\n";
+    s += l.text;
+    first = false;
+  }
   return s;
 }
 
@@ -521,13 +529,9 @@ void zak_operace_info::readTexts(const std::string& alias, const std::string& cz
 
 void zak_operace_info::fillJobTexts(const db::BagPtr& job, const std::vector<TextLine>& lines, bool withJobIds) {
   std::int64_t id = job->get("ajobs_id").integer();
-  std::vector<std::string> zak, oprava;
-  for (const auto& l : lines) {
-    if (withJobIds && l.ajobs_id != id) continue;
-    (l.zakazka ? zak : oprava).push_back(l.text);
-  }
-  job->set("cTextZakazky", Value(joinLines(zak)));
-  job->set("cPopisOpravy", Value(joinLines(oprava)));
+  auto ofTheJob = [&](const TextLine& l) { return !withJobIds || l.ajobs_id == id; };
+  job->set("cTextZakazky", Value(joinLines(lines, true, ofTheJob)));
+  job->set("cPopisOpravy", Value(joinLines(lines, false, ofTheJob)));
 }
 
 bool zak_operace_info::napln_texty() {
@@ -536,10 +540,9 @@ bool zak_operace_info::napln_texty() {
     bool withJobIds = false;
     readTexts(cTextAlias_, cCzak, lines, withJobIds);
     for (std::size_t i = 1; i <= oJobs->count(); ++i) fillJobTexts(oJobs->item(i).as<Bag>(), lines, withJobIds);
-    std::vector<std::string> zak, oprava;
-    for (const auto& l : lines) (l.zakazka ? zak : oprava).push_back(l.text);
-    cTextZakazky = joinLines(zak);
-    cPopisOpravy = joinLines(oprava);
+    auto every = [](const TextLine&) { return true; };
+    cTextZakazky = joinLines(lines, true, every);
+    cPopisOpravy = joinLines(lines, false, every);
   });
 }
 
