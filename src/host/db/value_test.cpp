@@ -323,21 +323,36 @@ TEST(Bag, ACopyAndItsOriginalChangeApart) {
           EXPECT_EQ(changed.get("m2").text(), what == "overwrite" ? "v2" : "changed") << label;
         }
       }
-    // A bag made from a shape and values shares the shape's names, and its
-    // members seen in order are the shape's with the values given.
+    // A bag made from a shape and values (copied or moved in) shares the
+    // shape's names, and its members seen in order are the shape's with the
+    // values given; a count of values other than the shape's is refused.
     std::vector<Value> values;
     for (int i = 0; i < count; ++i) values.emplace_back(i);
     Bag made(shape, values);
-    EXPECT_TRUE(made.sharesNames(shape));
-    std::size_t at = 0;
-    for (const auto& [name, value] : made.members()) {
-      EXPECT_EQ(name, shape.name(at));
-      EXPECT_EQ(value.integer(), static_cast<std::int64_t>(at));
-      ++at;
+    Bag moved(shape, std::vector<Value>(values));
+    for (const Bag* b : {&made, &moved}) {
+      EXPECT_TRUE(b->sharesNames(shape));
+      std::size_t at = 0;
+      for (const auto& [name, value] : b->members()) {
+        EXPECT_EQ(name, shape.name(at));
+        EXPECT_EQ(value.integer(), static_cast<std::int64_t>(at));
+        ++at;
+      }
+      EXPECT_EQ(at, static_cast<std::size_t>(count));
     }
-    EXPECT_EQ(at, static_cast<std::size_t>(count));
+    for (bool move : {false, true}) {
+      std::vector<Value> short_(values.begin(), values.end() - 1);
+      try {
+        if (move) Bag bad(shape, std::move(short_));
+        else Bag bad(shape, short_);
+        ADD_FAILURE() << "too few values taken, moved " << move;
+      } catch (const Error& e) {
+        EXPECT_EQ(e.number(), err::kFunctionArgument);
+      }
+    }
     shape.set("later", Value(1));
     EXPECT_FALSE(made.has("later"));
+    EXPECT_FALSE(moved.has("later"));
     EXPECT_EQ(made.get("m0").integer(), 0);
   }
 }

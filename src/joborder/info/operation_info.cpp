@@ -60,12 +60,12 @@ void zak_operace_info::releaseData() {
 }
 
 void zak_operace_info::newResults() {
-  oOperace = Collection::make();
-  oJobs = Collection::make();
-  oTextZakazky = Collection::make();
-  oPopisOpravy = Collection::make();
-  oRekapitulace = Collection::make();
-  oPakety = Collection::make();
+  // A list of the last call that nobody else holds is emptied and serves
+  // again; one that a caller keeps stays as it is.
+  for (CollectionPtr* list : {&oOperace, &oJobs, &oTextZakazky, &oPopisOpravy, &oRekapitulace, &oPakety}) {
+    if (*list && list->use_count() == 1) (*list)->clear();
+    else *list = Collection::make();
+  }
   oPaket.reset();
   cTextZakazky.clear();
   cPopisOpravy.clear();
@@ -76,6 +76,8 @@ void zak_operace_info::newResults() {
   iAozak_id = 0;
   recap_.clear();
   recapIndex_.clear();
+  std::fill(std::begin(recapAt_), std::end(recapAt_), kNoEntry);
+  jobLists_.clear();
   orders_.clear();
   finItems_.clear();
 }
@@ -315,12 +317,15 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
   if (ids.empty()) return;
   auto& items = ds().area(alias::kZakFinpol);
   auto& types = ds().area(alias::kDfinpol);
-  std::set<std::int64_t> wanted(ids.begin(), ids.end());
-  const auto& l = items.layout();
-  const auto iId = static_cast<std::size_t>(l.require("aozak_id")),
-             iAkt = static_cast<std::size_t>(l.require("aktivni")), iTyp = static_cast<std::size_t>(l.require("typ_pol")),
-             iZakl = static_cast<std::size_t>(l.require("zaklad_dph")),
-             iDph = static_cast<std::size_t>(l.require("typdph"));
+  std::vector<std::int64_t> wanted(ids.begin(), ids.end());
+  std::sort(wanted.begin(), wanted.end());
+  // The fields by position, found once per layout; a missing one fails as its look-up by name does.
+  static const db::FieldSet kItemFields{"aozak_id", "aktivni", "typ_pol", "zaklad_dph", "typdph"};
+  const auto& fieldAt = items.positions(kItemFields);
+  std::size_t pos[5];
+  for (std::size_t i = 0; i < 5; ++i)
+    pos[i] = static_cast<std::size_t>(fieldAt[i] >= 0 ? fieldAt[i] : items.layout().require(kItemFields.names()[i]));
+  const std::size_t iId = pos[0], iAkt = pos[1], iTyp = pos[2], iZakl = pos[3], iDph = pos[4];
   int tTyp = types.layout().require("typ_pol"), tPopis = types.layout().require("popis");
   // The active items of the job orders, in the table's order.
   struct Item {
@@ -332,7 +337,7 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
   auto take = [&](const Row& r) {
     if (r[iAkt].integer() != 1) return;
     std::int64_t id = r[iId].integer();
-    if (!wanted.count(id)) return;
+    if (!std::binary_search(wanted.begin(), wanted.end(), id)) return;
     found.push_back({id, r[iTyp].integer(), r[iZakl].money(), static_cast<int>(r[iDph].integer())});
   };
   auto visit = [&] { take(Row{items}); };
@@ -462,8 +467,13 @@ bool zak_operace_info::napln_joby_kolekce() {
   });
 }
 
-void zak_operace_info::zarad_do_jobu(const BagPtr& el) {
-  std::int64_t id = el->get("ajobs_id").integer();
+void zak_operace_info::zarad_do_jobu(const BagPtr& el, std::int64_t id) {
+  // A job that an element of this job order went to takes the next of its id.
+  for (const auto& [jobId, list] : jobLists_)
+    if (jobId == id) {
+      list->add(Value(el));
+      return;
+    }
   std::string prefix = lKolekce ? cCzak : std::string();
   std::string key = prefix + recapKey(id);
   std::size_t at = oJobs->indexOf(key);
@@ -476,9 +486,13 @@ void zak_operace_info::zarad_do_jobu(const BagPtr& el) {
       at = oJobs->count();
     }
   }
+  // An id that no job of the job order bears is sought again by the next element.
+  const bool ofItsId = at != 0;
   if (at == 0) at = oJobs->indexOf(prefix + recapKey(0));
   auto job = oJobs->item(at).as<Bag>();
-  job->get("oOperace").as<Collection>()->add(Value(el));
+  auto list = job->get("oOperace").as<Collection>();
+  list->add(Value(el));
+  if (ofItsId) jobLists_.emplace_back(id, list.get());
 }
 
 
@@ -486,10 +500,18 @@ void zak_operace_info::zarad_do_jobu(const BagPtr& el) {
 
 namespace {
 
-std::string joinLines(const std::vector<std::string>& lines) {
+// The lines of the text of the job order (`zakazka`) or of the repair
+// description that `wanted` takes, joined by CR LF.
+template <typename Line, typename Wanted>
+std::string joinLines(const std::vector<Line>& lines, bool zakazka, Wanted&& wanted) {
   std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  if (s.size() >= 2) s.resize(s.size() - 2);  // the separator after the last line
+  bool first = true;
+  for (const auto& l : lines) {
+    if (l.zakazka != zakazka || !wanted(l)) continue;
+    if (!first) s += "\r\n";
+    s += l.text;
+    first = false;
+  }
   return s;
 }
 
@@ -507,13 +529,9 @@ void zak_operace_info::readTexts(const std::string& alias, const std::string& cz
 
 void zak_operace_info::fillJobTexts(const db::BagPtr& job, const std::vector<TextLine>& lines, bool withJobIds) {
   std::int64_t id = job->get("ajobs_id").integer();
-  std::vector<std::string> zak, oprava;
-  for (const auto& l : lines) {
-    if (withJobIds && l.ajobs_id != id) continue;
-    (l.zakazka ? zak : oprava).push_back(l.text);
-  }
-  job->set("cTextZakazky", Value(joinLines(zak)));
-  job->set("cPopisOpravy", Value(joinLines(oprava)));
+  auto ofTheJob = [&](const TextLine& l) { return !withJobIds || l.ajobs_id == id; };
+  job->set("cTextZakazky", Value(joinLines(lines, true, ofTheJob)));
+  job->set("cPopisOpravy", Value(joinLines(lines, false, ofTheJob)));
 }
 
 bool zak_operace_info::napln_texty() {
@@ -522,10 +540,9 @@ bool zak_operace_info::napln_texty() {
     bool withJobIds = false;
     readTexts(cTextAlias_, cCzak, lines, withJobIds);
     for (std::size_t i = 1; i <= oJobs->count(); ++i) fillJobTexts(oJobs->item(i).as<Bag>(), lines, withJobIds);
-    std::vector<std::string> zak, oprava;
-    for (const auto& l : lines) (l.zakazka ? zak : oprava).push_back(l.text);
-    cTextZakazky = joinLines(zak);
-    cPopisOpravy = joinLines(oprava);
+    auto every = [](const TextLine&) { return true; };
+    cTextZakazky = joinLines(lines, true, every);
+    cPopisOpravy = joinLines(lines, false, every);
   });
 }
 

@@ -77,6 +77,31 @@ inline constexpr const char* kElementMembers[] = {
     "iTypDPH",    "yZaklad_dph1", "yZaklad_dph2", "yZaklad_dph0",    "cKod",              "cPopis_1",
     "cPopis_2",   "cPopis_3",     "ajobs_id",     "paket",           "yNaklady_MJ",       "yNaklady"};
 
+// The positions of the members of an element in kElementMembers.
+namespace element {
+enum Member : std::size_t {
+  czak, cTyp, oVeta, oSkladova_karta, nKulance_Koef, yCena_MJ, nMnozstvi, cMJ, yCena_pred_slevou, nSleva_proc,
+  yCena_po_sleve, ySleva, iTypDPH, yZaklad_dph1, yZaklad_dph2, yZaklad_dph0, cKod, cPopis_1, cPopis_2, cPopis_3,
+  ajobs_id, paket, yNaklady_MJ, yNaklady,
+  kCount
+};
+}  // namespace element
+
+// The shape that every element is made from: its 24 members, all null.
+// Elements share its names until a member is added to or removed from one.
+db::Bag makeElementShape();
+inline const db::Bag& elementShape() {
+  static const db::Bag shape = makeElementShape();
+  return shape;
+}
+
+// A member of an element: by its position while the element has the
+// members it was made with (a reader of many elements skips the look-up by
+// name), else by its name (Error 1734 when it is gone).
+inline const db::Value& elementMember(const db::Bag& el, element::Member at) {
+  return el.sharesNames(elementShape()) ? el.value(at) : el.get(kElementMembers[at]);
+}
+
 // T(n): the number right-aligned in ten characters, as the keys of the
 // recapitulation and the jobs carry it.
 std::string recapKey(std::int64_t n);
@@ -230,7 +255,7 @@ class zak_operace_info : public host::framework::BusinessObject {
   void addElement(Element&& d, db::BagPtr copy, bool stockCopy, std::int64_t poloz);
   void contribute(int kind, const std::string& label, const db::Money (&amounts)[7]);
   void pridej_do_paketu(const std::string& paket, db::Money pred, db::Money po);
-  void zarad_do_jobu(const db::BagPtr& el);
+  void zarad_do_jobu(const db::BagPtr& el, std::int64_t ajobs_id);
   void napln_djm();
   void napln_finpol();
   void finalizuj_soucet();
@@ -263,6 +288,13 @@ class zak_operace_info : public host::framework::BusinessObject {
   std::vector<FinItem> finItems_;
   std::vector<Accumulator> recap_;  // in the order of oRekapitulace
   std::map<std::string, std::size_t> recapIndex_;
+  // Of a single job order: the entries of labour, material and the total in
+  // recap_ once made (kNoEntry before).
+  static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+  std::size_t recapAt_[3] = {kNoEntry, kNoEntry, kNoEntry};
+  // The element lists of the jobs that the elements of the job order being
+  // filled went to, by the JOB id.
+  std::vector<std::pair<std::int64_t, db::Collection*>> jobLists_;
   std::string cTextAlias_;       // text table of the job order being read
   bool headerRecorded_ = false;  // this call noted the working header table's record
   std::int64_t headerRecno_ = 0;  // and its record number

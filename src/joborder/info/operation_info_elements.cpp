@@ -15,6 +15,12 @@ namespace joborder {
 
 using namespace opinfo;
 
+Bag makeElementShape() {
+  Bag b;
+  for (const char* m : kElementMembers) b.set(m, Value());
+  return b;
+}
+
 namespace {
 
 // The slot of a derived job order as an index 1..6.
@@ -98,6 +104,7 @@ void zak_operace_info::useTablesOf(int source) {
 }
 
 void zak_operace_info::fillOne() {
+  jobLists_.clear();
   auto& settings = ds().area(alias::kZakazky);
   sazbaMech_ = settings.eof() ? 0.0 : settings.get("z_sazbame").number();
   napln_pozice();
@@ -285,11 +292,11 @@ void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std:
       }
     }
   }
-  auto el = newElement();
+  BagPtr el;
   {
     // Moved in, not copied through an initializer list.
     std::vector<Value> values;
-    values.reserve(std::size(kElementMembers));
+    values.reserve(element::kCount);
     values.emplace_back(cCzak);
     values.emplace_back(d.cTyp);
     values.push_back(std::move(row));
@@ -314,7 +321,7 @@ void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std:
     values.emplace_back(std::move(d.paket));
     values.emplace_back(d.nakladyMJ);
     values.emplace_back(d.naklady);
-    el->assign(std::move(values));
+    el = std::make_shared<Bag>(elementShape(), std::move(values));
   }
   // 2. The list.
   oOperace->add(Value(el));
@@ -322,19 +329,27 @@ void zak_operace_info::addElement(Element&& d, BagPtr copy, bool stockCopy, std:
   const Money amounts[7] = {d.naklady, d.pred, sleva, d.po, z1, z2, z0};
   bool labour = d.cTyp[0] == 'P';
   contribute(labour ? recap::kLabour : recap::kMaterial, labour ? txt::kLabour : txt::kMaterial, amounts);
-  pridej_do_paketu(el->members()[kPaketMember].second.text(), d.pred, d.po);
+  pridej_do_paketu(el->value(element::paket).text(), d.pred, d.po);
   // 4. The job.
-  zarad_do_jobu(el);
+  zarad_do_jobu(el, d.ajobs);
 }
 
 void zak_operace_info::contribute(int kind, const std::string& label, const Money (&amounts)[7]) {
-  auto addTo = [&](const std::string& key, int iTyp, const std::string& cTyp, const std::string& cZak, bool total) {
-    auto it = recapIndex_.find(key);
-    if (it != recapIndex_.end()) {
-      auto& a = recap_[it->second];
+  // `at`: where the entry of the key is kept once known, or null.
+  auto addTo = [&](const std::string& key, int iTyp, const std::string& cTyp, const std::string& cZak, bool total,
+                   std::size_t* at = nullptr) {
+    std::size_t found = at ? *at : kNoEntry;
+    if (found == kNoEntry) {
+      auto it = recapIndex_.find(key);
+      if (it != recapIndex_.end()) found = it->second;
+    }
+    if (found != kNoEntry) {
+      if (at) *at = found;
+      auto& a = recap_[found];
       for (int i = 0; i < 7; ++i) a.amounts[i] = a.amounts[i] + amounts[i];
       return;
     }
+    if (at) *at = recap_.size();
     Accumulator a;
     a.total = total;
     for (int i = 0; i < 7; ++i) a.amounts[i] = amounts[i];
@@ -358,8 +373,9 @@ void zak_operace_info::contribute(int kind, const std::string& label, const Mone
   if (kind != recap::kLabour && kind != recap::kMaterial) other = recapKey(kind);
   const std::string& t = kind == recap::kLabour ? tLabour : kind == recap::kMaterial ? tMaterial : other;
   if (!lKolekce) {
-    addTo(t, kind, label, cCzak, false);
-    addTo(tTotal, recap::kTotal, txt::kTotal, cCzak, true);
+    addTo(t, kind, label, cCzak, false,
+          kind == recap::kLabour ? &recapAt_[0] : kind == recap::kMaterial ? &recapAt_[1] : nullptr);
+    addTo(tTotal, recap::kTotal, txt::kTotal, cCzak, true, &recapAt_[2]);
     return;
   }
   addTo(cCzak + t, kind, label, cCzak, false);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +91,12 @@ constexpr int kArchive = 2;
 // characters kept are copied.
 inline std::string rtrim(std::string_view s) {
   std::size_t n = s.size();
+  // The blanks that fill a field, eight at a time first.
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+  for (std::uint64_t w; n >= 8; n -= 8) {
+    std::memcpy(&w, s.data() + n - 8, 8);
+    if (w != kEightBlanks) break;
+  }
   while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r' || s[n - 1] == '\n' || s[n - 1] == '\0'))
     --n;
   return std::string(s.substr(0, n));
@@ -183,14 +191,6 @@ inline void addJobMembers(Bag& job) {
   job.set("cPopisOpravy", Value(std::string()));
 }
 
-// The copy of an element's source row; an element without one fails the
-// step that needs it.
-inline BagPtr rowCopy(const Bag& el) {
-  auto bag = el.get("oVeta").as<Bag>();
-  if (!bag) throw db::Error(1924, "OVETA is not an object");
-  return bag;
-}
-
 // Visits the rows of one key in the order of a tag; a table without the tag
 // is read in record order, comparing the field.
 template <typename Fn>
@@ -210,18 +210,45 @@ void walk(WorkArea& wa, const char* tag, const Value& key, const char* field, Fn
   });
 }
 
-// The position of "paket" among the members of an element.
-constexpr std::size_t kPaketMember = 21;
-static_assert(std::string_view(kElementMembers[kPaketMember]) == "paket");
+static_assert(element::kCount == std::size(kElementMembers));
+// Each position names its member.
+static_assert(std::string_view(kElementMembers[element::czak]) == "czak" &&
+              std::string_view(kElementMembers[element::cTyp]) == "cTyp" &&
+              std::string_view(kElementMembers[element::oVeta]) == "oVeta" &&
+              std::string_view(kElementMembers[element::oSkladova_karta]) == "oSkladova_karta" &&
+              std::string_view(kElementMembers[element::nKulance_Koef]) == "nKulance_Koef" &&
+              std::string_view(kElementMembers[element::yCena_MJ]) == "yCena_MJ" &&
+              std::string_view(kElementMembers[element::nMnozstvi]) == "nMnozstvi" &&
+              std::string_view(kElementMembers[element::cMJ]) == "cMJ" &&
+              std::string_view(kElementMembers[element::yCena_pred_slevou]) == "yCena_pred_slevou" &&
+              std::string_view(kElementMembers[element::nSleva_proc]) == "nSleva_proc" &&
+              std::string_view(kElementMembers[element::yCena_po_sleve]) == "yCena_po_sleve" &&
+              std::string_view(kElementMembers[element::ySleva]) == "ySleva" &&
+              std::string_view(kElementMembers[element::iTypDPH]) == "iTypDPH" &&
+              std::string_view(kElementMembers[element::yZaklad_dph1]) == "yZaklad_dph1" &&
+              std::string_view(kElementMembers[element::yZaklad_dph2]) == "yZaklad_dph2" &&
+              std::string_view(kElementMembers[element::yZaklad_dph0]) == "yZaklad_dph0" &&
+              std::string_view(kElementMembers[element::cKod]) == "cKod" &&
+              std::string_view(kElementMembers[element::cPopis_1]) == "cPopis_1" &&
+              std::string_view(kElementMembers[element::cPopis_2]) == "cPopis_2" &&
+              std::string_view(kElementMembers[element::cPopis_3]) == "cPopis_3" &&
+              std::string_view(kElementMembers[element::ajobs_id]) == "ajobs_id" &&
+              std::string_view(kElementMembers[element::paket]) == "paket" &&
+              std::string_view(kElementMembers[element::yNaklady_MJ]) == "yNaklady_MJ" &&
+              std::string_view(kElementMembers[element::yNaklady]) == "yNaklady");
 
-// A new element with its 24 members, all null.
-inline BagPtr newElement() {
-  static const BagPtr blank = [] {
-    auto b = Bag::make();
-    for (const char* m : kElementMembers) b->set(m, Value());
-    return b;
-  }();
-  return std::make_shared<Bag>(*blank);
+inline const Value& member(const Bag& el, element::Member at) { return elementMember(el, at); }
+
+// Puts a member of an element, by its position while it has the shape's members.
+inline void setMember(Bag& el, element::Member at, Value v) { el.setAt(at, kElementMembers[at], std::move(v)); }
+
+// The copy of an element's source row; an element without one fails the
+// step that needs it.
+inline Bag& rowCopy(const Bag& el) {
+  const Value& v = member(el, element::oVeta);
+  auto* bag = v.type() == db::Type::Object ? dynamic_cast<Bag*>(v.object().get()) : nullptr;
+  if (!bag) throw db::Error(1924, "OVETA is not an object");
+  return *bag;
 }
 
 }  // namespace opinfo
@@ -320,7 +347,7 @@ namespace opinfo {
 struct Row {
   const WorkArea& wa;
   BagPtr* ahead = nullptr;  // null: the work area's current row
-  const Value& operator[](std::size_t i) const { return ahead ? (*ahead)->members()[i].second : wa.get(i); }
+  const Value& operator[](std::size_t i) const { return ahead ? (*ahead)->value(i) : wa.get(i); }
   BagPtr copy() const { return ahead ? std::move(*ahead) : wa.scatter(); }
 };
 

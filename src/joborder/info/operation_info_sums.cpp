@@ -2,6 +2,7 @@
 // positions summed by their key, returns netted against issues, issued parts
 // in the order of the invoice print.
 #include <algorithm>
+#include <charconv>
 #include <tuple>
 #include <unordered_map>
 
@@ -14,7 +15,7 @@ using namespace opinfo;
 namespace {
 
 bool isKind(const Bag& el, char kind) {
-  const auto& t = el.get("cTyp").text();
+  const auto& t = member(el, element::cTyp).text();
   return t.size() == 1 && t[0] == kind;
 }
 
@@ -29,14 +30,14 @@ void appendWithoutFixedPrice(std::string& to, const std::string& paket) {
 
 // Adds an element into the group element that stands for its group.
 void addInto(Bag& group, const Bag& el) {
-  double qty = roundQuantity(group.get("nMnozstvi").number() + el.get("nMnozstvi").number());
-  group.set("nMnozstvi", Value(qty));
-  for (const char* m : {"yCena_pred_slevou", "yCena_po_sleve", "ySleva", "yZaklad_dph1", "yZaklad_dph2",
-                        "yZaklad_dph0", "yNaklady"})
-    group.set(m, Value(group.get(m).money() + el.get(m).money()));
-  Money naklady = group.get("yNaklady").money();
-  group.set("yNaklady_MJ", Value(qty == 0 ? Money() : Money::fromDouble(naklady.toDouble() / qty)));
-  rowCopy(group)->set("id", rowCopy(el)->get("id"));
+  double qty = roundQuantity(member(group, element::nMnozstvi).number() + member(el, element::nMnozstvi).number());
+  setMember(group, element::nMnozstvi, Value(qty));
+  for (element::Member m : {element::yCena_pred_slevou, element::yCena_po_sleve, element::ySleva, element::yZaklad_dph1, element::yZaklad_dph2,
+                          element::yZaklad_dph0, element::yNaklady})
+    setMember(group, m, Value(member(group, m).money() + member(el, m).money()));
+  Money naklady = member(group, element::yNaklady).money();
+  setMember(group, element::yNaklady_MJ, Value(qty == 0 ? Money() : Money::fromDouble(naklady.toDouble() / qty)));
+  rowCopy(group).set("id", rowCopy(el).get("id"));
 }
 
 // Puts the elements of one kind behind the others, as `result` lists them.
@@ -72,37 +73,42 @@ std::vector<BagPtr> elementsOf(const Collection& list, char kind) {
 
 std::string zak_operace_info::groupKey(const Bag& el, bool byStockItem, bool withCzak) const {
   std::string k;
-  if (isKind(el, 'S') && byStockItem) k = std::to_string(rowCopy(el)->get("poloz_id").integer());
-  else k = el.get("cKod").text();
-  k += '\x1f' + std::to_string(el.get("yCena_MJ").money().units());
-  k += '\x1f' + std::to_string(fourPlaces(el.get("nSleva_proc").number()));
-  k += '\x1f' + std::to_string(el.get("ajobs_id").integer());
+  k.reserve(160);
+  // A separator and the number in decimal, as std::to_string writes it.
+  auto number = [&](std::int64_t n, bool separated = true) {
+    char digits[24];
+    if (separated) k += '\x1f';
+    k.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  };
+  if (isKind(el, 'S') && byStockItem) number(rowCopy(el).get("poloz_id").integer(), false);
+  else k += member(el, element::cKod).text();
+  number(member(el, element::yCena_MJ).money().units());
+  number(fourPlaces(member(el, element::nSleva_proc).number()));
+  number(member(el, element::ajobs_id).integer());
   k += '\x1f';
-  appendWithoutFixedPrice(k, el.get("paket").text());
-  k += '\x1f' + std::to_string(fourPlaces(el.get("nKulance_Koef").number()));
-  k += '\x1f' + std::to_string(el.get("iTypDPH").integer());
-  if (withCzak) k += '\x1f' + el.get("czak").text();
+  appendWithoutFixedPrice(k, member(el, element::paket).text());
+  number(fourPlaces(member(el, element::nKulance_Koef).number()));
+  number(member(el, element::iTypDPH).integer());
+  if (withCzak) (k += '\x1f') += member(el, element::czak).text();
   return k;
 }
 
 // Summing (bit 0), of issued parts or, for kind 'P', of labour positions.
 CollectionPtr zak_operace_info::sumKind(char kind, bool byStockItem, bool withCzak) {
   auto groups = Collection::make();
-  std::unordered_map<std::string, BagPtr> index;
-  std::vector<BagPtr> order;
-  for (const auto& el : elementsOf(*oOperace, kind)) {
-    std::string key = groupKey(*el, byStockItem, withCzak);
-    auto [it, fresh] = index.try_emplace(key, el);
-    if (fresh) {
-      order.push_back(el);
-      groups->add(Value(el), key);
+  std::vector<BagPtr> order;  // the groups, in the order of `groups`
+  for (auto& el : elementsOf(*oOperace, kind)) {
+    const std::string key = groupKey(*el, byStockItem, withCzak);
+    if (const std::size_t at = groups->indexOf(key)) {
+      addInto(*order[at - 1], *el);
     } else {
-      addInto(*it->second, *el);
+      groups->add(Value(el), key);
+      order.push_back(std::move(el));
     }
   }
   std::vector<BagPtr> kept;
   for (const auto& g : order)
-    if (g->get("nMnozstvi").number() != 0) kept.push_back(g);
+    if (member(*g, element::nMnozstvi).number() != 0) kept.push_back(g);
   replaceKind(*oOperace, kind, kept);
   return groups;
 }
@@ -118,15 +124,15 @@ void zak_operace_info::vyscitej_vydeje_pkx() {
   std::vector<BagPtr> created;
   std::unordered_map<std::string, std::vector<std::size_t>> byKey;
   for (const auto& el : elementsOf(*oOperace, 'S')) {
-    std::string paket = el->get("paket").text();
-    if (paket.rfind(txt::kFixedPrice, 0) == 0) el->set("paket", Value(std::string(paket.size(), ' ')));
+    const std::string& paket = member(*el, element::paket).text();
+    if (paket.rfind(txt::kFixedPrice, 0) == 0) setMember(*el, element::paket, Value(std::string(paket.size(), ' ')));
     std::string key = groupKey(*el, byStockItem, false);
-    double qty = el->get("nMnozstvi").number();
+    double qty = member(*el, element::nMnozstvi).number();
     auto& groups = byKey[key];
     BagPtr target;
     if (qty != 0) {
       for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-        double g = created[*it]->get("nMnozstvi").number();
+        double g = member(*created[*it], element::nMnozstvi).number();
         if ((qty > 0 && g < 0) || (qty < 0 && g > 0)) {
           target = created[*it];
           break;
@@ -144,7 +150,7 @@ void zak_operace_info::vyscitej_vydeje_pkx() {
   std::vector<BagPtr> kept;
   for (const auto& g : created) {
     list->add(Value(g));
-    if (g->get("nMnozstvi").number() != 0) kept.push_back(g);
+    if (member(*g, element::nMnozstvi).number() != 0) kept.push_back(g);
   }
   replaceKind(*oOperace, 'S', kept);
   oVyscitaneVydeje = list;
@@ -165,10 +171,10 @@ void zak_operace_info::serazeni_polozek() {
   for (std::size_t n = 1; n <= oOperace->count(); ++n) {
     auto el = oOperace->item(n).as<Bag>();
     if (!el || !isKind(*el, 'S')) continue;
-    auto row = rowCopy(*el);
-    auto i32 = [&](const char* m) { return static_cast<std::int32_t>(row->get(m).integer()); };
+    const Bag& row = rowCopy(*el);
+    auto i32 = [&](const char* m) { return static_cast<std::int32_t>(row.get(m).integer()); };
     Key key{byWarehouse ? i32("sklad_id") : 0, byGroup ? i32("skupina") : 0, byIssue ? i32("id") : 0,
-            byIssue ? std::string() : row->get("sjkpov").text(), n};
+            byIssue ? std::string() : row.get("sjkpov").text(), n};
     issues.emplace_back(std::move(key), el);
   }
   std::sort(issues.begin(), issues.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -321,6 +321,33 @@ TEST_F(InfoTest, EachCallOfOneObjectPutsTheWorkspaceBack) {
   EXPECT_EQ(info.iAozak_id, first);
 }
 
+// The lists of a call are the caller's to keep: a later call leaves a list
+// that the caller holds as it was and hands out lists of its own; lists
+// that nobody kept hold that later call's items alone.
+TEST_F(InfoTest, ListsThatTheCallerKeepsOutliveTheNextCall) {
+  header("SE000001", {{"djm", Value(db::Money::parse("5").value())}});
+  header("SE000002");
+  position("SE000001", {{"bpol", Value("POS1")}, {"paket", Value("P1")}});
+  issue("SE000001", {{"sjkpov", Value("DIL1")}});
+  position("SE000002", {{"bpol", Value("POS2")}, {"paket", Value("P2")}});
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001"), Value(1)), 2) << info.cErrorMessage;
+  const auto operace = info.oOperace;  // kept by the caller
+  for (const char* czak : {"SE000002", "SE000002"}) {
+    ASSERT_EQ(info._get(Value(czak), Value(1)), 1) << info.cErrorMessage;
+    EXPECT_NE(info.oOperace, operace);
+    EXPECT_EQ(el(info, 1)->get("cKod").text(), "POS2");
+    EXPECT_EQ(keys(info.oRekapitulace), (std::vector<std::string>{recapKey(1), recapKey(999), recapKey(3)}));
+    EXPECT_EQ(keys(info.oPakety), std::vector<std::string>{joborder::packageKey("P2")});
+    EXPECT_EQ(keys(info.oJobs), std::vector<std::string>{recapKey(0)});
+    EXPECT_EQ(jobCount(info, recapKey(0)), 1u);
+    EXPECT_DOUBLE_EQ(num(recap(info, recapKey(999)), "yCena_pred_slevou"), 0);
+  }
+  ASSERT_EQ(operace->count(), 2u) << "the kept list holds the first call's elements";
+  EXPECT_EQ(operace->item(1).as<Bag>()->get("cKod").text(), "POS1");
+  EXPECT_EQ(operace->item(2).as<Bag>()->get("cKod").text(), "DIL1");
+}
+
 TEST_F(InfoTest, TheClassIsCreatedByNameFromItsLibrary) {
   auto obj = h.classes->create("ZAK_OPERACE_INFO", "..\\classlbs\\zak_000.vcx");
   auto info = std::dynamic_pointer_cast<zak_operace_info>(obj);
@@ -390,6 +417,61 @@ TEST_F(InfoTest, ALabourPositionBecomesAnElementWithItsShare) {
   ASSERT_TRUE(p->get("oVeta").as<Bag>());
   EXPECT_EQ(p->get("oVeta").as<Bag>()->get("bpol").text().substr(0, 4), "0101");
   EXPECT_TRUE(p->get("oSkladova_karta").isNull());
+}
+
+// The texts of an element lose the blanks, tabs, line ends and NULs after
+// them, however many and in whatever mix, and keep what stands before them.
+TEST_F(InfoTest, TheTextsOfAnElementLoseWhatTrailsThem) {
+  const struct {
+    std::string stored, read;
+  } cases[] = {
+      {"Olej", "Olej"},
+      {"12345678", "12345678"},
+      {"1234567 ", "1234567"},
+      {"Olej        x", "Olej        x"},
+      {"Olej" + std::string(20, ' ') + "\t" + std::string(9, ' '), "Olej"},
+      {"Olej\r\n" + std::string(16, ' '), "Olej"},
+      {std::string("Olej\0", 5) + std::string(11, ' '), "Olej"},
+      {"Kapalina do ostřikovačů, letní směs 5 l", "Kapalina do ostřikovačů, letní směs 5 l"},
+      {std::string(60, ' '), ""},
+      {"", ""},
+  };
+  header("SE000001");
+  for (const auto& c : cases) position("SE000001", {{"btext1", Value(c.stored)}, {"btext2", Value("  " + c.stored)}});
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), static_cast<int>(std::size(cases))) << info.cErrorMessage;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(str(el(info, i + 1), "cPopis_1"), cases[i].read) << i;
+    EXPECT_EQ(str(el(info, i + 1), "cPopis_2"), cases[i].read.empty() ? "" : "  " + cases[i].read) << i;
+  }
+}
+
+// A reader of elements gets each member by its position while the element
+// has the members it was made with, and by its name once the caller has
+// added or removed members.
+TEST_F(InfoTest, AnElementsMembersAreReadWhateverTheCallerDidToIt) {
+  header("SE000001");
+  position("SE000001", {{"bpol", Value("0101")}, {"btext1", Value("Seřízení")}, {"bskut", Value(2.0)}});
+  const struct {
+    const char* what;
+    std::function<void(Bag&)> change;
+    const char* kod;
+  } cases[] = {
+      {"as made", [](Bag&) {}, "0101"},
+      {"a member overwritten", [](Bag& b) { b.set("CKOD", Value("0202")); }, "0202"},
+      {"a member added", [](Bag& b) { b.set("cPoznamka", Value("x")); }, "0101"},
+      {"an earlier member removed", [](Bag& b) { b.remove("cTyp"); }, "0101"},
+  };
+  for (const auto& c : cases) {
+    zak_operace_info info;
+    ASSERT_EQ(info._get(Value("SE000001")), 1) << info.cErrorMessage;
+    auto p = el(info, 1);
+    c.change(*p);
+    EXPECT_EQ(joborder::elementMember(*p, joborder::element::cKod).text(), c.kod) << c.what;
+    EXPECT_EQ(joborder::elementMember(*p, joborder::element::cPopis_1).text(), "Seřízení") << c.what;
+    EXPECT_DOUBLE_EQ(joborder::elementMember(*p, joborder::element::nMnozstvi).number(), 2) << c.what;
+    EXPECT_EQ(joborder::elementMember(*p, joborder::element::yNaklady).type(), db::Type::Money) << c.what;
+  }
 }
 
 TEST_F(InfoTest, LabourCostsFollowTheCategory) {
@@ -537,6 +619,28 @@ TEST_F(InfoTest, TheRecapitulationSumsByKindAndEndsInTheTotal) {
   EXPECT_DOUBLE_EQ(num(total, "yDph1"), 201.6);
   EXPECT_DOUBLE_EQ(num(total, "yDph2"), 0) << "no reduced rate on the job order";
   EXPECT_DOUBLE_EQ(num(total, "yKoncova_cena"), 1135 + 201.6);
+}
+
+// A read of several job orders takes the active financial items of those
+// job orders, each into its own job order's entry, and no other's.
+TEST_F(InfoTest, ACollectionReadTakesTheFinancialItemsOfItsJobOrdersAlone) {
+  const std::int64_t first = header("SE000003"), second = header("SE000002"), other = header("SE000001");
+  insert(schema::kDfinpol, {{"typ_pol", Value(5)}, {"popis", Value("Záloha")}});
+  for (auto [id, amount] : {std::pair{other, "7"}, {second, "-20"}, {first, "-30"}, {second, "-2"}})
+    insert(schema::kZakFinpol, {{"aozak_id", Value(id)}, {"typ_pol", Value(5)}, {"aktivni", Value(1)},
+                                {"zaklad_dph", Value(db::Money::parse(amount).value())}, {"typdph", Value(1)}});
+  auto entries = Collection::make();
+  for (const char* czak : {"SE000002", "SE000003"}) {
+    auto e = Bag::make();
+    e->set("czak", Value(czak));
+    entries->add(Value(e));
+  }
+  zak_operace_info info;
+  ASSERT_EQ(info._get_collection(Value(entries), Value(1)), 2) << info.cErrorMessage;
+  EXPECT_DOUBLE_EQ(num(recap(info, "SE000002" + recapKey(105)), "yCena_po_sleve"), -22);
+  EXPECT_DOUBLE_EQ(num(recap(info, "SE000003" + recapKey(105)), "yCena_po_sleve"), -30);
+  EXPECT_DOUBLE_EQ(num(recap(info, "ALL" + recapKey(105)), "yCena_po_sleve"), -52);
+  EXPECT_FALSE(info.oRekapitulace->hasKey("SE000001" + recapKey(105)));
 }
 
 TEST_F(InfoTest, SmallConsumablesTakeTheVatTypeOfCategory97) {
@@ -1016,6 +1120,10 @@ TEST_F(InfoTest, ACollectionReadKeepsTheJobOrdersApart) {
   EXPECT_TRUE(info.oPakety->hasKey("SE000002" + joborder::packageKey("P")));
   EXPECT_EQ(keys(info.oJobs), (std::vector<std::string>{"SE000001" + recapKey(0), "SE000002" + recapKey(0),
                                                          "SE000002" + recapKey(j)}));
+  // Each job order's unassigned job holds that job order's elements alone.
+  EXPECT_EQ(jobCount(info, "SE000001" + recapKey(0)), 3u) << "both issues, summed in the list";
+  EXPECT_EQ(jobCount(info, "SE000002" + recapKey(0)), 1u);
+  EXPECT_EQ(jobOf(info, "SE000002" + recapKey(0))->get("oOperace").as<Collection>()->item(1).as<Bag>(), el(info, 2));
   EXPECT_EQ(jobOf(info, "SE000001" + recapKey(0))->get("cTextZakazky").text(), "Text jedna");
   EXPECT_EQ(jobOf(info, "SE000002" + recapKey(0))->get("cTextZakazky").text(), "Text dvě");
   EXPECT_EQ(info.cTextZakazky, "");
