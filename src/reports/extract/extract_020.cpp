@@ -1,6 +1,7 @@
 #include "reports/extract/extract_020.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 
@@ -267,31 +268,41 @@ bool extract_020::zpracuj_zakazky() {
 
 namespace {
 
-// The values of an invoice line, in the order of its fields.
-struct LineValues {
-  Value invoice, date, number, type, description, code, maker, quantity, booked, sold, unitCost, gross, net,
-      technicianId, technicianName;
+// A value of an invoice line: one of the operation info (or made for the
+// line) or a text, read while the line is made.
+struct LineValue {
+  LineValue(const Value& v) : value(&v) {}
+  LineValue(std::string_view t) : text(t) {}
+  LineValue(const char* t) : text(t) {}
+  LineValue(const std::string& t) : text(t) {}
+  void addTo(ExtractRecord& r, FieldName name) const {
+    if (value) AddField(r, name, *value);
+    else AddField(r, name, text);
+  }
+  const Value* value = nullptr;
+  std::string_view text;
 };
 
-ExtractRecord lineRecord(const LineValues& v) {
+// The values of an invoice line, in the order of its fields: invoice, date,
+// number, type, description, code, maker, quantity, booked, sold, unit cost,
+// gross, net, technician id and technician name (the list price is empty).
+using LineValues = std::array<LineValue, 15>;
+
+ExtractRecord lineRecord(const LineValues& values) {
+  static const FieldName names[] = {
+      FieldName::fixed("InvoiceNumber"), FieldName::fixed("EventDate"),       FieldName::fixed("LineNumber"),
+      FieldName::fixed("LineType"),      FieldName::fixed("LineDescription"), FieldName::fixed("LabourPartCode"),
+      FieldName::fixed("PartManufacturer"), FieldName::fixed("QuantitySold"), FieldName::fixed("HoursBooked"),
+      FieldName::fixed("HoursSold"),     FieldName::fixed("UnitCost"),        FieldName::fixed("GrossPrice"),
+      FieldName::fixed("NetPrice"),      FieldName::fixed("TechnicianID"),    FieldName::fixed("TechnicianName")};
+  static_assert(std::size(names) == std::tuple_size_v<LineValues>);
+  constexpr std::size_t kListPriceAfter = 12;  // the net price
   ExtractRecord r;
-  r.reserve(16);
-  AddField(r, FieldName::fixed("InvoiceNumber"), v.invoice);
-  AddField(r, FieldName::fixed("EventDate"), v.date);
-  AddField(r, FieldName::fixed("LineNumber"), v.number);
-  AddField(r, FieldName::fixed("LineType"), v.type);
-  AddField(r, FieldName::fixed("LineDescription"), v.description);
-  AddField(r, FieldName::fixed("LabourPartCode"), v.code);
-  AddField(r, FieldName::fixed("PartManufacturer"), v.maker);
-  AddField(r, FieldName::fixed("QuantitySold"), v.quantity);
-  AddField(r, FieldName::fixed("HoursBooked"), v.booked);
-  AddField(r, FieldName::fixed("HoursSold"), v.sold);
-  AddField(r, FieldName::fixed("UnitCost"), v.unitCost);
-  AddField(r, FieldName::fixed("GrossPrice"), v.gross);
-  AddField(r, FieldName::fixed("NetPrice"), v.net);
-  AddField(r, FieldName::fixed("ListPrice"), "");
-  AddField(r, FieldName::fixed("TechnicianID"), v.technicianId);
-  AddField(r, FieldName::fixed("TechnicianName"), v.technicianName);
+  r.reserve(values.size() + 1);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i].addTo(r, names[i]);
+    if (i == kListPriceAfter) AddField(r, FieldName::fixed("ListPrice"), "");
+  }
   return r;
 }
 
@@ -340,20 +351,20 @@ bool extract_020::zpracuj_operace() {
         else sold = Value(0);
       }
       const std::int64_t technician = integerOf(veta(*el), "uzi_id_add");
-      oResultLine.push_back(lineRecord({invoice, invoiced, Value(line),
+      oResultLine.push_back(lineRecord({{invoice, invoiced, Value(line),
                                         labour ? "Labour" : type == "S" ? "Part" : "Other", el->get("cPopis_1"),
                                         el->get("cKod"), type == "S" ? urci_partmanufacturer(*el) : std::string(),
                                         el->get("nMnozstvi"), booked, sold, amountText(el->get("yCena_MJ").money()),
                                         amountText(gross), amountText(el->get("yCena_po_sleve").money()),
-                                        Value(technician), userName(technician)}));
+                                        Value(technician), userName(technician)}}));
     }
     // The small consumables, the job order's last line.
     const std::string djm = joborder::recapKey(joborder::recap::kSmallConsumables);
     auto recap = info->oRekapitulace->hasKey(djm) ? info->oRekapitulace->item(djm).as<Bag>() : nullptr;
     if (recap && recap->get("yCena_pred_slevou").money() != Money())
-      oResultLine.push_back(lineRecord({invoice, invoiced, Value(++line), "Other", "Support material", "DJM", "",
+      oResultLine.push_back(lineRecord({{invoice, invoiced, Value(++line), "Other", "Support material", "DJM", "",
                                         Value(1), "", "", "", amountText(recap->get("yCena_pred_slevou").money()),
-                                        amountText(recap->get("yCena_po_sleve").money()), Value(99999), ""}));
+                                        amountText(recap->get("yCena_po_sleve").money()), Value(99999), ""}}));
     return true;
   });
 }
@@ -381,16 +392,33 @@ bool extract_020::chooseFileNames() {
   });
 }
 
+namespace {
+
+// ASCII without ";": a value written as it stands.
+bool plainAscii(const std::string& v) {
+  unsigned char odd = 0;
+  for (const char c : v) odd |= static_cast<unsigned char>((static_cast<unsigned char>(c) & 0x80) | (c == ';'));
+  return odd == 0;
+}
+
+}  // namespace
+
 bool extract_020::writeFile(const std::string& name, const RecordList& records) {
   return step([&] {
     // The Windows-1250 bytes, value by value.
+    // Room for records like the first one, and a quarter more (the records
+    // are read once: they lie far from the cache by now).
     std::string bytes;
+    if (!records.empty()) {
+      std::size_t first = 2;
+      for (const auto& f : records.front()) first += f.value.size() + 1;
+      bytes.reserve(first * records.size() / 4 * 5);
+    }
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (i) bytes += "\r\n";
       for (const auto& f : records[i]) {
         const std::string& v = f.value;
-        // ASCII without ";" is written as it stands.
-        if (std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ';'; })) {
+        if (plainAscii(v)) {
           bytes += v;
         } else {
           // A ";" inside a value would shift the columns of its line.

@@ -1,6 +1,7 @@
 #include "reports/extract/extract_core.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -56,9 +57,9 @@ frame::JobProfile profileOf(const ExtractEdition& e) {
 
 // A number with `decimals` decimals, "." and no grouping, never cut.
 std::string plainNumber(double x, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-  std::string s = buf;
+  char buf[400];  // room for the widest double with five decimals
+  const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals).ptr;
+  std::string s(buf, end);
   // A value that rounds to zero carries no sign.
   if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
   return s;
@@ -68,9 +69,13 @@ std::string moneyText(Money m) {
   const std::int64_t units = m.round(2).units();
   const std::int64_t cents = (units < 0 ? -units : units) / 100;
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", units < 0 && cents != 0 ? "-" : "",
-                static_cast<long long>(cents / 100), static_cast<long long>(cents % 100));
-  return buf;
+  char* at = buf;
+  if (units < 0 && cents != 0) *at++ = '-';
+  at = std::to_chars(at, buf + sizeof buf, cents / 100).ptr;
+  *at++ = '.';
+  *at++ = static_cast<char>('0' + cents % 100 / 10);
+  *at++ = static_cast<char>('0' + cents % 10);
+  return std::string(buf, at);
 }
 
 db::DataSession& ds() { return host::host().session(); }
