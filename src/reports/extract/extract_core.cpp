@@ -154,7 +154,8 @@ struct UsedCarTables {
 }  // namespace
 
 struct ExtractCore::RunLookups {
-  std::unordered_map<std::int64_t, std::shared_ptr<const host::CustomerCard>> cards;
+  // The cards read, until the first event of their customer takes them.
+  std::unordered_map<std::int64_t, std::shared_ptr<host::CustomerCard>> cards;
   // The card of an event's customer as prepareEvent leaves it (its main
   // contact current, the contact channels filled in).
   std::unordered_map<std::int64_t, std::shared_ptr<const host::CustomerCard>> eventCards;
@@ -168,6 +169,13 @@ struct ExtractCore::RunLookups {
   // of users (cUzivatele) and the brand's warehouses (ccZnackoveSklady).
   std::unordered_map<std::int64_t, std::string> userNames;
   std::unordered_map<std::int64_t, bool> brandWarehouses;
+  // The names of the first event card and vehicle kept, which the later
+  // ones with the same names take (one block of names for all of them).
+  std::unique_ptr<const Bag> eventCardNames, vehicleNames;
+  static void shareNames(Bag& made, std::unique_ptr<const Bag>& names) {
+    if (!names) names = std::make_unique<const Bag>(made);
+    else made.shareNamesOf(*names);
+  }
 };
 
 // ---- values ---------------------------------------------------------------------
@@ -622,6 +630,7 @@ void ExtractCore::readVehiclesAhead(const char* cursor) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     BagPtr row = rows[i] ? rows[i] : vehicles.blankBag();
     row->set("poc_pm", Value(earlier[i]));
+    RunLookups::shareNames(*row, lookups_->vehicleNames);
     lookups_->vehicles[ids[i]] = std::move(row);
   }
 }
@@ -697,19 +706,27 @@ bool ExtractCore::zpracuj_used_cars() {
 
 // ---- record context -----------------------------------------------------------------------------
 
-std::shared_ptr<host::CustomerCard> ExtractCore::knownCard(std::int64_t customerId) {
+std::shared_ptr<host::CustomerCard> ExtractCore::knownCard(std::int64_t customerId, bool forEvent) {
   if (lookups_) {
-    auto it = lookups_->cards.find(customerId);
-    if (it != lookups_->cards.end()) return std::make_shared<host::CustomerCard>(*it->second);
+    if (auto it = lookups_->cards.find(customerId); it != lookups_->cards.end()) {
+      if (!forEvent) return std::make_shared<host::CustomerCard>(*it->second);
+      auto card = std::move(it->second);
+      lookups_->cards.erase(it);
+      return card;
+    }
+    // A card that an event took serves as it was read: a contact and an
+    // address chosen on a copy of it show what they would show there.
+    if (auto it = lookups_->eventCards.find(customerId); it != lookups_->eventCards.end())
+      return std::make_shared<host::CustomerCard>(*it->second);
   }
   Value card = host::host().goVC->Zakaznik_Karta(Value(customerId), 2, 1, ds().id());
   auto c = card.as<host::CustomerCard>();
-  if (c && lookups_) lookups_->cards.emplace(customerId, std::make_shared<host::CustomerCard>(*c));
+  if (c && lookups_ && !forEvent) lookups_->cards.emplace(customerId, std::make_shared<host::CustomerCard>(*c));
   return c;
 }
 
 std::shared_ptr<host::CustomerCard> ExtractCore::customerCard(std::int64_t customerId, const char* what) {
-  auto c = knownCard(customerId);
+  auto c = knownCard(customerId, true);
   if (!c)
     throw db::Error(1924, std::string("Zákazník ") + std::to_string(customerId) + " " + what +
                               " nebyl nalezen (karta zákazníka není objekt)");
@@ -855,7 +872,12 @@ void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, 
   iZk_id = customerNumber("z_hkoid");
   oZakaznik->set("zk_id", Value(iZk_id));
   fillContactChannels();
-  if (lookups_) lookups_->eventCards.emplace(iZ_id, std::make_shared<host::CustomerCard>(*oZakaznik));
+  if (lookups_) {
+    // The run keeps the card so prepared; the event gets a copy of it.
+    RunLookups::shareNames(*oZakaznik, lookups_->eventCardNames);
+    lookups_->eventCards.emplace(iZ_id, oZakaznik);
+    oZakaznik = std::make_shared<host::CustomerCard>(*oZakaznik);
+  }
 }
 
 void ExtractCore::fillContactChannels() {
