@@ -635,12 +635,51 @@ void ExtractCore::readVehiclesAhead(const char* cursor) {
   }
 }
 
+void ExtractCore::readContactsAhead(const char* cursor) {
+  if (!lookups_) return;
+  auto& events = ds().area(cursor);
+  std::vector<std::int64_t> ids;
+  auto want = [&](const Value* id) {
+    const std::int64_t contact = id ? wholeOf(*id) : 0;
+    if (!lookups_->contacts.count(contact)) ids.push_back(contact);
+  };
+  if (const auto at = events.layout().indexOf("k_id"); at >= 0)
+    for (const auto& row : events.rows()) want(&row[static_cast<std::size_t>(at)]);
+  // Each vehicle's contact, and each customer's main contact, which stands
+  // in for a contact that is not found.
+  for (auto vehicle : idsOf(events, "v_id", std::unordered_set<std::int64_t>()))
+    if (auto known = lookups_->vehicles.find(vehicle); known != lookups_->vehicles.end())
+      want(known->second->find("v_ko_id"));
+  for (auto customer : idsOf(events, "z_id", std::unordered_set<std::int64_t>())) {
+    if (auto card = lookups_->cards.find(customer); card != lookups_->cards.end())
+      want(card->second->find("z_hkoid"));
+    else if (auto prepared = lookups_->eventCards.find(customer); prepared != lookups_->eventCards.end())
+      want(prepared->second->find("z_hkoid"));
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  if (ids.empty()) return;
+  // The table is walked once along the ids; the first row of an id counts,
+  // as contactOwner finds it.
+  std::vector<Value> keys(ids.begin(), ids.end());
+  std::vector<std::optional<Value>> owners(ids.size());
+  auto& contacts = ds().area("zakaz_ko");
+  const std::string order = contacts.order();
+  contacts.setOrder("ZK_ID");
+  host::eachRowOfKeys(contacts, keys, [&](std::size_t i) {
+    if (!owners[i]) owners[i] = contacts["z_id"];
+  });
+  contacts.setOrder(order);
+  for (std::size_t i = 0; i < ids.size(); ++i) lookups_->contacts.emplace(ids[i], std::move(owners[i]));
+}
+
 bool ExtractCore::zpracuj_zakazky() {
   oResult.clear();
   oResultLine.clear();
   return step([&] {
     readCardsAhead("cAozak");
     readVehiclesAhead("cAozak");
+    readContactsAhead("cAozak");
     auto& orders = ds().area("cAozak");
     for (orders.goTop(); !orders.eof(); orders.skip()) {
       tcCzak = orders["czak"].toString();
@@ -655,6 +694,7 @@ bool ExtractCore::zpracuj_prodane_vozy() {
   return step([&] {
     readCardsAhead("ccProdaneVozy");
     readVehiclesAhead("ccProdaneVozy");
+    readContactsAhead("ccProdaneVozy");
     auto& cars = ds().area("ccProdaneVozy");
     for (cars.goTop(); !cars.eof(); cars.skip())
       if (!test_parametru_export_car_sold() || !vytvor_vetu_pro_export_car_sold()) return false;

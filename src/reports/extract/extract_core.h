@@ -444,6 +444,11 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   // Reads the vehicles (v_id) of a cursor's events at once, each as
   // readVehicle gives it.
   void readVehiclesAhead(const char* cursor);
+  // Reads the customers (z_id) of the contacts that a cursor's events may
+  // take as their drivers (k_id, the vehicle's v_ko_id, the customer's main
+  // contact) at once, each as contactOwner finds it; after readCardsAhead
+  // and readVehiclesAhead.
+  void readContactsAhead(const char* cursor);
   void prepareCustomer(std::int64_t customerId, const char* what);
   // Customer (with the contact channels of its main contact) and vehicle
   // of an event.
