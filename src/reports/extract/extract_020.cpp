@@ -405,19 +405,30 @@ bool plainAscii(const std::string& v) {
 
 bool extract_020::writeFile(const std::string& name, const RecordList& records) {
   return step([&] {
-    // The Windows-1250 bytes, value by value.
-    // Room for records like the first one, and a quarter more (the records
-    // are read once: they lie far from the cache by now).
+    // The Windows-1250 bytes, value by value, with room for records like
+    // the first one and a quarter more.
     std::string bytes;
     if (!records.empty()) {
       std::size_t first = 2;
       for (const auto& f : records.front()) first += f.value.size() + 1;
       bytes.reserve(first * records.size() / 4 * 5);
     }
+    // The records lie far from the cache by now: the fields some way ahead
+    // and the texts of those a few ahead (in the next record too) are asked
+    // for early.
+    constexpr std::size_t kFieldsAhead = 12, kTextsAhead = 6;
+    auto ahead = [&](std::size_t i, std::size_t k) -> const ExtractField* {
+      for (; i < records.size(); k -= records[i].size(), ++i)
+        if (k < records[i].size()) return &records[i][k];
+      return nullptr;
+    };
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (i) bytes += "\r\n";
-      for (const auto& f : records[i]) {
-        const std::string& v = f.value;
+      const ExtractRecord& record = records[i];
+      for (std::size_t k = 0; k < record.size(); ++k) {
+        if (const ExtractField* f = ahead(i, k + kFieldsAhead)) __builtin_prefetch(f);
+        if (const ExtractField* f = ahead(i, k + kTextsAhead)) __builtin_prefetch(f->value.data());
+        const std::string& v = record[k].value;
         if (plainAscii(v)) {
           bytes += v;
         } else {
