@@ -583,33 +583,41 @@ void ExtractCore::logUnroutedJobOrders() {
 
 namespace {
 
-// The ids of a column of a cursor's rows, ascending, without those a lookup
-// knows already.
+// The ids of a column of a cursor's rows, ascending, without those that
+// `known` tells are known already.
 template <typename Known>
 std::vector<std::int64_t> idsOf(const db::WorkArea& events, std::string_view column, const Known& known) {
   const auto at = events.layout().indexOf(column);
   if (at < 0) return {};
   std::vector<std::int64_t> ids;
-  for (const auto& row : events.rows()) {
-    const std::int64_t id = wholeOf(row[static_cast<std::size_t>(at)]);
-    if (!known.count(id)) ids.push_back(id);
-  }
+  for (const auto& row : events.rows()) ids.push_back(wholeOf(row[static_cast<std::size_t>(at)]));
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::erase_if(ids, known);
   return ids;
+}
+
+std::vector<std::int64_t> idsOf(const db::WorkArea& events, std::string_view column) {
+  return idsOf(events, column, [](std::int64_t) { return false; });
 }
 
 }  // namespace
 
 void ExtractCore::readCardsAhead(const char* cursor) {
   if (!lookups_) return;
-  if (auto ids = idsOf(ds().area(cursor), "z_id", lookups_->cards); !ids.empty())
+  // A customer whose card an earlier event took (of an earlier branch) has
+  // its prepared card.
+  auto ids = idsOf(ds().area(cursor), "z_id", [&](std::int64_t id) {
+    return lookups_->cards.count(id) || lookups_->eventCards.count(id);
+  });
+  if (!ids.empty())
     for (auto& [id, card] : host::host().goVC->customerCards(ids)) lookups_->cards.emplace(id, std::move(card));
 }
 
 void ExtractCore::readVehiclesAhead(const char* cursor) {
   if (!lookups_) return;
-  const auto ids = idsOf(ds().area(cursor), "v_id", lookups_->vehicles);
+  const auto ids =
+      idsOf(ds().area(cursor), "v_id", [&](std::int64_t id) { return lookups_->vehicles.count(id) != 0; });
   if (ids.empty()) return;
   // Each table is walked once along the ids, as readVehicle finds each.
   std::vector<Value> keys(ids.begin(), ids.end());
@@ -647,10 +655,10 @@ void ExtractCore::readContactsAhead(const char* cursor) {
     for (const auto& row : events.rows()) want(&row[static_cast<std::size_t>(at)]);
   // Each vehicle's contact, and each customer's main contact, which stands
   // in for a contact that is not found.
-  for (auto vehicle : idsOf(events, "v_id", std::unordered_set<std::int64_t>()))
+  for (auto vehicle : idsOf(events, "v_id"))
     if (auto known = lookups_->vehicles.find(vehicle); known != lookups_->vehicles.end())
       want(known->second->find("v_ko_id"));
-  for (auto customer : idsOf(events, "z_id", std::unordered_set<std::int64_t>())) {
+  for (auto customer : idsOf(events, "z_id")) {
     if (auto card = lookups_->cards.find(customer); card != lookups_->cards.end())
       want(card->second->find("z_hkoid"));
     else if (auto prepared = lookups_->eventCards.find(customer); prepared != lookups_->eventCards.end())
