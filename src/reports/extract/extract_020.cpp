@@ -8,6 +8,7 @@
 #include "frame/module.h"
 #include "host/db/hostfn.h"
 #include "host/db/text.h"
+#include "host/db/value_text.h"
 #include "host/framework/class_lib.h"
 #include "host/platform/file_name.h"
 #include "host/schema/joborders.h"
@@ -45,7 +46,8 @@ bool wholeAmountCategory(std::int64_t category) { return category == 95 || categ
 
 extract_020::extract_020() : extract_020(baseEdition()) {}
 
-extract_020::extract_020(ExtractEdition edition) : ExtractCore(std::move(edition)) {}
+extract_020::extract_020(ExtractEdition edition)
+    : ExtractCore(std::move(edition)), lineReaders_(std::make_unique<LineReaders>()) {}
 
 extract_020::~extract_020() = default;
 
@@ -268,6 +270,45 @@ bool extract_020::zpracuj_zakazky() {
 
 namespace {
 
+// Members of bags read by their positions: the names of a bag are looked up
+// once for its block of names (the last few blocks are kept), and a bag
+// that shares a kept block is read by the positions found there.
+class MemberReader {
+ public:
+  MemberReader(std::initializer_list<std::string_view> names) : names_(names) {}
+  // Member i of a bag; null when the bag has none.
+  const Value* find(const Bag& bag, std::size_t i) {
+    const std::size_t at = positions(bag)[i];
+    return at == kNone ? nullptr : &bag.value(at);
+  }
+  // Member i of a bag; the error of Bag::get when the bag has none.
+  const Value& get(const Bag& bag, std::size_t i) {
+    const Value* v = find(bag, i);
+    return v ? *v : bag.get(names_[i]);
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1), kBlocks = 4;
+  struct Block {
+    Bag names;  // shares the block: nothing changes it while it is kept
+    std::vector<std::size_t> at;
+  };
+  const std::vector<std::size_t>& positions(const Bag& bag) {
+    for (const auto& b : blocks_)
+      if (bag.sharesNames(b.names)) return b.at;
+    Block b{Bag(bag, std::vector<Value>(bag.size())), {}};
+    for (auto name : names_) {
+      const Value* v = bag.find(name);
+      b.at.push_back(v ? static_cast<std::size_t>(v - &bag.value(0)) : kNone);
+    }
+    if (blocks_.size() == kBlocks) blocks_.erase(blocks_.begin());
+    blocks_.push_back(std::move(b));
+    return blocks_.back().at;
+  }
+  std::vector<std::string_view> names_;
+  std::vector<Block> blocks_;
+};
+
 // A value of an invoice line: one of the operation info (or made for the
 // line) or a text, read while the line is made.
 struct LineValue {
@@ -308,6 +349,13 @@ ExtractRecord lineRecord(const LineValues& values) {
 
 }  // namespace
 
+// The readers of the members of the operation info's elements and their rows.
+struct extract_020::LineReaders {
+  MemberReader element{"cTyp", "oVeta", "yCena_pred_slevou", "cKod", "nMnozstvi", "cPopis_1", "yCena_MJ",
+                       "yCena_po_sleve"};
+  MemberReader row{"bkods", "bskutm", "uzi_id_add"};
+};
+
 bool extract_020::zpracuj_operace() {
   return step([&] {
     // One object serves the job orders of a step that keeps the tables open.
@@ -317,17 +365,31 @@ bool extract_020::zpracuj_operace() {
                  (info->cErrorMessage.empty() ? std::string() : ": " + info->cErrorMessage));
       return false;
     }
-    auto veta = [](const Bag& el) { return el.get("oVeta").as<Bag>(); };
-    auto category = [&](const Bag& el) { return integerOf(veta(el), "bkods"); };
+    // The elements share their names, and the rows of a table theirs.
+    auto& element = lineReaders_->element;
+    enum { cTyp, oVeta, yCena_pred_slevou, cKod, nMnozstvi, cPopis_1, yCena_MJ, yCena_po_sleve };
+    auto& row = lineReaders_->row;
+    enum { bkods, bskutm, uzi_id_add };
+    // A member of an element's row (null without the row or the member).
+    auto rowMember = [&](const Bag& el, std::size_t member) -> const Value* {
+      const Value& v = element.get(el, oVeta);
+      const Bag* r = v.isObject() ? dynamic_cast<const Bag*>(v.object().get()) : nullptr;
+      return r ? row.find(*r, member) : nullptr;
+    };
+    auto rowInteger = [&](const Bag& el, std::size_t member) {
+      const Value* v = rowMember(el, member);
+      return v ? db::wholeNumber(*v) : 0;
+    };
     const auto& elements = *info->oOperace;
     // Clocked hours and prices of the labour, to spread the hours over the lines.
     double hours = 0;
     Money total;
     for (std::size_t i = 1; i <= elements.count(); ++i) {
       auto el = elements.item(i).as<Bag>();
-      if (!el || el->get("cTyp").text() != "P" || wholeAmountCategory(category(*el))) continue;
-      hours += numberOf(valueOf(veta(*el), "bskutm"));
-      total = total + el->get("yCena_pred_slevou").money();
+      if (!el || element.get(*el, cTyp).text() != "P" || wholeAmountCategory(rowInteger(*el, bkods))) continue;
+      const Value* clocked = rowMember(*el, bskutm);
+      hours += clocked ? numberOf(*clocked) : 0.0;
+      total = total + element.get(*el, yCena_pred_slevou).money();
     }
     const std::string invoice = invoiceNumber();
     const Value invoiced = valueOf(oAozak, "adatfa");
@@ -335,28 +397,29 @@ bool extract_020::zpracuj_operace() {
     for (std::size_t i = 1; i <= elements.count(); ++i) {
       auto el = elements.item(i).as<Bag>();
       if (!el) continue;
-      const std::string type = el->get("cTyp").text();
+      const std::string& type = element.get(*el, cTyp).text();
       const bool labour = type == "P";
-      if (labour && host::schema::isHiddenPosition(el->get("cKod"))) continue;
+      if (labour && host::schema::isHiddenPosition(element.get(*el, cKod))) continue;
       ++line;
-      const Money gross = el->get("yCena_pred_slevou").money();
+      const Money gross = element.get(*el, yCena_pred_slevou).money();
       Value booked(""), sold("");
       if (labour) {
         const double share = total == Money() ? 0.0 : gross.toDouble() / total.toDouble() * hours;
         if (share != 0) booked = Value(share);
-        const auto cat = category(*el);
-        if (cat < 90) sold = el->get("nMnozstvi");
+        const auto cat = rowInteger(*el, bkods);
+        if (cat < 90) sold = element.get(*el, nMnozstvi);
         else if (yPrumernaSazba > Money() && !wholeAmountCategory(cat))
           sold = Value(gross.toDouble() / yPrumernaSazba.toDouble());
         else sold = Value(0);
       }
-      const std::int64_t technician = integerOf(veta(*el), "uzi_id_add");
+      const std::int64_t technician = rowInteger(*el, uzi_id_add);
       oResultLine.push_back(lineRecord({{invoice, invoiced, Value(line),
-                                        labour ? "Labour" : type == "S" ? "Part" : "Other", el->get("cPopis_1"),
-                                        el->get("cKod"), type == "S" ? urci_partmanufacturer(*el) : std::string(),
-                                        el->get("nMnozstvi"), booked, sold, amountText(el->get("yCena_MJ").money()),
-                                        amountText(gross), amountText(el->get("yCena_po_sleve").money()),
-                                        Value(technician), userName(technician)}}));
+                                        labour ? "Labour" : type == "S" ? "Part" : "Other", element.get(*el, cPopis_1),
+                                        element.get(*el, cKod), type == "S" ? urci_partmanufacturer(*el) : std::string(),
+                                        element.get(*el, nMnozstvi), booked, sold,
+                                        amountText(element.get(*el, yCena_MJ).money()), amountText(gross),
+                                        amountText(element.get(*el, yCena_po_sleve).money()), Value(technician),
+                                        userName(technician)}}));
     }
     // The small consumables, the job order's last line.
     const std::string djm = joborder::recapKey(joborder::recap::kSmallConsumables);
