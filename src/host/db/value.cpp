@@ -527,6 +527,14 @@ Bag& Bag::operator=(const Bag& o) {
   return *this;
 }
 
+bool Bag::shareNamesOf(const Bag& o) {
+  if (!names_ || !o.names_) return false;
+  if (names_ == o.names_) return true;
+  if (names_->list != o.names_->list) return false;
+  names_ = o.shared();
+  return true;
+}
+
 void Bag::Names::index() {
   std::size_t size = 64;
   while (size < list.size() * 2) size *= 2;

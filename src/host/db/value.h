@@ -368,6 +368,10 @@ class Bag : public Object {
   // Whether two bags share one block of member names (a copy and its
   // original until either gains or loses a member).
   bool sharesNames(const Bag& o) const { return names_ && names_ == o.names_; }
+  // Takes the block of names of another bag whose names are this bag's
+  // names in the same order, spelled alike (true then); the values stay.
+  // Bags made alike one by one thus come to share their names.
+  bool shareNamesOf(const Bag& o);
   // Puts values into the members in their order, one value for each member
   // (Error 11 otherwise); the names stay as they are.
   Bag& assign(std::vector<Value>&& values);

@@ -357,6 +357,55 @@ TEST(Bag, ACopyAndItsOriginalChangeApart) {
   }
 }
 
+// Bags made alike member by member come to share one block of names, and
+// each keeps its own values and changes apart from the other afterwards; a
+// bag with other names, another order or another spelling keeps its own.
+TEST(Bag, BagsMadeAlikeShareTheirNames) {
+  for (int count : {3, 40}) {
+    auto made = [&](const std::function<std::string(int)>& nameOf, const char* value) {
+      Bag b;
+      for (int i = 0; i < count; ++i) b.set(nameOf(i), Value(value + std::to_string(i)));
+      return b;
+    };
+    auto plain = [](int i) { return "m" + std::to_string(i); };
+    const std::string label = std::to_string(count) + " members";
+    Bag first = made(plain, "a"), second = made(plain, "b");
+    ASSERT_FALSE(second.sharesNames(first)) << label;
+    ASSERT_TRUE(second.shareNamesOf(first)) << label;
+    EXPECT_TRUE(second.sharesNames(first)) << label;
+    EXPECT_TRUE(second.shareNamesOf(first)) << label;  // again: nothing changes
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(second.get("M" + std::to_string(i)).text(), "b" + std::to_string(i)) << label;
+      EXPECT_EQ(first.get("m" + std::to_string(i)).text(), "a" + std::to_string(i)) << label;
+    }
+    second.set("extra", Value(1));
+    second.remove("m0");
+    EXPECT_FALSE(first.has("extra")) << label;
+    EXPECT_TRUE(first.has("m0")) << label;
+    EXPECT_EQ(first.get("m1").text(), "a1") << label;
+    EXPECT_EQ(second.get("m1").text(), "b1") << label;
+
+    const struct {
+      const char* what;
+      std::function<std::string(int)> nameOf;
+    } others[] = {
+        {"other spelling", [](int i) { return i == 1 ? std::string("M1") : "m" + std::to_string(i); }},
+        {"other order", [&](int i) { return "m" + std::to_string(count - 1 - i); }},
+        {"other name", [](int i) { return i == 2 ? std::string("n2") : "m" + std::to_string(i); }},
+    };
+    for (const auto& other : others) {
+      Bag b = made(other.nameOf, "c");
+      EXPECT_FALSE(b.shareNamesOf(first)) << other.what << ", " << label;
+      EXPECT_FALSE(b.sharesNames(first)) << other.what << ", " << label;
+      EXPECT_EQ(b.name(1), other.nameOf(1)) << other.what << ", " << label;
+    }
+    Bag shorter = made(plain, "d");
+    shorter.remove("m2");
+    EXPECT_FALSE(shorter.shareNamesOf(first)) << label;
+    EXPECT_FALSE(Bag().shareNamesOf(first)) << label;
+  }
+}
+
 // The hash of a name of any length reads the name's own bytes only, every
 // one of them, and folds the case of its ASCII letters alone.
 TEST(Bag, NameHashesReadEveryByteOfTheNameAndNoOther) {

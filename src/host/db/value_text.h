@@ -49,9 +49,13 @@ inline std::string cleanText(std::string_view text) {
   std::size_t from = 0, to = text.size();
   while (from < to && text[from] == ' ') ++from;
   while (to > from && text[to - 1] == ' ') --to;
-  std::string out;
+  // Up to the first character to drop the text is taken as it stands.
+  std::size_t at = from;
+  while (at < to && static_cast<unsigned char>(text[at]) >= 32) ++at;
+  std::string out(text.substr(from, at - from));
+  if (at == to) return out;
   out.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i)
+  for (std::size_t i = at; i < to; ++i)
     if (static_cast<unsigned char>(text[i]) >= 32) out += text[i];
   return out;
 }

@@ -131,6 +131,11 @@ struct CustomerCard::Rows {
   std::map<std::int64_t, Once> customers, contacts, channels, addresses, mainAddresses, rabatLinks, rabatGroups,
       customerGroups;
   db::BagPtr blankContact, blankAddress;
+  // What the cards made of these rows share, as no card changes it: their
+  // blank contact (zk_id 0) and blank address, and the names of the first
+  // card, which a card with the same names takes.
+  db::BagPtr cardsBlankContact, cardsBlankAddress;
+  std::unique_ptr<const db::Bag> cardNames;
 
   // The rows of the ids on a tag, the ids already read left out.
   static void read(TableReader& r, std::string_view path, std::string_view tag, const std::set<std::int64_t>& ids,
@@ -274,8 +279,11 @@ std::shared_ptr<CustomerCard> CustomerCard::make(Rows& rows, std::int64_t custom
     c.channels = collectionOf(channels);
     card->contacts_.push_back(std::move(c));
   }
-  card->blankContact_ = std::make_shared<db::Bag>(*rows.blankContact);
-  card->blankContact_->set("zk_id", db::Value(std::int64_t{0}));
+  if (!rows.cardsBlankContact) {
+    rows.cardsBlankContact = std::make_shared<db::Bag>(*rows.blankContact);
+    rows.cardsBlankContact->set("zk_id", db::Value(std::int64_t{0}));
+  }
+  card->blankContact_ = rows.cardsBlankContact;
 
   // Addresses: the customer's own address first, then its others by za_id.
   std::int64_t main = intOf(*customer, "z_aproid");
@@ -287,7 +295,8 @@ std::shared_ptr<CustomerCard> CustomerCard::make(Rows& rows, std::int64_t custom
   for (auto& a : others)
     if (intOf(*a, "za_id") != main) card->addresses_.push_back(a);
   for (auto& a : card->addresses_) a->remove("z_id");
-  card->blankAddress_ = std::make_shared<db::Bag>(*rows.blankAddress);
+  if (!rows.cardsBlankAddress) rows.cardsBlankAddress = std::make_shared<db::Bag>(*rows.blankAddress);
+  card->blankAddress_ = rows.cardsBlankAddress;
 
   // Rabat groups, in the order of the customer's assignments.
   std::vector<db::BagPtr> groups;
@@ -316,6 +325,8 @@ std::shared_ptr<CustomerCard> CustomerCard::make(Rows& rows, std::int64_t custom
   card->applyAddress(card->addresses_.empty() ? nullptr : card->addresses_.front());
   card->address_ = 1;
   card->Bag::set("iAdresaIndex", db::Value(std::int64_t{1}));
+  if (!rows.cardNames) rows.cardNames = std::make_unique<const db::Bag>(*card);
+  else card->shareNamesOf(*rows.cardNames);
   return card;
 }
 

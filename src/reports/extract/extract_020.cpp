@@ -1,12 +1,14 @@
 #include "reports/extract/extract_020.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 
 #include "frame/module.h"
 #include "host/db/hostfn.h"
 #include "host/db/text.h"
+#include "host/db/value_text.h"
 #include "host/framework/class_lib.h"
 #include "host/platform/file_name.h"
 #include "host/schema/joborders.h"
@@ -44,7 +46,8 @@ bool wholeAmountCategory(std::int64_t category) { return category == 95 || categ
 
 extract_020::extract_020() : extract_020(baseEdition()) {}
 
-extract_020::extract_020(ExtractEdition edition) : ExtractCore(std::move(edition)) {}
+extract_020::extract_020(ExtractEdition edition)
+    : ExtractCore(std::move(edition)), lineReaders_(std::make_unique<LineReaders>()) {}
 
 extract_020::~extract_020() = default;
 
@@ -267,35 +270,91 @@ bool extract_020::zpracuj_zakazky() {
 
 namespace {
 
-// The values of an invoice line, in the order of its fields.
-struct LineValues {
-  Value invoice, date, number, type, description, code, maker, quantity, booked, sold, unitCost, gross, net,
-      technicianId, technicianName;
+// Members of bags read by their positions: the names of a bag are looked up
+// once for its block of names (the last few blocks are kept), and a bag
+// that shares a kept block is read by the positions found there.
+class MemberReader {
+ public:
+  MemberReader(std::initializer_list<std::string_view> names) : names_(names) {}
+  // Member i of a bag; null when the bag has none.
+  const Value* find(const Bag& bag, std::size_t i) {
+    const std::size_t at = positions(bag)[i];
+    return at == kNone ? nullptr : &bag.value(at);
+  }
+  // Member i of a bag; the error of Bag::get when the bag has none.
+  const Value& get(const Bag& bag, std::size_t i) {
+    const Value* v = find(bag, i);
+    return v ? *v : bag.get(names_[i]);
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1), kBlocks = 4;
+  struct Block {
+    Bag names;  // shares the block: nothing changes it while it is kept
+    std::vector<std::size_t> at;
+  };
+  const std::vector<std::size_t>& positions(const Bag& bag) {
+    for (const auto& b : blocks_)
+      if (bag.sharesNames(b.names)) return b.at;
+    Block b{Bag(bag, std::vector<Value>(bag.size())), {}};
+    for (auto name : names_) {
+      const Value* v = bag.find(name);
+      b.at.push_back(v ? static_cast<std::size_t>(v - &bag.value(0)) : kNone);
+    }
+    if (blocks_.size() == kBlocks) blocks_.erase(blocks_.begin());
+    blocks_.push_back(std::move(b));
+    return blocks_.back().at;
+  }
+  std::vector<std::string_view> names_;
+  std::vector<Block> blocks_;
 };
 
-ExtractRecord lineRecord(const LineValues& v) {
+// A value of an invoice line: one of the operation info (or made for the
+// line) or a text, read while the line is made.
+struct LineValue {
+  LineValue(const Value& v) : value(&v) {}
+  LineValue(std::string_view t) : text(t) {}
+  LineValue(const char* t) : text(t) {}
+  LineValue(const std::string& t) : text(t) {}
+  void addTo(ExtractRecord& r, FieldName name) const {
+    if (value) AddField(r, name, *value);
+    else AddField(r, name, text);
+  }
+  const Value* value = nullptr;
+  std::string_view text;
+};
+
+// The values of an invoice line, in the order of its fields: invoice, date,
+// number, type, description, code, maker, quantity, booked, sold, unit cost,
+// gross, net, technician id and technician name (the list price is empty).
+using LineValues = std::array<LineValue, 15>;
+
+ExtractRecord lineRecord(const LineValues& values) {
+  static const FieldName names[] = {
+      FieldName::fixed("InvoiceNumber"), FieldName::fixed("EventDate"),       FieldName::fixed("LineNumber"),
+      FieldName::fixed("LineType"),      FieldName::fixed("LineDescription"), FieldName::fixed("LabourPartCode"),
+      FieldName::fixed("PartManufacturer"), FieldName::fixed("QuantitySold"), FieldName::fixed("HoursBooked"),
+      FieldName::fixed("HoursSold"),     FieldName::fixed("UnitCost"),        FieldName::fixed("GrossPrice"),
+      FieldName::fixed("NetPrice"),      FieldName::fixed("TechnicianID"),    FieldName::fixed("TechnicianName")};
+  static_assert(std::size(names) == std::tuple_size_v<LineValues>);
+  constexpr std::size_t kListPriceAfter = 12;  // the net price
   ExtractRecord r;
-  r.reserve(16);
-  AddField(r, FieldName::fixed("InvoiceNumber"), v.invoice);
-  AddField(r, FieldName::fixed("EventDate"), v.date);
-  AddField(r, FieldName::fixed("LineNumber"), v.number);
-  AddField(r, FieldName::fixed("LineType"), v.type);
-  AddField(r, FieldName::fixed("LineDescription"), v.description);
-  AddField(r, FieldName::fixed("LabourPartCode"), v.code);
-  AddField(r, FieldName::fixed("PartManufacturer"), v.maker);
-  AddField(r, FieldName::fixed("QuantitySold"), v.quantity);
-  AddField(r, FieldName::fixed("HoursBooked"), v.booked);
-  AddField(r, FieldName::fixed("HoursSold"), v.sold);
-  AddField(r, FieldName::fixed("UnitCost"), v.unitCost);
-  AddField(r, FieldName::fixed("GrossPrice"), v.gross);
-  AddField(r, FieldName::fixed("NetPrice"), v.net);
-  AddField(r, FieldName::fixed("ListPrice"), "");
-  AddField(r, FieldName::fixed("TechnicianID"), v.technicianId);
-  AddField(r, FieldName::fixed("TechnicianName"), v.technicianName);
+  r.reserve(values.size() + 1);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i].addTo(r, names[i]);
+    if (i == kListPriceAfter) AddField(r, FieldName::fixed("ListPrice"), "");
+  }
   return r;
 }
 
 }  // namespace
+
+// The readers of the members of the operation info's elements and their rows.
+struct extract_020::LineReaders {
+  MemberReader element{"cTyp", "oVeta", "yCena_pred_slevou", "cKod", "nMnozstvi", "cPopis_1", "yCena_MJ",
+                       "yCena_po_sleve"};
+  MemberReader row{"bkods", "bskutm", "uzi_id_add"};
+};
 
 bool extract_020::zpracuj_operace() {
   return step([&] {
@@ -306,17 +365,31 @@ bool extract_020::zpracuj_operace() {
                  (info->cErrorMessage.empty() ? std::string() : ": " + info->cErrorMessage));
       return false;
     }
-    auto veta = [](const Bag& el) { return el.get("oVeta").as<Bag>(); };
-    auto category = [&](const Bag& el) { return integerOf(veta(el), "bkods"); };
+    // The elements share their names, and the rows of a table theirs.
+    auto& element = lineReaders_->element;
+    enum { cTyp, oVeta, yCena_pred_slevou, cKod, nMnozstvi, cPopis_1, yCena_MJ, yCena_po_sleve };
+    auto& row = lineReaders_->row;
+    enum { bkods, bskutm, uzi_id_add };
+    // A member of an element's row (null without the row or the member).
+    auto rowMember = [&](const Bag& el, std::size_t member) -> const Value* {
+      const Value& v = element.get(el, oVeta);
+      const Bag* r = v.isObject() ? dynamic_cast<const Bag*>(v.object().get()) : nullptr;
+      return r ? row.find(*r, member) : nullptr;
+    };
+    auto rowInteger = [&](const Bag& el, std::size_t member) {
+      const Value* v = rowMember(el, member);
+      return v ? db::wholeNumber(*v) : 0;
+    };
     const auto& elements = *info->oOperace;
     // Clocked hours and prices of the labour, to spread the hours over the lines.
     double hours = 0;
     Money total;
     for (std::size_t i = 1; i <= elements.count(); ++i) {
       auto el = elements.item(i).as<Bag>();
-      if (!el || el->get("cTyp").text() != "P" || wholeAmountCategory(category(*el))) continue;
-      hours += numberOf(valueOf(veta(*el), "bskutm"));
-      total = total + el->get("yCena_pred_slevou").money();
+      if (!el || element.get(*el, cTyp).text() != "P" || wholeAmountCategory(rowInteger(*el, bkods))) continue;
+      const Value* clocked = rowMember(*el, bskutm);
+      hours += clocked ? numberOf(*clocked) : 0.0;
+      total = total + element.get(*el, yCena_pred_slevou).money();
     }
     const std::string invoice = invoiceNumber();
     const Value invoiced = valueOf(oAozak, "adatfa");
@@ -324,36 +397,37 @@ bool extract_020::zpracuj_operace() {
     for (std::size_t i = 1; i <= elements.count(); ++i) {
       auto el = elements.item(i).as<Bag>();
       if (!el) continue;
-      const std::string type = el->get("cTyp").text();
+      const std::string& type = element.get(*el, cTyp).text();
       const bool labour = type == "P";
-      if (labour && host::schema::isHiddenPosition(el->get("cKod"))) continue;
+      if (labour && host::schema::isHiddenPosition(element.get(*el, cKod))) continue;
       ++line;
-      const Money gross = el->get("yCena_pred_slevou").money();
+      const Money gross = element.get(*el, yCena_pred_slevou).money();
       Value booked(""), sold("");
       if (labour) {
         const double share = total == Money() ? 0.0 : gross.toDouble() / total.toDouble() * hours;
         if (share != 0) booked = Value(share);
-        const auto cat = category(*el);
-        if (cat < 90) sold = el->get("nMnozstvi");
+        const auto cat = rowInteger(*el, bkods);
+        if (cat < 90) sold = element.get(*el, nMnozstvi);
         else if (yPrumernaSazba > Money() && !wholeAmountCategory(cat))
           sold = Value(gross.toDouble() / yPrumernaSazba.toDouble());
         else sold = Value(0);
       }
-      const std::int64_t technician = integerOf(veta(*el), "uzi_id_add");
-      oResultLine.push_back(lineRecord({invoice, invoiced, Value(line),
-                                        labour ? "Labour" : type == "S" ? "Part" : "Other", el->get("cPopis_1"),
-                                        el->get("cKod"), type == "S" ? urci_partmanufacturer(*el) : std::string(),
-                                        el->get("nMnozstvi"), booked, sold, amountText(el->get("yCena_MJ").money()),
-                                        amountText(gross), amountText(el->get("yCena_po_sleve").money()),
-                                        Value(technician), userName(technician)}));
+      const std::int64_t technician = rowInteger(*el, uzi_id_add);
+      oResultLine.push_back(lineRecord({{invoice, invoiced, Value(line),
+                                        labour ? "Labour" : type == "S" ? "Part" : "Other", element.get(*el, cPopis_1),
+                                        element.get(*el, cKod), type == "S" ? urci_partmanufacturer(*el) : std::string(),
+                                        element.get(*el, nMnozstvi), booked, sold,
+                                        amountText(element.get(*el, yCena_MJ).money()), amountText(gross),
+                                        amountText(element.get(*el, yCena_po_sleve).money()), Value(technician),
+                                        userName(technician)}}));
     }
     // The small consumables, the job order's last line.
     const std::string djm = joborder::recapKey(joborder::recap::kSmallConsumables);
     auto recap = info->oRekapitulace->hasKey(djm) ? info->oRekapitulace->item(djm).as<Bag>() : nullptr;
     if (recap && recap->get("yCena_pred_slevou").money() != Money())
-      oResultLine.push_back(lineRecord({invoice, invoiced, Value(++line), "Other", "Support material", "DJM", "",
+      oResultLine.push_back(lineRecord({{invoice, invoiced, Value(++line), "Other", "Support material", "DJM", "",
                                         Value(1), "", "", "", amountText(recap->get("yCena_pred_slevou").money()),
-                                        amountText(recap->get("yCena_po_sleve").money()), Value(99999), ""}));
+                                        amountText(recap->get("yCena_po_sleve").money()), Value(99999), ""}}));
     return true;
   });
 }
@@ -381,16 +455,44 @@ bool extract_020::chooseFileNames() {
   });
 }
 
+namespace {
+
+// ASCII without ";": a value written as it stands.
+bool plainAscii(const std::string& v) {
+  unsigned char odd = 0;
+  for (const char c : v) odd |= static_cast<unsigned char>((static_cast<unsigned char>(c) & 0x80) | (c == ';'));
+  return odd == 0;
+}
+
+}  // namespace
+
 bool extract_020::writeFile(const std::string& name, const RecordList& records) {
   return step([&] {
-    // The Windows-1250 bytes, value by value.
+    // The Windows-1250 bytes, value by value, with room for records like
+    // the first one and a quarter more.
     std::string bytes;
+    if (!records.empty()) {
+      std::size_t first = 2;
+      for (const auto& f : records.front()) first += f.value.size() + 1;
+      bytes.reserve(first * records.size() / 4 * 5);
+    }
+    // The records lie far from the cache by now: the fields some way ahead
+    // and the texts of those a few ahead (in the next record too) are asked
+    // for early.
+    constexpr std::size_t kFieldsAhead = 12, kTextsAhead = 6;
+    auto ahead = [&](std::size_t i, std::size_t k) -> const ExtractField* {
+      for (; i < records.size(); k -= records[i].size(), ++i)
+        if (k < records[i].size()) return &records[i][k];
+      return nullptr;
+    };
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (i) bytes += "\r\n";
-      for (const auto& f : records[i]) {
-        const std::string& v = f.value;
-        // ASCII without ";" is written as it stands.
-        if (std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ';'; })) {
+      const ExtractRecord& record = records[i];
+      for (std::size_t k = 0; k < record.size(); ++k) {
+        if (const ExtractField* f = ahead(i, k + kFieldsAhead)) __builtin_prefetch(f);
+        if (const ExtractField* f = ahead(i, k + kTextsAhead)) __builtin_prefetch(f->value.data());
+        const std::string& v = record[k].value;
+        if (plainAscii(v)) {
           bytes += v;
         } else {
           // A ";" inside a value would shift the columns of its line.

@@ -39,6 +39,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "host/session/class_registry.h"
@@ -111,6 +112,8 @@ class extract_020 : public ExtractCore {
   bool chooseFileNames();
 
   std::string fileSuffix_;
+  struct LineReaders;
+  std::unique_ptr<LineReaders> lineReaders_;
   std::shared_ptr<joborder::zak_operace_info> runInfo_;  // while withInfoTables runs
 };
 

@@ -1,6 +1,7 @@
 #include "reports/extract/extract_core.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -56,9 +57,9 @@ frame::JobProfile profileOf(const ExtractEdition& e) {
 
 // A number with `decimals` decimals, "." and no grouping, never cut.
 std::string plainNumber(double x, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-  std::string s = buf;
+  char buf[400];  // room for the widest double with five decimals
+  const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals).ptr;
+  std::string s(buf, end);
   // A value that rounds to zero carries no sign.
   if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
   return s;
@@ -68,9 +69,13 @@ std::string moneyText(Money m) {
   const std::int64_t units = m.round(2).units();
   const std::int64_t cents = (units < 0 ? -units : units) / 100;
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", units < 0 && cents != 0 ? "-" : "",
-                static_cast<long long>(cents / 100), static_cast<long long>(cents % 100));
-  return buf;
+  char* at = buf;
+  if (units < 0 && cents != 0) *at++ = '-';
+  at = std::to_chars(at, buf + sizeof buf, cents / 100).ptr;
+  *at++ = '.';
+  *at++ = static_cast<char>('0' + cents % 100 / 10);
+  *at++ = static_cast<char>('0' + cents % 10);
+  return std::string(buf, at);
 }
 
 db::DataSession& ds() { return host::host().session(); }
@@ -149,7 +154,8 @@ struct UsedCarTables {
 }  // namespace
 
 struct ExtractCore::RunLookups {
-  std::unordered_map<std::int64_t, std::shared_ptr<const host::CustomerCard>> cards;
+  // The cards read, until the first event of their customer takes them.
+  std::unordered_map<std::int64_t, std::shared_ptr<host::CustomerCard>> cards;
   // The card of an event's customer as prepareEvent leaves it (its main
   // contact current, the contact channels filled in).
   std::unordered_map<std::int64_t, std::shared_ptr<const host::CustomerCard>> eventCards;
@@ -163,6 +169,13 @@ struct ExtractCore::RunLookups {
   // of users (cUzivatele) and the brand's warehouses (ccZnackoveSklady).
   std::unordered_map<std::int64_t, std::string> userNames;
   std::unordered_map<std::int64_t, bool> brandWarehouses;
+  // The names of the first event card and vehicle kept, which the later
+  // ones with the same names take (one block of names for all of them).
+  std::unique_ptr<const Bag> eventCardNames, vehicleNames;
+  static void shareNames(Bag& made, std::unique_ptr<const Bag>& names) {
+    if (!names) names = std::make_unique<const Bag>(made);
+    else made.shareNamesOf(*names);
+  }
 };
 
 // ---- values ---------------------------------------------------------------------
@@ -570,33 +583,41 @@ void ExtractCore::logUnroutedJobOrders() {
 
 namespace {
 
-// The ids of a column of a cursor's rows, ascending, without those a lookup
-// knows already.
+// The ids of a column of a cursor's rows, ascending, without those that
+// `known` tells are known already.
 template <typename Known>
 std::vector<std::int64_t> idsOf(const db::WorkArea& events, std::string_view column, const Known& known) {
   const auto at = events.layout().indexOf(column);
   if (at < 0) return {};
   std::vector<std::int64_t> ids;
-  for (const auto& row : events.rows()) {
-    const std::int64_t id = wholeOf(row[static_cast<std::size_t>(at)]);
-    if (!known.count(id)) ids.push_back(id);
-  }
+  for (const auto& row : events.rows()) ids.push_back(wholeOf(row[static_cast<std::size_t>(at)]));
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::erase_if(ids, known);
   return ids;
+}
+
+std::vector<std::int64_t> idsOf(const db::WorkArea& events, std::string_view column) {
+  return idsOf(events, column, [](std::int64_t) { return false; });
 }
 
 }  // namespace
 
 void ExtractCore::readCardsAhead(const char* cursor) {
   if (!lookups_) return;
-  if (auto ids = idsOf(ds().area(cursor), "z_id", lookups_->cards); !ids.empty())
+  // A customer whose card an earlier event took (of an earlier branch) has
+  // its prepared card.
+  auto ids = idsOf(ds().area(cursor), "z_id", [&](std::int64_t id) {
+    return lookups_->cards.count(id) || lookups_->eventCards.count(id);
+  });
+  if (!ids.empty())
     for (auto& [id, card] : host::host().goVC->customerCards(ids)) lookups_->cards.emplace(id, std::move(card));
 }
 
 void ExtractCore::readVehiclesAhead(const char* cursor) {
   if (!lookups_) return;
-  const auto ids = idsOf(ds().area(cursor), "v_id", lookups_->vehicles);
+  const auto ids =
+      idsOf(ds().area(cursor), "v_id", [&](std::int64_t id) { return lookups_->vehicles.count(id) != 0; });
   if (ids.empty()) return;
   // Each table is walked once along the ids, as readVehicle finds each.
   std::vector<Value> keys(ids.begin(), ids.end());
@@ -617,8 +638,47 @@ void ExtractCore::readVehiclesAhead(const char* cursor) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     BagPtr row = rows[i] ? rows[i] : vehicles.blankBag();
     row->set("poc_pm", Value(earlier[i]));
+    RunLookups::shareNames(*row, lookups_->vehicleNames);
     lookups_->vehicles[ids[i]] = std::move(row);
   }
+}
+
+void ExtractCore::readContactsAhead(const char* cursor) {
+  if (!lookups_) return;
+  auto& events = ds().area(cursor);
+  std::vector<std::int64_t> ids;
+  auto want = [&](const Value* id) {
+    const std::int64_t contact = id ? wholeOf(*id) : 0;
+    if (!lookups_->contacts.count(contact)) ids.push_back(contact);
+  };
+  if (const auto at = events.layout().indexOf("k_id"); at >= 0)
+    for (const auto& row : events.rows()) want(&row[static_cast<std::size_t>(at)]);
+  // Each vehicle's contact, and each customer's main contact, which stands
+  // in for a contact that is not found.
+  for (auto vehicle : idsOf(events, "v_id"))
+    if (auto known = lookups_->vehicles.find(vehicle); known != lookups_->vehicles.end())
+      want(known->second->find("v_ko_id"));
+  for (auto customer : idsOf(events, "z_id")) {
+    if (auto card = lookups_->cards.find(customer); card != lookups_->cards.end())
+      want(card->second->find("z_hkoid"));
+    else if (auto prepared = lookups_->eventCards.find(customer); prepared != lookups_->eventCards.end())
+      want(prepared->second->find("z_hkoid"));
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  if (ids.empty()) return;
+  // The table is walked once along the ids; the first row of an id counts,
+  // as contactOwner finds it.
+  std::vector<Value> keys(ids.begin(), ids.end());
+  std::vector<std::optional<Value>> owners(ids.size());
+  auto& contacts = ds().area("zakaz_ko");
+  const std::string order = contacts.order();
+  contacts.setOrder("ZK_ID");
+  host::eachRowOfKeys(contacts, keys, [&](std::size_t i) {
+    if (!owners[i]) owners[i] = contacts["z_id"];
+  });
+  contacts.setOrder(order);
+  for (std::size_t i = 0; i < ids.size(); ++i) lookups_->contacts.emplace(ids[i], std::move(owners[i]));
 }
 
 bool ExtractCore::zpracuj_zakazky() {
@@ -627,6 +687,7 @@ bool ExtractCore::zpracuj_zakazky() {
   return step([&] {
     readCardsAhead("cAozak");
     readVehiclesAhead("cAozak");
+    readContactsAhead("cAozak");
     auto& orders = ds().area("cAozak");
     for (orders.goTop(); !orders.eof(); orders.skip()) {
       tcCzak = orders["czak"].toString();
@@ -641,6 +702,7 @@ bool ExtractCore::zpracuj_prodane_vozy() {
   return step([&] {
     readCardsAhead("ccProdaneVozy");
     readVehiclesAhead("ccProdaneVozy");
+    readContactsAhead("ccProdaneVozy");
     auto& cars = ds().area("ccProdaneVozy");
     for (cars.goTop(); !cars.eof(); cars.skip())
       if (!test_parametru_export_car_sold() || !vytvor_vetu_pro_export_car_sold()) return false;
@@ -692,19 +754,27 @@ bool ExtractCore::zpracuj_used_cars() {
 
 // ---- record context -----------------------------------------------------------------------------
 
-std::shared_ptr<host::CustomerCard> ExtractCore::knownCard(std::int64_t customerId) {
+std::shared_ptr<host::CustomerCard> ExtractCore::knownCard(std::int64_t customerId, bool forEvent) {
   if (lookups_) {
-    auto it = lookups_->cards.find(customerId);
-    if (it != lookups_->cards.end()) return std::make_shared<host::CustomerCard>(*it->second);
+    if (auto it = lookups_->cards.find(customerId); it != lookups_->cards.end()) {
+      if (!forEvent) return std::make_shared<host::CustomerCard>(*it->second);
+      auto card = std::move(it->second);
+      lookups_->cards.erase(it);
+      return card;
+    }
+    // A card that an event took serves as it was read: a contact and an
+    // address chosen on a copy of it show what they would show there.
+    if (auto it = lookups_->eventCards.find(customerId); it != lookups_->eventCards.end())
+      return std::make_shared<host::CustomerCard>(*it->second);
   }
   Value card = host::host().goVC->Zakaznik_Karta(Value(customerId), 2, 1, ds().id());
   auto c = card.as<host::CustomerCard>();
-  if (c && lookups_) lookups_->cards.emplace(customerId, std::make_shared<host::CustomerCard>(*c));
+  if (c && lookups_ && !forEvent) lookups_->cards.emplace(customerId, std::make_shared<host::CustomerCard>(*c));
   return c;
 }
 
 std::shared_ptr<host::CustomerCard> ExtractCore::customerCard(std::int64_t customerId, const char* what) {
-  auto c = knownCard(customerId);
+  auto c = knownCard(customerId, true);
   if (!c)
     throw db::Error(1924, std::string("Zákazník ") + std::to_string(customerId) + " " + what +
                               " nebyl nalezen (karta zákazníka není objekt)");
@@ -850,7 +920,12 @@ void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, 
   iZk_id = customerNumber("z_hkoid");
   oZakaznik->set("zk_id", Value(iZk_id));
   fillContactChannels();
-  if (lookups_) lookups_->eventCards.emplace(iZ_id, std::make_shared<host::CustomerCard>(*oZakaznik));
+  if (lookups_) {
+    // The run keeps the card so prepared; the event gets a copy of it.
+    RunLookups::shareNames(*oZakaznik, lookups_->eventCardNames);
+    lookups_->eventCards.emplace(iZ_id, oZakaznik);
+    oZakaznik = std::make_shared<host::CustomerCard>(*oZakaznik);
+  }
 }
 
 void ExtractCore::fillContactChannels() {

@@ -434,14 +434,21 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   // The customer card of a customer id: the conflict of the preparation
   // when the host answers no object.
   std::shared_ptr<host::CustomerCard> customerCard(std::int64_t customerId, const char* what);
-  // The card of a customer id (a copy of the one the run read before), or null.
-  std::shared_ptr<host::CustomerCard> knownCard(std::int64_t customerId);
+  // The card of a customer id (a copy of the one the run read before), or
+  // null. For the first event of the customer the run's card itself, which
+  // the run keeps no more (prepareEvent keeps the card it makes of it).
+  std::shared_ptr<host::CustomerCard> knownCard(std::int64_t customerId, bool forEvent = false);
   // Reads the cards of the customers (z_id) of a cursor's events at once
   // for the run's lookups.
   void readCardsAhead(const char* cursor);
   // Reads the vehicles (v_id) of a cursor's events at once, each as
   // readVehicle gives it.
   void readVehiclesAhead(const char* cursor);
+  // Reads the customers (z_id) of the contacts that a cursor's events may
+  // take as their drivers (k_id, the vehicle's v_ko_id, the customer's main
+  // contact) at once, each as contactOwner finds it; after readCardsAhead
+  // and readVehiclesAhead.
+  void readContactsAhead(const char* cursor);
   void prepareCustomer(std::int64_t customerId, const char* what);
   // Customer (with the contact channels of its main contact) and vehicle
   // of an event.

@@ -93,7 +93,55 @@ class ChangesTheContext : public extract_020 {
   }
 };
 
+// Notes the driver of each job order of a run.
+class NotesTheDrivers : public extract_020 {
+ public:
+  std::vector<std::string> seen;
+  bool vytvor_vetu_pro_export() override {
+    seen.push_back(host::db::fn::rTrim(tcCzak) + ": " + oDriver->get("name").text() + ", " +
+                   oDriver->get("address").text());
+    return true;
+  }
+};
+
 }  // namespace
+
+// A run reads the cards, vehicles and contacts of its events ahead: each
+// event's driver is still the one its own contacts give, also a contact of
+// a customer whose card an earlier event of the run has taken.
+TEST_F(SelectionTest, TheDriversOfARunAreThoseOfEachEvent) {
+  branch(1, true, "631");
+  user(1, 1, "novakova", "Jana Nováková");
+  customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Praha 2", "120 00", "CZE");
+  customer(200, 20, "1", "Lesná", "Eva", 2, "Lesní stavby", "Polní 7", "Kolín", "280 02", "CZE");
+  contact(2002, 200, "Bor", "Ivan");
+  customer(300, 10, "3", "", "Ema", 2, "", "Krátká 3", "Praha 4", "140 00", "CZE");
+  vehicle(500, 63, "Bryn Halde", "Fjord", "V500", "P500");
+  vehicle(501, 63, "Bryn Halde", "Fjord", "V501", "P501", 2002);
+  struct Case {
+    const char* czak;
+    int customer, vehicle, contact;
+    const char* driver;
+  };
+  const Case cases[] = {
+      {"SA000001", 200, 500, 0, "Lesná Eva, Polní 7 280 02 Kolín"},       // no contact: the main one
+      {"SA000002", 100, 500, 2002, "Bor Ivan, Polní 7 280 02 Kolín"},     // of a customer taken before
+      {"SA000003", 100, 501, 0, "Bor Ivan, Polní 7 280 02 Kolín"},        // the vehicle's
+      {"SA000004", 100, 500, 7777, "Hora Jan, Lipová 12 120 00 Praha 2"}, // unknown: the main one
+      {"SA000005", 100, 500, 3001, " Ema, Krátká 3 140 00 Praha 4"},      // of a customer still to come
+      {"SA000006", 300, 500, 0, " Ema, Krátká 3 140 00 Praha 4"},
+      {"SA000007", 300, 501, 1001, "Hora Jan, Lipová 12 120 00 Praha 2"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    jobOrder(c.czak, 1, c.customer, c.vehicle, day(2026, 3, 5), 1, "1.00", "0", c.contact);
+    expected.push_back(std::string(c.czak) + ": " + c.driver);
+  }
+  NotesTheDrivers job;
+  ASSERT_TRUE(job._is_scheduled(Value(63)));
+  ASSERT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
+  EXPECT_EQ(job.seen, expected);
+}
 
 TEST_F(SelectionTest, EachEventOfARunGetsItsOwnRecordContext) {
   branch(1, true, "631");
