@@ -345,11 +345,33 @@ bool ExtractCore::selektuj_zakazky() {
     const std::string maker = brandKey(cVyrobce);
     const Value brand(iZnacka);
     std::vector<double> branded;  // the vehicles of the brand
-    for (vehicles.goTop(); !vehicles.eof(); vehicles.skip()) {
-      if (brandKey(vehicles["v_vyrobce"].toString()).find(maker) != std::string::npos)
-        vehicles.replace("v_znac_id", brand);
-      const Value id = vehicles["v_id"];
-      if (vehicles["v_znac_id"] == brand && id.isNumeric()) branded.push_back(id.number());
+    {
+      // The rows are read where they stand; only a brand that changes is written.
+      const auto& v = vehicles.layout();
+      const auto iMaker = static_cast<std::size_t>(v.require("v_vyrobce"));
+      const auto iBrand = static_cast<std::size_t>(v.require("v_znac_id"));
+      const auto iVehicleId = static_cast<std::size_t>(v.require("v_id"));
+      std::optional<Value> fitted;  // the brand as the field stores it
+      try {
+        fitted = v.fit(iBrand, brand);
+      } catch (const db::Error&) {
+        // The writing says what is wrong with it.
+      }
+      const auto rows = vehicles.rows();
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows.deleted(i) && s.deletedHidden()) continue;
+        const Value& kept = rows[i][iBrand];
+        if ((!fitted || kept.type() != fitted->type() || !(kept == *fitted)) &&
+            brandKey(rows[i][iMaker].toString()).find(maker) != std::string::npos) {
+          vehicles.go(static_cast<std::int64_t>(i) + 1);
+          vehicles.replace("v_znac_id", brand);
+        }
+        const Value& id = rows[i][iVehicleId];
+        if (rows[i][iBrand] == brand && id.isNumeric()) branded.push_back(id.number());
+      }
+      // The pointer ends past the last row, as a walk over them leaves it.
+      vehicles.goBottom();
+      if (!vehicles.eof()) vehicles.skip();
     }
     std::sort(branded.begin(), branded.end());
     // The brand's job orders (by a vehicle other than none) in the order of
