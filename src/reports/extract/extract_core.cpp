@@ -384,9 +384,11 @@ bool ExtractCore::selektuj_zakazky() {
       const Value& v = r[iVehicle];
       return !v.isNumeric() || v.number() == 0 || !std::binary_search(branded.begin(), branded.end(), v.number());
     });
-    std::stable_sort(rows.begin(), rows.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+    const auto byId = [&](const std::vector<Value>& a, const std::vector<Value>& b) {
       return compare(a[iId], b[iId]) < 0;
-    });
+    };
+    // The headers mostly stand in the order of their ids already.
+    if (!std::is_sorted(rows.begin(), rows.end(), byId)) std::stable_sort(rows.begin(), rows.end(), byId);
     s.createCursor("cAozakVse", l, false).load(std::move(rows), db::WorkArea::Values::Fitted);
     s.close("cExtractOkno");
   });

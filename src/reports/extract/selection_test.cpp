@@ -167,6 +167,23 @@ TEST_F(SelectionTest, JobOrdersOfTheWindowByTheVehiclesBrandOrMakerText) {
   EXPECT_EQ(vehicles["v_znac_id"].integer(), 0);
 }
 
+TEST_F(SelectionTest, TheBrandsJobOrdersStandInTheOrderOfTheirIdsWhateverOrderTheTableHolds) {
+  vehicle(500, 63, "Bryn Halde", "Fjord", "V500", "P500");
+  vehicle(503, 20, "Corvel", "Vento", "V503", "P503");
+  lastRun(day(2026, 3, 4));
+  const int vehicles[] = {500, 500, 503, 500, 500};
+  for (int i = 0; i < 5; ++i) jobOrder("SA00000" + std::to_string(i + 1), 1, 100, vehicles[i], day(2026, 3, 5), 1);
+  // The first job order is renumbered after the others; the fourth comes first.
+  auto& headers = ds().use(host::schema::kAozak, "renumbered");
+  for (const auto& [czak, id] : {std::pair{"SA000001", 900}, std::pair{"SA000004", 0}}) {
+    ASSERT_TRUE(headers.seek(Value(czak), "CZAK"));
+    headers.replace("aozak_id", Value(id));
+  }
+  ds().close("renumbered");
+  auto job = selected();
+  EXPECT_EQ(column("cAozakVse", "czak"), (std::vector<std::string>{"SA000004", "SA000002", "SA000005", "SA000001"}));
+}
+
 TEST_F(SelectionTest, ANewCarIsReportedOnItsNewestInvoiceOrCancellation) {
   store(11, 1, 63);
   store(21, 1, 20);
