@@ -184,6 +184,20 @@ TEST_F(SelectionTest, TheBrandsJobOrdersStandInTheOrderOfTheirIdsWhateverOrderTh
   EXPECT_EQ(column("cAozakVse", "czak"), (std::vector<std::string>{"SA000004", "SA000002", "SA000005", "SA000001"}));
 }
 
+// A selection that fails half way leaves no job orders that would pass for the brand's.
+TEST_F(SelectionTest, ASelectionWithoutTheVehicleRegisterFailsAndLeavesNoJobOrders) {
+  lastRun(day(2026, 3, 4));
+  vehicle(503, 20, "Corvel", "Vento", "V503", "P503");
+  jobOrder("SA000001", 1, 100, 503, day(2026, 3, 5), 1);
+  extract_020 job;
+  ASSERT_TRUE(job._is_scheduled(Value(63))) << job.cErrorMessage;
+  ASSERT_TRUE(job.open_data_export_order() && job.test_parametru_create()) << job.cErrorMessage;
+  ds().close("vozid_ev");
+  EXPECT_FALSE(job.selektuj_zakazky());
+  EXPECT_FALSE(job.cErrorMessage.empty());
+  EXPECT_FALSE(ds().used("cAozakVse"));
+}
+
 TEST_F(SelectionTest, ANewCarIsReportedOnItsNewestInvoiceOrCancellation) {
   store(11, 1, 63);
   store(21, 1, 20);
