@@ -201,8 +201,11 @@ WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, s
     if (f.type != FieldType::Char && plan[i].typed) return v;
     return layout.fit(i, plan[i].typed ? v : fromRaw(v, f));
   };
-  // The columns whose values settle asks nothing of, known once per statement.
-  auto asRead = [&](const ColumnPlan& p) { return p.stored || (p.typed && !p.inferred && p.field.type != FieldType::Char); };
+  // Columns whose values need no settling (read from a table or cursor, or
+  // typed by their declaration and not text), known once per statement.
+  auto asRead = [&](const ColumnPlan& p) {
+    return p.stored || (p.typed && !p.inferred && p.field.type != FieldType::Char);
+  };
   std::vector<std::size_t> topCols;
   if (opts.top > 0) topCols = topColumns(sql, plan);
   MemStorePtr store;
