@@ -516,8 +516,11 @@ void DataSession::setDeletedHidden(bool hide) {
   for (auto& [n, wa] : s_->areas) WorkAreaCore::of(*wa).settle();
   hideDeleted_ = hide;
   for (auto& [n, wa] : s_->areas) {
-    WorkAreaCore::of(*wa).dropAhead();
-    if (!wa->isCursor() && WorkAreaCore::of(*wa).exposed) s_->exposeToQueries(*wa);
+    auto& core = WorkAreaCore::of(*wa);
+    core.dropAhead();
+    // A table's view follows the switch when the next query needs it (a run
+    // that switches back at its end makes none).
+    if (!wa->isCursor()) core.exposed = false;
   }
 }
 

@@ -378,6 +378,33 @@ TEST_F(EngineTest, DeletedRowsSwitch) {
   ds().setDeletedHidden(false);
 }
 
+// A table's view follows the deletion switch as it stands at the query,
+// however often it was switched since the last query.
+TEST_F(EngineTest, AQueryCountsTheDeletedRowsAsTheSwitchNowStands) {
+  auto& wa = ds().use("servis\\zakazky\\aozak");
+  appendRow(wa, "A", 1);
+  appendRow(wa, "B", 2);
+  wa.deleteRecord();
+  struct Case {
+    std::vector<bool> switches;  // set one after the other before the query
+    std::int64_t rows;
+  };
+  const Case cases[] = {
+      {{}, 2},
+      {{true}, 1},
+      {{true, false}, 2},
+      {{false, true}, 1},
+      {{true, false, true}, 1},
+      {{true, true, false}, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aozak").integer(), 2);  // the view made with the switch off
+    for (bool hide : c.switches) ds().setDeletedHidden(hide);
+    EXPECT_EQ(ds().queryValue("SELECT COUNT(*) FROM aozak").integer(), c.rows) << c.switches.size();
+    ds().setDeletedHidden(false);
+  }
+}
+
 // Queries see an alias only while it is in use, and always what it stands
 // for now: its table, the deletion switch, a cursor in its place, and after
 // a rollback that took back what was made for queries inside it.

@@ -1,6 +1,7 @@
 #include "host/db/mem_store.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -215,7 +216,14 @@ std::string canon(const Value& v) {
     case Type::Integer:
     case Type::Money: {
       char buf[40];
-      std::snprintf(buf, sizeof buf, "n%.15g", v.number());
+      const double x = v.number();
+      // A whole number below 10^15 has these digits in "%.15g" too; -0 keeps its sign there.
+      if (x == std::trunc(x) && std::fabs(x) < 1e15 && !(x == 0 && std::signbit(x))) {
+        buf[0] = 'n';
+        const auto end = std::to_chars(buf + 1, buf + sizeof buf, static_cast<std::int64_t>(x)).ptr;
+        return std::string(buf, end);
+      }
+      std::snprintf(buf, sizeof buf, "n%.15g", x);
       return buf;
     }
     case Type::Logical: return v.logical() ? "n1" : "n0";

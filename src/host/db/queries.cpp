@@ -201,6 +201,11 @@ WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, s
     if (f.type != FieldType::Char && plan[i].typed) return v;
     return layout.fit(i, plan[i].typed ? v : fromRaw(v, f));
   };
+  // Columns whose values need no settling (read from a table or cursor, or
+  // typed by their declaration and not text), known once per statement.
+  auto asRead = [&](const ColumnPlan& p) {
+    return p.stored || (p.typed && !p.inferred && p.field.type != FieldType::Char);
+  };
   std::vector<std::size_t> topCols;
   if (opts.top > 0) topCols = topColumns(sql, plan);
   MemStorePtr store;
@@ -209,12 +214,16 @@ WorkArea& DataSession::query(const Sql& sql, const std::vector<Value>& params, s
     for (const auto& p : plan) layout.field(p.field);
     store = std::make_shared<MemStore>(std::string(intoCursor), layout, false);
     const auto& l = store->layout();
+    std::vector<bool> settles(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) settles[i] = !asRead(plan[i]);
     std::vector<std::vector<Value>> rows;
     while (st.step()) {
-      std::vector<Value> r;
-      r.reserve(static_cast<std::size_t>(ncol));
-      for (int i = 0; i < ncol; ++i) r.push_back(settle(l, static_cast<std::size_t>(i), st.field(i, plan[static_cast<std::size_t>(i)].field)));
-      rows.push_back(std::move(r));
+      // Each value is read in place into its row.
+      auto& r = rows.emplace_back(static_cast<std::size_t>(ncol));
+      for (std::size_t i = 0; i < plan.size(); ++i) {
+        st.fieldInto(static_cast<int>(i), plan[i].field, r[i]);
+        if (settles[i]) r[i] = settle(l, i, std::move(r[i]));
+      }
       if (opts.top == 0) {
         store->load(std::move(rows.back()));
         rows.clear();

@@ -344,42 +344,93 @@ bool ExtractCore::test_parametru_create() {
 
 // ---- selections -------------------------------------------------------------------------
 
+namespace {
+
+// The ids of the vehicles of a brand, ascending, in a writable cursor of the
+// vehicle register's rows: a vehicle whose maker text names the brand
+// (upper case, blanks removed) takes the brand's code there first. The rows
+// are read where they stand; only a code that changes is written.
+std::vector<double> vehiclesOfBrand(db::WorkArea& vehicles, const std::string& maker, const Value& brand,
+                                    bool deletedHidden) {
+  std::vector<double> branded;
+  const auto& v = vehicles.layout();
+  const auto iMaker = static_cast<std::size_t>(v.require("v_vyrobce"));
+  const auto iBrand = static_cast<std::size_t>(v.require("v_znac_id"));
+  const auto iVehicleId = static_cast<std::size_t>(v.require("v_id"));
+  std::optional<Value> fitted;  // the brand as the field stores it
+  try {
+    fitted = v.fit(iBrand, brand);
+  } catch (const db::Error&) {
+    // The writing says what is wrong with it.
+  }
+  const auto rows = vehicles.rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows.deleted(i) && deletedHidden) continue;
+    const Value& kept = rows[i][iBrand];
+    if ((!fitted || kept.type() != fitted->type() || !(kept == *fitted)) &&
+        brandKey(rows[i][iMaker].toString()).find(maker) != std::string::npos) {
+      vehicles.go(static_cast<std::int64_t>(i) + 1);
+      vehicles.replace("v_znac_id", brand);
+    }
+    const Value& id = rows[i][iVehicleId];
+    if (rows[i][iBrand] == brand && id.isNumeric()) branded.push_back(id.number());
+  }
+  // The pointer ends past the last row, as a walk over them leaves it.
+  vehicles.goBottom();
+  if (!vehicles.eof()) vehicles.skip();
+  std::sort(branded.begin(), branded.end());
+  return branded;
+}
+
+}  // namespace
+
 bool ExtractCore::selektuj_zakazky() {
   return step([&] {
     auto& s = ds();
     const Value from(dLast + 1), to(today() - 1);
-    // The window's job orders; only the working headers are searched.
+    // The window's job orders; only the working headers are searched. They
+    // stand as the brand's own until a vehicle or the order of the ids says
+    // otherwise; a selection that fails leaves none.
     headersMark_ = s.readMark({host::schema::kAozak});
-    auto& window =
-        s.query("SELECT * FROM aozak WHERE adatfa BETWEEN ?1 AND ?2", {from, to}, "cExtractOkno", {.readWrite = true});
-    // Their vehicles, with the brand of those whose maker text names it.
-    auto& vehicles = s.query("SELECT * FROM vozid_ev WHERE v_id IN (SELECT v_id FROM cextractokno)", {},
-                             "cVozid_ev", {.readWrite = true});
-    const std::string maker = brandKey(cVyrobce);
-    const Value brand(iZnacka);
-    std::vector<double> branded;  // the vehicles of the brand
-    for (vehicles.goTop(); !vehicles.eof(); vehicles.skip()) {
-      if (brandKey(vehicles["v_vyrobce"].toString()).find(maker) != std::string::npos)
-        vehicles.replace("v_znac_id", brand);
-      const Value id = vehicles["v_id"];
-      if (vehicles["v_znac_id"] == brand && id.isNumeric()) branded.push_back(id.number());
+    auto& window = s.query("SELECT * FROM aozak WHERE adatfa BETWEEN ?1 AND ?2", {from, to}, "cAozakVse");
+    try {
+      // Their vehicles, with the brand of those whose maker text names it.
+      auto& vehicles = s.query("SELECT * FROM vozid_ev WHERE v_id IN (SELECT v_id FROM caozakvse)", {},
+                               "cVozid_ev", {.readWrite = true});
+      const std::vector<double> branded =
+          vehiclesOfBrand(vehicles, brandKey(cVyrobce), Value(iZnacka), s.deletedHidden());
+      // The brand's job orders (by a vehicle other than none) in the order of
+      // their ids. When every job order of the window is one of them and
+      // they stand in that order, the window is the selection; else its rows
+      // move over into a new one.
+      const db::Layout l = window.layout();
+      const auto iVehicle = static_cast<std::size_t>(l.require("v_id"));
+      const auto iId = static_cast<std::size_t>(l.require("aozak_id"));
+      const auto notOfBrand = [&](const std::vector<Value>& r) {
+        const Value& v = r[iVehicle];
+        return !v.isNumeric() || v.number() == 0 || !std::binary_search(branded.begin(), branded.end(), v.number());
+      };
+      const auto byId = [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+        return compare(a[iId], b[iId]) < 0;
+      };
+      const auto all = window.rows();
+      bool asItStands = true;
+      for (std::size_t i = 0; i < all.size() && asItStands; ++i)
+        asItStands = !all.deleted(i) && !notOfBrand(all[i]) && (i == 0 || !byId(all[i], all[i - 1]));
+      if (asItStands) {
+        // The pointer stands past the last row, as after loading the rows.
+        window.goBottom();
+        if (!window.eof()) window.skip();
+        return;
+      }
+      auto rows = window.takeRows();
+      std::erase_if(rows, notOfBrand);
+      if (!std::is_sorted(rows.begin(), rows.end(), byId)) std::stable_sort(rows.begin(), rows.end(), byId);
+      s.createCursor("cAozakVse", l, false).load(std::move(rows), db::WorkArea::Values::Fitted);
+    } catch (...) {
+      s.close("cAozakVse");
+      throw;
     }
-    std::sort(branded.begin(), branded.end());
-    // The brand's job orders (by a vehicle other than none) in the order of
-    // their ids: the window's rows move over.
-    const auto& l = window.layout();
-    const auto iVehicle = static_cast<std::size_t>(l.require("v_id"));
-    const auto iId = static_cast<std::size_t>(l.require("aozak_id"));
-    auto rows = window.takeRows();
-    std::erase_if(rows, [&](const std::vector<Value>& r) {
-      const Value& v = r[iVehicle];
-      return !v.isNumeric() || v.number() == 0 || !std::binary_search(branded.begin(), branded.end(), v.number());
-    });
-    std::stable_sort(rows.begin(), rows.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
-      return compare(a[iId], b[iId]) < 0;
-    });
-    s.createCursor("cAozakVse", l, false).load(std::move(rows), db::WorkArea::Values::Fitted);
-    s.close("cExtractOkno");
   });
 }
 

@@ -215,6 +215,37 @@ TEST_F(SelectionTest, JobOrdersOfTheWindowByTheVehiclesBrandOrMakerText) {
   EXPECT_EQ(vehicles["v_znac_id"].integer(), 0);
 }
 
+TEST_F(SelectionTest, TheBrandsJobOrdersStandInTheOrderOfTheirIdsWhateverOrderTheTableHolds) {
+  vehicle(500, 63, "Bryn Halde", "Fjord", "V500", "P500");
+  vehicle(503, 20, "Corvel", "Vento", "V503", "P503");
+  lastRun(day(2026, 3, 4));
+  const int vehicles[] = {500, 500, 503, 500, 500};
+  for (int i = 0; i < 5; ++i) jobOrder("SA00000" + std::to_string(i + 1), 1, 100, vehicles[i], day(2026, 3, 5), 1);
+  // The first job order is renumbered after the others; the fourth comes first.
+  auto& headers = ds().use(host::schema::kAozak, "renumbered");
+  for (const auto& [czak, id] : {std::pair{"SA000001", 900}, std::pair{"SA000004", 0}}) {
+    ASSERT_TRUE(headers.seek(Value(czak), "CZAK"));
+    headers.replace("aozak_id", Value(id));
+  }
+  ds().close("renumbered");
+  auto job = selected();
+  EXPECT_EQ(column("cAozakVse", "czak"), (std::vector<std::string>{"SA000004", "SA000002", "SA000005", "SA000001"}));
+}
+
+// A selection that fails half way leaves no job orders that would pass for the brand's.
+TEST_F(SelectionTest, ASelectionWithoutTheVehicleRegisterFailsAndLeavesNoJobOrders) {
+  lastRun(day(2026, 3, 4));
+  vehicle(503, 20, "Corvel", "Vento", "V503", "P503");
+  jobOrder("SA000001", 1, 100, 503, day(2026, 3, 5), 1);
+  extract_020 job;
+  ASSERT_TRUE(job._is_scheduled(Value(63))) << job.cErrorMessage;
+  ASSERT_TRUE(job.open_data_export_order() && job.test_parametru_create()) << job.cErrorMessage;
+  ds().close("vozid_ev");
+  EXPECT_FALSE(job.selektuj_zakazky());
+  EXPECT_FALSE(job.cErrorMessage.empty());
+  EXPECT_FALSE(ds().used("cAozakVse"));
+}
+
 TEST_F(SelectionTest, ANewCarIsReportedOnItsNewestInvoiceOrCancellation) {
   store(11, 1, 63);
   store(21, 1, 20);
