@@ -672,14 +672,11 @@ void ExtractCore::readVehiclesAhead(const char* cursor) {
   if (ids.empty()) return;
   // Each table is walked once along the ids, as readVehicle finds each.
   std::vector<Value> keys(ids.begin(), ids.end());
-  std::vector<BagPtr> rows(ids.size());
   std::vector<std::int64_t> earlier(ids.size(), 0);
   auto& vehicles = ds().area("vozid_ev");
   const std::string order = vehicles.order();
   vehicles.setOrder("V_ID");
-  host::eachRowOfKeys(vehicles, keys, [&](std::size_t i) {
-    if (!rows[i]) rows[i] = vehicles.scatter();
-  });
+  auto rows = vehicles.rowsOfKeys(keys);
   vehicles.setOrder(order);
   auto& owners = ds().area("vozid_pm");
   if (owners.order() != "V_ID") owners.setOrder("V_ID");
@@ -687,7 +684,7 @@ void ExtractCore::readVehiclesAhead(const char* cursor) {
     if (!owners["pm_id"].isNull()) ++earlier[i];
   });
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    BagPtr row = rows[i] ? rows[i] : vehicles.blankBag();
+    BagPtr row = rows[i].empty() ? vehicles.blankBag() : std::move(rows[i].front());
     row->set("poc_pm", Value(earlier[i]));
     RunLookups::shareNames(*row, lookups_->vehicleNames);
     lookups_->vehicles[ids[i]] = std::move(row);
