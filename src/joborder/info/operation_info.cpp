@@ -779,59 +779,40 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::siz
     if (characters(c) == 8 && ahead->position.emplace(c, ahead->named.size()).second) ahead->named.push_back(c);
   auto& s = ds();
   if (ahead->named.empty() || !s.used(alias::kAozak)) return;
-  // The job orders that have rows in each table of items: only those are
-  // walked. One statement asks it of every table for each job order named.
+  // The tables of items read ahead, keyed by czak (the financial items by
+  // the header's id); a table without any row is asked for no job order.
   struct Keyed {
     const char* alias;
     const char* tag;
-    db::Sql has;  // whether the job order n has rows there
   };
   const Keyed keyed[] = {
-      {alias::kAopozice, "CZAK", ", EXISTS (SELECT 1 FROM aopozice x WHERE x.czak = n.czak)"},
-      {alias::kSkarty, "CZAK", ", EXISTS (SELECT 1 FROM skarty x WHERE x.czak = n.czak)"},
-      {alias::kSkrezer, "CZAK", ", EXISTS (SELECT 1 FROM skrezer x WHERE x.czak = n.czak)"},
-      {alias::kSkobjed, "CZAK", ", EXISTS (SELECT 1 FROM skobjed x WHERE x.czak = n.czak)"},
-      {alias::kAotext, "CZAK", ", EXISTS (SELECT 1 FROM aotext x WHERE x.czak = n.czak)"},
-      {alias::kZakJobs, "CZAK", ", EXISTS (SELECT 1 FROM zak_jobs x WHERE x.czak = n.czak)"},
-      {alias::kZakFinpol, "AOZAK_ID",
-       ", EXISTS (SELECT 1 FROM aozak h JOIN zak_finpol x ON x.aozak_id = h.aozak_id WHERE h.czak = n.czak)"},
+      {alias::kAopozice, "CZAK"}, {alias::kSkarty, "CZAK"},  {alias::kSkrezer, "CZAK"},      {alias::kSkobjed, "CZAK"},
+      {alias::kAotext, "CZAK"},   {alias::kZakJobs, "CZAK"}, {alias::kZakFinpol, "AOZAK_ID"},
   };
   try {
-    auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8));
-    for (const auto& c : ahead->named) named.appendValues({Value(c)});
-    std::optional<db::Sql> query(db::Sql("SELECT n.czak"));
-    std::vector<std::unordered_set<std::string>*> asked;
     for (const auto& t : keyed) {
       auto* wa = s.find(t.alias);
       if (!wa || !wa->hasTag(t.tag) || wa->hasPending() || wa->filter()) continue;
       // The JOB records are taken in record order: read ahead on a tag of czak alone.
       if (t.alias == std::string_view(alias::kZakJobs) && !tagOfFieldAlone(*wa, t.tag, "czak")) continue;
-      auto& withRows = ahead->withRows[t.alias];
-      if (wa->recCount() == 0) continue;  // no job order has rows there: nothing to ask
-      query.emplace(*query + t.has);
-      asked.push_back(&withRows);
+      ahead->withRows[t.alias] = wa->recCount() != 0;
     }
     // The headers handed over stand for the table while nothing it holds
     // can have changed since they were read.
     auto& table = s.area(alias::kAozak);
     const bool given = headers.rows && headers.mark && holdsFieldsOf(headers.rows->layout(), table.layout()) &&
                        !table.hasPending() && !table.filter() && s.readMark({host::schema::kAozak}) == headers.mark;
-    if (given) query.emplace(*query + ", (SELECT COUNT(*) FROM aozak x WHERE x.czak = n.czak)");
-    std::unordered_set<std::string> single;  // the numbers of exactly one header
-    if (!asked.empty() || given) {
-      auto& q = s.query(*query + " FROM _info_ahead n", {}, "_info_ahead_k");
-      for (const auto& row : q.rows()) {
-        for (std::size_t i = 0; i < asked.size(); ++i) {
-          const Value& has = row[i + 1];
-          if (has.isNumeric() ? has.number() != 0 : has.type() == db::Type::Logical && has.logical())
-            asked[i]->insert(row[0].text());
-        }
-        if (given && row[asked.size() + 1].isNumeric() && row[asked.size() + 1].number() == 1)
-          single.insert(row[0].text());
-      }
-      s.close("_info_ahead_k");
-    }
     if (given) {
+      // The numbers of exactly one header.
+      auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8));
+      for (const auto& c : ahead->named) named.appendValues({Value(c)});
+      std::unordered_set<std::string> single;
+      auto& q = s.query("SELECT n.czak, (SELECT COUNT(*) FROM aozak x WHERE x.czak = n.czak) FROM _info_ahead n", {},
+                        "_info_ahead_k");
+      for (const auto& row : q.rows())
+        if (row[1].isNumeric() && row[1].number() == 1) single.insert(row[0].text());
+      s.close("_info_ahead_k");
+      s.close("_info_ahead");
       const auto shape = table.blankBag();
       const auto iCzak = static_cast<std::size_t>(table.layout().require("czak"));
       const auto rows = headers.rows->rows();
@@ -848,7 +829,6 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::siz
     if (s.used("_info_ahead")) s.close("_info_ahead");
     return;
   }
-  s.close("_info_ahead");
   ahead_ = std::move(ahead);
   readAheadPartOrDrop(0);
 }
@@ -902,13 +882,13 @@ void zak_operace_info::readAheadPart(std::size_t from) {
     first.byText.emplace(czak, std::move(entry));
   }
   ahead.tables.emplace(alias::kAozak, std::move(first));
-  for (const auto& [table, withRows] : ahead.withRows) {
+  for (const auto& [table, anyRows] : ahead.withRows) {
     auto* wa = s.find(table);
     if (!wa) continue;
     const bool byId = table == alias::kZakFinpol;
     std::vector<Value> keys;
     for (const auto& c : part) {
-      if (!ahead.czaks.count(c) || !withRows.count(c)) continue;
+      if (!anyRows || !ahead.czaks.count(c)) continue;
       keys.push_back(byId ? Value(ids.at(c)) : Value(c));
     }
     if (byId)

@@ -306,8 +306,9 @@ struct zak_operace_info::ReadAhead {
   std::unordered_map<std::string, std::size_t> position;
   std::size_t part = 0;                             // job orders read at a time
   std::size_t from = 0, to = 0;                     // the part read: named[from, to)
-  // The tables of items that are read ahead, with the job orders named that have rows there.
-  std::unordered_map<std::string, std::unordered_set<std::string>> withRows;
+  // The tables of items that are read ahead, each with whether it held any
+  // row when the reading began (a table without rows is asked for no job order).
+  std::unordered_map<std::string, bool> withRows;
   std::unordered_set<std::string> czaks;           // the job orders of the part read, with a working header
   std::unordered_map<std::string, Table> tables;  // by alias; a table not read ahead is missing
   std::unordered_set<std::int64_t> headerIds;      // the aozak_id of the headers read
