@@ -349,10 +349,8 @@ ExtractRecord lineRecord(const LineValues& values) {
 
 }  // namespace
 
-// The readers of the members of the operation info's elements and their rows.
+// The reader of the members of the rows behind the operation info's elements.
 struct extract_020::LineReaders {
-  MemberReader element{"cTyp", "oVeta", "yCena_pred_slevou", "cKod", "nMnozstvi", "cPopis_1", "yCena_MJ",
-                       "yCena_po_sleve"};
   MemberReader row{"bkods", "bskutm", "uzi_id_add"};
 };
 
@@ -366,13 +364,15 @@ bool extract_020::zpracuj_operace() {
       return false;
     }
     // The elements share their names, and the rows of a table theirs.
-    auto& element = lineReaders_->element;
-    enum { cTyp, oVeta, yCena_pred_slevou, cKod, nMnozstvi, cPopis_1, yCena_MJ, yCena_po_sleve };
+    using namespace joborder::element;
+    auto elementAt = [](const Bag& el, joborder::element::Member at) -> const Value& {
+      return joborder::elementMember(el, at);
+    };
     auto& row = lineReaders_->row;
     enum { bkods, bskutm, uzi_id_add };
     // A member of an element's row (null without the row or the member).
     auto rowMember = [&](const Bag& el, std::size_t member) -> const Value* {
-      const Value& v = element.get(el, oVeta);
+      const Value& v = elementAt(el, oVeta);
       const Bag* r = v.isObject() ? dynamic_cast<const Bag*>(v.object().get()) : nullptr;
       return r ? row.find(*r, member) : nullptr;
     };
@@ -386,10 +386,10 @@ bool extract_020::zpracuj_operace() {
     Money total;
     for (std::size_t i = 1; i <= elements.count(); ++i) {
       auto el = elements.item(i).as<Bag>();
-      if (!el || element.get(*el, cTyp).text() != "P" || wholeAmountCategory(rowInteger(*el, bkods))) continue;
+      if (!el || elementAt(*el, cTyp).text() != "P" || wholeAmountCategory(rowInteger(*el, bkods))) continue;
       const Value* clocked = rowMember(*el, bskutm);
       hours += clocked ? numberOf(*clocked) : 0.0;
-      total = total + element.get(*el, yCena_pred_slevou).money();
+      total = total + elementAt(*el, yCena_pred_slevou).money();
     }
     const std::string invoice = invoiceNumber();
     const Value invoiced = valueOf(oAozak, "adatfa");
@@ -397,28 +397,28 @@ bool extract_020::zpracuj_operace() {
     for (std::size_t i = 1; i <= elements.count(); ++i) {
       auto el = elements.item(i).as<Bag>();
       if (!el) continue;
-      const std::string& type = element.get(*el, cTyp).text();
+      const std::string& type = elementAt(*el, cTyp).text();
       const bool labour = type == "P";
-      if (labour && host::schema::isHiddenPosition(element.get(*el, cKod))) continue;
+      if (labour && host::schema::isHiddenPosition(elementAt(*el, cKod))) continue;
       ++line;
-      const Money gross = element.get(*el, yCena_pred_slevou).money();
+      const Money gross = elementAt(*el, yCena_pred_slevou).money();
       Value booked(""), sold("");
       if (labour) {
         const double share = total == Money() ? 0.0 : gross.toDouble() / total.toDouble() * hours;
         if (share != 0) booked = Value(share);
         const auto cat = rowInteger(*el, bkods);
-        if (cat < 90) sold = element.get(*el, nMnozstvi);
+        if (cat < 90) sold = elementAt(*el, nMnozstvi);
         else if (yPrumernaSazba > Money() && !wholeAmountCategory(cat))
           sold = Value(gross.toDouble() / yPrumernaSazba.toDouble());
         else sold = Value(0);
       }
       const std::int64_t technician = rowInteger(*el, uzi_id_add);
       oResultLine.push_back(lineRecord({{invoice, invoiced, Value(line),
-                                        labour ? "Labour" : type == "S" ? "Part" : "Other", element.get(*el, cPopis_1),
-                                        element.get(*el, cKod), type == "S" ? urci_partmanufacturer(*el) : std::string(),
-                                        element.get(*el, nMnozstvi), booked, sold,
-                                        amountText(element.get(*el, yCena_MJ).money()), amountText(gross),
-                                        amountText(element.get(*el, yCena_po_sleve).money()), Value(technician),
+                                        labour ? "Labour" : type == "S" ? "Part" : "Other", elementAt(*el, cPopis_1),
+                                        elementAt(*el, cKod), type == "S" ? urci_partmanufacturer(*el) : std::string(),
+                                        elementAt(*el, nMnozstvi), booked, sold,
+                                        amountText(elementAt(*el, yCena_MJ).money()), amountText(gross),
+                                        amountText(elementAt(*el, yCena_po_sleve).money()), Value(technician),
                                         userName(technician)}}));
     }
     // The small consumables, the job order's last line.
