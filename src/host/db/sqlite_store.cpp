@@ -657,20 +657,35 @@ class SqliteKeyWalk : public Store::KeyWalk {
     return read();
   }
   bool next() override { return read(); }
-  std::vector<Value>& values() override { return values_; }
+  // The row's values are read when they are first asked for.
+  std::vector<Value>& values() override {
+    if (!read_) {
+      values_.resize(kinds_.size());
+      sqlite3_stmt* s = st_.raw();
+      for (std::size_t i = 0; i < kinds_.size(); ++i)
+        valueInto(sqlite3_column_value(s, static_cast<int>(i)), kinds_[i], values_[i]);
+      read_ = true;
+    }
+    return values_;
+  }
+  // A key of one field is that field's value, read alone.
+  Value key(const KeyExpr& tag) override {
+    const int field = tag.fieldIndex();
+    if (field < 0) return tag.eval(values());
+    Value v;
+    valueInto(sqlite3_column_value(st_.raw(), field), kinds_[static_cast<std::size_t>(field)], v);
+    return v;
+  }
 
  private:
   bool read() {
-    if (!st_.step()) return false;
-    values_.resize(kinds_.size());
-    sqlite3_stmt* s = st_.raw();
-    for (std::size_t i = 0; i < kinds_.size(); ++i)
-      valueInto(sqlite3_column_value(s, static_cast<int>(i)), kinds_[i], values_[i]);
-    return true;
+    read_ = false;
+    return st_.step();
   }
   Stmt st_;
   const std::vector<FieldType>& kinds_;
   std::vector<Value> values_;
+  bool read_ = false;  // values_ holds the row the walk stands on
 };
 
 }  // namespace

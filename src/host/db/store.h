@@ -83,6 +83,10 @@ class Store {
     // The row it stands on, in layout order, fitted to the fields; the
     // caller may take them (the next row is read into new storage).
     virtual std::vector<Value>& values() = 0;
+    // The key of that row in the tag's order: a walk that can tell it
+    // without reading the whole row does so (rows passed over are then
+    // never read whole).
+    virtual Value key(const KeyExpr& tag) { return tag.eval(values()); }
   };
   // Null for a store that cannot walk so.
   virtual std::unique_ptr<KeyWalk> keyWalk(int /*tag*/, bool /*skipDeleted*/) { return nullptr; }

@@ -55,7 +55,7 @@ struct StoreWalk {
   void next() { stand(rows.next()); }
   void stand(bool row) {
     on = row;
-    if (on) at = tag.eval(rows.values());
+    if (on) at = rows.key(tag);
   }
 };
 
