@@ -1,6 +1,7 @@
 #include "host/db/value.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -452,18 +453,6 @@ std::string upperName(std::string_view s) {
   return r;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x == y) continue;  // as a rule names are spelt alike
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 namespace {
 // The last 1 to 7 bytes of a name as one word, the bytes after them zeros:
 // read in at most two loads (that overlap), never through a word in memory
@@ -478,21 +467,43 @@ inline std::uint64_t tailWord(const char* p, std::size_t n) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (i * 8); };
   return byte(0) | byte(n / 2) | byte(n - 1);
 }
+
+// The word with the ASCII capitals among its bytes made small.
+inline std::uint64_t smallLetters(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  // A byte's high bit tells whether it lies in 'A'..'Z' (bytes of 0x80 and above never do).
+  const std::uint64_t low7 = w & ~highs;
+  const std::uint64_t capital = (low7 + ones * (0x80 - 'A')) & ~(low7 + ones * (0x80 - 'Z' - 1)) & ~w & highs;
+  return w | capital >> 2;
+}
 }  // namespace
+
+// Eight bytes at a time; words that differ are compared again with their
+// capitals made small (as a rule names are spelt alike).
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const char *p = a.data(), *q = b.data();
+  std::size_t n = a.size();
+  for (; n >= 8; p += 8, q += 8, n -= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, p, 8);
+    std::memcpy(&y, q, 8);
+    if (x != y && smallLetters(x) != smallLetters(y)) return false;
+  }
+  if (n == 0) return true;
+  const std::uint64_t x = tailWord(p, n), y = tailWord(q, n);
+  return x == y || smallLetters(x) == smallLetters(y);
+}
 
 // Eight bytes at a time, the ASCII capitals made small, each word mixed in
 // by multiplication; the bytes after a name's end count as zeros.
 std::uint32_t nameHash(std::string_view name) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
   for (std::size_t at = 0; at < name.size(); at += 8) {
     std::uint64_t w;
     if (name.size() - at >= 8) std::memcpy(&w, name.data() + at, 8);
     else w = tailWord(name.data() + at, name.size() - at);
-    // A byte's high bit tells whether it lies in 'A'..'Z' (bytes of 0x80 and above never do).
-    const std::uint64_t low7 = w & ~highs;
-    const std::uint64_t capital = (low7 + ones * (0x80 - 'A')) & ~(low7 + ones * (0x80 - 'Z' - 1)) & ~w & highs;
-    w |= capital >> 2;
+    w = smallLetters(w);
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   }
@@ -540,6 +551,7 @@ void Bag::Names::index() {
   while (size < list.size() * 2) size *= 2;
   table.assign(size, 0);
   for (std::size_t i = 0; i < list.size(); ++i) insert(list[i], i);
+  seen.assign(kSeen, 0);
 }
 
 void Bag::Names::insert(std::string_view name, std::size_t position) {
@@ -581,6 +593,16 @@ std::size_t Bag::position(std::string_view name) const {
   // Names shared with another bag have their index already: only a bag's
   // own are indexed here.
   if (names_->table.empty()) names_->index();
+  // The position found last for a name at this address, when the name
+  // there is the one sought (names in a bag are never there twice).
+  constexpr std::uint64_t kAddress = (std::uint64_t{1} << 48) - 1;
+  const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name.data()));
+  std::atomic_ref<std::uint64_t> slot(names_->seen[(address >> 3 ^ address >> 10 ^ size) & (Names::kSeen - 1)]);
+  const std::uint64_t seen = slot.load(std::memory_order_relaxed);
+  if ((seen & kAddress) == (address & kAddress)) {
+    const std::size_t at = static_cast<std::size_t>(seen >> 48);
+    if (at < list.size() && list[at].size() == size && sameName(list[at], name)) return at;
+  }
   const auto& table = names_->table;
   const std::size_t mask = table.size() - 1;
   const std::uint32_t hash = nameHash(name);
@@ -588,7 +610,10 @@ std::size_t Bag::position(std::string_view name) const {
     if (static_cast<std::uint32_t>(table[i] >> 32) != hash) continue;
     const std::size_t at = static_cast<std::uint32_t>(table[i]) - 1;
     const std::string& m = list[at];
-    if (m.size() == size && sameName(m, name)) return at;
+    if (m.size() == size && sameName(m, name)) {
+      if (at <= 0xFFFF) slot.store((address & kAddress) | static_cast<std::uint64_t>(at) << 48, std::memory_order_relaxed);
+      return at;
+    }
   }
   return npos;
 }

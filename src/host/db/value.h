@@ -384,10 +384,18 @@ class Bag : public Object {
   // positions by the names, hashed without regard to case (open addressing;
   // a slot holds the name's hash in its high half and its position + 1 in
   // the low one, 0 when empty, so that a look-up reads only the names whose
-  // hash is the one sought; no slots: not made yet).
+  // hash is the one sought; no slots: not made yet). With the index, the
+  // positions found last by the address of the name looked up (callers ask
+  // by the same few names again and again): a slot holds the address in its
+  // low 48 bits and the position in the high 16; the name there is compared
+  // before the position is taken, so a slot that tells wrong costs only the
+  // comparison. Slots are read and written as atomic words: names shared by
+  // bags in several threads are looked up alike in all of them.
   struct Names {
+    static constexpr std::size_t kSeen = 32;
     std::vector<std::string> list;
     std::vector<std::uint64_t> table;
+    std::vector<std::uint64_t> seen;
     void index();
     void insert(std::string_view name, std::size_t position);
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "host/db/error.h"
 
@@ -423,6 +424,89 @@ TEST(Bag, NameHashesReadEveryByteOfTheNameAndNoOther) {
       EXPECT_NE(nameHash(other), hash) << name << " at " << at;
     }
   }
+}
+
+// Names compare alike when they differ only in the case of ASCII letters,
+// whatever their length; every byte counts, and no byte past the end.
+TEST(Bag, NamesCompareByEveryByteWithoutRegardToCase) {
+  const std::string letters = "aBcDeFgHiJkLmNoPqRsTuVwXyZ_0123";
+  for (std::size_t length = 0; length <= 24; ++length) {
+    const std::string name = letters.substr(0, length);
+    const std::string padded = name + "#junk past the end";
+    const std::string other = name + "@other junk";
+    EXPECT_TRUE(sameName(std::string_view(padded).substr(0, length), std::string_view(other).substr(0, length))) << name;
+    EXPECT_TRUE(sameName(upperName(name), lowerName(name))) << name;
+    EXPECT_FALSE(sameName(name, name + "a")) << name;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string changed = name;
+      changed[at] = '@';  // '@' and '[' lie next to the capitals, '`' and '{' next to the small letters
+      EXPECT_FALSE(sameName(changed, name)) << name << " at " << at;
+      for (char c : {'[', '`', '{'}) {
+        changed[at] = c;
+        EXPECT_FALSE(sameName(changed, name)) << name << " at " << at << " " << c;
+      }
+      changed[at] = static_cast<char>(0xC1);  // a byte above ASCII is never folded
+      EXPECT_FALSE(sameName(changed, upperName(name))) << name << " at " << at;
+    }
+  }
+  EXPECT_FALSE(sameName("\xC3\xA1", "\xC3\x81"));  // only ASCII letters fold
+}
+
+// A large bag remembers where it found a name asked for from one place;
+// what it remembers never gives another member's value: the text asked by
+// changes in its place, members go and come, a copy changes apart, and
+// threads ask the names they share at once.
+TEST(Bag, NamesAskedAgainFromOnePlaceFindTheirMembers) {
+  Bag bag;
+  for (int i = 0; i < 40; ++i) bag.set("m" + std::to_string(i), Value(i));
+  std::string asked = "m5";  // a short text keeps its storage: the same address every time
+  const char* const address = asked.data();
+  EXPECT_EQ(bag.get(asked).integer(), 5);
+  EXPECT_EQ(bag.get(asked).integer(), 5);
+  asked = "M7";
+  ASSERT_EQ(asked.data(), address);
+  EXPECT_EQ(bag.get(asked).integer(), 7);
+  asked = "m40";
+  EXPECT_EQ(bag.find(asked), nullptr);
+  bag.set(asked, Value(40));
+  EXPECT_EQ(bag.get(asked).integer(), 40);
+  asked = "m7";
+  EXPECT_EQ(bag.get(asked).integer(), 7);
+  bag.remove("m3");  // the members after it move up
+  EXPECT_EQ(bag.get(asked).integer(), 7);
+  EXPECT_EQ(bag.name(6), "m7");
+  asked = "m3";
+  EXPECT_EQ(bag.find(asked), nullptr);
+  bag.set(asked, Value(-3));  // back as the last member
+  EXPECT_EQ(bag.get(asked).integer(), -3);
+  Bag copy = bag;
+  asked = "m20";
+  EXPECT_EQ(copy.get(asked).integer(), 20);
+  copy.remove("m0");
+  EXPECT_EQ(copy.get(asked).integer(), 20);
+  EXPECT_EQ(bag.get(asked).integer(), 20);
+  EXPECT_EQ(bag.name(19), "m20");
+  EXPECT_EQ(copy.name(18), "m20");
+
+  // Bags sharing one block of names, each asked by its own thread.
+  std::vector<Bag> bags;
+  for (int t = 0; t < 4; ++t) {
+    std::vector<Value> values;
+    for (std::size_t i = 0; i < bag.size(); ++i) values.emplace_back(static_cast<std::int64_t>(t * 1000) + bag.value(i).integer());
+    bags.emplace_back(bag, std::move(values));
+  }
+  std::vector<int> wrong(bags.size(), 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < bags.size(); ++t)
+    threads.emplace_back([&, t] {
+      const std::vector<std::string> names = {"m1", "m39", "m7", "M12", "m3", "m40"};
+      const std::int64_t expected[] = {1, 39, 7, 12, -3, 40};
+      for (int round = 0; round < 2000; ++round)
+        for (std::size_t k = 0; k < names.size(); ++k)
+          if (bags[t].get(names[k]).integer() != static_cast<std::int64_t>(t * 1000) + expected[k]) ++wrong[t];
+    });
+  for (auto& th : threads) th.join();
+  for (std::size_t t = 0; t < bags.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST(Collection, ByKeyAndPosition) {
