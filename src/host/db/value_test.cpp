@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/db/error.h"
+#include "host/db/value_text.h"
 
 using namespace host::db;
 
@@ -507,6 +508,43 @@ TEST(Bag, NamesAskedAgainFromOnePlaceFindTheirMembers) {
     });
   for (auto& th : threads) th.join();
   for (std::size_t t = 0; t < bags.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+// A text as the reports write it loses the blanks around it and every
+// character below code 32, wherever they stand against the eight-byte words
+// it is read in; bytes of 128 and above (UTF-8) stay, and so does a blank
+// that is no longer at the end once a line break after it is dropped.
+TEST(ValueText, CleanTextTrimsBlanksAndDropsControlsAnywhere) {
+  const struct {
+    const char* text;
+    const char* clean;
+  } cases[] = {
+      {"", ""},
+      {"        ", ""},
+      {"                   ", ""},
+      {"Novák", "Novák"},
+      {"   Novák Jan                          ", "Novák Jan"},
+      {"\tNovák", "Novák"},
+      {"Novák \r\n", "Novák "},
+      {"a\x01" "b\x1F" "c\x7F", "abc\x7F"},
+      {"Příbram, Hlavní 12\n", "Příbram, Hlavní 12"},
+      {"        x        ", "x"},
+      {"abcdefgh\x1fijklmnop", "abcdefghijklmnop"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cleanText(c.text), c.clean) << c.text;
+  const std::string content = "Dvořák a syn, s.r.o. 1234567";
+  for (std::size_t before = 0; before <= 17; ++before)
+    for (std::size_t after = 0; after <= 17; ++after) {
+      const std::string padded = std::string(before, ' ') + content + std::string(after, ' ');
+      // What lies past the text's end is never read as part of it.
+      const std::string withTail = padded + " \x01 junk";
+      EXPECT_EQ(cleanText(std::string_view(withTail).substr(0, padded.size())), content) << before << " " << after;
+      for (std::size_t at = 0; at < content.size(); ++at) {
+        std::string marked = padded;
+        marked.insert(before + at, 1, '\x1e');
+        EXPECT_EQ(cleanText(marked), content) << before << " " << after << " at " << at;
+      }
+    }
 }
 
 TEST(Collection, ByKeyAndPosition) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,21 +43,38 @@ inline std::string trimmedText(const Value& v) { return v.isText() ? fn::allTrim
 // The whole number of a field (rounded); 0 for a value that is no number.
 inline std::int64_t wholeNumber(const Value& v) { return v.isNumeric() ? v.integer() : 0; }
 
+namespace textscan {
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull, kBlanks = kOnes * ' ';
+inline std::uint64_t word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+// Whether one of the eight bytes is below 32 (bytes of 0x80 and above never are).
+inline bool hasControl(std::uint64_t w) { return ((w - kOnes * 32) & ~w & kHighs) != 0; }
+}  // namespace textscan
+
 // A text as the reports write it: blanks around it removed, then every
 // character of code 31 or below dropped (trimming comes first, so a blank
-// before a trailing line break stays).
+// before a trailing line break stays). Read eight bytes at a time where
+// they are all blanks, or none of them is to be dropped.
 inline std::string cleanText(std::string_view text) {
+  using namespace textscan;
+  const char* p = text.data();
   std::size_t from = 0, to = text.size();
-  while (from < to && text[from] == ' ') ++from;
-  while (to > from && text[to - 1] == ' ') --to;
+  while (to - from >= 8 && word(p + to - 8) == kBlanks) to -= 8;
+  while (to > from && p[to - 1] == ' ') --to;
+  while (to - from >= 8 && word(p + from) == kBlanks) from += 8;
+  while (from < to && p[from] == ' ') ++from;
   // Up to the first character to drop the text is taken as it stands.
   std::size_t at = from;
-  while (at < to && static_cast<unsigned char>(text[at]) >= 32) ++at;
+  while (to - at >= 8 && !hasControl(word(p + at))) at += 8;
+  while (at < to && static_cast<unsigned char>(p[at]) >= 32) ++at;
   std::string out(text.substr(from, at - from));
   if (at == to) return out;
   out.reserve(to - from);
   for (std::size_t i = at; i < to; ++i)
-    if (static_cast<unsigned char>(text[i]) >= 32) out += text[i];
+    if (static_cast<unsigned char>(p[i]) >= 32) out += p[i];
   return out;
 }
 
