@@ -554,9 +554,10 @@ void Bag::Names::index() {
   seen.assign(kSeen, 0);
 }
 
-void Bag::Names::insert(std::string_view name, std::size_t position) {
+void Bag::Names::insert(std::string_view name, std::size_t position) { insert(nameHash(name), position); }
+
+void Bag::Names::insert(std::uint32_t hash, std::size_t position) {
   const std::size_t mask = table.size() - 1;
-  const std::uint32_t hash = nameHash(name);
   std::size_t i = hash & mask;
   while (table[i] != 0) i = (i + 1) & mask;
   table[i] = (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(position + 1);
@@ -578,7 +579,7 @@ Bag::Names& Bag::own() {
   return *names_;
 }
 
-std::size_t Bag::position(std::string_view name) const {
+std::size_t Bag::position(std::string_view name, std::optional<std::uint32_t>* hashOut) const {
   if (!names_) return npos;
   // Names of another length are passed over without a comparison.
   const std::size_t size = name.size();
@@ -606,6 +607,7 @@ std::size_t Bag::position(std::string_view name) const {
   const auto& table = names_->table;
   const std::size_t mask = table.size() - 1;
   const std::uint32_t hash = nameHash(name);
+  if (hashOut) *hashOut = hash;
   for (std::size_t i = hash & mask; table[i] != 0; i = (i + 1) & mask) {
     if (static_cast<std::uint32_t>(table[i] >> 32) != hash) continue;
     const std::size_t at = static_cast<std::uint32_t>(table[i]) - 1;
@@ -621,7 +623,8 @@ std::size_t Bag::position(std::string_view name) const {
 bool Bag::has(std::string_view name) const { return position(name) != npos; }
 
 Bag& Bag::set(std::string_view name, Value v) {
-  std::size_t at = position(name);
+  std::optional<std::uint32_t> hash;
+  std::size_t at = position(name, &hash);
   if (at != npos) {
     values_[at] = std::move(v);
     return *this;
@@ -631,7 +634,7 @@ Bag& Bag::set(std::string_view name, Value v) {
   if (!n.table.empty()) {
     // A full index is made again at the next lookup.
     if (n.list.size() * 2 > n.table.size()) n.table.clear();
-    else n.insert(name, n.list.size() - 1);
+    else n.insert(hash ? *hash : nameHash(name), n.list.size() - 1);
   }
   if (values_.capacity() == 0) values_.reserve(8);
   values_.push_back(std::move(v));

@@ -398,10 +398,12 @@ class Bag : public Object {
     std::vector<std::uint64_t> seen;
     void index();
     void insert(std::string_view name, std::size_t position);
+    void insert(std::uint32_t hash, std::size_t position);
   };
   // Position of a member, or npos. Small bags are searched in order; a large
   // one makes the index of its names at its first lookup.
-  std::size_t position(std::string_view name) const;
+  // A look-up through the index leaves the name's hash in `hash` when given.
+  std::size_t position(std::string_view name, std::optional<std::uint32_t>* hash = nullptr) const;
   // The names, to be shared with another bag: a large bag's are indexed
   // first, so that names in several bags' hands never change.
   const std::shared_ptr<Names>& shared() const;
