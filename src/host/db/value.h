@@ -179,6 +179,8 @@ class Value {
   void setText(std::string_view s, Type kind = Type::Text) {
     if (holdsText()) {
       p_.s.assign(s.data(), s.size());
+    } else if (type_ != Type::Object) {
+      new (&p_.s) std::string(s);  // a value of a plain kind holds nothing the text may belong to
     } else {
       std::string t(s);  // made first: the text given may belong to an object this value holds
       destroy();
