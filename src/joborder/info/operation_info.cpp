@@ -380,7 +380,17 @@ BagPtr zak_operace_info::unassignedJob(const std::string& czak) {
   BagPtr job;
   if (jobsOpen()) {
     job = ds().area(alias::kZakJobs).blankBag();
+    // Each job order's is made alike from one layout of the table: a copy
+    // of the first one made, with its own number and list.
+    if (unassignedShape_ && job->sharesNames(*unassignedBlank_)) {
+      job = std::make_shared<Bag>(*unassignedShape_);
+      job->setAt(unassignedCzak_, "czak", Value(czak));
+      job->setAt(unassignedList_, "oOperace", Value(Collection::make()));
+      return job;
+    }
+    unassignedBlank_ = std::make_shared<Bag>(*job);
   } else {
+    unassignedBlank_.reset();
     job = Bag::make();
     job->set("czak", Value(std::string()));
     job->set("ajobs_id", Value(0));
@@ -393,6 +403,15 @@ BagPtr zak_operace_info::unassignedJob(const std::string& czak) {
   job->set("czak", Value(czak));
   job->set("nadpis", Value(std::string(txt::kUnassignedHeading)));
   job->set("text", Value(std::string(txt::kUnassignedText)));
+  newJob(job);
+  unassignedShape_.reset();
+  if (unassignedBlank_) {
+    auto position = [&](std::string_view name) { return static_cast<std::size_t>(job->find(name) - &job->value(0)); };
+    unassignedCzak_ = position("czak");
+    unassignedList_ = position("oOperace");
+    unassignedShape_ = std::make_shared<Bag>(*job);
+    unassignedShape_->setAt(unassignedList_, "oOperace", Value());
+  }
   return job;
 }
 
@@ -403,8 +422,7 @@ BagPtr zak_operace_info::newJob(BagPtr record) {
 
 bool zak_operace_info::napln_joby() {
   return step([&] {
-    BagPtr unassigned = unassignedJob(cCzak);
-    oJobs->add(Value(newJob(unassigned)), recapKey(0));
+    oJobs->add(Value(unassignedJob(cCzak)), recapKey(0));
     if (!jobsOpen()) return;
     std::vector<BagPtr>* ahead = nullptr;
     if (takeAhead(alias::kZakJobs, cCzak, ahead)) {
@@ -440,8 +458,7 @@ bool zak_operace_info::napln_joby_kolekce() {
   return step([&] {
     std::set<std::string> numbers;
     for (const auto& o : orders_) {
-      BagPtr unassigned = unassignedJob(o.czak);
-      oJobs->add(Value(newJob(unassigned)), o.czak + recapKey(0));
+      oJobs->add(Value(unassignedJob(o.czak)), o.czak + recapKey(0));
       numbers.insert(o.czak);
     }
     if (!jobsOpen() || orders_.empty()) return;
@@ -808,14 +825,21 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::siz
     const bool given = headers.rows && headers.mark && holdsFieldsOf(headers.rows->layout(), table.layout()) &&
                        !table.hasPending() && !table.filter() && s.readMark({host::schema::kAozak}) == headers.mark;
     if (given) {
-      // The numbers of exactly one header.
-      auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8));
-      for (const auto& c : ahead->named) named.appendValues({Value(c)});
-      std::unordered_set<std::string> single;
-      auto& q = s.query("SELECT n.czak, (SELECT COUNT(*) FROM aozak x WHERE x.czak = n.czak) FROM _info_ahead n", {},
-                        "_info_ahead_k");
+      // The numbers of exactly one header: those that the table holds once
+      // among the numbers named as the cursor holds them (the query answers
+      // with the others).
+      auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8).I("at"));
+      for (std::size_t i = 0; i < ahead->named.size(); ++i)
+        named.appendValues({Value(ahead->named[i]), Value(static_cast<std::int64_t>(i))});
+      std::vector<char> single(ahead->named.size(), 0);
+      const auto held = named.rows();
+      for (std::size_t i = 0; i < held.size() && i < single.size(); ++i) single[i] = held[i][0].text() == ahead->named[i];
+      auto& q = s.query(
+          "SELECT n.at FROM _info_ahead n WHERE (SELECT COUNT(*) FROM aozak x WHERE x.czak = n.czak) <> 1", {},
+          "_info_ahead_k");
       for (const auto& row : q.rows())
-        if (row[1].isNumeric() && row[1].number() == 1) single.insert(row[0].text());
+        if (row[0].isNumeric() && row[0].integer() >= 0 && static_cast<std::size_t>(row[0].integer()) < single.size())
+          single[static_cast<std::size_t>(row[0].integer())] = 0;
       s.close("_info_ahead_k");
       s.close("_info_ahead");
       const auto shape = table.blankBag();
@@ -827,7 +851,7 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::siz
         const auto& row = rows[i];
         // Only a job order named can take its header.
         auto at = ahead->position.find(row[iCzak].text());
-        if (at == ahead->position.end() || ahead->given[at->second] || !single.count(row[iCzak].text())) continue;
+        if (at == ahead->position.end() || ahead->given[at->second] || !single[at->second]) continue;
         ahead->given[at->second] = std::make_shared<Bag>(*shape, row);
         ++ahead->givenCount;
       }

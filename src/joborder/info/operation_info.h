@@ -260,6 +260,7 @@ class zak_operace_info : public host::framework::BusinessObject {
   void napln_finpol();
   void finalizuj_soucet();
   void flushRecapitulation();
+  // The job of the items of a job order bound to no JOB record, with the members of a job.
   db::BagPtr unassignedJob(const std::string& czak);
   db::BagPtr newJob(db::BagPtr record);
   void readTexts(const std::string& alias, const std::string& czak, std::vector<TextLine>& lines, bool& withJobIds);
@@ -304,6 +305,11 @@ class zak_operace_info : public host::framework::BusinessObject {
   // call opens its tables again through it instead of registering them anew.
   std::shared_ptr<host::framework::com_data> dataKept_;
   std::string dataKeptClass_;
+  // The first unassigned job made from a layout of the JOB table (its list
+  // emptied), the blank record it was made from, and the positions of its
+  // number and list.
+  db::BagPtr unassignedShape_, unassignedBlank_;
+  std::size_t unassignedCzak_ = 0, unassignedList_ = 0;
 };
 
 // The tables the operation info reads, opened in the current data session
