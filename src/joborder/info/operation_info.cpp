@@ -998,10 +998,10 @@ bool zak_operace_info::takeAhead(const char* table, const std::string& czak, std
 
 BagPtr zak_operace_info::headerAhead(const std::string& czak) {
   if (!ahead_) return nullptr;
-  auto at = ahead_->position.find(czak);
-  if (at == ahead_->position.end()) return nullptr;
+  const std::size_t at = ahead_->positionOf(czak);
+  if (at == ReadAhead::kNone) return nullptr;
   // The part that begins with this job order, unless it belongs to the part read.
-  if (at->second < ahead_->from || at->second >= ahead_->to) readAheadPartOrDrop(at->second);
+  if (at < ahead_->from || at >= ahead_->to) readAheadPartOrDrop(at);
   if (!ahead_) return nullptr;
   auto* rows = ahead_->take(ahead_->slotOf(czak), ReadAhead::kHeaders);
   return rows && !rows->bags.empty() ? std::move(rows->bags.front()) : nullptr;

@@ -288,7 +288,9 @@ class zak_operace_info : public host::framework::BusinessObject {
   std::vector<OrderToRead> orders_;
   std::vector<FinItem> finItems_;
   std::vector<Accumulator> recap_;  // in the order of oRekapitulace
-  std::map<std::string, std::size_t> recapIndex_;
+  std::map<std::string, std::size_t> recapIndex_;  // by key, for a collection read
+  // The entry of a key in recap_; kNoEntry when there is none.
+  std::size_t recapEntry(const std::string& key) const;
   // Of a single job order: the entries of labour, material and the total in
   // recap_ once made (kNoEntry before).
   static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);

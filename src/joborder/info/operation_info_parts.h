@@ -322,12 +322,27 @@ struct zak_operace_info::ReadAhead {
   std::vector<db::BagPtr> given;
   std::size_t givenCount = 0;
   std::optional<db::DataSession::ReadMark> givenMark;
+  bool lastAsked = false;
+  std::string lastCzak;
+  std::size_t lastAt = kNone;
 
+  // The place of a job order in `named`; kNone for one not named. The last
+  // one asked for is kept: a read asks for its job order table by table.
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t positionOf(const std::string& czak) {
+    if (!lastAsked || czak != lastCzak) {
+      auto at = position.find(czak);
+      lastAt = at == position.end() ? kNone : at->second;
+      lastCzak = czak;
+      lastAsked = true;
+    }
+    return lastAt;
+  }
   // The job order of the part read with a working header; null for another.
   Slot* slotOf(const std::string& czak) {
-    auto at = position.find(czak);
-    if (at == position.end() || at->second < from || at->second - from >= slots.size()) return nullptr;
-    Slot& s = slots[at->second - from];
+    const std::size_t at = positionOf(czak);
+    if (at == kNone || at < from || at - from >= slots.size()) return nullptr;
+    Slot& s = slots[at - from];
     return s.header ? &s : nullptr;
   }
   // The rows of a job order in a table read ahead, once: null when the
@@ -356,6 +371,7 @@ struct zak_operace_info::FinItem {
 };
 
 struct zak_operace_info::Accumulator {
+  std::string key;  // in oRekapitulace
   db::BagPtr bag;
   bool total = false;
   db::Money amounts[7];  // yNaklady, yCena_pred_slevou, ySleva, yCena_po_sleve, yZaklad_dph1, 2, 0
