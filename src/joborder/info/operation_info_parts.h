@@ -327,15 +327,19 @@ struct zak_operace_info::ReadAhead {
   std::size_t lastAt = kNone;
 
   // The place of a job order in `named`; kNone for one not named. The last
-  // one asked for is kept: a read asks for its job order table by table.
+  // one asked for is kept (a read asks for its job order table by table),
+  // and the one after it is tried first (reads go in the order named).
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::size_t positionOf(const std::string& czak) {
-    if (!lastAsked || czak != lastCzak) {
+    if (lastAsked && czak == lastCzak) return lastAt;
+    if (lastAsked && lastAt != kNone && lastAt + 1 < named.size() && named[lastAt + 1] == czak) {
+      ++lastAt;
+    } else {
       auto at = position.find(czak);
       lastAt = at == position.end() ? kNone : at->second;
-      lastCzak = czak;
-      lastAsked = true;
     }
+    lastCzak = czak;
+    lastAsked = true;
     return lastAt;
   }
   // The job order of the part read with a working header; null for another.
