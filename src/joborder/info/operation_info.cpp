@@ -405,10 +405,13 @@ BagPtr zak_operace_info::unassignedJob(const std::string& czak) {
   job->set("text", Value(std::string(txt::kUnassignedText)));
   newJob(job);
   unassignedShape_.reset();
-  if (unassignedBlank_) {
+  if (unassignedBlank_ && job->find("ajobs_id")) {
     auto position = [&](std::string_view name) { return static_cast<std::size_t>(job->find(name) - &job->value(0)); };
     unassignedCzak_ = position("czak");
     unassignedList_ = position("oOperace");
+    unassignedJobId_ = position("ajobs_id");
+    unassignedTexts_[0] = position("cTextZakazky");
+    unassignedTexts_[1] = position("cPopisOpravy");
     unassignedShape_ = std::make_shared<Bag>(*job);
     unassignedShape_->setAt(unassignedList_, "oOperace", Value());
   }
@@ -547,10 +550,12 @@ void zak_operace_info::readTexts(const std::string& alias, const std::string& cz
 }
 
 void zak_operace_info::fillJobTexts(const db::BagPtr& job, const std::vector<TextLine>& lines, bool withJobIds) {
-  std::int64_t id = job->get("ajobs_id").integer();
+  // An unassigned job as made is read and filled by the positions of its members.
+  const bool asMade = unassignedShape_ && job->sharesNames(*unassignedShape_);
+  std::int64_t id = (asMade ? job->value(unassignedJobId_) : job->get("ajobs_id")).integer();
   auto ofTheJob = [&](const TextLine& l) { return !withJobIds || l.ajobs_id == id; };
-  job->set("cTextZakazky", Value(joinLines(lines, true, ofTheJob)));
-  job->set("cPopisOpravy", Value(joinLines(lines, false, ofTheJob)));
+  job->setAt(asMade ? unassignedTexts_[0] : 0, "cTextZakazky", Value(joinLines(lines, true, ofTheJob)));
+  job->setAt(asMade ? unassignedTexts_[1] : 0, "cPopisOpravy", Value(joinLines(lines, false, ofTheJob)));
 }
 
 bool zak_operace_info::napln_texty() {

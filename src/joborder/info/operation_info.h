@@ -309,9 +309,9 @@ class zak_operace_info : public host::framework::BusinessObject {
   std::string dataKeptClass_;
   // The first unassigned job made from a layout of the JOB table (its list
   // emptied), the blank record it was made from, and the positions of its
-  // number and list.
+  // number, list, JOB id and texts.
   db::BagPtr unassignedShape_, unassignedBlank_;
-  std::size_t unassignedCzak_ = 0, unassignedList_ = 0;
+  std::size_t unassignedCzak_ = 0, unassignedList_ = 0, unassignedJobId_ = 0, unassignedTexts_[2] = {0, 0};
 };
 
 // The tables the operation info reads, opened in the current data session
