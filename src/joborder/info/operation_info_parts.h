@@ -138,8 +138,15 @@ inline double roundQuantity(double q) {
 
 inline std::int64_t fourPlaces(double d) { return std::llround(d * 10000.0); }
 
-inline const Value& at(const WorkArea& wa, int i, const char* what) {
-  if (i < 0) throw db::Error(db::err::kFieldNotFound, std::string("Field ") + what + " of " + wa.alias() + " is not found");
+// The error of a field that the table does not have; kept out of line, so
+// that reading a field that is there stays a few instructions.
+[[noreturn, gnu::cold, gnu::noinline]] inline void fieldNotFound(const WorkArea& wa, const char* what) {
+  throw db::Error(db::err::kFieldNotFound, std::string("Field ") + what + " of " + wa.alias() + " is not found");
+}
+
+[[gnu::always_inline]] inline const Value& at(const WorkArea& wa, int i, const char* what) {
+  if (i < 0) [[unlikely]]
+    fieldNotFound(wa, what);
   return wa.get(static_cast<std::size_t>(i));
 }
 
@@ -393,9 +400,9 @@ struct Row {
   BagPtr copy() const { return ahead ? std::move(*ahead) : wa.scatter(); }
 };
 
-inline const Value& at(const Row& r, int i, const char* what) {
-  if (i < 0)
-    throw db::Error(db::err::kFieldNotFound, std::string("Field ") + what + " of " + r.wa.alias() + " is not found");
+[[gnu::always_inline]] inline const Value& at(const Row& r, int i, const char* what) {
+  if (i < 0) [[unlikely]]
+    fieldNotFound(r.wa, what);
   return r[static_cast<std::size_t>(i)];
 }
 
