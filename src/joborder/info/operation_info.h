@@ -41,6 +41,10 @@
 #include "host/session/errors.h"
 #include "joborder/library.h"
 
+namespace host::framework {
+class cdph;
+}
+
 namespace joborder {
 
 namespace db = host::db;
@@ -312,6 +316,14 @@ class zak_operace_info : public host::framework::BusinessObject {
   // number, list, JOB id and texts.
   db::BagPtr unassignedShape_, unassignedBlank_;
   std::size_t unassignedCzak_ = 0, unassignedList_ = 0, unassignedJobId_ = 0, unassignedTexts_[2] = {0, 0};
+  // The VAT object of the total, made by the class registry of the host
+  // (null: none), kept while the registry would make it alike: the same host
+  // and registry at the same generation.
+  std::shared_ptr<host::framework::cdph> vat_;
+  const void* vatHost_ = nullptr;
+  const void* vatRegistry_ = nullptr;
+  std::uint64_t vatGeneration_ = 0;
+  const host::framework::cdph& vatObject();
 };
 
 // The tables the operation info reads, opened in the current data session

@@ -7,6 +7,7 @@
 #include "host/framework/class_lib.h"
 #include "host/framework/framework_services.h"
 #include "host/schema/joborders.h"
+#include "host/session/class_registry.h"
 #include "host/session/host.h"
 #include "host/session/vorncommu.h"
 #include "joborder/info/operation_info_parts.h"
@@ -444,20 +445,33 @@ void zak_operace_info::napln_finpol() {
   }
 }
 
+const host::framework::cdph& zak_operace_info::vatObject() {
+  auto* h = host::currentHost();
+  const host::ClassRegistry* registry = h ? h->classes.get() : nullptr;
+  const std::uint64_t generation = registry ? registry->generation() : 0;
+  if (!vat_ || vatHost_ != h || vatRegistry_ != registry || vatGeneration_ != generation) {
+    vat_.reset();
+    std::shared_ptr<host::framework::cdph> made;
+    if (registry) made = std::dynamic_pointer_cast<host::framework::cdph>(registry->create("cdph", host::framework::kLibCore));
+    vat_ = made ? std::move(made) : std::make_shared<host::framework::cdph>();
+    vatHost_ = h;
+    vatRegistry_ = registry;
+    vatGeneration_ = generation;
+  }
+  return *vat_;
+}
+
 void zak_operace_info::finalizuj_soucet() {
   const std::size_t at = recapEntry((lKolekce ? cCzak : std::string()) + recapKey(recap::kTotal));
   if (at == kNoEntry) return;
   auto& total = recap_[at];
-  std::shared_ptr<host::framework::cdph> vat;
-  if (auto* h = host::currentHost(); h && h->classes)
-    vat = std::dynamic_pointer_cast<host::framework::cdph>(h->classes->create("cdph", host::framework::kLibCore));
-  if (!vat) vat = std::make_shared<host::framework::cdph>();
+  const auto& vat = vatObject();
   const auto& vc = *host::host().goVC;
   Value rounding(vc.idph_zaok()), decimals(vc.idph_desm());
   double rate1 = oAozak->get("asazdph1").number();
   double rate2 = oAozak->get("asazdph2").number();
-  if (rate1 != 0) total.dph1 = vat->dph(Value(total.amounts[4]), Value(rate1), {}, rounding, decimals).round(2);
-  if (rate2 != 0) total.dph2 = vat->dph(Value(total.amounts[5]), Value(rate2), {}, rounding, decimals).round(2);
+  if (rate1 != 0) total.dph1 = vat.dph(Value(total.amounts[4]), Value(rate1), {}, rounding, decimals).round(2);
+  if (rate2 != 0) total.dph2 = vat.dph(Value(total.amounts[5]), Value(rate2), {}, rounding, decimals).round(2);
   total.koncova = total.amounts[3] + total.dph1 + total.dph2;
 }
 

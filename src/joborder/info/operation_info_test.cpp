@@ -265,6 +265,24 @@ TEST_F(InfoTest, WithoutTheHostObjectsEveryReadFails) {
   EXPECT_EQ(info.cErrorMessage, "Není zaveden objekt jazykových knihoven (goLn)");
 }
 
+// The VAT of the total comes from the class registry: one object reading
+// job order after job order makes it as the registry stands at each call.
+TEST_F(InfoTest, TheVatOfTheTotalFollowsTheClassRegistryFromOneCallToTheNext) {
+  header("SE000001", {{"djm", Value(db::Money::parse("100").value())}});
+  zak_operace_info info;
+  ASSERT_TRUE(info.lInitialized);
+  EXPECT_EQ(info._get(Value("SE000001")), 0) << info.cErrorMessage;
+  EXPECT_DOUBLE_EQ(num(recap(info, recapKey(999)), "yDph1"), 21);
+
+  h.classes->setMissing(framework::kLibCore);
+  EXPECT_EQ(info._get(Value("SE000001")), -1) << "the library of the VAT class is gone";
+  EXPECT_NE(info.cErrorMessage.find("core_libs"), std::string::npos) << info.cErrorMessage;
+
+  h.classes->setMissing(framework::kLibCore, false);
+  EXPECT_EQ(info._get(Value("SE000001")), 0) << info.cErrorMessage;
+  EXPECT_DOUBLE_EQ(num(recap(info, recapKey(999)), "yDph1"), 21);
+}
+
 TEST_F(InfoTest, AnErrorDuringTheInitialisationIsRecordedAndFailsTheReads) {
   h.classes->setMissing(framework::names::kComKrsTools);
   zak_operace_info info;
