@@ -342,9 +342,11 @@ void zak_operace_info::readFinancialItems(const std::vector<std::int64_t>& ids) 
   };
   auto visit = [&] { take(Row{items}); };
   std::vector<BagPtr>* ahead = nullptr;
-  if (ahead_ && ids.size() == 1 && ahead_->headerIds.count(ids.front())) {
-    auto t = ahead_->tables.find(alias::kZakFinpol);
-    if (t != ahead_->tables.end() && !t->second.take(ids.front(), ahead)) ahead = nullptr;
+  if (ahead_ && ids.size() == 1) {
+    const auto& known = ahead_->headerIds;
+    auto at = std::lower_bound(known.begin(), known.end(), std::make_pair(ids.front(), std::size_t{0}));
+    if (at != known.end() && at->first == ids.front())
+      if (auto* rows = ahead_->take(&ahead_->slots[at->second], ReadAhead::kFinancial)) ahead = &rows->bags;
   }
   if (ahead) {
     for (auto& bag : *ahead) take(Row{items, &bag});
@@ -378,7 +380,17 @@ BagPtr zak_operace_info::unassignedJob(const std::string& czak) {
   BagPtr job;
   if (jobsOpen()) {
     job = ds().area(alias::kZakJobs).blankBag();
+    // Each job order's is made alike from one layout of the table: a copy
+    // of the first one made, with its own number and list.
+    if (unassignedShape_ && job->sharesNames(*unassignedBlank_)) {
+      job = std::make_shared<Bag>(*unassignedShape_);
+      job->setAt(unassignedCzak_, "czak", Value(czak));
+      job->setAt(unassignedList_, "oOperace", Value(Collection::make()));
+      return job;
+    }
+    unassignedBlank_ = std::make_shared<Bag>(*job);
   } else {
+    unassignedBlank_.reset();
     job = Bag::make();
     job->set("czak", Value(std::string()));
     job->set("ajobs_id", Value(0));
@@ -391,6 +403,18 @@ BagPtr zak_operace_info::unassignedJob(const std::string& czak) {
   job->set("czak", Value(czak));
   job->set("nadpis", Value(std::string(txt::kUnassignedHeading)));
   job->set("text", Value(std::string(txt::kUnassignedText)));
+  newJob(job);
+  unassignedShape_.reset();
+  if (unassignedBlank_ && job->find("ajobs_id")) {
+    auto position = [&](std::string_view name) { return static_cast<std::size_t>(job->find(name) - &job->value(0)); };
+    unassignedCzak_ = position("czak");
+    unassignedList_ = position("oOperace");
+    unassignedJobId_ = position("ajobs_id");
+    unassignedTexts_[0] = position("cTextZakazky");
+    unassignedTexts_[1] = position("cPopisOpravy");
+    unassignedShape_ = std::make_shared<Bag>(*job);
+    unassignedShape_->setAt(unassignedList_, "oOperace", Value());
+  }
   return job;
 }
 
@@ -401,8 +425,7 @@ BagPtr zak_operace_info::newJob(BagPtr record) {
 
 bool zak_operace_info::napln_joby() {
   return step([&] {
-    BagPtr unassigned = unassignedJob(cCzak);
-    oJobs->add(Value(newJob(unassigned)), recapKey(0));
+    oJobs->add(Value(unassignedJob(cCzak)), recapKey(0));
     if (!jobsOpen()) return;
     std::vector<BagPtr>* ahead = nullptr;
     if (takeAhead(alias::kZakJobs, cCzak, ahead)) {
@@ -438,8 +461,7 @@ bool zak_operace_info::napln_joby_kolekce() {
   return step([&] {
     std::set<std::string> numbers;
     for (const auto& o : orders_) {
-      BagPtr unassigned = unassignedJob(o.czak);
-      oJobs->add(Value(newJob(unassigned)), o.czak + recapKey(0));
+      oJobs->add(Value(unassignedJob(o.czak)), o.czak + recapKey(0));
       numbers.insert(o.czak);
     }
     if (!jobsOpen() || orders_.empty()) return;
@@ -528,10 +550,12 @@ void zak_operace_info::readTexts(const std::string& alias, const std::string& cz
 }
 
 void zak_operace_info::fillJobTexts(const db::BagPtr& job, const std::vector<TextLine>& lines, bool withJobIds) {
-  std::int64_t id = job->get("ajobs_id").integer();
+  // An unassigned job as made is read and filled by the positions of its members.
+  const bool asMade = unassignedShape_ && job->sharesNames(*unassignedShape_);
+  std::int64_t id = (asMade ? job->value(unassignedJobId_) : job->get("ajobs_id")).integer();
   auto ofTheJob = [&](const TextLine& l) { return !withJobIds || l.ajobs_id == id; };
-  job->set("cTextZakazky", Value(joinLines(lines, true, ofTheJob)));
-  job->set("cPopisOpravy", Value(joinLines(lines, false, ofTheJob)));
+  job->setAt(asMade ? unassignedTexts_[0] : 0, "cTextZakazky", Value(joinLines(lines, true, ofTheJob)));
+  job->setAt(asMade ? unassignedTexts_[1] : 0, "cPopisOpravy", Value(joinLines(lines, false, ofTheJob)));
 }
 
 bool zak_operace_info::napln_texty() {
@@ -715,18 +739,14 @@ int zak_operace_info::_get_business_case(const Value& teKey, const Value& tiFlag
 
 // ------------------------------------------------------------- read-ahead
 
-bool zak_operace_info::ReadAhead::Table::read(WorkArea& wa, const char* tag, const std::vector<Value>& keys) {
+bool zak_operace_info::ReadAhead::read(WorkArea& wa, const char* tag, const std::vector<Value>& keys,
+                                      std::vector<std::vector<BagPtr>>& rows) {
   if (!wa.hasTag(tag) || wa.hasPending() || wa.filter()) return false;
   const std::string order = wa.order();
   const bool onRow = !wa.eof();
   const std::int64_t recno = wa.recno();
   wa.setOrder(tag);
-  auto rows = wa.rowsOfKeys(keys);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    auto& bags = keys[i].isText() ? byText[keys[i].text()].bags : byNumber[keys[i].integer()].bags;
-    if (bags.empty()) bags = std::move(rows[i]);
-    else bags.insert(bags.end(), std::make_move_iterator(rows[i].begin()), std::make_move_iterator(rows[i].end()));
-  }
+  rows = wa.rowsOfKeys(keys);
   wa.setOrder(order);
   if (onRow) {
     wa.go(recno);
@@ -735,6 +755,20 @@ bool zak_operace_info::ReadAhead::Table::read(WorkArea& wa, const char* tag, con
     if (!wa.eof()) wa.skip();
   }
   return true;
+}
+
+namespace {
+
+// The aliases of the tables read ahead, by ReadAhead::Table.
+constexpr const char* kAheadAliases[] = {alias::kAozak,   alias::kAopozice, alias::kSkarty,  alias::kSkrezer,
+                                         alias::kSkobjed, alias::kAotext,   alias::kZakJobs, alias::kZakFinpol};
+
+}  // namespace
+
+zak_operace_info::ReadAhead::Table zak_operace_info::ReadAhead::tableOf(std::string_view a) {
+  for (int t = kPositions; t < kTables; ++t)
+    if (a == kAheadAliases[t]) return static_cast<Table>(t);
+  return kTables;
 }
 
 namespace {
@@ -781,21 +815,14 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::siz
   if (ahead->named.empty() || !s.used(alias::kAozak)) return;
   // The tables of items read ahead, keyed by czak (the financial items by
   // the header's id); a table without any row is asked for no job order.
-  struct Keyed {
-    const char* alias;
-    const char* tag;
-  };
-  const Keyed keyed[] = {
-      {alias::kAopozice, "CZAK"}, {alias::kSkarty, "CZAK"},  {alias::kSkrezer, "CZAK"},      {alias::kSkobjed, "CZAK"},
-      {alias::kAotext, "CZAK"},   {alias::kZakJobs, "CZAK"}, {alias::kZakFinpol, "AOZAK_ID"},
-  };
   try {
-    for (const auto& t : keyed) {
-      auto* wa = s.find(t.alias);
-      if (!wa || !wa->hasTag(t.tag) || wa->hasPending() || wa->filter()) continue;
+    for (int t = ReadAhead::kPositions; t < ReadAhead::kTables; ++t) {
+      auto* wa = s.find(kAheadAliases[t]);
+      const char* tag = t == ReadAhead::kFinancial ? "AOZAK_ID" : "CZAK";
+      if (!wa || !wa->hasTag(tag) || wa->hasPending() || wa->filter()) continue;
       // The JOB records are taken in record order: read ahead on a tag of czak alone.
-      if (t.alias == std::string_view(alias::kZakJobs) && !tagOfFieldAlone(*wa, t.tag, "czak")) continue;
-      ahead->withRows[t.alias] = wa->recCount() != 0;
+      if (t == ReadAhead::kJobs && !tagOfFieldAlone(*wa, tag, "czak")) continue;
+      ahead->withRows[t] = wa->recCount() != 0;
     }
     // The headers handed over stand for the table while nothing it holds
     // can have changed since they were read.
@@ -803,25 +830,37 @@ void zak_operace_info::readAhead(const std::vector<std::string>& czaks, std::siz
     const bool given = headers.rows && headers.mark && holdsFieldsOf(headers.rows->layout(), table.layout()) &&
                        !table.hasPending() && !table.filter() && s.readMark({host::schema::kAozak}) == headers.mark;
     if (given) {
-      // The numbers of exactly one header.
-      auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8));
-      for (const auto& c : ahead->named) named.appendValues({Value(c)});
-      std::unordered_set<std::string> single;
-      auto& q = s.query("SELECT n.czak, (SELECT COUNT(*) FROM aozak x WHERE x.czak = n.czak) FROM _info_ahead n", {},
-                        "_info_ahead_k");
+      // The numbers of exactly one header: those that the table holds once
+      // among the numbers named as the cursor holds them (the query answers
+      // with the others).
+      auto& named = s.createCursor("_info_ahead", db::Layout().C("czak", 8).I("at"));
+      for (std::size_t i = 0; i < ahead->named.size(); ++i)
+        named.appendValues({Value(ahead->named[i]), Value(static_cast<std::int64_t>(i))});
+      std::vector<char> single(ahead->named.size(), 0);
+      const auto held = named.rows();
+      for (std::size_t i = 0; i < held.size() && i < single.size(); ++i) single[i] = held[i][0].text() == ahead->named[i];
+      auto& q = s.query(
+          "SELECT n.at FROM _info_ahead n WHERE (SELECT COUNT(*) FROM aozak x WHERE x.czak = n.czak) <> 1", {},
+          "_info_ahead_k");
       for (const auto& row : q.rows())
-        if (row[1].isNumeric() && row[1].number() == 1) single.insert(row[0].text());
+        if (row[0].isNumeric() && row[0].integer() >= 0 && static_cast<std::size_t>(row[0].integer()) < single.size())
+          single[static_cast<std::size_t>(row[0].integer())] = 0;
       s.close("_info_ahead_k");
       s.close("_info_ahead");
       const auto shape = table.blankBag();
       const auto iCzak = static_cast<std::size_t>(table.layout().require("czak"));
       const auto rows = headers.rows->rows();
+      ahead->given.resize(ahead->named.size());
       for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows.deleted(i)) continue;
         const auto& row = rows[i];
-        if (single.count(row[iCzak].text())) ahead->given.try_emplace(row[iCzak].text(), std::make_shared<Bag>(*shape, row));
+        // Only a job order named can take its header.
+        auto at = ahead->position.find(row[iCzak].text());
+        if (at == ahead->position.end() || ahead->given[at->second] || !single[at->second]) continue;
+        ahead->given[at->second] = std::make_shared<Bag>(*shape, row);
+        ++ahead->givenCount;
       }
-      if (!ahead->given.empty()) ahead->givenMark = headers.mark;
+      if (ahead->givenCount) ahead->givenMark = headers.mark;
     }
   } catch (...) {
     // Without it each read reads the tables (and meets what fails there).
@@ -843,106 +882,145 @@ void zak_operace_info::readAheadPartOrDrop(std::size_t from) {
 
 void zak_operace_info::readAheadPart(std::size_t from) {
   auto& ahead = *ahead_;
-  ahead.czaks.clear();
-  ahead.tables.clear();
+  ahead.slots.clear();
+  std::fill(std::begin(ahead.tableRead), std::end(ahead.tableRead), false);
   ahead.headerIds.clear();
+  ahead.stockRead = false;
+  ahead.stockKeys.clear();
+  ahead.stockRows.clear();
   const std::size_t to = std::min(ahead.named.size(), from + ahead.part);
   ahead.from = from;
   ahead.to = to;
   auto& s = ds();
   auto* headers = s.find(alias::kAozak);
   if (!headers) return;
-  std::vector<std::string> part(ahead.named.begin() + static_cast<std::ptrdiff_t>(from),
-                                ahead.named.begin() + static_cast<std::ptrdiff_t>(to));
-  std::sort(part.begin(), part.end());
+  // The job orders of the part in the order of their numbers, as slots.
+  std::vector<std::size_t> sorted(to - from);
+  for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+  std::sort(sorted.begin(), sorted.end(),
+            [&](std::size_t a, std::size_t b) { return ahead.named[from + a] < ahead.named[from + b]; });
   // The headers handed over (once), and those read.
-  if (!ahead.given.empty() && s.readMark({host::schema::kAozak}) != ahead.givenMark) ahead.given.clear();
-  ReadAhead::Table found;
+  if (ahead.givenCount && s.readMark({host::schema::kAozak}) != ahead.givenMark) {
+    ahead.given.clear();
+    ahead.givenCount = 0;
+  }
+  std::vector<db::BagPtr> header(to - from);
   std::vector<Value> unread;
-  for (const auto& c : part) {
-    auto given = ahead.given.find(c);
-    if (given == ahead.given.end()) {
-      unread.emplace_back(c);
+  std::vector<std::size_t> unreadAt;
+  for (std::size_t i : sorted) {
+    if (ahead.givenCount && ahead.given[from + i]) {
+      header[i] = std::move(ahead.given[from + i]);
+      --ahead.givenCount;
       continue;
     }
-    found.byText[c].bags.push_back(std::move(given->second));
-    ahead.given.erase(given);
+    unread.emplace_back(ahead.named[from + i]);
+    unreadAt.push_back(i);
   }
-  if (!found.read(*headers, "CZAK", unread)) return;
-  // The job orders whose working header was found, with the first header of each.
-  ReadAhead::Table first;
-  std::unordered_map<std::string, std::int64_t> ids;
-  for (auto& [czak, entry] : found.byText) {
-    auto& rows = entry.bags;
-    if (rows.empty()) continue;
-    ahead.czaks.insert(czak);
-    ids.emplace(czak, rows.front()->get("aozak_id").integer());
-    ahead.headerIds.insert(rows.front()->get("aozak_id").integer());
-    rows.resize(1);
-    first.byText.emplace(czak, std::move(entry));
+  std::vector<std::vector<BagPtr>> rows;
+  if (!ReadAhead::read(*headers, "CZAK", unread, rows)) return;
+  // The first header of each job order read.
+  for (std::size_t k = 0; k < unreadAt.size(); ++k)
+    if (!rows[k].empty()) header[unreadAt[k]] = std::move(rows[k].front());
+  ahead.slots.resize(to - from);
+  ahead.tableRead[ReadAhead::kHeaders] = true;
+  // The job orders whose working header was found, in the order of their numbers.
+  std::vector<std::size_t> withHeader;
+  for (std::size_t i : sorted) {
+    if (!header[i]) continue;
+    auto& slot = ahead.slots[i];
+    slot.header = true;
+    ahead.headerIds.emplace_back(header[i]->get("aozak_id").integer(), i);
+    slot.rows[ReadAhead::kHeaders].bags.push_back(std::move(header[i]));
+    withHeader.push_back(i);
   }
-  ahead.tables.emplace(alias::kAozak, std::move(first));
-  for (const auto& [table, anyRows] : ahead.withRows) {
-    auto* wa = s.find(table);
+  std::sort(ahead.headerIds.begin(), ahead.headerIds.end());
+  for (int t = ReadAhead::kPositions; t < ReadAhead::kTables; ++t) {
+    if (ahead.withRows[t] < 0) continue;
+    auto* wa = s.find(kAheadAliases[t]);
     if (!wa) continue;
-    const bool byId = table == alias::kZakFinpol;
+    const bool byId = t == ReadAhead::kFinancial;
+    // Keys and the slots that their rows go to.
     std::vector<Value> keys;
-    for (const auto& c : part) {
-      if (!anyRows || !ahead.czaks.count(c)) continue;
-      keys.push_back(byId ? Value(ids.at(c)) : Value(c));
+    std::vector<std::size_t> into;
+    if (ahead.withRows[t]) {
+      if (byId) {
+        for (const auto& [id, at] : ahead.headerIds) {
+          if (!keys.empty() && keys.back().integer() == id) continue;  // one header id, one key
+          keys.emplace_back(id);
+          into.push_back(at);
+        }
+      } else {
+        for (std::size_t i : withHeader) {
+          keys.emplace_back(ahead.named[from + i]);
+          into.push_back(i);
+        }
+      }
     }
-    if (byId)
-      std::sort(keys.begin(), keys.end(), [](const Value& a, const Value& b) { return a.integer() < b.integer(); });
-    ReadAhead::Table rows;
-    if (rows.read(*wa, byId ? "AOZAK_ID" : "CZAK", keys)) ahead.tables.emplace(table, std::move(rows));
+    if (!ReadAhead::read(*wa, byId ? "AOZAK_ID" : "CZAK", keys, rows)) continue;
+    for (std::size_t k = 0; k < keys.size(); ++k) ahead.slots[into[k]].rows[t].bags = std::move(rows[k]);
+    ahead.tableRead[t] = true;
   }
   // The stock items of the parts, reservations and supplier orders.
   if (auto* stock = s.find(alias::kSklad)) {
     std::vector<std::int64_t> items;
-    for (const char* a : {alias::kSkarty, alias::kSkrezer, alias::kSkobjed}) {
-      auto t = ahead.tables.find(a);
-      if (t == ahead.tables.end()) continue;
-      for (const auto& [czak, rows] : t->second.byText)
-        for (const auto& bag : rows.bags)
-          if (const auto* poloz = bag->find("poloz_id")) items.push_back(poloz->integer());
+    for (int t : {ReadAhead::kIssues, ReadAhead::kReservations, ReadAhead::kOrders}) {
+      if (!ahead.tableRead[t]) continue;
+      // The field by its position in the bags that share the names of the first one.
+      const Bag* shape = nullptr;
+      std::size_t at = 0;
+      for (std::size_t i : withHeader)
+        for (const auto& bag : ahead.slots[i].rows[t].bags) {
+          if (shape && bag->sharesNames(*shape)) {
+            items.push_back(bag->value(at).integer());
+            continue;
+          }
+          const auto* poloz = bag->find("poloz_id");
+          if (!poloz) continue;
+          items.push_back(poloz->integer());
+          if (!shape) {
+            shape = bag.get();
+            at = static_cast<std::size_t>(poloz - &bag->value(0));
+          }
+        }
     }
     std::sort(items.begin(), items.end());
     items.erase(std::unique(items.begin(), items.end()), items.end());
-    ReadAhead::Table rows;
-    if (rows.read(*stock, "POLOZ_ID", std::vector<Value>(items.begin(), items.end())))
-      ahead.tables.emplace(alias::kSklad, std::move(rows));
+    std::vector<Value> keys(items.begin(), items.end());
+    if (ReadAhead::read(*stock, "POLOZ_ID", keys, ahead.stockRows)) {
+      ahead.stockRead = true;
+      ahead.stockKeys = std::move(items);
+    }
   }
 }
 
 bool zak_operace_info::takeAhead(const char* table, const std::string& czak, std::vector<BagPtr>*& rows) {
   rows = nullptr;
-  if (!ahead_ || !ahead_->czaks.count(czak)) return false;
-  auto t = ahead_->tables.find(table);
-  return t != ahead_->tables.end() && t->second.take(czak, rows);
+  if (!ahead_) return false;
+  auto* taken = ahead_->take(ahead_->slotOf(czak), ReadAhead::tableOf(table));
+  if (taken) rows = &taken->bags;
+  return taken != nullptr;
 }
 
 BagPtr zak_operace_info::headerAhead(const std::string& czak) {
   if (!ahead_) return nullptr;
-  auto at = ahead_->position.find(czak);
-  if (at == ahead_->position.end()) return nullptr;
+  const std::size_t at = ahead_->positionOf(czak);
+  if (at == ReadAhead::kNone) return nullptr;
   // The part that begins with this job order, unless it belongs to the part read.
-  if (at->second < ahead_->from || at->second >= ahead_->to) readAheadPartOrDrop(at->second);
+  if (at < ahead_->from || at >= ahead_->to) readAheadPartOrDrop(at);
   if (!ahead_) return nullptr;
-  auto t = ahead_->tables.find(alias::kAozak);
-  if (t == ahead_->tables.end() || !ahead_->czaks.count(czak)) return nullptr;
-  std::vector<BagPtr>* rows = nullptr;
-  return t->second.take(czak, rows) && !rows->empty() ? std::move(rows->front()) : nullptr;
+  auto* rows = ahead_->take(ahead_->slotOf(czak), ReadAhead::kHeaders);
+  return rows && !rows->bags.empty() ? std::move(rows->bags.front()) : nullptr;
 }
 
 BagPtr zak_operace_info::stockAhead(std::int64_t poloz, bool& known) const {
   known = false;
-  if (!ahead_) return nullptr;
-  auto t = ahead_->tables.find(alias::kSklad);
-  if (t == ahead_->tables.end()) return nullptr;
-  auto it = t->second.byNumber.find(poloz);
-  if (it == t->second.byNumber.end()) return nullptr;
+  if (!ahead_ || !ahead_->stockRead) return nullptr;
+  const auto& keys = ahead_->stockKeys;
+  auto it = std::lower_bound(keys.begin(), keys.end(), poloz);
+  if (it == keys.end() || *it != poloz) return nullptr;
   known = true;
-  return it->second.bags.empty() ? nullptr : std::make_shared<Bag>(*it->second.bags.front());
+  const auto& bags = ahead_->stockRows[static_cast<std::size_t>(it - keys.begin())];
+  return bags.empty() ? nullptr : std::make_shared<Bag>(*bags.front());
 }
 
 }  // namespace joborder

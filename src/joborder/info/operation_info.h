@@ -41,6 +41,10 @@
 #include "host/session/errors.h"
 #include "joborder/library.h"
 
+namespace host::framework {
+class cdph;
+}
+
 namespace joborder {
 
 namespace db = host::db;
@@ -260,6 +264,7 @@ class zak_operace_info : public host::framework::BusinessObject {
   void napln_finpol();
   void finalizuj_soucet();
   void flushRecapitulation();
+  // The job of the items of a job order bound to no JOB record, with the members of a job.
   db::BagPtr unassignedJob(const std::string& czak);
   db::BagPtr newJob(db::BagPtr record);
   void readTexts(const std::string& alias, const std::string& czak, std::vector<TextLine>& lines, bool& withJobIds);
@@ -287,7 +292,9 @@ class zak_operace_info : public host::framework::BusinessObject {
   std::vector<OrderToRead> orders_;
   std::vector<FinItem> finItems_;
   std::vector<Accumulator> recap_;  // in the order of oRekapitulace
-  std::map<std::string, std::size_t> recapIndex_;
+  std::map<std::string, std::size_t> recapIndex_;  // by key, for a collection read
+  // The entry of a key in recap_; kNoEntry when there is none.
+  std::size_t recapEntry(const std::string& key) const;
   // Of a single job order: the entries of labour, material and the total in
   // recap_ once made (kNoEntry before).
   static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
@@ -304,6 +311,19 @@ class zak_operace_info : public host::framework::BusinessObject {
   // call opens its tables again through it instead of registering them anew.
   std::shared_ptr<host::framework::com_data> dataKept_;
   std::string dataKeptClass_;
+  // The first unassigned job made from a layout of the JOB table (its list
+  // emptied), the blank record it was made from, and the positions of its
+  // number, list, JOB id and texts.
+  db::BagPtr unassignedShape_, unassignedBlank_;
+  std::size_t unassignedCzak_ = 0, unassignedList_ = 0, unassignedJobId_ = 0, unassignedTexts_[2] = {0, 0};
+  // The VAT object of the total, made by the class registry of the host
+  // (null: none), kept while the registry would make it alike: the same host
+  // and registry at the same generation.
+  std::shared_ptr<host::framework::cdph> vat_;
+  const void* vatHost_ = nullptr;
+  const void* vatRegistry_ = nullptr;
+  std::uint64_t vatGeneration_ = 0;
+  const host::framework::cdph& vatObject();
 };
 
 // The tables the operation info reads, opened in the current data session

@@ -7,6 +7,7 @@
 #include "host/framework/class_lib.h"
 #include "host/framework/framework_services.h"
 #include "host/schema/joborders.h"
+#include "host/session/class_registry.h"
 #include "host/session/host.h"
 #include "host/session/vorncommu.h"
 #include "joborder/info/operation_info_parts.h"
@@ -39,28 +40,57 @@ constexpr std::size_t kFirstAmount = 3;
 constexpr std::size_t kFirstTotalMember = kFirstAmount + 7;
 const char* const kTotalMembers[3] = {"yDph1", "yDph2", "yKoncova_cena"};
 
-// A new entry of that shape, all members null.
-BagPtr newRecapEntry(bool total) {
-  static const BagPtr shapes[2] = {[] {
-                                     auto b = Bag::make();
-                                     for (const char* m : {"iTyp", "cTyp", "cZak"}) b->set(m, Value());
-                                     for (const char* m : kAmountNames) b->set(m, Value());
-                                     return b;
-                                   }(),
-                                   [] {
-                                     auto b = Bag::make();
-                                     for (const char* m : {"iTyp", "cTyp", "cZak"}) b->set(m, Value());
-                                     for (const char* m : kAmountNames) b->set(m, Value());
-                                     for (const char* m : kTotalMembers) b->set(m, Value());
-                                     return b;
-                                   }()};
-  return std::make_shared<Bag>(*shapes[total ? 1 : 0]);
+// The shape of an entry, all members null.
+const Bag& recapShape(bool total) {
+  static const Bag shapes[2] = {[] {
+                                  Bag b;
+                                  for (const char* m : {"iTyp", "cTyp", "cZak"}) b.set(m, Value());
+                                  for (const char* m : kAmountNames) b.set(m, Value());
+                                  return b;
+                                }(),
+                                [] {
+                                  Bag b;
+                                  for (const char* m : {"iTyp", "cTyp", "cZak"}) b.set(m, Value());
+                                  for (const char* m : kAmountNames) b.set(m, Value());
+                                  for (const char* m : kTotalMembers) b.set(m, Value());
+                                  return b;
+                                }()};
+  return shapes[total ? 1 : 0];
+}
+
+// A new entry of that shape with its values.
+BagPtr newRecapEntry(bool total, std::vector<Value>&& values) {
+  return std::make_shared<Bag>(recapShape(total), std::move(values));
 }
 
 }  // namespace
 
+std::size_t zak_operace_info::recapEntry(const std::string& key) const {
+  // A single job order has a few entries; a collection's are indexed.
+  if (lKolekce) {
+    auto it = recapIndex_.find(key);
+    return it == recapIndex_.end() ? kNoEntry : it->second;
+  }
+  for (std::size_t i = 0; i < recap_.size(); ++i)
+    if (recap_[i].key == key) return i;
+  return kNoEntry;
+}
+
 void zak_operace_info::flushRecapitulation() {
   for (auto& a : recap_) {
+    if (a.bag->sharesNames(recapShape(a.total))) {
+      // As made: all values at once, the first three kept.
+      std::vector<Value> values(a.bag->size());
+      for (std::size_t i = 0; i < kFirstAmount; ++i) values[i] = a.bag->value(i);
+      for (std::size_t i = 0; i < 7; ++i) values[kFirstAmount + i] = Value(a.amounts[i]);
+      if (a.total) {
+        values[kFirstTotalMember] = Value(a.dph1);
+        values[kFirstTotalMember + 1] = Value(a.dph2);
+        values[kFirstTotalMember + 2] = Value(a.koncova);
+      }
+      a.bag->assign(std::move(values));
+      continue;
+    }
     for (std::size_t i = 0; i < 7; ++i) a.bag->setAt(kFirstAmount + i, kAmountNames[i], Value(a.amounts[i]));
     if (a.total) {
       a.bag->setAt(kFirstTotalMember, kTotalMembers[0], Value(a.dph1));
@@ -339,10 +369,7 @@ void zak_operace_info::contribute(int kind, const std::string& label, const Mone
   auto addTo = [&](const std::string& key, int iTyp, const std::string& cTyp, const std::string& cZak, bool total,
                    std::size_t* at = nullptr) {
     std::size_t found = at ? *at : kNoEntry;
-    if (found == kNoEntry) {
-      auto it = recapIndex_.find(key);
-      if (it != recapIndex_.end()) found = it->second;
-    }
+    if (found == kNoEntry) found = recapEntry(key);
     if (found != kNoEntry) {
       if (at) *at = found;
       auto& a = recap_[found];
@@ -353,7 +380,6 @@ void zak_operace_info::contribute(int kind, const std::string& label, const Mone
     Accumulator a;
     a.total = total;
     for (int i = 0; i < 7; ++i) a.amounts[i] = amounts[i];
-    a.bag = newRecapEntry(total);
     std::vector<Value> values;
     values.reserve(kFirstTotalMember + 3);
     values.emplace_back(iTyp);
@@ -362,9 +388,10 @@ void zak_operace_info::contribute(int kind, const std::string& label, const Mone
     for (int i = 0; i < 7; ++i) values.emplace_back(amounts[i]);
     if (total)
       for (int i = 0; i < 3; ++i) values.emplace_back(Money());
-    a.bag->assign(std::move(values));
+    a.bag = newRecapEntry(total, std::move(values));
     oRekapitulace->add(Value(a.bag), key);
-    recapIndex_.emplace(key, recap_.size());
+    if (lKolekce) recapIndex_.emplace(key, recap_.size());
+    a.key = key;
     recap_.push_back(std::move(a));
   };
   static const std::string tLabour = recapKey(recap::kLabour), tMaterial = recapKey(recap::kMaterial),
@@ -418,20 +445,33 @@ void zak_operace_info::napln_finpol() {
   }
 }
 
+const host::framework::cdph& zak_operace_info::vatObject() {
+  auto* h = host::currentHost();
+  const host::ClassRegistry* registry = h ? h->classes.get() : nullptr;
+  const std::uint64_t generation = registry ? registry->generation() : 0;
+  if (!vat_ || vatHost_ != h || vatRegistry_ != registry || vatGeneration_ != generation) {
+    vat_.reset();
+    std::shared_ptr<host::framework::cdph> made;
+    if (registry) made = std::dynamic_pointer_cast<host::framework::cdph>(registry->create("cdph", host::framework::kLibCore));
+    vat_ = made ? std::move(made) : std::make_shared<host::framework::cdph>();
+    vatHost_ = h;
+    vatRegistry_ = registry;
+    vatGeneration_ = generation;
+  }
+  return *vat_;
+}
+
 void zak_operace_info::finalizuj_soucet() {
-  auto it = recapIndex_.find((lKolekce ? cCzak : std::string()) + recapKey(recap::kTotal));
-  if (it == recapIndex_.end()) return;
-  auto& total = recap_[it->second];
-  std::shared_ptr<host::framework::cdph> vat;
-  if (auto* h = host::currentHost(); h && h->classes)
-    vat = std::dynamic_pointer_cast<host::framework::cdph>(h->classes->create("cdph", host::framework::kLibCore));
-  if (!vat) vat = std::make_shared<host::framework::cdph>();
+  const std::size_t at = recapEntry((lKolekce ? cCzak : std::string()) + recapKey(recap::kTotal));
+  if (at == kNoEntry) return;
+  auto& total = recap_[at];
+  const auto& vat = vatObject();
   const auto& vc = *host::host().goVC;
   Value rounding(vc.idph_zaok()), decimals(vc.idph_desm());
   double rate1 = oAozak->get("asazdph1").number();
   double rate2 = oAozak->get("asazdph2").number();
-  if (rate1 != 0) total.dph1 = vat->dph(Value(total.amounts[4]), Value(rate1), {}, rounding, decimals).round(2);
-  if (rate2 != 0) total.dph2 = vat->dph(Value(total.amounts[5]), Value(rate2), {}, rounding, decimals).round(2);
+  if (rate1 != 0) total.dph1 = vat.dph(Value(total.amounts[4]), Value(rate1), {}, rounding, decimals).round(2);
+  if (rate2 != 0) total.dph2 = vat.dph(Value(total.amounts[5]), Value(rate2), {}, rounding, decimals).round(2);
   total.koncova = total.amounts[3] + total.dph1 + total.dph2;
 }
 

@@ -138,8 +138,15 @@ inline double roundQuantity(double q) {
 
 inline std::int64_t fourPlaces(double d) { return std::llround(d * 10000.0); }
 
-inline const Value& at(const WorkArea& wa, int i, const char* what) {
-  if (i < 0) throw db::Error(db::err::kFieldNotFound, std::string("Field ") + what + " of " + wa.alias() + " is not found");
+// The error of a field that the table does not have; kept out of line, so
+// that reading a field that is there stays a few instructions.
+[[noreturn, gnu::cold, gnu::noinline]] inline void fieldNotFound(const WorkArea& wa, const char* what) {
+  throw db::Error(db::err::kFieldNotFound, std::string("Field ") + what + " of " + wa.alias() + " is not found");
+}
+
+[[gnu::always_inline]] inline const Value& at(const WorkArea& wa, int i, const char* what) {
+  if (i < 0) [[unlikely]]
+    fieldNotFound(wa, what);
   return wa.get(static_cast<std::size_t>(i));
 }
 
@@ -272,50 +279,90 @@ struct zak_operace_info::Element {
 };
 
 struct zak_operace_info::ReadAhead {
-  // The rows of a table by key, in the order of its tag (record order among
-  // equal keys), as bags; a key's rows are handed over once, and a key taken
-  // is read from the table again.
-  struct Table {
-    struct Rows {
-      std::vector<db::BagPtr> bags;
-      bool taken = false;  // handed over
-    };
-    std::unordered_map<std::string, Rows> byText;
-    std::unordered_map<std::int64_t, Rows> byNumber;
-    // Reads the rows of the keys (distinct, ascending) on a tag, walking
-    // from one key to the next where they follow each other; the work
-    // area's order and record are put back. False, with nothing read, for a
-    // work area without the tag or with pending rows or a filter.
-    bool read(db::WorkArea& wa, const char* tag, const std::vector<db::Value>& keys);
-    // The rows of a key, once: false when they were handed over already;
-    // else `rows` holds them (none when the key has none here).
-    template <typename Key>
-    bool take(const Key& key, std::vector<db::BagPtr>*& rows) {
-      auto& entry = [&]() -> Rows& {
-        if constexpr (std::is_integral_v<Key>) return byNumber[key];
-        else return byText[key];
-      }();
-      if (entry.taken) return false;
-      entry.taken = true;
-      rows = &entry.bags;
-      return true;
-    }
+  // The tables read ahead for each job order: by czak on the tag CZAK, the
+  // financial items by the header's id on the tag AOZAK_ID.
+  enum Table { kHeaders, kPositions, kIssues, kReservations, kOrders, kTexts, kJobs, kFinancial, kTables };
+  // The rows of a job order in a table, in the order of its tag (record
+  // order among equal keys), as bags; handed over once, and a job order
+  // taken is read from the table again.
+  struct Rows {
+    std::vector<db::BagPtr> bags;
+    bool taken = false;  // handed over
   };
+  // A job order of the part read.
+  struct Slot {
+    bool header = false;  // its working header was found
+    Rows rows[kTables];
+  };
+  // Reads the rows of the keys (distinct, ascending) on a tag, walking
+  // from one key to the next where they follow each other: rows[i] those
+  // of keys[i]; the work area's order and record are put back. False, with
+  // nothing read, for a work area without the tag or with pending rows or
+  // a filter.
+  static bool read(db::WorkArea& wa, const char* tag, const std::vector<db::Value>& keys,
+                   std::vector<std::vector<db::BagPtr>>& rows);
+  // The table of items that an alias names; kTables for one not read ahead.
+  static Table tableOf(std::string_view alias);
+
   // The job orders named, in their order, read a part at a time.
   std::vector<std::string> named;
   std::unordered_map<std::string, std::size_t> position;
-  std::size_t part = 0;                             // job orders read at a time
-  std::size_t from = 0, to = 0;                     // the part read: named[from, to)
-  // The tables of items that are read ahead, each with whether it held any
-  // row when the reading began (a table without rows is asked for no job order).
-  std::unordered_map<std::string, bool> withRows;
-  std::unordered_set<std::string> czaks;           // the job orders of the part read, with a working header
-  std::unordered_map<std::string, Table> tables;  // by alias; a table not read ahead is missing
-  std::unordered_set<std::int64_t> headerIds;      // the aozak_id of the headers read
-  // The headers handed over, by czak, while the mark of the header table
-  // taken before the caller read them holds.
-  std::unordered_map<std::string, db::BagPtr> given;
+  std::size_t part = 0;          // job orders read at a time
+  std::size_t from = 0, to = 0;  // the part read: named[from, to)
+  // The tables of items that are read ahead: -1 for one that is not, else
+  // whether it held any row when the reading began (a table without rows
+  // is asked for no job order).
+  int withRows[kTables] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // The part read: its job orders (slots[i] of named[from + i]) and the
+  // tables read for it.
+  std::vector<Slot> slots;
+  bool tableRead[kTables] = {};
+  // The aozak_id of the headers read, ascending, with their slots.
+  std::vector<std::pair<std::int64_t, std::size_t>> headerIds;
+  // The stock items of the part's items (ascending) with their rows, when read.
+  bool stockRead = false;
+  std::vector<std::int64_t> stockKeys;
+  std::vector<std::vector<db::BagPtr>> stockRows;
+  // The headers handed over, by the position of their job order in
+  // `named`, while the mark of the header table taken before the caller
+  // read them holds.
+  std::vector<db::BagPtr> given;
+  std::size_t givenCount = 0;
   std::optional<db::DataSession::ReadMark> givenMark;
+  bool lastAsked = false;
+  std::string lastCzak;
+  std::size_t lastAt = kNone;
+
+  // The place of a job order in `named`; kNone for one not named. The last
+  // one asked for is kept (a read asks for its job order table by table),
+  // and the one after it is tried first (reads go in the order named).
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t positionOf(const std::string& czak) {
+    if (lastAsked && czak == lastCzak) return lastAt;
+    if (lastAsked && lastAt != kNone && lastAt + 1 < named.size() && named[lastAt + 1] == czak) {
+      ++lastAt;
+    } else {
+      auto at = position.find(czak);
+      lastAt = at == position.end() ? kNone : at->second;
+    }
+    lastCzak = czak;
+    lastAsked = true;
+    return lastAt;
+  }
+  // The job order of the part read with a working header; null for another.
+  Slot* slotOf(const std::string& czak) {
+    const std::size_t at = positionOf(czak);
+    if (at == kNone || at < from || at - from >= slots.size()) return nullptr;
+    Slot& s = slots[at - from];
+    return s.header ? &s : nullptr;
+  }
+  // The rows of a job order in a table read ahead, once: null when the
+  // table was not read ahead or they were handed over already.
+  Rows* take(Slot* s, Table t) {
+    if (!s || t == kTables || !tableRead[t] || s->rows[t].taken) return nullptr;
+    s->rows[t].taken = true;
+    return &s->rows[t];
+  }
 };
 
 struct zak_operace_info::OrderToRead {
@@ -335,6 +382,7 @@ struct zak_operace_info::FinItem {
 };
 
 struct zak_operace_info::Accumulator {
+  std::string key;  // in oRekapitulace
   db::BagPtr bag;
   bool total = false;
   db::Money amounts[7];  // yNaklady, yCena_pred_slevou, ySleva, yCena_po_sleve, yZaklad_dph1, 2, 0
@@ -352,9 +400,9 @@ struct Row {
   BagPtr copy() const { return ahead ? std::move(*ahead) : wa.scatter(); }
 };
 
-inline const Value& at(const Row& r, int i, const char* what) {
-  if (i < 0)
-    throw db::Error(db::err::kFieldNotFound, std::string("Field ") + what + " of " + r.wa.alias() + " is not found");
+[[gnu::always_inline]] inline const Value& at(const Row& r, int i, const char* what) {
+  if (i < 0) [[unlikely]]
+    fieldNotFound(r.wa, what);
   return r[static_cast<std::size_t>(i)];
 }
 

@@ -265,6 +265,24 @@ TEST_F(InfoTest, WithoutTheHostObjectsEveryReadFails) {
   EXPECT_EQ(info.cErrorMessage, "Není zaveden objekt jazykových knihoven (goLn)");
 }
 
+// The VAT of the total comes from the class registry: one object reading
+// job order after job order makes it as the registry stands at each call.
+TEST_F(InfoTest, TheVatOfTheTotalFollowsTheClassRegistryFromOneCallToTheNext) {
+  header("SE000001", {{"djm", Value(db::Money::parse("100").value())}});
+  zak_operace_info info;
+  ASSERT_TRUE(info.lInitialized);
+  EXPECT_EQ(info._get(Value("SE000001")), 0) << info.cErrorMessage;
+  EXPECT_DOUBLE_EQ(num(recap(info, recapKey(999)), "yDph1"), 21);
+
+  h.classes->setMissing(framework::kLibCore);
+  EXPECT_EQ(info._get(Value("SE000001")), -1) << "the library of the VAT class is gone";
+  EXPECT_NE(info.cErrorMessage.find("core_libs"), std::string::npos) << info.cErrorMessage;
+
+  h.classes->setMissing(framework::kLibCore, false);
+  EXPECT_EQ(info._get(Value("SE000001")), 0) << info.cErrorMessage;
+  EXPECT_DOUBLE_EQ(num(recap(info, recapKey(999)), "yDph1"), 21);
+}
+
 TEST_F(InfoTest, AnErrorDuringTheInitialisationIsRecordedAndFailsTheReads) {
   h.classes->setMissing(framework::names::kComKrsTools);
   zak_operace_info info;
@@ -829,6 +847,40 @@ TEST_F(InfoTest, ElementsAndTextLinesGoToTheirJobs) {
   EXPECT_EQ(info.cTextZakazky, "Zákazník\r\nhlásí\r\nPískají");
   EXPECT_EQ(info.cPopisOpravy, "Vyměněny destičky\r\nBez jobu");
   EXPECT_EQ(info.oTextZakazky->count(), 0u);
+}
+
+TEST_F(InfoTest, EachReadHasAnUnassignedJobOfItsOwn) {
+  header("SE000001");
+  header("SE000002");
+  position("SE000001");
+  position("SE000001");
+  issue("SE000002");
+  zak_operace_info info;
+  ASSERT_EQ(info._get(Value("SE000001")), 2) << info.cErrorMessage;
+  auto jobs = info.oJobs;  // kept by the caller
+  auto first = jobOf(info, recapKey(0));
+  first->set("cPoznamka", Value("the caller's"));
+  ASSERT_EQ(info._get(Value("SE000002")), 1) << info.cErrorMessage;
+  auto second = jobOf(info, recapKey(0));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->get("czak").text(), "SE000002");
+  EXPECT_EQ(second->get("nadpis").text(), "nezařazeno");
+  EXPECT_EQ(second->find("cPoznamka"), nullptr);
+  EXPECT_EQ(jobCount(info, recapKey(0)), 1u);
+  EXPECT_EQ(first->get("czak").text(), "SE000001");
+  EXPECT_EQ(first->get("oOperace").as<Collection>()->count(), 2u) << "the kept job keeps its elements";
+
+  // The JOB table gains a field: the next read's unassigned job has it.
+  db::Layout grown;
+  for (const auto& t : schema::all())
+    if (db::Engine::tableName(t.path) == db::Engine::tableName(schema::kZakJobs)) grown = t.layout;
+  grown.C("poznamka", 20);
+  h.engine->ensureTable(schema::kZakJobs, grown);
+  ASSERT_EQ(info._get(Value("SE000001")), 2) << info.cErrorMessage;
+  auto third = jobOf(info, recapKey(0));
+  EXPECT_NE(third->find("poznamka"), nullptr);
+  EXPECT_EQ(third->get("czak").text(), "SE000001");
+  EXPECT_EQ(jobCount(info, recapKey(0)), 2u);
 }
 
 TEST_F(WithoutJobTable, EveryElementBelongsToTheUnassignedJob) {
