@@ -91,6 +91,9 @@ class extract_020 : public ExtractCore {
   explicit extract_020(ExtractEdition edition);
   std::string branchSuccessText() const override;
   bool branchEvents() override;
+  // This class's own builders only read the vehicle; a class derived from
+  // it may change it.
+  bool buildersKeepVehicle() const override;
   // The operation info of a job order: the class of the common executable,
   // or in development mode of its library file.
   static std::shared_ptr<joborder::zak_operace_info> operationInfo();
@@ -112,8 +115,8 @@ class extract_020 : public ExtractCore {
   bool chooseFileNames();
 
   std::string fileSuffix_;
-  struct LineReaders;
-  std::unique_ptr<LineReaders> lineReaders_;
+  struct Readers;
+  std::unique_ptr<Readers> readers_;
   std::shared_ptr<joborder::zak_operace_info> runInfo_;  // while withInfoTables runs
 };
 

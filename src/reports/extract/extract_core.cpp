@@ -111,15 +111,17 @@ void copyFor(std::shared_ptr<T>& into, const T& known) {
 // A member of the record context for an event: a copy of what the run
 // looked up under `key` (`read` looks it up into `into` the first time);
 // without the run's look-ups `read` alone.
+// With `shared` the event is handed what the run looked up itself.
 template <typename Known, typename Key, typename Read>
-void preparedOnce(Known* known, const Key& key, BagPtr& into, const Read& read) {
+void preparedOnce(Known* known, const Key& key, BagPtr& into, const Read& read, bool shared = false) {
   if (!known) return read();
   auto& kept = (*known)[key];
   if (!kept) {
     read();
     kept = into;
   }
-  copyFor(into, *kept);
+  if (shared) into = kept;
+  else copyFor(into, *kept);
 }
 
 // The current row of a cursor as a bag for an event: put into the bag that
@@ -834,7 +836,8 @@ void ExtractCore::prepareCustomer(std::int64_t customerId, const char* what) {
 }
 
 void ExtractCore::prepareVehicle(std::int64_t vehicleId) {
-  preparedOnce(lookups_ ? &lookups_->vehicles : nullptr, vehicleId, oVozidlo, [&] { readVehicle(vehicleId); });
+  preparedOnce(lookups_ ? &lookups_->vehicles : nullptr, vehicleId, oVozidlo, [&] { readVehicle(vehicleId); },
+               buildersKeepVehicle());
 }
 
 void ExtractCore::readVehicle(std::int64_t vehicleId) {

@@ -321,6 +321,10 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   bool branchSteps() override;
   void branchFinished(bool ok) override;
 
+  // Whether the record builders and everything they call leave the vehicle
+  // of an event as they find it: then each event is handed the vehicle the
+  // run read instead of a copy of it.
+  virtual bool buildersKeepVehicle() const { return false; }
   // A table that an edition opens after the showroom documents.
   virtual void registerShowroomExtras(host::framework::DataObject&) {}
   // The steps of a branch after its selection: its job orders, its sold
