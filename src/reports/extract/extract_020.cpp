@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <typeinfo>
 
@@ -549,12 +550,58 @@ bool extract_020::chooseFileNames() {
 
 namespace {
 
-// ASCII without ";": a value written as it stands.
+// ASCII without ";": a value written as it stands. Eight bytes at a time
+// (four for a short value; the last word may overlap the one before): none
+// has its top bit set, none is a ";".
+template <typename Word>
+bool plainWord(const char* p) {
+  constexpr Word kOnes = static_cast<Word>(0x0101010101010101ULL), kTops = static_cast<Word>(0x8080808080808080ULL);
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  const Word x = w ^ static_cast<Word>(kOnes * ';');
+  return ((w & kTops) | ((x - kOnes) & ~x & kTops)) == 0;
+}
+
 bool plainAscii(const std::string& v) {
+  const char* p = v.data();
+  const std::size_t n = v.size();
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 <= n; at += 8)
+      if (!plainWord<std::uint64_t>(p + at)) return false;
+    return n % 8 == 0 || plainWord<std::uint64_t>(p + n - 8);
+  }
+  if (n >= 4) return plainWord<std::uint32_t>(p) && plainWord<std::uint32_t>(p + n - 4);
   unsigned char odd = 0;
-  for (const char c : v) odd |= static_cast<unsigned char>((static_cast<unsigned char>(c) & 0x80) | (c == ';'));
+  for (std::size_t i = 0; i < n; ++i)
+    odd |= static_cast<unsigned char>((static_cast<unsigned char>(p[i]) & 0x80) | (p[i] == ';'));
   return odd == 0;
 }
+
+// The fields of records one after another, from a field on.
+class FieldWalk {
+ public:
+  FieldWalk(const RecordList& records, std::size_t ahead) : records_(records) {
+    nextRecord();
+    for (; ahead && at_; --ahead) next();
+  }
+  // The field, or null past the last one.
+  const ExtractField* field() const { return at_; }
+  void next() {
+    if (at_ && ++at_ == end_) nextRecord();
+  }
+
+ private:
+  void nextRecord() {
+    for (at_ = end_ = nullptr; !at_ && i_ < records_.size(); ++i_)
+      if (!records_[i_].empty()) {
+        at_ = records_[i_].data();
+        end_ = at_ + records_[i_].size();
+      }
+  }
+  const RecordList& records_;
+  std::size_t i_ = 0;
+  const ExtractField *at_ = nullptr, *end_ = nullptr;
+};
 
 }  // namespace
 
@@ -572,17 +619,15 @@ bool extract_020::writeFile(const std::string& name, const RecordList& records) 
     // and the texts of those a few ahead (in the next record too) are asked
     // for early.
     constexpr std::size_t kFieldsAhead = 12, kTextsAhead = 6;
-    auto ahead = [&](std::size_t i, std::size_t k) -> const ExtractField* {
-      for (; i < records.size(); k -= records[i].size(), ++i)
-        if (k < records[i].size()) return &records[i][k];
-      return nullptr;
-    };
+    FieldWalk fieldsAhead(records, kFieldsAhead), textsAhead(records, kTextsAhead);
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (i) bytes += "\r\n";
       const ExtractRecord& record = records[i];
       for (std::size_t k = 0; k < record.size(); ++k) {
-        if (const ExtractField* f = ahead(i, k + kFieldsAhead)) __builtin_prefetch(f);
-        if (const ExtractField* f = ahead(i, k + kTextsAhead)) __builtin_prefetch(f->value.data());
+        if (const ExtractField* f = fieldsAhead.field()) __builtin_prefetch(f);
+        if (const ExtractField* f = textsAhead.field()) __builtin_prefetch(f->value.data());
+        fieldsAhead.next();
+        textsAhead.next();
         const std::string& v = record[k].value;
         if (plainAscii(v)) {
           bytes += v;
