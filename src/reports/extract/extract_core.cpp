@@ -57,6 +57,30 @@ frame::JobProfile profileOf(const ExtractEdition& e) {
 
 // A number with `decimals` decimals, "." and no grouping, never cut.
 std::string plainNumber(double x, int decimals) {
+  // A number exact at its decimals (up to the binary rounding of its last
+  // digits, far below half a unit of the last decimal) and below a thousand
+  // billion units of them is written from those units: they are the digits
+  // its full rendering rounds to.
+  static constexpr std::int64_t kPowers[] = {1, 10, 100, 1000, 10000};
+  if (decimals <= 4) {
+    const double scaled = x * static_cast<double>(kPowers[decimals]);
+    if (std::fabs(scaled) < 1e15) {
+      const std::int64_t units = std::llround(scaled);
+      const std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
+      const auto power = static_cast<std::uint64_t>(kPowers[decimals]);
+      char buf[32];
+      char* at = buf;
+      if (units < 0) *at++ = '-';
+      at = std::to_chars(at, buf + sizeof buf, magnitude / power).ptr;
+      if (decimals > 0) {
+        *at++ = '.';
+        std::uint64_t fraction = magnitude % power;
+        for (int d = decimals - 1; d >= 0; --d, fraction /= 10) at[d] = static_cast<char>('0' + fraction % 10);
+        at += decimals;
+      }
+      return std::string(buf, at);
+    }
+  }
   char buf[400];  // room for the widest double with five decimals
   const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals).ptr;
   std::string s(buf, end);
@@ -234,12 +258,12 @@ FieldName::FieldName(std::string_view text) {
 std::ostream& operator<<(std::ostream& out, const FieldName& name) { return out << name.view(); }
 
 bool AddField(ExtractRecord& record, FieldName name, const Value& value) {
-  record.push_back({name, value2string(value)});
+  record.emplace_back(name, value2string(value));
   return true;
 }
 
 bool AddField(ExtractRecord& record, FieldName name, std::string_view text) {
-  record.push_back({name, db::cleanText(text)});
+  record.emplace_back(name, db::cleanText(text));
   return true;
 }
 
