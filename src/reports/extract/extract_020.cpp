@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -72,8 +73,14 @@ std::shared_ptr<joborder::zak_operace_info> extract_020::operationInfo() {
 // ---- values -------------------------------------------------------------------------
 
 std::string extract_020::amountText(Money amount) const {
+  return amountText(amount, host::host().goVC->cCurrency_kod());
+}
+
+std::string extract_020::amountText(Money amount, std::string_view currency) const {
   const Money rounded = amount.round(2);
-  std::string text = host::host().goVC->cCurrency_kod();
+  std::string text;
+  text.reserve(currency.size() + 24);
+  text = currency;
   // Below a thousand billion the number's text has exactly the amount's
   // digits: written from them.
   constexpr std::int64_t kExactUnits = 10'000'000'000'000'000;
@@ -82,11 +89,14 @@ std::string extract_020::amountText(Money amount) const {
     return text + host::numberText(rounded.toDouble(), 2, host::currentFormats());
   const std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
   const std::uint64_t cents = magnitude / 100 % 100;
-  if (units < 0) text += '-';
-  text += std::to_string(magnitude / 10000);
-  text += host::currentFormats().point;
-  text += static_cast<char>('0' + cents / 10);
-  text += static_cast<char>('0' + cents % 10);
+  char digits[32];
+  char* at = digits;
+  if (units < 0) *at++ = '-';
+  at = std::to_chars(at, digits + sizeof digits, magnitude / 10000).ptr;
+  *at++ = host::currentFormats().point;
+  *at++ = static_cast<char>('0' + cents / 10);
+  *at++ = static_cast<char>('0' + cents % 10);
+  text.append(digits, at);
   return text;
 }
 
@@ -486,6 +496,8 @@ bool extract_020::zpracuj_operace() {
     }
     const std::string invoice = invoiceNumber();
     const Value invoiced = valueOf(oAozak, "adatfa");
+    const std::string currency = host::host().goVC->cCurrency_kod();
+    auto amount = [&](Money m) { return amountText(m, currency); };
     int line = 0;
     for (std::size_t i = 1; i <= elements.count(); ++i) {
       auto el = elements.item(i).as<Bag>();
@@ -510,8 +522,8 @@ bool extract_020::zpracuj_operace() {
                                         labour ? "Labour" : type == "S" ? "Part" : "Other", elementAt(*el, cPopis_1),
                                         elementAt(*el, cKod), type == "S" ? urci_partmanufacturer(*el) : std::string(),
                                         elementAt(*el, nMnozstvi), booked, sold,
-                                        amountText(elementAt(*el, yCena_MJ).money()), amountText(gross),
-                                        amountText(elementAt(*el, yCena_po_sleve).money()), Value(technician),
+                                        amount(elementAt(*el, yCena_MJ).money()), amount(gross),
+                                        amount(elementAt(*el, yCena_po_sleve).money()), Value(technician),
                                         userName(technician)}}));
     }
     // The small consumables, the job order's last line.
@@ -519,8 +531,8 @@ bool extract_020::zpracuj_operace() {
     auto recap = info->oRekapitulace->hasKey(djm) ? info->oRekapitulace->item(djm).as<Bag>() : nullptr;
     if (recap && recap->get("yCena_pred_slevou").money() != Money())
       oResultLine.push_back(lineRecord({{invoice, invoiced, Value(++line), "Other", "Support material", "DJM", "",
-                                        Value(1), "", "", "", amountText(recap->get("yCena_pred_slevou").money()),
-                                        amountText(recap->get("yCena_po_sleve").money()), Value(99999), ""}}));
+                                        Value(1), "", "", "", amount(recap->get("yCena_pred_slevou").money()),
+                                        amount(recap->get("yCena_po_sleve").money()), Value(99999), ""}}));
     return true;
   });
 }

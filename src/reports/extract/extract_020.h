@@ -83,6 +83,8 @@ class extract_020 : public ExtractCore {
   // by the amount rounded to two decimals with the session's decimal point,
   // the whole amount however wide.
   std::string amountText(Money amount) const;
+  // The same with the currency code given.
+  std::string amountText(Money amount, std::string_view currency) const;
   // The dealer number as the file names carry it ("" when no character of
   // it may stand in a file name).
   std::string dealerForFileName() const;
