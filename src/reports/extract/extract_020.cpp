@@ -78,15 +78,12 @@ std::string extract_020::amountText(Money amount) const {
 
 std::string extract_020::amountText(Money amount, std::string_view currency) const {
   const Money rounded = amount.round(2);
-  std::string text;
-  text.reserve(currency.size() + 24);
-  text = currency;
   // Below a thousand billion the number's text has exactly the amount's
-  // digits: written from them.
+  // digits: written from them, after the currency code.
   constexpr std::int64_t kExactUnits = 10'000'000'000'000'000;
   const std::int64_t units = rounded.units();
   if (units <= -kExactUnits || units >= kExactUnits)
-    return text + host::numberText(rounded.toDouble(), 2, host::currentFormats());
+    return std::string(currency) + host::numberText(rounded.toDouble(), 2, host::currentFormats());
   const std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
   const std::uint64_t cents = magnitude / 100 % 100;
   char digits[32];
@@ -96,7 +93,10 @@ std::string extract_020::amountText(Money amount, std::string_view currency) con
   *at++ = host::currentFormats().point;
   *at++ = static_cast<char>('0' + cents / 10);
   *at++ = static_cast<char>('0' + cents % 10);
-  text.append(digits, at);
+  const auto count = static_cast<std::size_t>(at - digits);
+  std::string text(currency.size() + count, '\0');
+  currency.copy(text.data(), currency.size());
+  std::memcpy(text.data() + currency.size(), digits, count);
   return text;
 }
 
@@ -228,7 +228,7 @@ bool extract_020::passesGates() {
   const auto form = card.whole(*oZakaznik, C::z_pf);
   if (fn::allTrim(card.text(*oZakaznik, C::z_t_souhl)) != "3" && (form == 10 || form == 30)) return false;
   if (fn::allTrim(card.text(*oZakaznik, C::za_stat)).empty())
-    oZakaznik->set("za_stat", host::host().goVC->cStatVychozi());
+    cardToChange().set("za_stat", host::host().goVC->cStatVychozi());
   return true;
 }
 
@@ -382,7 +382,7 @@ bool extract_020::vytvor_vetu_pro_export_used_car() {
   });
 }
 
-bool extract_020::buildersKeepVehicle() const { return typeid(*this) == typeid(extract_020); }
+bool extract_020::buildersKeepContext() const { return typeid(*this) == typeid(extract_020); }
 
 // ---- invoice lines ------------------------------------------------------------------------
 

@@ -118,7 +118,7 @@ std::int64_t wholeOf(const Value& v) { return v.isNumeric() ? v.integer() : 0; }
 // A member of the record context that must be an object (the host's
 // error 1924 when it is none).
 template <typename T>
-const T& objectOf(const std::shared_ptr<T>& member, const char* name) {
+T& objectOf(const std::shared_ptr<T>& member, const char* name) {
   if (!member) throw db::Error(1924, std::string(name) + " is not an object");
   return *member;
 }
@@ -861,7 +861,7 @@ void ExtractCore::prepareCustomer(std::int64_t customerId, const char* what) {
 
 void ExtractCore::prepareVehicle(std::int64_t vehicleId) {
   preparedOnce(lookups_ ? &lookups_->vehicles : nullptr, vehicleId, oVozidlo, [&] { readVehicle(vehicleId); },
-               buildersKeepVehicle());
+               buildersKeepContext());
 }
 
 void ExtractCore::readVehicle(std::int64_t vehicleId) {
@@ -980,10 +980,18 @@ void ExtractCore::typicalRate(const std::string& variant) {
 void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, const std::string& what) {
   iZ_id = customerId;
   iV_id = vehicleId;
+  cardShared_ = false;
+  const bool share = buildersKeepContext();
   if (lookups_) {
     auto known = lookups_->eventCards.find(iZ_id);
     if (known != lookups_->eventCards.end()) {
-      copyFor(oZakaznik, *known->second);
+      if (share) {
+        // The builders change the card only through cardToChange.
+        oZakaznik = std::const_pointer_cast<host::CustomerCard>(known->second);
+        cardShared_ = true;
+      } else {
+        copyFor(oZakaznik, *known->second);
+      }
       prepareVehicle(iV_id);
       iZk_id = customerNumber("z_hkoid");
       return;
@@ -996,11 +1004,21 @@ void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, 
   oZakaznik->set("zk_id", Value(iZk_id));
   fillContactChannels();
   if (lookups_) {
-    // The run keeps the card so prepared; the event gets a copy of it.
+    // The run keeps the card so prepared; the event gets a copy of it (or
+    // the card itself).
     RunLookups::shareNames(*oZakaznik, lookups_->eventCardNames);
     lookups_->eventCards.emplace(iZ_id, oZakaznik);
-    oZakaznik = std::make_shared<host::CustomerCard>(*oZakaznik);
+    if (share) cardShared_ = true;
+    else oZakaznik = std::make_shared<host::CustomerCard>(*oZakaznik);
   }
+}
+
+host::CustomerCard& ExtractCore::cardToChange() {
+  if (cardShared_) {
+    oZakaznik = std::make_shared<host::CustomerCard>(*oZakaznik);
+    cardShared_ = false;
+  }
+  return objectOf(oZakaznik, "OZAKAZNIK");
 }
 
 void ExtractCore::fillContactChannels() {
