@@ -258,12 +258,12 @@ FieldName::FieldName(std::string_view text) {
 std::ostream& operator<<(std::ostream& out, const FieldName& name) { return out << name.view(); }
 
 bool AddField(ExtractRecord& record, FieldName name, const Value& value) {
-  record.emplace_back(name, value2string(value));
+  record.emplace_back(name, [&] { return value2string(value); });
   return true;
 }
 
 bool AddField(ExtractRecord& record, FieldName name, std::string_view text) {
-  record.emplace_back(name, db::cleanText(text));
+  record.emplace_back(name, [&] { return db::cleanText(text); });
   return true;
 }
 

@@ -77,6 +77,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,12 @@ class FieldName {
 // One field of a record: its name as the builder gave it and its value
 // rendered by value2string when it was added.
 struct ExtractField {
+  ExtractField() = default;
+  ExtractField(FieldName n, std::string v) : name(n), value(std::move(v)) {}
+  // The value as `make` gives it, made in its place.
+  template <typename Make>
+    requires std::is_invocable_r_v<std::string, Make&>
+  ExtractField(FieldName n, Make&& make) : name(n), value(make()) {}
   FieldName name;
   std::string value;
 };
