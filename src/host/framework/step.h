@@ -93,6 +93,11 @@ inline constexpr const char* kNoGoVC = "Není zaveden objekt VornCommu (goVC)";
 inline constexpr const char* kNoGoEr = "Není zaveden objekt pro správu chybových stavů (goEr)";
 // The heading of an error during initialisation.
 inline constexpr const char* kInitHeading = "WYR20009";
+// The heading of a failed step, made once.
+inline const Text& conflictHeading() {
+  static const Text heading(kConflictHeading);
+  return heading;
+}
 }  // namespace texts
 
 // The standard checks of an initialisation, in this order: goLn (then the
@@ -129,7 +134,7 @@ class BusinessObject : public db::Object {
   // returns nothing, or a bool: false ends the step with false, as a failure
   // the body has reported itself.
   template <typename Body>
-  bool step(Body&& body, Text heading = texts::kConflictHeading,
+  bool step(Body&& body, const Text& heading = texts::conflictHeading(),
             std::source_location where = std::source_location::current());
 
   // Runs an initialisation body inside the trap: a refusal ends it with
@@ -203,7 +208,7 @@ class BusinessObject : public db::Object {
 };
 
 template <typename Body>
-bool BusinessObject::step(Body&& body, Text heading, std::source_location where) {
+bool BusinessObject::step(Body&& body, const Text& heading, std::source_location where) {
   try {
     if constexpr (std::is_same_v<std::invoke_result_t<Body>, bool>) {
       return body();

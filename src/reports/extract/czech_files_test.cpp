@@ -346,3 +346,23 @@ TEST_F(OneJobOrder, ABranchWithoutEventsWritesTwoEmptyFilesAndASemicolonNeverShi
   ASSERT_EQ(f.size(), 60u);
   EXPECT_EQ(f[15], "Horák, Říha");
 }
+
+// A ";" is found wherever it stands in a value, however long.
+TEST_F(OneJobOrder, ASemicolonAnywhereInAValueBecomesAComma) {
+  const char* const firms[] = {";", "Hora;syn", "Hora a syn;spol.", "Hora a syn, spol;", "Hora a syn a spol. s.r.o.;",
+                               "Hora;a;syn;a;spol.;s.r.o.;dílny"};
+  for (const char* firm : firms) {
+    TearDown();
+    SetUp();
+    customer(100, 20, "3", "Hora", "Jan", 1, firm, "Lipová 12", "Praha 2", "120 00", "CZE");
+    channel(1001, 30, "603111222");
+    jobOrder("SA000001", 1, 100, 500, day(2026, 3, 5), 1);
+    const auto lines = run();
+    ASSERT_EQ(lines.size(), 1u) << firm;
+    const auto f = fields(lines[0]);
+    ASSERT_EQ(f.size(), 60u) << firm;
+    std::string expected = firm;
+    std::replace(expected.begin(), expected.end(), ';', ',');
+    EXPECT_EQ(f[15], expected) << firm;
+  }
+}

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <typeinfo>
 
 #include "frame/module.h"
 #include "host/db/hostfn.h"
@@ -47,7 +50,7 @@ bool wholeAmountCategory(std::int64_t category) { return category == 95 || categ
 extract_020::extract_020() : extract_020(baseEdition()) {}
 
 extract_020::extract_020(ExtractEdition edition)
-    : ExtractCore(std::move(edition)), lineReaders_(std::make_unique<LineReaders>()) {}
+    : ExtractCore(std::move(edition)), readers_(std::make_unique<Readers>()) {}
 
 extract_020::~extract_020() = default;
 
@@ -70,21 +73,30 @@ std::shared_ptr<joborder::zak_operace_info> extract_020::operationInfo() {
 // ---- values -------------------------------------------------------------------------
 
 std::string extract_020::amountText(Money amount) const {
+  return amountText(amount, host::host().goVC->cCurrency_kod());
+}
+
+std::string extract_020::amountText(Money amount, std::string_view currency) const {
   const Money rounded = amount.round(2);
-  std::string text = host::host().goVC->cCurrency_kod();
   // Below a thousand billion the number's text has exactly the amount's
-  // digits: written from them.
+  // digits: written from them, after the currency code.
   constexpr std::int64_t kExactUnits = 10'000'000'000'000'000;
   const std::int64_t units = rounded.units();
   if (units <= -kExactUnits || units >= kExactUnits)
-    return text + host::numberText(rounded.toDouble(), 2, host::currentFormats());
+    return std::string(currency) + host::numberText(rounded.toDouble(), 2, host::currentFormats());
   const std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
   const std::uint64_t cents = magnitude / 100 % 100;
-  if (units < 0) text += '-';
-  text += std::to_string(magnitude / 10000);
-  text += host::currentFormats().point;
-  text += static_cast<char>('0' + cents / 10);
-  text += static_cast<char>('0' + cents % 10);
+  char digits[32];
+  char* at = digits;
+  if (units < 0) *at++ = '-';
+  at = std::to_chars(at, digits + sizeof digits, magnitude / 10000).ptr;
+  *at++ = host::currentFormats().point;
+  *at++ = static_cast<char>('0' + cents / 10);
+  *at++ = static_cast<char>('0' + cents % 10);
+  const auto count = static_cast<std::size_t>(at - digits);
+  std::string text(currency.size() + count, '\0');
+  currency.copy(text.data(), currency.size());
+  std::memcpy(text.data() + currency.size(), digits, count);
   return text;
 }
 
@@ -95,15 +107,128 @@ std::string extract_020::dealerForFileName() const {
   return n < 5 ? std::string(5 - n, '0') + dealer : dealer;
 }
 
+namespace {
+
+const Value kNull;
+
+// Members of bags read by their positions: the names of a bag are looked up
+// once for its block of names (the last few blocks are kept), and a bag
+// that shares a kept block is read by the positions found there.
+class MemberReader {
+ public:
+  MemberReader(std::initializer_list<std::string_view> names) : names_(names) {}
+  // Member i of a bag; null when the bag has none.
+  const Value* find(const Bag& bag, std::size_t i) {
+    const std::size_t at = positions(bag)[i];
+    return at == kNone ? nullptr : &bag.value(at);
+  }
+  // Member i of a bag; a null value when the bag has none.
+  const Value& value(const Bag& bag, std::size_t i) {
+    const Value* v = find(bag, i);
+    return v ? *v : kNull;
+  }
+  // Member i of a bag; the error of Bag::get when the bag has none.
+  const Value& get(const Bag& bag, std::size_t i) {
+    const Value* v = find(bag, i);
+    return v ? *v : bag.get(names_[i]);
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1), kBlocks = 4;
+  struct Block {
+    Bag names;  // shares the block: nothing changes it while it is kept
+    std::vector<std::size_t> at;
+  };
+  const std::vector<std::size_t>& positions(const Bag& bag) {
+    for (const auto& b : blocks_)
+      if (bag.sharesNames(b.names)) return b.at;
+    Block b{Bag(bag, std::vector<Value>(bag.size())), {}};
+    for (auto name : names_) {
+      const Value* v = bag.find(name);
+      b.at.push_back(v ? static_cast<std::size_t>(v - &bag.value(0)) : kNone);
+    }
+    if (blocks_.size() == kBlocks) blocks_.erase(blocks_.begin());
+    blocks_.push_back(std::move(b));
+    return blocks_.back().at;
+  }
+  std::vector<std::string_view> names_;
+  std::vector<Block> blocks_;
+};
+
+// A member of a card as customerText gives it ("" when missing), without a
+// copy of a text.
+class CardText {
+ public:
+  CardText() = default;
+  explicit CardText(const Value* v) {
+    if (!v) return;
+    if (v->isText()) {
+      view_ = v->text();
+    } else {
+      own_ = v->toString();
+      view_ = own_;
+    }
+  }
+  CardText(const CardText&) = delete;
+  CardText& operator=(const CardText&) = delete;
+  operator std::string_view() const { return view_; }
+  bool empty() const { return view_.empty(); }
+
+ private:
+  std::string own_;
+  std::string_view view_;
+};
+
+}  // namespace
+
+// The readers of members by their positions: of the rows behind the
+// operation info's elements and of the objects of the record context.
+struct extract_020::Readers {
+  MemberReader row{"bkods", "bskutm", "uzi_id_add"};
+  struct Order {
+    enum : std::size_t { czak, adatfa, adatpr, akoncena, atachom, tzk_tzk };
+  };
+  MemberReader order{"czak", "adatfa", "adatpr", "akoncena", "atachom", "tzk_tzk"};
+  struct Sold {
+    enum : std::size_t { evdo_id, datum_vy, m_modrada, m_modrok, ciskar, doklad };
+  };
+  MemberReader sold{"evdo_id", "datum_vy", "m_modrada", "m_modrok", "ciskar", "doklad"};
+  struct Vehicle {
+    enum : std::size_t { v_dat_prod, v_model, v_modelr, v_vin, v_spz };
+  };
+  MemberReader vehicle{"v_dat_prod", "v_model", "v_modelr", "v_vin", "v_spz"};
+  struct Card {
+    enum : std::size_t {
+      z_pf, za_stat, z_t_souhl, za_firma1, zk_jmeno1, zk_prijmeni, za_ulice1, za_ulice2, za_misto, za_psc,
+      home_phone, work_phone, mobile_phone, email1, email2
+    };
+  };
+  // Read from a card whose pending contact and address are applied (sync).
+  struct CardReader {
+    MemberReader members{"z_pf",       "za_stat",    "z_t_souhl",    "za_firma1", "zk_jmeno1",
+                         "zk_prijmeni", "za_ulice1", "za_ulice2",    "za_misto",  "za_psc",
+                         "home_phone",  "work_phone", "mobile_phone", "email1",    "email2"};
+    CardText text(const Bag& card, std::size_t m) { return CardText(members.find(card, m)); }
+    std::int64_t whole(const Bag& card, std::size_t m) {
+      const Value* v = members.find(card, m);
+      return v ? db::wholeNumber(*v) : 0;
+    }
+  } card;
+};
+
 // ---- event records --------------------------------------------------------------------
 
 bool extract_020::passesGates() {
-  if (customerText("home_phone").empty() && customerText("work_phone").empty() &&
-      customerText("mobile_phone").empty())
+  auto& card = readers_->card;
+  using C = Readers::Card;
+  oZakaznik->sync();
+  if (card.text(*oZakaznik, C::home_phone).empty() && card.text(*oZakaznik, C::work_phone).empty() &&
+      card.text(*oZakaznik, C::mobile_phone).empty())
     return false;
-  const auto form = customerNumber("z_pf");
-  if (fn::allTrim(customerText("z_t_souhl")) != "3" && (form == 10 || form == 30)) return false;
-  if (fn::allTrim(customerText("za_stat")).empty()) oZakaznik->set("za_stat", host::host().goVC->cStatVychozi());
+  const auto form = card.whole(*oZakaznik, C::z_pf);
+  if (fn::allTrim(card.text(*oZakaznik, C::z_t_souhl)) != "3" && (form == 10 || form == 30)) return false;
+  if (fn::allTrim(card.text(*oZakaznik, C::za_stat)).empty())
+    cardToChange().set("za_stat", host::host().goVC->cStatVychozi());
   return true;
 }
 
@@ -112,63 +237,82 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   const bool service = kind == Kind::Service;
   const bool newCar = kind == Kind::NewCar;
   const BagPtr used = kind == Kind::UsedCar ? ds().area("ArchAuta").scatter() : nullptr;
-  // A field of the event's own row: the job order, the sold car or the used car.
-  auto at = [&](const char* order, const char* sold, const char* usedCar) {
-    return service ? valueOf(oAozak, order) : newCar ? valueOf(oProdaneVozy, sold) : valueOf(used, usedCar);
+  // The members of the record context, read by their positions where the
+  // objects share their names (null when missing).
+  auto& rd = *readers_;
+  using O = Readers::Order;
+  using S = Readers::Sold;
+  using V = Readers::Vehicle;
+  using C = Readers::Card;
+  const Bag* order = oAozak.get();
+  const Bag* sale = oProdaneVozy.get();
+  auto orderAt = [&](std::size_t m) -> const Value& { return order ? rd.order.value(*order, m) : kNull; };
+  auto saleAt = [&](std::size_t m) -> const Value& { return sale ? rd.sold.value(*sale, m) : kNull; };
+  auto usedAt = [&](const char* m) -> const Value& {
+    const Value* v = used ? used->find(m) : nullptr;
+    return v ? *v : kNull;
   };
+  // A field of the event's own row: the job order, the sold car or the used car.
+  auto at = [&](std::size_t orderMember, std::size_t soldMember, const char* usedCar) -> const Value& {
+    return service ? orderAt(orderMember) : newCar ? saleAt(soldMember) : usedAt(usedCar);
+  };
+  auto vehicle = [&](std::size_t m) -> const Value& { return oVozidlo ? rd.vehicle.value(*oVozidlo, m) : kNull; };
+  // A member of the card as customerText gives it.
+  if (oZakaznik) oZakaznik->sync();
+  auto card = [&](std::size_t m) { return oZakaznik ? rd.card.text(*oZakaznik, m) : CardText(); };
   auto add = [&](const auto& name, const auto& v) { AddField(r, FieldName::fixed(name), v); };
-  const auto form = customerNumber("z_pf");
-  const std::string country = fn::rTrim(customerText("za_stat"));
-  const std::string consent = fn::allTrim(customerText("z_t_souhl"));
+  const auto form = oZakaznik ? rd.card.whole(*oZakaznik, C::z_pf) : 0;
+  const std::string country = fn::rTrim(card(C::za_stat));
+  const std::string consent = fn::allTrim(card(C::z_t_souhl));
   const std::string suppression = consent == "2" || consent == "3" ? "No" : "Yes";
-  auto vehicle = [&](const char* f) { return valueOf(oVozidlo, f); };
 
-  add("Manufacturer", kind == Kind::UsedCar ? valueOf(used, "A_Vyrobce") : Value(cVyrobce));
+  if (kind == Kind::UsedCar) add("Manufacturer", usedAt("A_Vyrobce"));
+  else add("Manufacturer", cVyrobce);
   add("CountryCode", slovak() ? "SK" : "CZ");
   add("EventType", service ? urci_eventtype() : Value(newCar ? 5 : 6));
   if (service) {
     char type[16];
-    std::snprintf(type, sizeof type, "%02lld", static_cast<long long>(integerOf(oAozak, "tzk_tzk")));
+    std::snprintf(type, sizeof type, "%02lld", static_cast<long long>(db::wholeNumber(orderAt(O::tzk_tzk))));
     add("OrderType", type);
   } else {
     add("OrderType", "");
   }
   add("OrderDescription", service ? Value(urci_orderdescription()) : Value(newCar ? "New car sale" : "Used car sale"));
-  add("OrderNumber", at("czak", "evdo_id", "H_Zaka"));
+  add("OrderNumber", at(O::czak, S::evdo_id, "H_Zaka"));
   add("InvoiceType", "");
   add("VehiclePurchaseDate", "");
-  add("VehicleRegistrationDate", vehicle("v_dat_prod"));
+  add("VehicleRegistrationDate", vehicle(V::v_dat_prod));
   add("VehicleDeliveryDate", "");
-  add("EventDate", at("adatfa", "datum_vy", "A_DatPri"));
-  add("OrderDate", at("adatpr", "datum_vy", "A_DatPri"));
+  add("EventDate", at(O::adatfa, S::datum_vy, "A_DatPri"));
+  add("OrderDate", at(O::adatpr, S::datum_vy, "A_DatPri"));
   const std::string dealer = fn::allTrim(cDealer);
   const auto width = db::charCount(dealer);
   add("DealerCode", host::host().goVC->iNarodSpec() == 1 && width < 5 ? std::string(5 - width, '0') + dealer : dealer);
   add("DealerLocation", cLocation);
   add("CustomerUniqueID", Value(iZ_id));
-  add("CompanyName", form > 10 ? customerText("za_firma1") : "");
+  add("CompanyName", form > 10 ? card(C::za_firma1) : CardText());
   add("Title", urci_title());
-  add("FirstName", customerText("zk_jmeno1"));
-  add("SurnameField1", customerText("zk_prijmeni"));
+  add("FirstName", card(C::zk_jmeno1));
+  add("SurnameField1", card(C::zk_prijmeni));
   add("SurnameField2", "");
   add("Salutation", "");
-  add("Address1", customerText("za_ulice1"));
-  add("Address2", customerText("za_ulice2"));
+  add("Address1", card(C::za_ulice1));
+  add("Address2", card(C::za_ulice2));
   add("Address3", "");
   add("Address4", "");
-  add("Address5", customerText("za_misto"));
+  add("Address5", card(C::za_misto));
   add("Address6", country == "CZE" ? "Czech Republic" : country == "SVK" ? "Slovakia (Slovak Republic)" : "");
-  add("Address7", customerText("za_psc"));
-  add("Address8", customerText("za_stat"));
-  add("HomeTelephoneNumber", uprav_telefon(customerText("home_phone")));
-  add("BusinessTelephoneNumber", uprav_telefon(customerText("work_phone")));
-  add("MobileTelephoneNumber", uprav_telefon(customerText("mobile_phone")));
-  add("ModelName", service ? vehicle("v_model") : at("", "m_modrada", "A_TypCh"));
-  add("ModelYear", service ? vehicle("v_modelr") : at("", "m_modrok", "A_RokV"));
-  add("VIN", service ? vehicle("v_vin") : at("", "ciskar", "A_CisKar"));
-  add("RegistrationNumber", vehicle("v_spz"));
-  add("EmailAddress1", customerText("email1"));
-  add("EmailAddress2", customerText("email2"));
+  add("Address7", card(C::za_psc));
+  add("Address8", card(C::za_stat));
+  add("HomeTelephoneNumber", uprav_telefon(card(C::home_phone)));
+  add("BusinessTelephoneNumber", uprav_telefon(card(C::work_phone)));
+  add("MobileTelephoneNumber", uprav_telefon(card(C::mobile_phone)));
+  add("ModelName", service ? vehicle(V::v_model) : newCar ? saleAt(S::m_modrada) : usedAt("A_TypCh"));
+  add("ModelYear", service ? vehicle(V::v_modelr) : newCar ? saleAt(S::m_modrok) : usedAt("A_RokV"));
+  add("VIN", service ? vehicle(V::v_vin) : newCar ? saleAt(S::ciskar) : usedAt("A_CisKar"));
+  add("RegistrationNumber", vehicle(V::v_spz));
+  add("EmailAddress1", card(C::email1));
+  add("EmailAddress2", card(C::email2));
   add("PreferredLanguage", "");
   // Consent "2" or "3" lifts the suppression, for sales as for services.
   add("CompletteSuppression", suppression);
@@ -177,14 +321,14 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   add("SuppressionMail", service ? suppression : "");
   if (service) {
     add("InvoiceNumber", invoiceNumber());
-    add("InvoiceValue", amountText(moneyOf(valueOf(oAozak, "akoncena"))));
+    add("InvoiceValue", amountText(moneyOf(orderAt(O::akoncena))));
   } else if (newCar) {
-    add("InvoiceNumber", valueOf(oProdaneVozy, "doklad"));
+    add("InvoiceNumber", saleAt(S::doklad));
     add("InvoiceValue", amountText(saleGross()));
   } else {
-    add("InvoiceNumber", valueOf(used, "A_Fakt"));
-    const Value withVat = valueOf(used, "A_CenaPrD");
-    add("InvoiceValue", amountText(moneyOf(withVat.empty() ? valueOf(used, "A_CenaPr") : withVat)));
+    add("InvoiceNumber", usedAt("A_Fakt"));
+    const Value& withVat = usedAt("A_CenaPrD");
+    add("InvoiceValue", amountText(moneyOf(withVat.empty() ? usedAt("A_CenaPr") : withVat)));
   }
   const std::string code = oAdvisor ? oAdvisor->getOr("code", Value("")).toString() : std::string();
   add("ServiceEmployeeCode", newCar && code.empty() ? "Advisor" : code);
@@ -192,14 +336,15 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   add("OwnershipCycle", urci_ownershipcycle());
   add("Gender", urci_gender());
   add("CustomerType", form == 10 ? "Private" : "Company");
-  add("OwningCompany", form != 10 && form != 30 ? customerText("za_firma1") : "");
+  add("OwningCompany", form != 10 && form != 30 ? card(C::za_firma1) : CardText());
   add("DriverName", oDriver ? oDriver->getOr("name", Value("")) : Value(""));
   add("DriverAdress", oDriver ? oDriver->getOr("address", Value("")) : Value(""));
   add("DateOfBirth", "");
   add("PreferredMethodsOfContact", "");
   add("PermissionsForContact", "");
   add("DateOfConsent", "");
-  add("VehicleMilleageKm", service ? Value(fn::val(valueOf(oAozak, "atachom").toString())) : Value(""));
+  if (service) add("VehicleMilleageKm", Value(fn::val(orderAt(O::atachom).toString())));
+  else add("VehicleMilleageKm", "");
   add("VehicleDateOfNextService", "");
   add("VehicleDateOfNextRoadWorthinessTest", "");
 }
@@ -237,6 +382,8 @@ bool extract_020::vytvor_vetu_pro_export_used_car() {
   });
 }
 
+bool extract_020::buildersKeepContext() const { return typeid(*this) == typeid(extract_020); }
+
 // ---- invoice lines ------------------------------------------------------------------------
 
 bool extract_020::withInfoTables(const std::function<bool()>& body) {
@@ -269,45 +416,6 @@ bool extract_020::zpracuj_zakazky() {
 }
 
 namespace {
-
-// Members of bags read by their positions: the names of a bag are looked up
-// once for its block of names (the last few blocks are kept), and a bag
-// that shares a kept block is read by the positions found there.
-class MemberReader {
- public:
-  MemberReader(std::initializer_list<std::string_view> names) : names_(names) {}
-  // Member i of a bag; null when the bag has none.
-  const Value* find(const Bag& bag, std::size_t i) {
-    const std::size_t at = positions(bag)[i];
-    return at == kNone ? nullptr : &bag.value(at);
-  }
-  // Member i of a bag; the error of Bag::get when the bag has none.
-  const Value& get(const Bag& bag, std::size_t i) {
-    const Value* v = find(bag, i);
-    return v ? *v : bag.get(names_[i]);
-  }
-
- private:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1), kBlocks = 4;
-  struct Block {
-    Bag names;  // shares the block: nothing changes it while it is kept
-    std::vector<std::size_t> at;
-  };
-  const std::vector<std::size_t>& positions(const Bag& bag) {
-    for (const auto& b : blocks_)
-      if (bag.sharesNames(b.names)) return b.at;
-    Block b{Bag(bag, std::vector<Value>(bag.size())), {}};
-    for (auto name : names_) {
-      const Value* v = bag.find(name);
-      b.at.push_back(v ? static_cast<std::size_t>(v - &bag.value(0)) : kNone);
-    }
-    if (blocks_.size() == kBlocks) blocks_.erase(blocks_.begin());
-    blocks_.push_back(std::move(b));
-    return blocks_.back().at;
-  }
-  std::vector<std::string_view> names_;
-  std::vector<Block> blocks_;
-};
 
 // A value of an invoice line: one of the operation info (or made for the
 // line) or a text, read while the line is made.
@@ -349,11 +457,6 @@ ExtractRecord lineRecord(const LineValues& values) {
 
 }  // namespace
 
-// The reader of the members of the rows behind the operation info's elements.
-struct extract_020::LineReaders {
-  MemberReader row{"bkods", "bskutm", "uzi_id_add"};
-};
-
 bool extract_020::zpracuj_operace() {
   return step([&] {
     // One object serves the job orders of a step that keeps the tables open.
@@ -368,7 +471,7 @@ bool extract_020::zpracuj_operace() {
     auto elementAt = [](const Bag& el, joborder::element::Member at) -> const Value& {
       return joborder::elementMember(el, at);
     };
-    auto& row = lineReaders_->row;
+    auto& row = readers_->row;
     enum { bkods, bskutm, uzi_id_add };
     // A member of an element's row (null without the row or the member).
     auto rowMember = [&](const Bag& el, std::size_t member) -> const Value* {
@@ -393,6 +496,8 @@ bool extract_020::zpracuj_operace() {
     }
     const std::string invoice = invoiceNumber();
     const Value invoiced = valueOf(oAozak, "adatfa");
+    const std::string currency = host::host().goVC->cCurrency_kod();
+    auto amount = [&](Money m) { return amountText(m, currency); };
     int line = 0;
     for (std::size_t i = 1; i <= elements.count(); ++i) {
       auto el = elements.item(i).as<Bag>();
@@ -417,8 +522,8 @@ bool extract_020::zpracuj_operace() {
                                         labour ? "Labour" : type == "S" ? "Part" : "Other", elementAt(*el, cPopis_1),
                                         elementAt(*el, cKod), type == "S" ? urci_partmanufacturer(*el) : std::string(),
                                         elementAt(*el, nMnozstvi), booked, sold,
-                                        amountText(elementAt(*el, yCena_MJ).money()), amountText(gross),
-                                        amountText(elementAt(*el, yCena_po_sleve).money()), Value(technician),
+                                        amount(elementAt(*el, yCena_MJ).money()), amount(gross),
+                                        amount(elementAt(*el, yCena_po_sleve).money()), Value(technician),
                                         userName(technician)}}));
     }
     // The small consumables, the job order's last line.
@@ -426,8 +531,8 @@ bool extract_020::zpracuj_operace() {
     auto recap = info->oRekapitulace->hasKey(djm) ? info->oRekapitulace->item(djm).as<Bag>() : nullptr;
     if (recap && recap->get("yCena_pred_slevou").money() != Money())
       oResultLine.push_back(lineRecord({{invoice, invoiced, Value(++line), "Other", "Support material", "DJM", "",
-                                        Value(1), "", "", "", amountText(recap->get("yCena_pred_slevou").money()),
-                                        amountText(recap->get("yCena_po_sleve").money()), Value(99999), ""}}));
+                                        Value(1), "", "", "", amount(recap->get("yCena_pred_slevou").money()),
+                                        amount(recap->get("yCena_po_sleve").money()), Value(99999), ""}}));
     return true;
   });
 }
@@ -457,12 +562,58 @@ bool extract_020::chooseFileNames() {
 
 namespace {
 
-// ASCII without ";": a value written as it stands.
+// ASCII without ";": a value written as it stands. Eight bytes at a time
+// (four for a short value; the last word may overlap the one before): none
+// has its top bit set, none is a ";".
+template <typename Word>
+bool plainWord(const char* p) {
+  constexpr Word kOnes = static_cast<Word>(0x0101010101010101ULL), kTops = static_cast<Word>(0x8080808080808080ULL);
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  const Word x = w ^ static_cast<Word>(kOnes * ';');
+  return ((w & kTops) | ((x - kOnes) & ~x & kTops)) == 0;
+}
+
 bool plainAscii(const std::string& v) {
+  const char* p = v.data();
+  const std::size_t n = v.size();
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 <= n; at += 8)
+      if (!plainWord<std::uint64_t>(p + at)) return false;
+    return n % 8 == 0 || plainWord<std::uint64_t>(p + n - 8);
+  }
+  if (n >= 4) return plainWord<std::uint32_t>(p) && plainWord<std::uint32_t>(p + n - 4);
   unsigned char odd = 0;
-  for (const char c : v) odd |= static_cast<unsigned char>((static_cast<unsigned char>(c) & 0x80) | (c == ';'));
+  for (std::size_t i = 0; i < n; ++i)
+    odd |= static_cast<unsigned char>((static_cast<unsigned char>(p[i]) & 0x80) | (p[i] == ';'));
   return odd == 0;
 }
+
+// The fields of records one after another, from a field on.
+class FieldWalk {
+ public:
+  FieldWalk(const RecordList& records, std::size_t ahead) : records_(records) {
+    nextRecord();
+    for (; ahead && at_; --ahead) next();
+  }
+  // The field, or null past the last one.
+  const ExtractField* field() const { return at_; }
+  void next() {
+    if (at_ && ++at_ == end_) nextRecord();
+  }
+
+ private:
+  void nextRecord() {
+    for (at_ = end_ = nullptr; !at_ && i_ < records_.size(); ++i_)
+      if (!records_[i_].empty()) {
+        at_ = records_[i_].data();
+        end_ = at_ + records_[i_].size();
+      }
+  }
+  const RecordList& records_;
+  std::size_t i_ = 0;
+  const ExtractField *at_ = nullptr, *end_ = nullptr;
+};
 
 }  // namespace
 
@@ -480,17 +631,15 @@ bool extract_020::writeFile(const std::string& name, const RecordList& records) 
     // and the texts of those a few ahead (in the next record too) are asked
     // for early.
     constexpr std::size_t kFieldsAhead = 12, kTextsAhead = 6;
-    auto ahead = [&](std::size_t i, std::size_t k) -> const ExtractField* {
-      for (; i < records.size(); k -= records[i].size(), ++i)
-        if (k < records[i].size()) return &records[i][k];
-      return nullptr;
-    };
+    FieldWalk fieldsAhead(records, kFieldsAhead), textsAhead(records, kTextsAhead);
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (i) bytes += "\r\n";
       const ExtractRecord& record = records[i];
       for (std::size_t k = 0; k < record.size(); ++k) {
-        if (const ExtractField* f = ahead(i, k + kFieldsAhead)) __builtin_prefetch(f);
-        if (const ExtractField* f = ahead(i, k + kTextsAhead)) __builtin_prefetch(f->value.data());
+        if (const ExtractField* f = fieldsAhead.field()) __builtin_prefetch(f);
+        if (const ExtractField* f = textsAhead.field()) __builtin_prefetch(f->value.data());
+        fieldsAhead.next();
+        textsAhead.next();
         const std::string& v = record[k].value;
         if (plainAscii(v)) {
           bytes += v;

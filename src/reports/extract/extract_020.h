@@ -83,6 +83,8 @@ class extract_020 : public ExtractCore {
   // by the amount rounded to two decimals with the session's decimal point,
   // the whole amount however wide.
   std::string amountText(Money amount) const;
+  // The same with the currency code given.
+  std::string amountText(Money amount, std::string_view currency) const;
   // The dealer number as the file names carry it ("" when no character of
   // it may stand in a file name).
   std::string dealerForFileName() const;
@@ -91,6 +93,9 @@ class extract_020 : public ExtractCore {
   explicit extract_020(ExtractEdition edition);
   std::string branchSuccessText() const override;
   bool branchEvents() override;
+  // This class's own builders only read the vehicle and change the card
+  // through cardToChange; a class derived from it may do otherwise.
+  bool buildersKeepContext() const override;
   // The operation info of a job order: the class of the common executable,
   // or in development mode of its library file.
   static std::shared_ptr<joborder::zak_operace_info> operationInfo();
@@ -112,8 +117,8 @@ class extract_020 : public ExtractCore {
   bool chooseFileNames();
 
   std::string fileSuffix_;
-  struct LineReaders;
-  std::unique_ptr<LineReaders> lineReaders_;
+  struct Readers;
+  std::unique_ptr<Readers> readers_;
   std::shared_ptr<joborder::zak_operace_info> runInfo_;  // while withInfoTables runs
 };
 

@@ -57,6 +57,30 @@ frame::JobProfile profileOf(const ExtractEdition& e) {
 
 // A number with `decimals` decimals, "." and no grouping, never cut.
 std::string plainNumber(double x, int decimals) {
+  // A number exact at its decimals (up to the binary rounding of its last
+  // digits, far below half a unit of the last decimal) and below a thousand
+  // billion units of them is written from those units: they are the digits
+  // its full rendering rounds to.
+  static constexpr std::int64_t kPowers[] = {1, 10, 100, 1000, 10000};
+  if (decimals <= 4) {
+    const double scaled = x * static_cast<double>(kPowers[decimals]);
+    if (std::fabs(scaled) < 1e15) {
+      const std::int64_t units = std::llround(scaled);
+      const std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
+      const auto power = static_cast<std::uint64_t>(kPowers[decimals]);
+      char buf[32];
+      char* at = buf;
+      if (units < 0) *at++ = '-';
+      at = std::to_chars(at, buf + sizeof buf, magnitude / power).ptr;
+      if (decimals > 0) {
+        *at++ = '.';
+        std::uint64_t fraction = magnitude % power;
+        for (int d = decimals - 1; d >= 0; --d, fraction /= 10) at[d] = static_cast<char>('0' + fraction % 10);
+        at += decimals;
+      }
+      return std::string(buf, at);
+    }
+  }
   char buf[400];  // room for the widest double with five decimals
   const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals).ptr;
   std::string s(buf, end);
@@ -94,7 +118,7 @@ std::int64_t wholeOf(const Value& v) { return v.isNumeric() ? v.integer() : 0; }
 // A member of the record context that must be an object (the host's
 // error 1924 when it is none).
 template <typename T>
-const T& objectOf(const std::shared_ptr<T>& member, const char* name) {
+T& objectOf(const std::shared_ptr<T>& member, const char* name) {
   if (!member) throw db::Error(1924, std::string(name) + " is not an object");
   return *member;
 }
@@ -111,15 +135,17 @@ void copyFor(std::shared_ptr<T>& into, const T& known) {
 // A member of the record context for an event: a copy of what the run
 // looked up under `key` (`read` looks it up into `into` the first time);
 // without the run's look-ups `read` alone.
+// With `shared` the event is handed what the run looked up itself.
 template <typename Known, typename Key, typename Read>
-void preparedOnce(Known* known, const Key& key, BagPtr& into, const Read& read) {
+void preparedOnce(Known* known, const Key& key, BagPtr& into, const Read& read, bool shared = false) {
   if (!known) return read();
   auto& kept = (*known)[key];
   if (!kept) {
     read();
     kept = into;
   }
-  copyFor(into, *kept);
+  if (shared) into = kept;
+  else copyFor(into, *kept);
 }
 
 // The current row of a cursor as a bag for an event: put into the bag that
@@ -232,12 +258,12 @@ FieldName::FieldName(std::string_view text) {
 std::ostream& operator<<(std::ostream& out, const FieldName& name) { return out << name.view(); }
 
 bool AddField(ExtractRecord& record, FieldName name, const Value& value) {
-  record.push_back({name, value2string(value)});
+  record.emplace_back(name, [&] { return value2string(value); });
   return true;
 }
 
 bool AddField(ExtractRecord& record, FieldName name, std::string_view text) {
-  record.push_back({name, db::cleanText(text)});
+  record.emplace_back(name, [&] { return db::cleanText(text); });
   return true;
 }
 
@@ -834,7 +860,8 @@ void ExtractCore::prepareCustomer(std::int64_t customerId, const char* what) {
 }
 
 void ExtractCore::prepareVehicle(std::int64_t vehicleId) {
-  preparedOnce(lookups_ ? &lookups_->vehicles : nullptr, vehicleId, oVozidlo, [&] { readVehicle(vehicleId); });
+  preparedOnce(lookups_ ? &lookups_->vehicles : nullptr, vehicleId, oVozidlo, [&] { readVehicle(vehicleId); },
+               buildersKeepContext());
 }
 
 void ExtractCore::readVehicle(std::int64_t vehicleId) {
@@ -953,10 +980,18 @@ void ExtractCore::typicalRate(const std::string& variant) {
 void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, const std::string& what) {
   iZ_id = customerId;
   iV_id = vehicleId;
+  cardShared_ = false;
+  const bool share = buildersKeepContext();
   if (lookups_) {
     auto known = lookups_->eventCards.find(iZ_id);
     if (known != lookups_->eventCards.end()) {
-      copyFor(oZakaznik, *known->second);
+      if (share) {
+        // The builders change the card only through cardToChange.
+        oZakaznik = std::const_pointer_cast<host::CustomerCard>(known->second);
+        cardShared_ = true;
+      } else {
+        copyFor(oZakaznik, *known->second);
+      }
       prepareVehicle(iV_id);
       iZk_id = customerNumber("z_hkoid");
       return;
@@ -969,11 +1004,21 @@ void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, 
   oZakaznik->set("zk_id", Value(iZk_id));
   fillContactChannels();
   if (lookups_) {
-    // The run keeps the card so prepared; the event gets a copy of it.
+    // The run keeps the card so prepared; the event gets a copy of it (or
+    // the card itself).
     RunLookups::shareNames(*oZakaznik, lookups_->eventCardNames);
     lookups_->eventCards.emplace(iZ_id, oZakaznik);
-    oZakaznik = std::make_shared<host::CustomerCard>(*oZakaznik);
+    if (share) cardShared_ = true;
+    else oZakaznik = std::make_shared<host::CustomerCard>(*oZakaznik);
   }
+}
+
+host::CustomerCard& ExtractCore::cardToChange() {
+  if (cardShared_) {
+    oZakaznik = std::make_shared<host::CustomerCard>(*oZakaznik);
+    cardShared_ = false;
+  }
+  return objectOf(oZakaznik, "OZAKAZNIK");
 }
 
 void ExtractCore::fillContactChannels() {

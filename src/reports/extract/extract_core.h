@@ -64,7 +64,8 @@
 // While _create runs, its reads (and those of the host's customer cards)
 // share one read transaction each, so the run sees one state of the data:
 // each customer card, vehicle and contact is read once and every event
-// gets a copy of it.
+// gets a copy of it (or the very card and vehicle the run keeps, when the
+// edition's builders leave them as they find them: buildersKeepContext).
 #pragma once
 
 #include <cstdint>
@@ -76,6 +77,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -122,6 +124,12 @@ class FieldName {
 // One field of a record: its name as the builder gave it and its value
 // rendered by value2string when it was added.
 struct ExtractField {
+  ExtractField() = default;
+  ExtractField(FieldName n, std::string v) : name(n), value(std::move(v)) {}
+  // The value as `make` gives it, made in its place.
+  template <typename Make>
+    requires std::is_invocable_r_v<std::string, Make&>
+  ExtractField(FieldName n, Make&& make) : name(n), value(make()) {}
   FieldName name;
   std::string value;
 };
@@ -321,6 +329,14 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   bool branchSteps() override;
   void branchFinished(bool ok) override;
 
+  // Whether the record builders and everything they call leave the vehicle
+  // of an event as they find it and change its card only through
+  // cardToChange(): then each event is handed the vehicle and the card that
+  // the run prepared instead of copies of them.
+  virtual bool buildersKeepContext() const { return false; }
+  // The card of the event, to be changed: the event's own copy of it from
+  // the first change on when it was handed the run's card.
+  host::CustomerCard& cardToChange();
   // A table that an edition opens after the showroom documents.
   virtual void registerShowroomExtras(host::framework::DataObject&) {}
   // The steps of a branch after its selection: its job orders, its sold
@@ -487,6 +503,7 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   std::optional<std::vector<std::pair<std::string, std::string>>> mandatoryFields_;
   std::size_t mandatoryWidth_ = 0;
   bool oneProcessed_ = false;
+  bool cardShared_ = false;  // oZakaznik is the card the run keeps for the customer
   std::string usedCarFolder_;
   std::optional<host::db::DataSession::ReadMark> headersMark_;
   // What the run has looked up once (customer cards, vehicles, contacts by

@@ -213,7 +213,7 @@ bool ExtractCore::slovakRecord(bool service) {
       const auto type = integerOf(oAozak, "tzk_tzk");
       if (type != 1 && type != 2) return true;
     }
-    if (fn::allTrim(customerText("za_stat")).empty()) oZakaznik->set("za_stat", host::host().goVC->cStatVychozi());
+    if (fn::allTrim(customerText("za_stat")).empty()) cardToChange().set("za_stat", host::host().goVC->cStatVychozi());
 
     ExtractRecord r;
     auto add = [&](const auto& name, const Value& v) { AddField(r, FieldName::fixed(name), v); };
