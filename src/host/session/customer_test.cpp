@@ -202,6 +202,51 @@ std::string everyView(const std::shared_ptr<CustomerCard>& card) {
   return s;
 }
 
+// A card puts a contact's and an address's fields where the card was made
+// with them: once a caller has removed or added members, or spelt one anew,
+// switching still shows every field of the contact and address chosen, as
+// on a card left as it was.
+TEST_F(CustomerTest, ACardWhoseMembersACallerChangedStillSwitchesContactAndAddress) {
+  struct Case {
+    const char* what;
+    std::function<void(db::Bag&)> change;
+    const char* gone;  // a member the change removed for good, or ""
+  } cases[] = {
+      {"a customer's field removed", [](db::Bag& b) { b.remove("z_dic"); }, "z_dic"},
+      {"a contact's field removed", [](db::Bag& b) { b.remove("zk_jmeno1"); }, ""},
+      {"an address's field removed", [](db::Bag& b) { b.remove("za_misto"); }, ""},
+      {"the contact id removed", [](db::Bag& b) { b.remove("zk_id"); }, ""},
+      {"the contact id spelt anew", [](db::Bag& b) { b.remove("zk_id"); b.set("ZK_ID", 1002); }, ""},
+      {"the address index removed", [](db::Bag& b) { b.remove("iAdresaIndex"); }, ""},
+      {"members added", [](db::Bag& b) { b.set("home_phone", "").set("email1", ""); }, ""},
+      {"members removed and added",
+       [](db::Bag& b) { b.remove("aTelSpoj"); b.remove("z_pf"); b.set("mine", 1); }, "z_pf"},
+  };
+  const std::vector<std::pair<std::int64_t, std::int64_t>> views = {{1001, 2}, {1002, 3}, {1001, 1}, {1002, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto changed = card(100);
+    auto plain = card(100);
+    c.change(*changed);
+    for (const auto& [contact, address] : views) {
+      SCOPED_TRACE("contact " + std::to_string(contact) + ", address " + std::to_string(address));
+      for (auto* one : {changed.get(), plain.get()}) one->set("zk_id", contact).set("iAdresaIndex", address);
+      for (const auto& [name, value] : plain->members()) {
+        if (name == c.gone) {
+          EXPECT_FALSE(changed->has(name));
+          continue;
+        }
+        const Value* mine = changed->find(name);
+        ASSERT_NE(mine, nullptr) << name;
+        if (value.isObject())
+          EXPECT_EQ(dump(*mine), dump(value)) << name;
+        else
+          EXPECT_EQ(mine->toString(), value.toString()) << name;
+      }
+    }
+  }
+}
+
 TEST_F(CustomerTest, CardsReadAtOnceAreTheCardsReadOneByOne) {
   // Customer 600 shares customer 100's own address and one of its rabat groups.
   insert("zakaznik\\zakaz_ev", {{"z_id", 600}, {"z_hkoid", 6001}, {"z_aproid", 501}});
