@@ -1,6 +1,7 @@
 #include "host/session/customer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -133,7 +134,40 @@ struct CustomerCard::Plan {
   db::Bag groupShape;
   std::vector<std::size_t> groupFrom;
 
+  // The fields of the tables the plan was made for (customers, contacts,
+  // addresses, customer groups): their names, kinds and widths, which are
+  // all that the places and the blank rows come from.
+  struct Field {
+    std::string name;
+    db::FieldType type;
+    int width;
+  };
+  std::vector<std::vector<Field>> fields;
+
+  static constexpr const char* kTables[] = {kCustomers, kContacts, kAddresses, kCustomerGroups};
+  static std::vector<Field> fieldsOf(const db::Layout& l) {
+    std::vector<Field> f;
+    for (std::size_t i = 0; i < l.size(); ++i) f.push_back({l[i].name, l[i].type, l[i].width});
+    return f;
+  }
+  // The plan for the tables as they are: the one made last on this thread
+  // while the tables have its fields, else a new one.
+  static std::shared_ptr<const Plan> of(TableReader& r) {
+    thread_local std::shared_ptr<const Plan> last;
+    bool same = last != nullptr;
+    for (std::size_t t = 0; same && t < std::size(kTables); ++t) {
+      const auto& l = r.open(kTables[t]).layout();
+      const auto& f = last->fields[t];
+      same = l.size() == f.size();
+      for (std::size_t i = 0; same && i < f.size(); ++i)
+        same = l[i].name == f[i].name && l[i].type == f[i].type && l[i].width == f[i].width;
+    }
+    if (!same) last = std::make_shared<const Plan>(r);
+    return last;
+  }
+
   explicit Plan(TableReader& r) {
+    for (const char* t : kTables) fields.push_back(fieldsOf(r.open(t).layout()));
     std::vector<std::string> names;
     auto place = [&](std::string_view name) {
       for (std::size_t i = 0; i < names.size(); ++i)
@@ -266,7 +300,7 @@ struct CustomerCard::Rows {
     rabatLinks.read(r, kCustomerRabat, "Z_ID", customerIds);
     rabatGroups.read(r, kRabatGroups, "RS_ID", idsOf(rabatLinks, "rs_id"));
     customerGroups.read(r, kCustomerGroups, "Z_ID", customerIds);
-    plan = std::make_shared<const Plan>(r);
+    plan = Plan::of(r);
   }
   // From now on every take hands over copies (rows kept for later cards).
   void keep() {

@@ -428,6 +428,50 @@ TEST_F(CustomerTest, ACardAskedForAgainShowsEveryChangeSinceAndIsTheCallersOwn) 
   std::filesystem::remove_all(otherRoot);
 }
 
+// Cards follow the fields their tables have: a root whose contacts and
+// addresses have other fields than another's gives cards of its own fields,
+// whichever root's card was made before.
+TEST_F(CustomerTest, CardsOfRootsWithOtherFieldsShowTheirOwnFields) {
+  const auto otherRoot = root.string() + "_fields";
+  std::filesystem::remove_all(otherRoot);
+  auto engine = std::make_shared<db::Engine>(otherRoot);
+  for (auto t : schema::customerTables()) {
+    if (t.path == std::string("zakaznik\\zakaz_ko")) t.layout.C("zk_prezdivka", 20);
+    if (t.path == std::string("zakaznik\\zakadr_d")) t.layout.C("za_ulice3", 40);
+    engine->ensureTable(t.path, t.layout);
+  }
+  host::testing::insertRow(engine->session(), "zakaznik\\zakaz_ev", {{"z_id", 100}, {"z_hkoid", 7}, {"z_aproid", 8}});
+  host::testing::insertRow(engine->session(), "zakaznik\\zakaz_ko",
+                           {{"zk_id", 7}, {"z_id", 100}, {"zk_prijmeni", "Jiný"}, {"zk_prezdivka", "Jeník"}});
+  host::testing::insertRow(engine->session(), "zakaznik\\zakadr_d",
+                           {{"za_id", 8}, {"z_id", 100}, {"za_ulice1", "Dolní 8"}, {"za_ulice3", "dvůr"}});
+  auto theirs = [&] { return CustomerCard::load(ownReadSession(engine), 100); };
+  for (bool theirsFirst : {true, false, true}) {
+    SCOPED_TRACE(theirsFirst ? "their card first" : "our card first");
+    std::shared_ptr<CustomerCard> other, ours;
+    if (theirsFirst) other = theirs();
+    ours = card(100);
+    if (!theirsFirst) other = theirs();
+    ASSERT_TRUE(other && ours);
+    EXPECT_EQ(trimmed(other->get("zk_prezdivka")), "Jeník");
+    EXPECT_EQ(trimmed(other->get("za_ulice3")), "dvůr");
+    EXPECT_EQ(trimmed(other->get("za_ulice1")), "Dolní 8");
+    EXPECT_EQ(trimmed(other->get("zk_prijmeni")), "Jiný");
+    EXPECT_EQ(other->get("iAdresaIndex").integer(), 1);
+    EXPECT_FALSE(ours->has("zk_prezdivka"));
+    EXPECT_FALSE(ours->has("za_ulice3"));
+    EXPECT_EQ(trimmed(ours->get("za_ulice1")), "Hlavní 1");
+    EXPECT_EQ(trimmed(ours->get("zk_prijmeni")), "Nováková");
+    // Switching shows the blank fields of the root's own tables.
+    other->set("iAdresaIndex", 2);
+    EXPECT_EQ(other->get("za_ulice3").text(), std::string(40, ' '));
+    ours->set("iAdresaIndex", 4);
+    EXPECT_EQ(ours->get("za_ulice1").text(), std::string(50, ' '));
+  }
+  engine.reset();
+  std::filesystem::remove_all(otherRoot);
+}
+
 TEST_F(CustomerTest, UnderAReaderHoldTheCardsShareTheirTablesUntilTheHoldEnds) {
   auto& own = VornCommu::ownSession();
   const auto before = own.aliases();
