@@ -430,7 +430,11 @@ std::shared_ptr<CustomerCard> CustomerCard::make(Rows& rows, std::int64_t custom
   const db::Bag* address = parts->addresses.empty() ? nullptr : parts->addresses.front().get();
 
   // The members in the plan's places; a row of other names is put in by name.
-  std::vector<db::Value> values(plan.shape.size());
+  // Room for the few members callers add, so that adding them moves nothing.
+  constexpr std::size_t kRoom = 8;
+  std::vector<db::Value> values;
+  values.reserve(plan.shape.size() + kRoom);
+  values.resize(plan.shape.size());
   std::vector<const db::Bag*> byName;
   if (!Plan::put(values, *customer, *plan.customerRow, plan.customerAt)) byName.push_back(customer.get());
   values[plan.rabGroups] = db::Value(collectionOf(groups));
