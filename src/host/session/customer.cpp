@@ -268,11 +268,22 @@ struct CustomerCard::Rows {
       auto found = take(id);
       return found.empty() ? nullptr : found.front();
     }
+    // Many keys are walked only in a table that has a row at all (a walk
+    // seeks each key that does not follow the rows of the one before).
+    static constexpr std::size_t kManyKeys = 32;
     void read(TableReader& r, std::string_view path, std::string_view tag, const std::set<std::int64_t>& ids) {
       keys.assign(ids.begin(), ids.end());
+      taken.assign(keys.size(), false);
+      if (keys.size() >= kManyKeys) {
+        auto& wa = r.open(path);
+        wa.goTop();
+        if (wa.eof()) {
+          rows.assign(keys.size(), {});
+          return;
+        }
+      }
       std::vector<db::Value> values(keys.begin(), keys.end());
       rows = r.rowsByKeys(path, tag, values);
-      taken.assign(keys.size(), false);
     }
   };
   ByKey customers, contacts, channels, addresses, mainAddresses, rabatLinks, rabatGroups, customerGroups;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,53 @@ TEST_F(CustomerTest, CardsReadAtOnceAreTheCardsReadOneByOne) {
   };
   group(many2.at(100), 2)->set("rs_kod", Value("ZMĚNA"));
   EXPECT_EQ(trimmed(group(many2.at(600), 1)->get("rs_kod")), "MAT");
+}
+
+// Cards of many customers read at once find the rows of a table that has
+// some and none in a table without rows or with deleted rows only, as the
+// cards read one by one do.
+TEST_F(CustomerTest, ManyCardsReadAtOnceFromTablesWithAndWithoutRows) {
+  std::vector<std::int64_t> ids = {100, 200, 300};
+  for (std::int64_t id = 1000; id < 1040; ++id) {
+    insert("zakaznik\\zakaz_ev", {{"z_id", id}, {"z_hkoid", id * 10}});
+    insert("zakaznik\\zakaz_ko", {{"zk_id", id * 10}, {"z_id", id}, {"zk_prijmeni", "Zákazník"}});
+    ids.push_back(id);
+  }
+  auto groupsOf = [&](const std::map<std::int64_t, std::shared_ptr<CustomerCard>>& cards) {
+    std::string s;
+    for (const auto& [id, c] : cards)
+      s += std::to_string(id) + ":" + c->get("iZakSkup_Vs").toString() + "/" + c->get("iRabSkupin").toString() + ",";
+    return s;
+  };
+  auto oneByOne = [&] {
+    std::map<std::int64_t, std::shared_ptr<CustomerCard>> cards;
+    for (auto id : ids)
+      if (auto c = CustomerCard::load(VornCommu::ownSession(), id)) cards.emplace(id, c);
+    return cards;
+  };
+  struct Case {
+    const char* what;
+    const char* emptied;  // a table whose rows are deleted first, or null
+    std::int64_t groups, rabat;  // customer 100's
+  } cases[] = {
+      {"rows in every table", nullptr, 2, 2},
+      {"customer groups deleted", "zakaznik\\zakaz_sk", 0, 2},
+      {"rabat assignments deleted too", "zakaznik\\zakaz_zrs", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.emptied) {
+      auto& wa = ds().use(c.emptied, "_emptied");
+      for (wa.goTop(); !wa.eof(); wa.skip()) wa.deleteRecord();
+      ds().close("_emptied");
+    }
+    auto many = vc().customerCards(ids);
+    ASSERT_EQ(many.size(), ids.size());
+    EXPECT_EQ(many.at(100)->get("iZakSkup_Vs").integer(), c.groups);
+    EXPECT_EQ(many.at(100)->get("iRabSkupin").integer(), c.rabat);
+    EXPECT_EQ(many.at(1039)->contactCount(), 1u);
+    EXPECT_EQ(groupsOf(many), groupsOf(oneByOne()));
+  }
 }
 
 // The rows of many keys walked at once are the rows that a seek of each
