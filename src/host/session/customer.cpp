@@ -1,6 +1,7 @@
 #include "host/session/customer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -35,13 +36,6 @@ db::CollectionPtr collectionOf(const std::vector<db::BagPtr>& rows) {
   auto c = db::Collection::make();
   for (const auto& r : rows) c->add(db::Value(r));
   return c;
-}
-
-// A bag of the blank values of a table's fields, less some.
-db::BagPtr blankOf(TableReader& r, std::string_view path, std::initializer_list<std::string_view> skip) {
-  auto b = r.open(path).blankBag();
-  for (auto s : skip) b->remove(s);
-  return b;
 }
 
 std::string trimmedText(const db::Value* v) { return v && v->isText() ? db::fn::allTrim(v->text()) : std::string(); }
@@ -109,81 +103,219 @@ db::DataSession* sessionOf(const db::Value& id) {
 
 // ================================================================ CustomerCard
 
+// How the cards made of one read are put together, found once from the
+// layouts of the tables: the card's members in their order (shape) and the
+// position in the card of each field of a customer, contact and address
+// row (npos for the z_id of a contact or an address, which the card does
+// not take). A card is made as the members would be set one by one: the
+// customer's fields, aRabGroups, iRabSkupin, aZakSkup_Vs, iZakSkup_Vs,
+// aHist_z_Id, the current contact's fields, aTelSpoj, zk_id, the current
+// address's fields and iAdresaIndex; a name met again keeps its first
+// place and takes the later value.
+struct CustomerCard::Plan {
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  static bool sameLayout(const db::Bag& row, const db::Bag& blank) {
+    if (row.sharesNames(blank)) return true;
+    if (row.size() != blank.size()) return false;
+    for (std::size_t i = 0; i < row.size(); ++i)
+      if (row.name(i) != blank.name(i)) return false;
+    return true;
+  }
+  db::Bag shape;
+  // Blank rows of the tables: their names are those of every row read
+  // (a row that has other names is put in by name); the blank contact has
+  // zk_id 0.
+  db::BagPtr customerRow, blankContact, blankAddress, groupRow;
+  std::vector<std::size_t> customerAt, contactAt, addressAt;
+  std::size_t rabGroups = 0, rabCount = 0, groups = 0, groupCount = 0, hist = 0, telSpoj = 0, zkId = 0,
+              addressIndex = 0;
+  // A customer group as the card lists it (without z_id): its names, and
+  // the field of the row each member is.
+  db::Bag groupShape;
+  std::vector<std::size_t> groupFrom;
+
+  // The fields of the tables the plan was made for (customers, contacts,
+  // addresses, customer groups): their names, kinds and widths, which are
+  // all that the places and the blank rows come from.
+  struct Field {
+    std::string name;
+    db::FieldType type;
+    int width;
+  };
+  std::vector<std::vector<Field>> fields;
+
+  static constexpr const char* kTables[] = {kCustomers, kContacts, kAddresses, kCustomerGroups};
+  static std::vector<Field> fieldsOf(const db::Layout& l) {
+    std::vector<Field> f;
+    for (std::size_t i = 0; i < l.size(); ++i) f.push_back({l[i].name, l[i].type, l[i].width});
+    return f;
+  }
+  // The plan for the tables as they are: the one made last on this thread
+  // while the tables have its fields, else a new one.
+  static std::shared_ptr<const Plan> of(TableReader& r) {
+    thread_local std::shared_ptr<const Plan> last;
+    bool same = last != nullptr;
+    for (std::size_t t = 0; same && t < std::size(kTables); ++t) {
+      const auto& l = r.open(kTables[t]).layout();
+      const auto& f = last->fields[t];
+      same = l.size() == f.size();
+      for (std::size_t i = 0; same && i < f.size(); ++i)
+        same = l[i].name == f[i].name && l[i].type == f[i].type && l[i].width == f[i].width;
+    }
+    if (!same) last = std::make_shared<const Plan>(r);
+    return last;
+  }
+
+  explicit Plan(TableReader& r) {
+    for (const char* t : kTables) fields.push_back(fieldsOf(r.open(t).layout()));
+    std::vector<std::string> names;
+    auto place = [&](std::string_view name) {
+      for (std::size_t i = 0; i < names.size(); ++i)
+        if (db::sameName(names[i], name)) return i;
+      names.emplace_back(name);
+      return names.size() - 1;
+    };
+    auto fields = [&](const db::Bag& row, std::vector<std::size_t>& at, bool owner) {
+      for (std::size_t i = 0; i < row.size(); ++i)
+        at.push_back(!owner && db::sameName(row.name(i), "z_id") ? npos : place(row.name(i)));
+    };
+    customerRow = r.open(kCustomers).blankBag();
+    fields(*customerRow, customerAt, true);
+    rabGroups = place("aRabGroups");
+    rabCount = place("iRabSkupin");
+    groups = place("aZakSkup_Vs");
+    groupCount = place("iZakSkup_Vs");
+    hist = place("aHist_z_Id");
+    blankContact = r.open(kContacts).blankBag();
+    blankContact->set("zk_id", db::Value(std::int64_t{0}));
+    fields(*blankContact, contactAt, false);
+    telSpoj = place("aTelSpoj");
+    zkId = place("zk_id");
+    blankAddress = r.open(kAddresses).blankBag();
+    fields(*blankAddress, addressAt, false);
+    addressIndex = place("iAdresaIndex");
+    std::vector<std::pair<std::string, db::Value>> members;
+    for (auto& n : names) members.emplace_back(std::move(n), db::Value());
+    shape.addMissing(std::move(members));
+
+    groupRow = r.open(kCustomerGroups).blankBag();
+    groupShape = *groupRow;
+    groupShape.remove("z_id");
+    for (std::size_t i = 0; i < groupRow->size(); ++i)
+      if (!db::sameName(groupRow->name(i), "z_id")) groupFrom.push_back(i);
+  }
+
+  // The fields of a row into the values of a card; false when the row has
+  // other names than the plan's blank row of its table.
+  static bool put(std::vector<db::Value>& values, const db::Bag& row, const db::Bag& blank,
+                  const std::vector<std::size_t>& at) {
+    if (!sameLayout(row, blank)) return false;
+    for (std::size_t i = 0; i < row.size(); ++i)
+      if (at[i] != npos) values[at[i]] = row.value(i);
+    return true;
+  }
+  // A customer group row as the card lists it.
+  db::BagPtr group(const db::Bag& row) const {
+    if (!sameLayout(row, *groupRow)) {
+      auto g = std::make_shared<db::Bag>(row);
+      g->remove("z_id");
+      return g;
+    }
+    std::vector<db::Value> values;
+    values.reserve(groupFrom.size());
+    for (auto i : groupFrom) values.push_back(row.value(i));
+    return std::make_shared<db::Bag>(groupShape, std::move(values));
+  }
+};
+
 // The rows a card is made of, read by the key of each table.
 struct CustomerCard::Rows {
-  // Hands over the rows of a key the first time and copies of them after
-  // that, so that no two cards share a row. A card changes its rows only as
-  // every card changes the rows of that table (the customer id goes), so a
-  // copy made after that change is what the card would have made of it.
-  struct Once {
-    std::vector<db::BagPtr> rows;
-    bool taken = false;
-    std::vector<db::BagPtr> take() {
-      if (!taken) {
-        taken = true;
-        return rows;
+  // The rows of a table by ascending keys. Rows a card only reads (the
+  // customer, its contacts and addresses, its rabat assignments) serve
+  // every card made of them; rows a card shows (channels, rabat groups)
+  // are handed over the first time and copied after that, so that no two
+  // cards share one.
+  struct ByKey {
+    std::vector<std::int64_t> keys;
+    std::vector<std::vector<db::BagPtr>> rows;
+    std::vector<bool> taken;
+    std::size_t at(std::int64_t id) const {
+      auto it = std::lower_bound(keys.begin(), keys.end(), id);
+      return it != keys.end() && *it == id ? static_cast<std::size_t>(it - keys.begin()) : Plan::npos;
+    }
+    const std::vector<db::BagPtr>& of(std::int64_t id) const {
+      static const std::vector<db::BagPtr> none;
+      auto i = at(id);
+      return i == Plan::npos ? none : rows[i];
+    }
+    const db::BagPtr& firstOf(std::int64_t id) const {
+      static const db::BagPtr none;
+      const auto& found = of(id);
+      return found.empty() ? none : found.front();
+    }
+    std::vector<db::BagPtr> take(std::int64_t id) {
+      auto i = at(id);
+      if (i == Plan::npos) return {};
+      if (!taken[i]) {
+        taken[i] = true;
+        return rows[i];
       }
       std::vector<db::BagPtr> copies;
-      for (const auto& r : rows) copies.push_back(std::make_shared<db::Bag>(*r));
+      for (const auto& r : rows[i]) copies.push_back(std::make_shared<db::Bag>(*r));
       return copies;
     }
+    db::BagPtr takeFirst(std::int64_t id) {
+      auto found = take(id);
+      return found.empty() ? nullptr : found.front();
+    }
+    // Many keys are walked only in a table that has a row at all (a walk
+    // seeks each key that does not follow the rows of the one before).
+    static constexpr std::size_t kManyKeys = 32;
+    void read(TableReader& r, std::string_view path, std::string_view tag, const std::set<std::int64_t>& ids) {
+      keys.assign(ids.begin(), ids.end());
+      taken.assign(keys.size(), false);
+      if (keys.size() >= kManyKeys) {
+        auto& wa = r.open(path);
+        wa.goTop();
+        if (wa.eof()) {
+          rows.assign(keys.size(), {});
+          return;
+        }
+      }
+      std::vector<db::Value> values(keys.begin(), keys.end());
+      rows = r.rowsByKeys(path, tag, values);
+    }
   };
-  std::map<std::int64_t, Once> customers, contacts, channels, addresses, mainAddresses, rabatLinks, rabatGroups,
-      customerGroups;
-  db::BagPtr blankContact, blankAddress;
-  // What the cards made of these rows share, as no card changes it: their
-  // blank contact (zk_id 0) and blank address, and the names of the first
-  // card, which a card with the same names takes.
-  db::BagPtr cardsBlankContact, cardsBlankAddress;
-  std::unique_ptr<const db::Bag> cardNames;
+  ByKey customers, contacts, channels, addresses, mainAddresses, rabatLinks, rabatGroups, customerGroups;
+  std::shared_ptr<const Plan> plan;
 
-  // The rows of the ids on a tag, the ids already read left out.
-  static void read(TableReader& r, std::string_view path, std::string_view tag, const std::set<std::int64_t>& ids,
-                   std::map<std::int64_t, Once>& into) {
-    std::vector<db::Value> keys;
-    for (auto id : ids)
-      if (!into.count(id)) keys.emplace_back(id);
-    auto rows = r.rowsByKeys(path, tag, keys);
-    for (std::size_t i = 0; i < keys.size(); ++i) into[keys[i].integer()].rows = std::move(rows[i]);
-  }
-  // The ids of a member of rows.
-  static std::set<std::int64_t> idsOf(const std::map<std::int64_t, Once>& rows, std::string_view member) {
+  // The ids of a member of a table's rows.
+  static std::set<std::int64_t> idsOf(const ByKey& table, std::string_view member) {
     std::set<std::int64_t> ids;
-    for (const auto& [key, once] : rows)
-      for (const auto& row : once.rows) ids.insert(intOf(*row, member));
+    for (const auto& rows : table.rows)
+      for (const auto& row : rows) ids.insert(intOf(*row, member));
     return ids;
   }
 
   // Every row of the customers' cards, table by table.
   void readAll(TableReader& r, const std::set<std::int64_t>& customerIds) {
-    read(r, kCustomers, "Z_ID", customerIds, customers);
-    read(r, kContacts, "Z_ID", customerIds, contacts);
-    read(r, kChannels, "ZK_ID", idsOf(contacts, "zk_id"), channels);
-    read(r, kAddresses, "Z_ID", customerIds, addresses);
+    customers.read(r, kCustomers, "Z_ID", customerIds);
+    contacts.read(r, kContacts, "Z_ID", customerIds);
+    channels.read(r, kChannels, "ZK_ID", idsOf(contacts, "zk_id"));
+    addresses.read(r, kAddresses, "Z_ID", customerIds);
     std::set<std::int64_t> main;
-    for (const auto& [id, once] : customers)
-      if (!once.rows.empty()) main.insert(intOf(*once.rows.front(), "z_aproid"));
+    for (const auto& rows : customers.rows)
+      if (!rows.empty()) main.insert(intOf(*rows.front(), "z_aproid"));
     main.erase(0);
-    read(r, kAddresses, "ZA_ID", main, mainAddresses);
-    read(r, kCustomerRabat, "Z_ID", customerIds, rabatLinks);
-    read(r, kRabatGroups, "RS_ID", idsOf(rabatLinks, "rs_id"), rabatGroups);
-    read(r, kCustomerGroups, "Z_ID", customerIds, customerGroups);
-    blankContact = blankOf(r, kContacts, {"z_id"});
-    blankAddress = blankOf(r, kAddresses, {"z_id"});
-  }
-  std::vector<db::BagPtr> take(std::map<std::int64_t, Once>& rows, std::int64_t id) {
-    auto it = rows.find(id);
-    return it == rows.end() ? std::vector<db::BagPtr>() : it->second.take();
-  }
-  db::BagPtr first(std::map<std::int64_t, Once>& rows, std::int64_t id) {
-    auto found = take(rows, id);
-    return found.empty() ? nullptr : found.front();
+    mainAddresses.read(r, kAddresses, "ZA_ID", main);
+    rabatLinks.read(r, kCustomerRabat, "Z_ID", customerIds);
+    rabatGroups.read(r, kRabatGroups, "RS_ID", idsOf(rabatLinks, "rs_id"));
+    customerGroups.read(r, kCustomerGroups, "Z_ID", customerIds);
+    plan = Plan::of(r);
   }
   // From now on every take hands over copies (rows kept for later cards).
   void keep() {
-    for (auto* table : {&customers, &contacts, &channels, &addresses, &mainAddresses, &rabatLinks, &rabatGroups,
-                        &customerGroups})
-      for (auto& [id, once] : *table) once.taken = true;
+    for (auto* table : {&channels, &rabatGroups}) table->taken.assign(table->keys.size(), true);
   }
 };
 
@@ -262,124 +394,168 @@ std::map<std::int64_t, std::shared_ptr<CustomerCard>> CustomerCard::loadMany(db:
 }
 
 std::shared_ptr<CustomerCard> CustomerCard::make(Rows& rows, std::int64_t customerId) {
-  auto customer = rows.first(rows.customers, customerId);
+  const auto& customer = rows.customers.firstOf(customerId);
   if (!customer) return nullptr;
-  auto card = std::make_shared<CustomerCard>();
-  for (const auto& [name, value] : customer->members()) card->Bag::set(name, value);
+  const Plan& plan = *rows.plan;
+  auto parts = std::make_shared<Parts>();
+  parts->plan = rows.plan;
 
   // Contact persons with their channels.
-  for (const auto& row : rows.take(rows.contacts, customerId)) {
+  for (const auto& row : rows.contacts.of(customerId)) {
     Contact c;
     c.id = intOf(*row, "zk_id");
-    row->remove("z_id");
     c.fields = row;
-    auto channels = rows.take(rows.channels, c.id);
+    auto channels = rows.channels.take(c.id);
     std::stable_sort(channels.begin(), channels.end(),
                      [](const db::BagPtr& a, const db::BagPtr& b) { return intOf(*a, "zs_id") < intOf(*b, "zs_id"); });
     c.channels = collectionOf(channels);
-    card->contacts_.push_back(std::move(c));
+    parts->contacts.push_back(std::move(c));
   }
-  if (!rows.cardsBlankContact) {
-    rows.cardsBlankContact = std::make_shared<db::Bag>(*rows.blankContact);
-    rows.cardsBlankContact->set("zk_id", db::Value(std::int64_t{0}));
-  }
-  card->blankContact_ = rows.cardsBlankContact;
 
   // Addresses: the customer's own address first, then its others by za_id.
-  std::int64_t main = intOf(*customer, "z_aproid");
-  auto others = rows.take(rows.addresses, customerId);
+  const std::int64_t main = intOf(*customer, "z_aproid");
+  auto others = rows.addresses.of(customerId);
   std::stable_sort(others.begin(), others.end(),
                    [](const db::BagPtr& a, const db::BagPtr& b) { return intOf(*a, "za_id") < intOf(*b, "za_id"); });
   if (main != 0)
-    if (auto a = rows.first(rows.mainAddresses, main)) card->addresses_.push_back(a);
+    if (const auto& a = rows.mainAddresses.firstOf(main)) parts->addresses.push_back(a);
   for (auto& a : others)
-    if (intOf(*a, "za_id") != main) card->addresses_.push_back(a);
-  for (auto& a : card->addresses_) a->remove("z_id");
-  if (!rows.cardsBlankAddress) rows.cardsBlankAddress = std::make_shared<db::Bag>(*rows.blankAddress);
-  card->blankAddress_ = rows.cardsBlankAddress;
+    if (intOf(*a, "za_id") != main) parts->addresses.push_back(a);
 
   // Rabat groups, in the order of the customer's assignments.
   std::vector<db::BagPtr> groups;
-  for (const auto& link : rows.take(rows.rabatLinks, customerId))
-    if (auto g = rows.first(rows.rabatGroups, intOf(*link, "rs_id"))) groups.push_back(g);
-  card->Bag::set("aRabGroups", db::Value(collectionOf(groups)));
-  card->Bag::set("iRabSkupin", db::Value(static_cast<std::int64_t>(groups.size())));
-
+  for (const auto& link : rows.rabatLinks.of(customerId))
+    if (auto g = rows.rabatGroups.takeFirst(intOf(*link, "rs_id"))) groups.push_back(g);
   // Customer groups.
-  auto cgroups = rows.take(rows.customerGroups, customerId);
-  for (auto& g : cgroups) g->remove("z_id");
-  card->Bag::set("aZakSkup_Vs", db::Value(collectionOf(cgroups)));
-  card->Bag::set("iZakSkup_Vs", db::Value(static_cast<std::int64_t>(cgroups.size())));
-
+  auto cgroups = db::Collection::make();
+  for (const auto& g : rows.customerGroups.of(customerId)) cgroups->add(db::Value(plan.group(*g)));
   auto hist = db::Collection::make();
   hist->add(db::Value(customerId));
-  card->Bag::set("aHist_z_Id", db::Value(hist));
 
   // The starting contact and address.
-  std::int64_t hko = intOf(*customer, "z_hkoid");
+  const std::int64_t hko = intOf(*customer, "z_hkoid");
   const Contact* start = nullptr;
-  for (const auto& c : card->contacts_)
+  for (const auto& c : parts->contacts)
     if (c.id == hko) start = &c;
-  if (!start && !card->contacts_.empty()) start = &card->contacts_.front();
-  card->applyContact(start);
-  card->applyAddress(card->addresses_.empty() ? nullptr : card->addresses_.front());
+  if (!start && !parts->contacts.empty()) start = &parts->contacts.front();
+  const db::Bag* address = parts->addresses.empty() ? nullptr : parts->addresses.front().get();
+
+  // The members in the plan's places; a row of other names is put in by name.
+  // Room for the few members callers add, so that adding them moves nothing.
+  constexpr std::size_t kRoom = 8;
+  std::vector<db::Value> values;
+  values.reserve(plan.shape.size() + kRoom);
+  values.resize(plan.shape.size());
+  std::vector<const db::Bag*> byName;
+  if (!Plan::put(values, *customer, *plan.customerRow, plan.customerAt)) byName.push_back(customer.get());
+  values[plan.rabGroups] = db::Value(collectionOf(groups));
+  values[plan.rabCount] = db::Value(static_cast<std::int64_t>(groups.size()));
+  values[plan.groupCount] = db::Value(static_cast<std::int64_t>(cgroups->count()));
+  values[plan.groups] = db::Value(std::move(cgroups));
+  values[plan.hist] = db::Value(std::move(hist));
+  const db::Bag& contact = start ? *start->fields : *plan.blankContact;
+  if (!Plan::put(values, contact, *plan.blankContact, plan.contactAt)) byName.push_back(&contact);
+  values[plan.telSpoj] = db::Value(start ? start->channels : db::Collection::make());
+  values[plan.zkId] = db::Value(start ? start->id : std::int64_t{0});
+  if (address && !Plan::put(values, *address, *plan.blankAddress, plan.addressAt)) byName.push_back(address);
+  if (!address) Plan::put(values, *plan.blankAddress, *plan.blankAddress, plan.addressAt);
+  values[plan.addressIndex] = db::Value(std::int64_t{1});
+
+  auto card = std::make_shared<CustomerCard>();
+  static_cast<db::Bag&>(*card) = db::Bag(plan.shape, std::move(values));
+  card->parts_ = std::move(parts);
+  card->contact_ = start ? start->id : 0;
   card->address_ = 1;
-  card->Bag::set("iAdresaIndex", db::Value(std::int64_t{1}));
-  if (!rows.cardNames) rows.cardNames = std::make_unique<const db::Bag>(*card);
-  else card->shareNamesOf(*rows.cardNames);
+  for (const auto* row : byName)
+    for (const auto& [name, value] : row->members())
+      if (row == customer.get() || !db::sameName(name, "z_id")) card->Bag::set(name, value);
+  if (!byName.empty()) {
+    card->Bag::set("zk_id", db::Value(card->contact_));
+    card->Bag::set("iAdresaIndex", db::Value(std::int64_t{1}));
+  }
   return card;
 }
 
-void CustomerCard::applyContact(const Contact* c) {
-  const auto& fields = c ? c->fields : blankContact_;
-  for (const auto& [name, value] : fields->members()) Bag::set(name, value);
-  Bag::set("aTelSpoj", db::Value(c ? c->channels : db::Collection::make()));
-  contact_ = c ? c->id : 0;
-  Bag::set("zk_id", db::Value(contact_));
+const db::Value* CustomerCard::planned(std::size_t position, std::string_view name) const {
+  if (parts_ && position < size()) {
+    const Plan& plan = *parts_->plan;
+    if (sharesNames(plan.shape) || Bag::name(position) == plan.shape.name(position)) return &value(position);
+  }
+  return Bag::find(name);
 }
 
-void CustomerCard::applyAddress(const db::BagPtr& a) {
-  const auto& fields = a ? a : blankAddress_;
-  for (const auto& [name, value] : fields->members()) Bag::set(name, value);
+void CustomerCard::setPlanned(std::size_t position, std::string_view name, db::Value v) {
+  if (parts_ && position < size() && Bag::name(position) == parts_->plan->shape.name(position))
+    Bag::setAt(position, Bag::name(position), std::move(v));
+  else
+    Bag::set(name, std::move(v));
+}
+
+void CustomerCard::applyContact(const Contact* c) {
+  if (!parts_) return;
+  const Plan& plan = *parts_->plan;
+  const db::Bag& fields = c ? *c->fields : *plan.blankContact;
+  const bool planned = Plan::sameLayout(fields, *plan.blankContact);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (planned ? plan.contactAt[i] == Plan::npos : db::sameName(fields.name(i), "z_id")) continue;
+    setPlanned(planned ? plan.contactAt[i] : Plan::npos, fields.name(i), fields.value(i));
+  }
+  setPlanned(plan.telSpoj, "aTelSpoj", db::Value(c ? c->channels : db::Collection::make()));
+  contact_ = c ? c->id : 0;
+  setPlanned(plan.zkId, "zk_id", db::Value(contact_));
+}
+
+void CustomerCard::applyAddress(const db::Bag* a) {
+  if (!parts_) return;
+  const Plan& plan = *parts_->plan;
+  const db::Bag& fields = a ? *a : *plan.blankAddress;
+  const bool planned = Plan::sameLayout(fields, *plan.blankAddress);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (planned ? plan.addressAt[i] == Plan::npos : db::sameName(fields.name(i), "z_id")) continue;
+    setPlanned(planned ? plan.addressAt[i] : Plan::npos, fields.name(i), fields.value(i));
+  }
 }
 
 bool CustomerCard::selectContact(std::int64_t zkId) {
-  for (const auto& c : contacts_)
-    if (c.id == zkId) {
-      applyContact(&c);
-      return true;
-    }
-  Bag::set("zk_id", db::Value(contact_));
+  if (parts_)
+    for (const auto& c : parts_->contacts)
+      if (c.id == zkId) {
+        applyContact(&c);
+        return true;
+      }
+  setPlanned(parts_ ? parts_->plan->zkId : Plan::npos, "zk_id", db::Value(contact_));
   return false;
 }
 
 bool CustomerCard::selectAddress(std::int64_t index) {
   address_ = index;
-  Bag::set("iAdresaIndex", db::Value(index));
-  bool there = index >= 1 && static_cast<std::size_t>(index) <= addresses_.size();
-  applyAddress(there ? addresses_[static_cast<std::size_t>(index - 1)] : nullptr);
+  setPlanned(parts_ ? parts_->plan->addressIndex : Plan::npos, "iAdresaIndex", db::Value(index));
+  const std::size_t count = addressCount();
+  const bool there = index >= 1 && static_cast<std::size_t>(index) <= count;
+  applyAddress(there ? parts_->addresses[static_cast<std::size_t>(index - 1)].get() : nullptr);
   return there;
 }
 
 void CustomerCard::sync() const {
   auto* self = const_cast<CustomerCard*>(this);
-  const auto* zk = Bag::find("zk_id");
+  const std::size_t zkAt = parts_ ? parts_->plan->zkId : Plan::npos;
+  const std::size_t indexAt = parts_ ? parts_->plan->addressIndex : Plan::npos;
+  const auto* zk = planned(zkAt, "zk_id");
   if (!zk || !zk->isNumeric())
-    self->Bag::set("zk_id", db::Value(contact_));
+    self->setPlanned(zkAt, "zk_id", db::Value(contact_));
   else if (zk->integer() != contact_)
     self->selectContact(zk->integer());
-  const auto* ai = Bag::find("iAdresaIndex");
+  const auto* ai = planned(indexAt, "iAdresaIndex");
   if (!ai || !ai->isNumeric())
-    self->Bag::set("iAdresaIndex", db::Value(address_));
+    self->setPlanned(indexAt, "iAdresaIndex", db::Value(address_));
   else if (ai->integer() != address_)
     self->selectAddress(ai->integer());
 }
 
 CustomerCard& CustomerCard::set(std::string_view name, db::Value v) {
-  std::string n = db::lowerName(name);
-  if (n == "zk_id" || n == "iadresaindex") {
+  if (db::sameName(name, "zk_id") || db::sameName(name, "iAdresaIndex")) {
     if (v.isNumeric()) {
-      if (n == "zk_id")
+      if (db::sameName(name, "zk_id"))
         selectContact(v.integer());
       else
         selectAddress(v.integer());

@@ -74,25 +74,35 @@ class CustomerCard : public db::Bag {
   bool selectAddress(std::int64_t index);
   std::int64_t currentContact() const { return contact_; }
   std::int64_t addressIndex() const { return address_; }
-  std::size_t contactCount() const { return contacts_.size(); }
-  std::size_t addressCount() const { return addresses_.size(); }
+  std::size_t contactCount() const { return parts_ ? parts_->contacts.size() : 0; }
+  std::size_t addressCount() const { return parts_ ? parts_->addresses.size() : 0; }
 
  private:
   struct Contact {
     std::int64_t id = 0;
-    db::BagPtr fields;
+    db::BagPtr fields;  // the contact's row, as read
     db::CollectionPtr channels;
   };
   struct Rows;
   struct Kept;
+  struct Plan;
+  // What never changes once a card is made, shared by the card and its
+  // copies: its contacts and addresses (their rows as read) and the plan
+  // it was made by.
+  struct Parts {
+    std::vector<Contact> contacts;
+    std::vector<db::BagPtr> addresses;
+    std::shared_ptr<const Plan> plan;
+  };
   static std::shared_ptr<CustomerCard> make(Rows& rows, std::int64_t customerId);
   void applyContact(const Contact* c);
-  void applyAddress(const db::BagPtr& a);
+  void applyAddress(const db::Bag* a);
+  // The member a plan puts at a position, found there while the card has it
+  // there, else by its name.
+  const db::Value* planned(std::size_t position, std::string_view name) const;
+  void setPlanned(std::size_t position, std::string_view name, db::Value v);
 
-  std::vector<Contact> contacts_;
-  std::vector<db::BagPtr> addresses_;
-  db::BagPtr blankContact_;
-  db::BagPtr blankAddress_;
+  std::shared_ptr<const Parts> parts_;
   std::int64_t contact_ = 0;
   std::int64_t address_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,51 @@ std::string everyView(const std::shared_ptr<CustomerCard>& card) {
   return s;
 }
 
+// A card puts a contact's and an address's fields where the card was made
+// with them: once a caller has removed or added members, or spelt one anew,
+// switching still shows every field of the contact and address chosen, as
+// on a card left as it was.
+TEST_F(CustomerTest, ACardWhoseMembersACallerChangedStillSwitchesContactAndAddress) {
+  struct Case {
+    const char* what;
+    std::function<void(db::Bag&)> change;
+    const char* gone;  // a member the change removed for good, or ""
+  } cases[] = {
+      {"a customer's field removed", [](db::Bag& b) { b.remove("z_dic"); }, "z_dic"},
+      {"a contact's field removed", [](db::Bag& b) { b.remove("zk_jmeno1"); }, ""},
+      {"an address's field removed", [](db::Bag& b) { b.remove("za_misto"); }, ""},
+      {"the contact id removed", [](db::Bag& b) { b.remove("zk_id"); }, ""},
+      {"the contact id spelt anew", [](db::Bag& b) { b.remove("zk_id"); b.set("ZK_ID", 1002); }, ""},
+      {"the address index removed", [](db::Bag& b) { b.remove("iAdresaIndex"); }, ""},
+      {"members added", [](db::Bag& b) { b.set("home_phone", "").set("email1", ""); }, ""},
+      {"members removed and added",
+       [](db::Bag& b) { b.remove("aTelSpoj"); b.remove("z_pf"); b.set("mine", 1); }, "z_pf"},
+  };
+  const std::vector<std::pair<std::int64_t, std::int64_t>> views = {{1001, 2}, {1002, 3}, {1001, 1}, {1002, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto changed = card(100);
+    auto plain = card(100);
+    c.change(*changed);
+    for (const auto& [contact, address] : views) {
+      SCOPED_TRACE("contact " + std::to_string(contact) + ", address " + std::to_string(address));
+      for (auto* one : {changed.get(), plain.get()}) one->set("zk_id", contact).set("iAdresaIndex", address);
+      for (const auto& [name, value] : plain->members()) {
+        if (name == c.gone) {
+          EXPECT_FALSE(changed->has(name));
+          continue;
+        }
+        const Value* mine = changed->find(name);
+        ASSERT_NE(mine, nullptr) << name;
+        if (value.isObject())
+          EXPECT_EQ(dump(*mine), dump(value)) << name;
+        else
+          EXPECT_EQ(mine->toString(), value.toString()) << name;
+      }
+    }
+  }
+}
+
 TEST_F(CustomerTest, CardsReadAtOnceAreTheCardsReadOneByOne) {
   // Customer 600 shares customer 100's own address and one of its rabat groups.
   insert("zakaznik\\zakaz_ev", {{"z_id", 600}, {"z_hkoid", 6001}, {"z_aproid", 501}});
@@ -225,6 +271,53 @@ TEST_F(CustomerTest, CardsReadAtOnceAreTheCardsReadOneByOne) {
   };
   group(many2.at(100), 2)->set("rs_kod", Value("ZMĚNA"));
   EXPECT_EQ(trimmed(group(many2.at(600), 1)->get("rs_kod")), "MAT");
+}
+
+// Cards of many customers read at once find the rows of a table that has
+// some and none in a table without rows or with deleted rows only, as the
+// cards read one by one do.
+TEST_F(CustomerTest, ManyCardsReadAtOnceFromTablesWithAndWithoutRows) {
+  std::vector<std::int64_t> ids = {100, 200, 300};
+  for (std::int64_t id = 1000; id < 1040; ++id) {
+    insert("zakaznik\\zakaz_ev", {{"z_id", id}, {"z_hkoid", id * 10}});
+    insert("zakaznik\\zakaz_ko", {{"zk_id", id * 10}, {"z_id", id}, {"zk_prijmeni", "Zákazník"}});
+    ids.push_back(id);
+  }
+  auto groupsOf = [&](const std::map<std::int64_t, std::shared_ptr<CustomerCard>>& cards) {
+    std::string s;
+    for (const auto& [id, c] : cards)
+      s += std::to_string(id) + ":" + c->get("iZakSkup_Vs").toString() + "/" + c->get("iRabSkupin").toString() + ",";
+    return s;
+  };
+  auto oneByOne = [&] {
+    std::map<std::int64_t, std::shared_ptr<CustomerCard>> cards;
+    for (auto id : ids)
+      if (auto c = CustomerCard::load(VornCommu::ownSession(), id)) cards.emplace(id, c);
+    return cards;
+  };
+  struct Case {
+    const char* what;
+    const char* emptied;  // a table whose rows are deleted first, or null
+    std::int64_t groups, rabat;  // customer 100's
+  } cases[] = {
+      {"rows in every table", nullptr, 2, 2},
+      {"customer groups deleted", "zakaznik\\zakaz_sk", 0, 2},
+      {"rabat assignments deleted too", "zakaznik\\zakaz_zrs", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.emptied) {
+      auto& wa = ds().use(c.emptied, "_emptied");
+      for (wa.goTop(); !wa.eof(); wa.skip()) wa.deleteRecord();
+      ds().close("_emptied");
+    }
+    auto many = vc().customerCards(ids);
+    ASSERT_EQ(many.size(), ids.size());
+    EXPECT_EQ(many.at(100)->get("iZakSkup_Vs").integer(), c.groups);
+    EXPECT_EQ(many.at(100)->get("iRabSkupin").integer(), c.rabat);
+    EXPECT_EQ(many.at(1039)->contactCount(), 1u);
+    EXPECT_EQ(groupsOf(many), groupsOf(oneByOne()));
+  }
 }
 
 // The rows of many keys walked at once are the rows that a seek of each
@@ -380,6 +473,50 @@ TEST_F(CustomerTest, ACardAskedForAgainShowsEveryChangeSinceAndIsTheCallersOwn) 
     ASSERT_TRUE(theirs);
     EXPECT_EQ(trimmed(theirs->get("z_dic")), "CZ06");
   }
+  std::filesystem::remove_all(otherRoot);
+}
+
+// Cards follow the fields their tables have: a root whose contacts and
+// addresses have other fields than another's gives cards of its own fields,
+// whichever root's card was made before.
+TEST_F(CustomerTest, CardsOfRootsWithOtherFieldsShowTheirOwnFields) {
+  const auto otherRoot = root.string() + "_fields";
+  std::filesystem::remove_all(otherRoot);
+  auto engine = std::make_shared<db::Engine>(otherRoot);
+  for (auto t : schema::customerTables()) {
+    if (t.path == std::string("zakaznik\\zakaz_ko")) t.layout.C("zk_prezdivka", 20);
+    if (t.path == std::string("zakaznik\\zakadr_d")) t.layout.C("za_ulice3", 40);
+    engine->ensureTable(t.path, t.layout);
+  }
+  host::testing::insertRow(engine->session(), "zakaznik\\zakaz_ev", {{"z_id", 100}, {"z_hkoid", 7}, {"z_aproid", 8}});
+  host::testing::insertRow(engine->session(), "zakaznik\\zakaz_ko",
+                           {{"zk_id", 7}, {"z_id", 100}, {"zk_prijmeni", "Jiný"}, {"zk_prezdivka", "Jeník"}});
+  host::testing::insertRow(engine->session(), "zakaznik\\zakadr_d",
+                           {{"za_id", 8}, {"z_id", 100}, {"za_ulice1", "Dolní 8"}, {"za_ulice3", "dvůr"}});
+  auto theirs = [&] { return CustomerCard::load(ownReadSession(engine), 100); };
+  for (bool theirsFirst : {true, false, true}) {
+    SCOPED_TRACE(theirsFirst ? "their card first" : "our card first");
+    std::shared_ptr<CustomerCard> other, ours;
+    if (theirsFirst) other = theirs();
+    ours = card(100);
+    if (!theirsFirst) other = theirs();
+    ASSERT_TRUE(other && ours);
+    EXPECT_EQ(trimmed(other->get("zk_prezdivka")), "Jeník");
+    EXPECT_EQ(trimmed(other->get("za_ulice3")), "dvůr");
+    EXPECT_EQ(trimmed(other->get("za_ulice1")), "Dolní 8");
+    EXPECT_EQ(trimmed(other->get("zk_prijmeni")), "Jiný");
+    EXPECT_EQ(other->get("iAdresaIndex").integer(), 1);
+    EXPECT_FALSE(ours->has("zk_prezdivka"));
+    EXPECT_FALSE(ours->has("za_ulice3"));
+    EXPECT_EQ(trimmed(ours->get("za_ulice1")), "Hlavní 1");
+    EXPECT_EQ(trimmed(ours->get("zk_prijmeni")), "Nováková");
+    // Switching shows the blank fields of the root's own tables.
+    other->set("iAdresaIndex", 2);
+    EXPECT_EQ(other->get("za_ulice3").text(), std::string(40, ' '));
+    ours->set("iAdresaIndex", 4);
+    EXPECT_EQ(ours->get("za_ulice1").text(), std::string(50, ' '));
+  }
+  engine.reset();
   std::filesystem::remove_all(otherRoot);
 }
 

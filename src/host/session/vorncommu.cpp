@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 
 #include "host/db/hostfn.h"
 #include "host/session/app_object.h"
@@ -29,6 +30,7 @@ db::BagPtr blankFirm() {
 }  // namespace
 
 VornCommu::VornCommu() {
+  // In the order of Member.
   for (const char* folder :
        {"cfn_dataroot", "cfn_systemroot", "cfn_root", "cfn_vcdisk", "cfl_vornroot", "cfl_temproot", "cfl_apptemp"})
     set(folder, "");
@@ -59,28 +61,47 @@ VornCommu::VornCommu() {
   set("idph_desm", 2);
 }
 
-std::string VornCommu::text(std::string_view name) const {
-  const auto* v = find(name);
+std::string_view VornCommu::memberName(Member m) {
+  static constexpr std::string_view kNames[] = {
+      "cfn_dataroot", "cfn_systemroot", "cfn_root",       "cfn_vcdisk",   "cfl_vornroot", "cfl_temproot",
+      "cfl_apptemp",  "iNarodSpec",     "cStatVychozi",   "cCurrency_kod", "cCurrency_symbol", "oFirma",
+      "lProvozovny",  "uzi_id",         "uzi_jmeno",      "uzi_uzjm",     "uzi_stat",     "sta_id",
+      "sta_jmeno",    "apl_id",         "cKodFirmy",      "cKodUcta",     "cVorn_ini_sit", "iTimePro",
+      "cWorksID",     "iez_primyprodej", "cVersion",      "lDevMode",     "aZnacPodpory", "iZnacPodpory",
+      "idph_zaok",    "idph_desm"};
+  static_assert(std::size(kNames) == static_cast<std::size_t>(Member::idph_desm) + 1);
+  return kNames[static_cast<std::size_t>(m)];
+}
+
+const db::Value* VornCommu::member(Member m) const {
+  const auto at = static_cast<std::size_t>(m);
+  const std::string_view name = memberName(m);
+  if (at < size() && Bag::name(at) == name) return &value(at);
+  return find(name);
+}
+
+std::string VornCommu::text(Member m) const {
+  const auto* v = member(m);
   return v && v->isText() ? v->text() : std::string();
 }
 
-std::int64_t VornCommu::integer(std::string_view name) const {
-  const auto* v = find(name);
+std::int64_t VornCommu::integer(Member m) const {
+  const auto* v = member(m);
   return v && v->isNumeric() ? v->integer() : 0;
 }
 
-bool VornCommu::logical(std::string_view name) const {
-  const auto* v = find(name);
+bool VornCommu::logical(Member m) const {
+  const auto* v = member(m);
   return v && v->type() == db::Type::Logical && v->logical();
 }
 
 db::BagPtr VornCommu::oFirma() const {
-  const auto* v = find("oFirma");
+  const auto* v = member(Member::oFirma);
   return v ? v->as<db::Bag>() : nullptr;
 }
 
 db::CollectionPtr VornCommu::aZnacPodpory() const {
-  const auto* v = find("aZnacPodpory");
+  const auto* v = member(Member::aZnacPodpory);
   return v ? v->as<db::Collection>() : nullptr;
 }
 

@@ -41,47 +41,47 @@ class VornCommu : public db::Bag {
 
   // ---- Members, typed. A member a caller removed reads as its blank value.
   // Folders (without a trailing separator; callers add one).
-  std::string cfn_dataroot() const { return text("cfn_dataroot"); }
-  std::string cfn_systemroot() const { return text("cfn_systemroot"); }
-  std::string cfn_root() const { return text("cfn_root"); }
-  std::string cfn_vcdisk() const { return text("cfn_vcdisk"); }
-  std::string cfl_vornroot() const { return text("cfl_vornroot"); }
-  std::string cfl_temproot() const { return text("cfl_temproot"); }
-  std::string cfl_apptemp() const { return text("cfl_apptemp"); }
+  std::string cfn_dataroot() const { return text(Member::cfn_dataroot); }
+  std::string cfn_systemroot() const { return text(Member::cfn_systemroot); }
+  std::string cfn_root() const { return text(Member::cfn_root); }
+  std::string cfn_vcdisk() const { return text(Member::cfn_vcdisk); }
+  std::string cfl_vornroot() const { return text(Member::cfl_vornroot); }
+  std::string cfl_temproot() const { return text(Member::cfl_temproot); }
+  std::string cfl_apptemp() const { return text(Member::cfl_apptemp); }
   // Edition and currency: 1 Czech, 2 Slovak.
-  int iNarodSpec() const { return static_cast<int>(integer("iNarodSpec")); }
-  std::string cStatVychozi() const { return text("cStatVychozi"); }
-  std::string cCurrency_kod() const { return text("cCurrency_kod"); }
-  std::string cCurrency_symbol() const { return text("cCurrency_symbol"); }
+  int iNarodSpec() const { return static_cast<int>(integer(Member::iNarodSpec)); }
+  std::string cStatVychozi() const { return text(Member::cStatVychozi); }
+  std::string cCurrency_kod() const { return text(Member::cCurrency_kod); }
+  std::string cCurrency_symbol() const { return text(Member::cCurrency_symbol); }
   // The current firm or branch: a bag with the fields of a sysfma_d row.
   db::BagPtr oFirma() const;
   void setFirma(db::BagPtr firm) { set("oFirma", db::Value(std::move(firm))); }
-  bool lProvozovny() const { return logical("lProvozovny"); }
+  bool lProvozovny() const { return logical(Member::lProvozovny); }
   // User and workstation.
-  std::int64_t uzi_id() const { return integer("uzi_id"); }
-  std::string uzi_jmeno() const { return text("uzi_jmeno"); }  // "" also when null
-  std::string uzi_uzjm() const { return text("uzi_uzjm"); }
-  int uzi_stat() const { return static_cast<int>(integer("uzi_stat")); }
-  std::int64_t sta_id() const { return integer("sta_id"); }
-  std::string sta_jmeno() const { return text("sta_jmeno"); }
-  std::int64_t apl_id() const { return integer("apl_id"); }
+  std::int64_t uzi_id() const { return integer(Member::uzi_id); }
+  std::string uzi_jmeno() const { return text(Member::uzi_jmeno); }  // "" also when null
+  std::string uzi_uzjm() const { return text(Member::uzi_uzjm); }
+  int uzi_stat() const { return static_cast<int>(integer(Member::uzi_stat)); }
+  std::int64_t sta_id() const { return integer(Member::sta_id); }
+  std::string sta_jmeno() const { return text(Member::sta_jmeno); }
+  std::int64_t apl_id() const { return integer(Member::apl_id); }
   // Switches.
-  std::string cKodFirmy() const { return text("cKodFirmy"); }
-  std::string cKodUcta() const { return text("cKodUcta"); }
-  std::string cVorn_ini_sit() const { return text("cVorn_ini_sit"); }
-  int iTimePro() const { return static_cast<int>(integer("iTimePro")); }
-  std::string cWorksID() const { return text("cWorksID"); }
-  std::int64_t iez_primyprodej() const { return integer("iez_primyprodej"); }
-  std::string cVersion() const { return text("cVersion"); }
-  bool lDevMode() const { return logical("lDevMode"); }
+  std::string cKodFirmy() const { return text(Member::cKodFirmy); }
+  std::string cKodUcta() const { return text(Member::cKodUcta); }
+  std::string cVorn_ini_sit() const { return text(Member::cVorn_ini_sit); }
+  int iTimePro() const { return static_cast<int>(integer(Member::iTimePro)); }
+  std::string cWorksID() const { return text(Member::cWorksID); }
+  std::int64_t iez_primyprodej() const { return integer(Member::iez_primyprodej); }
+  std::string cVersion() const { return text(Member::cVersion); }
+  bool lDevMode() const { return logical(Member::lDevMode); }
   // Installed brand modules: aZnacPodpory items 1..iZnacPodpory.
   db::CollectionPtr aZnacPodpory() const;
-  int iZnacPodpory() const { return static_cast<int>(integer("iZnacPodpory")); }
+  int iZnacPodpory() const { return static_cast<int>(integer(Member::iZnacPodpory)); }
   void setZnacPodpory(const std::vector<int>& brands);  // sets both members
   bool brandInstalled(int brand) const;
   // VAT rounding type and decimals, for the VAT class.
-  int idph_zaok() const { return static_cast<int>(integer("idph_zaok")); }
-  int idph_desm() const { return static_cast<int>(integer("idph_desm")); }
+  int idph_zaok() const { return static_cast<int>(integer(Member::idph_zaok)); }
+  int idph_desm() const { return static_cast<int>(integer(Member::idph_desm)); }
 
   // Output formats of the session (date, time, decimal point, currency).
   Formats& formats() { return formats_; }
@@ -137,9 +137,48 @@ class VornCommu : public db::Bag {
   static db::DataSession& ownSession();
 
  private:
-  std::string text(std::string_view name) const;
-  std::int64_t integer(std::string_view name) const;
-  bool logical(std::string_view name) const;
+  // The members the object is made with, in the order it makes them: an
+  // accessor finds its member at that place while it is there (callers
+  // rarely remove a member), else by its name.
+  enum class Member : std::uint8_t {
+    cfn_dataroot,
+    cfn_systemroot,
+    cfn_root,
+    cfn_vcdisk,
+    cfl_vornroot,
+    cfl_temproot,
+    cfl_apptemp,
+    iNarodSpec,
+    cStatVychozi,
+    cCurrency_kod,
+    cCurrency_symbol,
+    oFirma,
+    lProvozovny,
+    uzi_id,
+    uzi_jmeno,
+    uzi_uzjm,
+    uzi_stat,
+    sta_id,
+    sta_jmeno,
+    apl_id,
+    cKodFirmy,
+    cKodUcta,
+    cVorn_ini_sit,
+    iTimePro,
+    cWorksID,
+    iez_primyprodej,
+    cVersion,
+    lDevMode,
+    aZnacPodpory,
+    iZnacPodpory,
+    idph_zaok,
+    idph_desm,
+  };
+  static std::string_view memberName(Member m);
+  const db::Value* member(Member m) const;
+  std::string text(Member m) const;
+  std::int64_t integer(Member m) const;
+  bool logical(Member m) const;
 
   Formats formats_;
 };

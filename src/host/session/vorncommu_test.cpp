@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "host/testing/host_fixture.h"
 
 using namespace host;
@@ -43,6 +47,34 @@ TEST_F(VornCommuTest, FixedMembersAreBagMembersAndOthersComeAndGo) {
   branch->set("f_id", 7).set("f_hlavni", 0).set("f_platdph", 0);
   vc().setFirma(branch);
   EXPECT_EQ(vc().oFirma()->get("f_id").integer(), 7);
+}
+
+// The accessors read their own members however callers removed, spelt
+// anew or added members before them.
+TEST_F(VornCommuTest, AccessorsReadTheirMembersWhateverCallersDidToOthers) {
+  const std::vector<std::pair<const char*, std::function<void(VornCommu&)>>> changes = {
+      {"an earlier member removed", [](VornCommu& vc) { vc.remove("cfn_root"); }},
+      {"members removed on both sides", [](VornCommu& vc) { vc.remove("cfl_apptemp"); vc.remove("uzi_stat"); }},
+      {"the member itself spelt anew",
+       [](VornCommu& vc) { vc.remove("cCurrency_kod"); vc.set("CCURRENCY_KOD", "EUR"); }},
+      {"members added", [](VornCommu& vc) { vc.set("cIcv_Vybrane", "ICV1").set("lNeprovadetChgJrl", true); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    VornCommu vc;
+    vc.set("cCurrency_kod", "EUR").set("uzi_id", 42).set("lDevMode", true).set("idph_desm", 3);
+    change(vc);
+    EXPECT_EQ(vc.cCurrency_kod(), "EUR");
+    EXPECT_EQ(vc.cStatVychozi(), "CZE");
+    EXPECT_EQ(vc.uzi_id(), 42);
+    EXPECT_TRUE(vc.lDevMode());
+    EXPECT_FALSE(vc.lProvozovny());
+    EXPECT_EQ(vc.idph_desm(), 3);
+    EXPECT_EQ(vc.cVersion(), "1.1806.35");
+    ASSERT_TRUE(vc.oFirma());
+    EXPECT_EQ(vc.oFirma()->get("f_id").integer(), 0);
+    EXPECT_TRUE(vc.aZnacPodpory());
+  }
 }
 
 TEST_F(VornCommuTest, InstalledBrandsFollowTheCount) {
