@@ -668,6 +668,13 @@ class SqliteKeyWalk : public Store::KeyWalk {
     }
     return values_;
   }
+  // Storage given once the row's values were taken: the row it stands on is
+  // read again into it when asked for.
+  void spare(std::vector<Value>&& storage) override {
+    if (!values_.empty()) return;
+    values_ = std::move(storage);
+    read_ = false;
+  }
   // A key of one field is that field's value, read alone.
   Value key(const KeyExpr& tag) override {
     const int field = tag.fieldIndex();

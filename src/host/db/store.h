@@ -83,6 +83,10 @@ class Store {
     // The row it stands on, in layout order, fitted to the fields; the
     // caller may take them (the next row is read into new storage).
     virtual std::vector<Value>& values() = 0;
+    // Storage for the next row, after the caller took the values: the walk
+    // reads that row into it (putting a value into each), reusing its texts'
+    // storage; a walk may ignore it.
+    virtual void spare(std::vector<Value>&& /*storage*/) {}
     // The key of that row in the tag's order: a walk that can tell it
     // without reading the whole row does so (rows passed over are then
     // never read whole).

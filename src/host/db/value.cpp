@@ -717,6 +717,140 @@ Type Bag::typeOf(std::string_view name) const {
 
 std::shared_ptr<Bag> Bag::clone() const { return std::make_shared<Bag>(*this); }
 
+// ---- the lists of freed rows ----
+
+// The lists of values of the row bags freed in one thread, by the block of
+// names of their shape (held, so that a block's address names no other
+// shape while lists of it are kept), for a few shapes at a time. The bytes
+// kept stay within kSpareBytes: a list that finds no room there takes it
+// from the shapes whose lists were asked for least recently (a shape never
+// asked for takes only free room), else it goes with its row.
+struct Bag::Spare {
+  static constexpr std::size_t kShapes = 8;
+  // A text of more bytes is released when its list is kept.
+  static constexpr std::size_t kLongestText = 256;
+  struct List {
+    std::vector<Value> values;
+    std::size_t bytes;
+  };
+  struct Shape {
+    std::shared_ptr<Names> names;
+    std::vector<List> lists;
+    std::uint64_t asked = 0;  // when its lists were last asked for (0: never)
+  };
+  std::vector<Shape> shapes;
+  std::size_t bytes = 0;
+  std::uint64_t clock = 0;
+
+  // The pool of this thread; none while the thread ends.
+  static Spare* here();
+  void keep(const std::shared_ptr<Names>& names, std::vector<Value>&& values);
+  std::vector<Value> take(const std::shared_ptr<Names>& names);
+  // The place of a shape's lists; null when all places hold lists of others.
+  Shape* place(const std::shared_ptr<Names>& names);
+  // Frees lists of shapes asked for before `asked` until `size` more bytes fit.
+  bool makeRoom(std::size_t size, std::uint64_t asked);
+};
+
+namespace {
+// Set once the thread's pool is gone: bags freed after it free their lists.
+thread_local bool spareGone = false;
+}  // namespace
+
+Bag::Spare* Bag::Spare::here() {
+  struct Holder {
+    Spare spare;
+    ~Holder() { spareGone = true; }
+  };
+  if (spareGone) return nullptr;
+  thread_local Holder holder;
+  return &holder.spare;
+}
+
+void Bag::Spare::keep(const std::shared_ptr<Names>& names, std::vector<Value>&& values) {
+  // What the values hold beyond their own bytes; objects go now, as they
+  // would with the row.
+  std::size_t size = values.capacity() * sizeof(Value);
+  for (Value& v : values) {
+    if (v.isText()) {
+      const std::size_t capacity = v.text().capacity();
+      if (capacity > kLongestText) v.setNull();
+      else if (capacity >= sizeof(std::string)) size += capacity + 1;  // beyond the text kept in the value itself
+    } else if (v.type() == Type::Object) {
+      v.setNull();
+    }
+  }
+  Shape* at = place(names);
+  if (!at || (bytes + size > kSpareBytes && !makeRoom(size, at->asked))) return;  // the list goes with its row
+  at->lists.push_back({std::move(values), size});
+  bytes += size;
+}
+
+Bag::Spare::Shape* Bag::Spare::place(const std::shared_ptr<Names>& names) {
+  for (auto& s : shapes)
+    if (s.names == names) return &s;
+  if (shapes.size() < kShapes) {
+    shapes.emplace_back().names = names;
+    return &shapes.back();
+  }
+  // The place of the shape without lists asked for least recently.
+  Shape* at = nullptr;
+  for (auto& s : shapes)
+    if (s.lists.empty() && (!at || s.asked < at->asked)) at = &s;
+  if (at) *at = Shape{names, {}, 0};
+  return at;
+}
+
+bool Bag::Spare::makeRoom(std::size_t size, std::uint64_t asked) {
+  if (size > kSpareBytes) return false;
+  while (bytes + size > kSpareBytes) {
+    Shape* oldest = nullptr;
+    for (auto& s : shapes)
+      if (!s.lists.empty() && s.asked < asked && (!oldest || s.asked < oldest->asked)) oldest = &s;
+    if (!oldest) return false;
+    bytes -= oldest->lists.back().bytes;
+    oldest->lists.pop_back();
+  }
+  return true;
+}
+
+std::vector<Value> Bag::Spare::take(const std::shared_ptr<Names>& names) {
+  Shape* at = place(names);
+  if (!at) return {};
+  at->asked = ++clock;
+  if (at->lists.empty()) return {};
+  List list = std::move(at->lists.back());
+  at->lists.pop_back();
+  bytes -= list.bytes;
+  return std::move(list.values);
+}
+
+std::shared_ptr<Bag> Bag::row(const Bag& shape, std::vector<Value>&& values) {
+  auto bag = std::make_shared<Bag>(shape, std::move(values));
+  bag->row_ = true;
+  return bag;
+}
+
+std::vector<Value> Bag::spareValues(const Bag& shape) {
+  Spare* spare = Spare::here();
+  if (!spare || !shape.names_) return {};
+  return spare->take(shape.names_);
+}
+
+std::size_t Bag::spareBytes() {
+  const Spare* spare = Spare::here();
+  return spare ? spare->bytes : 0;
+}
+
+Bag::~Bag() {
+  if (!row_ || values_.empty() || !names_) return;
+  try {
+    if (Spare* spare = Spare::here()) spare->keep(names_, std::move(values_));
+  } catch (...) {
+    // No room for it: the list went with the row.
+  }
+}
+
 // ---- Collection ----
 
 void Collection::add(Value item, std::string_view key) {

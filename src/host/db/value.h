@@ -381,7 +381,25 @@ class Bag : public Object {
   // Shallow copy of the members.
   std::shared_ptr<Bag> clone() const;
 
+  // The bag of a row read from a table: the members of `shape` (sharing its
+  // names) and the values given, moved in (one for each member, Error 11
+  // otherwise). When it goes, its list of values is kept in the thread
+  // that frees it, with the storage of its texts, for a row of the same
+  // shape read next there: spareValues hands it out.
+  static std::shared_ptr<Bag> row(const Bag& shape, std::vector<Value>&& values);
+  // A list of values of a freed row bag of this shape kept in this thread,
+  // taken from there (empty when none is kept). Its values are those of the
+  // freed row (objects and long texts released): a reader puts a value into
+  // each of them, which reuses the storage of the texts.
+  static std::vector<Value> spareValues(const Bag& shape);
+  // The bytes that the lists kept in this thread hold (their values and
+  // the storage of their texts), never above kSpareBytes.
+  static std::size_t spareBytes();
+  static constexpr std::size_t kSpareBytes = std::size_t{8} << 20;
+  ~Bag() override;
+
  private:
+  struct Spare;
   // The names of the members in their order, and for a large bag their
   // positions by the names, hashed without regard to case (open addressing;
   // a slot holds the name's hash in its high half and its position + 1 in
@@ -415,6 +433,7 @@ class Bag : public Object {
 
   std::shared_ptr<Names> names_;  // null until the first member
   std::vector<Value> values_;
+  bool row_ = false;  // made by row(): its list of values is kept when it goes
 };
 using BagPtr = std::shared_ptr<Bag>;
 

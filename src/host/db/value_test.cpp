@@ -510,6 +510,134 @@ TEST(Bag, NamesAskedAgainFromOnePlaceFindTheirMembers) {
   for (std::size_t t = 0; t < bags.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
+namespace {
+
+// A shape of many members, of its own block of names.
+Bag rowShape(int members) {
+  Bag shape;
+  for (int i = 0; i < members; ++i) shape.set("pole" + std::to_string(i), Value());
+  return shape;
+}
+
+// Values for a row of a shape: texts of the length given, a number, an object.
+std::vector<Value> rowValues(const Bag& shape, std::size_t textLength, const ObjectPtr& object = nullptr) {
+  std::vector<Value> values;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (i == 1 && object) values.emplace_back(object);
+    else if (i % 3 == 2) values.emplace_back(static_cast<std::int64_t>(i));
+    else values.emplace_back(std::string(textLength, static_cast<char>('a' + i % 26)));
+  }
+  return values;
+}
+
+}  // namespace
+
+// The list of values of a freed row's bag is kept in its thread for a row
+// of the same shape: handed out once, never while the row lives, never for
+// another shape, with its texts' storage and without the objects and long
+// texts it held (they go with the row). Bags made otherwise keep nothing.
+TEST(Bag, AFreedRowsListServesOneRowOfItsShapeNext) {
+  const Bag shape = rowShape(20), other = rowShape(20);
+  EXPECT_TRUE(Bag::spareValues(shape).empty());
+  auto object = Bag::make();
+  std::weak_ptr<Bag> objectAlive = object;
+  auto values = rowValues(shape, 40, object);
+  object.reset();
+  values[0] = Value(std::string(300, 'L'));
+  auto row = Bag::row(shape, std::move(values));
+  EXPECT_TRUE(row->sharesNames(shape));
+  EXPECT_EQ(row->get("pole3").text(), std::string(40, 'd'));
+  const char* const storage = row->value(3).text().data();
+  const std::size_t before = Bag::spareBytes();
+  EXPECT_TRUE(Bag::spareValues(shape).empty()) << "the row lives";
+  row.reset();
+  EXPECT_TRUE(objectAlive.expired()) << "an object held outlives its row";
+  EXPECT_GT(Bag::spareBytes(), before);
+  EXPECT_TRUE(Bag::spareValues(other).empty()) << "another shape's";
+  auto list = Bag::spareValues(shape);
+  ASSERT_EQ(list.size(), shape.size());
+  EXPECT_EQ(Bag::spareBytes(), before);
+  EXPECT_TRUE(Bag::spareValues(shape).empty()) << "handed out twice";
+  EXPECT_EQ(list[3].text().data(), storage);
+  EXPECT_TRUE(list[0].isNull() && list[1].isNull()) << "a long text or an object kept";
+  // A row put into it takes the storage of its texts.
+  list[3].setText(std::string(40, 'z'));
+  EXPECT_EQ(list[3].text().data(), storage);
+
+  // Bags made otherwise, copies of a row among them, keep nothing.
+  auto kept = Bag::row(shape, rowValues(shape, 40));
+  {
+    Bag plain(shape, rowValues(shape, 40));
+    Bag copy(*kept);
+    auto clone = kept->clone();
+    Bag moved(std::move(*kept));  // the row's list moves with it
+  }
+  EXPECT_EQ(Bag::spareValues(shape).size(), shape.size()) << "the moved row's list";
+  EXPECT_TRUE(Bag::spareValues(shape).empty());
+  kept.reset();
+  EXPECT_TRUE(Bag::spareValues(shape).empty()) << "a row moved from";
+}
+
+// The lists kept never hold more than their bound: lists of the shapes
+// asked for last take the room of those asked for before (or never), and
+// never the other way round.
+TEST(Bag, TheListsKeptStayWithinTheirBound) {
+  const Bag old = rowShape(64), asked = rowShape(64);
+  const std::size_t rowBytes = 64 * sizeof(Value) + 43 * 201;  // 43 texts of 200 bytes
+  const std::size_t fit = Bag::kSpareBytes / rowBytes;
+  auto free = [](const Bag& shape, std::size_t rows) {
+    std::vector<BagPtr> made;
+    for (std::size_t i = 0; i < rows; ++i) made.push_back(Bag::row(shape, rowValues(shape, 200)));
+    made.clear();
+    EXPECT_LE(Bag::spareBytes(), Bag::kSpareBytes);
+  };
+  auto take = [](const Bag& shape) {
+    std::size_t n = 0;
+    for (; !Bag::spareValues(shape).empty(); ++n) {
+    }
+    return n;
+  };
+  free(old, fit + 50);
+  EXPECT_GT(Bag::spareBytes(), Bag::kSpareBytes - rowBytes);
+  EXPECT_TRUE(Bag::spareValues(asked).empty());  // asked for now: its lists take the old ones' room
+  free(asked, 100);
+  EXPECT_EQ(take(asked), 100u);
+  free(asked, 100);
+  free(old, 100);  // asked for before: no room of the others is taken
+  EXPECT_EQ(take(asked), 100u);
+  EXPECT_LT(take(old), fit);
+  EXPECT_EQ(Bag::spareBytes(), 0u);
+  // A list larger than the bound is never kept.
+  const Bag huge = rowShape(static_cast<int>(Bag::kSpareBytes / sizeof(Value)) + 1);
+  Bag::spareValues(huge);
+  Bag::row(huge, std::vector<Value>(huge.size()));
+  EXPECT_TRUE(Bag::spareValues(huge).empty());
+}
+
+// Each thread keeps the lists of the rows it frees, whoever made them; a
+// row freed after its thread's lists went is freed with its list.
+TEST(Bag, EachThreadKeepsTheListsOfTheRowsItFrees) {
+  const Bag shape = rowShape(20);
+  auto row = Bag::row(shape, rowValues(shape, 40));
+  std::size_t there = 0;
+  std::thread([&] {
+    row.reset();
+    there = Bag::spareValues(shape).size();
+  }).join();
+  EXPECT_EQ(there, shape.size());
+  EXPECT_TRUE(Bag::spareValues(shape).empty());
+  row = Bag::row(shape, rowValues(shape, 40));
+  std::thread([&] {
+    // Made before the thread's lists, so gone after them.
+    thread_local std::shared_ptr<Bag> late;
+    late = std::move(row);
+    auto spare = Bag::row(shape, rowValues(shape, 40));
+    spare.reset();
+    EXPECT_EQ(Bag::spareValues(shape).size(), shape.size());
+  }).join();
+  EXPECT_TRUE(Bag::spareValues(shape).empty());
+}
+
 // A text as the reports write it loses the blanks around it and every
 // character below code 32, wherever they stand against the eight-byte words
 // it is read in; bytes of 128 and above (UTF-8) stay, and so does a blank

@@ -71,7 +71,12 @@ bool WorkAreaCore::readKeysDirect(const std::vector<Value>& keys, std::vector<st
   if (!walker) return false;
   const Bag& shape = bagShape();
   StoreWalk walk{*walker, tag, *this, false, Value()};
-  walkKeys(walk, keys, [&](std::size_t i) { rows[i].push_back(std::make_shared<Bag>(shape, std::move(walker->values()))); });
+  // Each row's bag keeps its list of values for a row read later once it
+  // goes; the next row is read into a list of a freed one.
+  walkKeys(walk, keys, [&](std::size_t i) {
+    rows[i].push_back(Bag::row(shape, std::move(walker->values())));
+    walker->spare(Bag::spareValues(shape));
+  });
   return true;
 }
 

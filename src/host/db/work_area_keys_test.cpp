@@ -242,3 +242,33 @@ TEST_F(RowsOfKeysTest, EachReadingSeesTheCommitsBeforeItOrTheHeldReadsState) {
   wa.tableRevert(Rows::All);
   EXPECT_EQ(read(wa, keys), committed);
 }
+
+// Rows read after others were freed are read into the lists those left:
+// each holds its own row's values (nulls where the freed one had texts),
+// and rows read while others live share no storage with them.
+TEST_F(RowsOfKeysTest, RowsReadIntoFreedRowsListsHoldOnlyTheirOwnValues) {
+  auto& wa = ds().use(kTable, "polozky");
+  wa.setOrder("CISLO");
+  const auto withTexts = numbers({7, 12, 8}), withNulls = numbers({3, 20, 21, 40, 10});
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    wa.rowsOfKeys(withTexts);  // freed at once
+    const auto kept = wa.rowsOfKeys(withNulls);
+    const std::string keptShown = shown(withNulls, kept);
+    EXPECT_EQ(keptShown, walked(wa, withNulls));
+    const auto more = wa.rowsOfKeys(withTexts);
+    EXPECT_EQ(shown(withTexts, more), walked(wa, withTexts));
+    EXPECT_EQ(shown(withNulls, kept), keptShown);
+    for (const auto& a : kept)
+      for (const auto& b : more)
+        for (const auto& x : a)
+          for (const auto& y : b) {
+            EXPECT_NE(&x->value(0), &y->value(0));
+            for (std::size_t i = 0; i < x->size(); ++i) {
+              if (x->value(i).isText() && y->value(i).isText()) {
+                EXPECT_NE(x->value(i).text().data(), y->value(i).text().data());
+              }
+            }
+          }
+  }
+}
