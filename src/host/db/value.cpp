@@ -523,6 +523,12 @@ Bag::Bag(const Bag& o) : Object(o), names_(o.shared()), values_(o.values_) {}
 Bag::Bag(const Bag& shape, const std::vector<Value>& values) : Object(shape) {
   shape.checkValues(values.size());
   names_ = shape.shared();
+  // A large one is a row's copy: its values go into a freed row's list
+  // (reusing its texts' storage), which it keeps in turn.
+  if (values.size() >= kIndexFrom) {
+    values_ = spareValues(shape);
+    row_ = true;
+  }
   values_ = values;
 }
 

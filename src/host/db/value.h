@@ -336,6 +336,8 @@ class Bag : public Object {
   Bag(Bag&& o) noexcept = default;
   // A bag with the members of another one (sharing their names) and the
   // given values in their order, one for each member (Error 11 otherwise).
+  // A large one (16 members or more) is made and goes as a row's bag does
+  // (see row()), its values copied into the list it takes.
   Bag(const Bag& shape, const std::vector<Value>& values);
   // The same with the values moved in.
   Bag(const Bag& shape, std::vector<Value>&& values);

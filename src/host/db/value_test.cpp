@@ -576,6 +576,27 @@ TEST(Bag, AFreedRowsListServesOneRowOfItsShapeNext) {
   EXPECT_TRUE(Bag::spareValues(shape).empty());
   kept.reset();
   EXPECT_TRUE(Bag::spareValues(shape).empty()) << "a row moved from";
+
+  // A large bag made of a shape and a copy of values is a row's copy: it
+  // takes a kept list for the values and keeps its own.
+  auto row2 = Bag::row(shape, rowValues(shape, 40));
+  const char* const kept3 = row2->value(3).text().data();
+  row2.reset();
+  const auto copied = rowValues(shape, 30);
+  auto copy = std::make_shared<Bag>(shape, copied);
+  EXPECT_EQ(copy->value(3).text().data(), kept3);
+  for (std::size_t i = 0; i < shape.size(); ++i) EXPECT_EQ(copy->value(i), copied[i]) << i;
+  EXPECT_EQ(copy->value(3).text(), std::string(30, 'd'));
+  EXPECT_TRUE(Bag::spareValues(shape).empty());
+  copy.reset();
+  EXPECT_EQ(Bag::spareValues(shape).size(), shape.size());
+  const Bag smallShape = rowShape(5);
+  {
+    Bag small(smallShape, rowValues(smallShape, 40));
+    const auto values = rowValues(smallShape, 40);
+    Bag smallCopy(smallShape, values);
+  }
+  EXPECT_TRUE(Bag::spareValues(smallShape).empty()) << "a small bag's list";
 }
 
 // The lists kept never hold more than their bound: lists of the shapes
@@ -597,6 +618,7 @@ TEST(Bag, TheListsKeptStayWithinTheirBound) {
     }
     return n;
   };
+  const std::size_t before = Bag::spareBytes();  // of rows freed before
   free(old, fit + 50);
   EXPECT_GT(Bag::spareBytes(), Bag::kSpareBytes - rowBytes);
   EXPECT_TRUE(Bag::spareValues(asked).empty());  // asked for now: its lists take the old ones' room
@@ -606,7 +628,7 @@ TEST(Bag, TheListsKeptStayWithinTheirBound) {
   free(old, 100);  // asked for before: no room of the others is taken
   EXPECT_EQ(take(asked), 100u);
   EXPECT_LT(take(old), fit);
-  EXPECT_EQ(Bag::spareBytes(), 0u);
+  EXPECT_LE(Bag::spareBytes(), before);
   // A list larger than the bound is never kept.
   const Bag huge = rowShape(static_cast<int>(Bag::kSpareBytes / sizeof(Value)) + 1);
   Bag::spareValues(huge);
