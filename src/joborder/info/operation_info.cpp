@@ -742,12 +742,20 @@ int zak_operace_info::_get_business_case(const Value& teKey, const Value& tiFlag
 bool zak_operace_info::ReadAhead::read(WorkArea& wa, const char* tag, const std::vector<Value>& keys,
                                       std::vector<std::vector<BagPtr>>& rows) {
   if (!wa.hasTag(tag) || wa.hasPending() || wa.filter()) return false;
+  // No key, no rows: the work area is not touched.
+  if (keys.empty()) {
+    rows.clear();
+    return true;
+  }
   const std::string order = wa.order();
   const bool onRow = !wa.eof();
   const std::int64_t recno = wa.recno();
   wa.setOrder(tag);
   rows = wa.rowsOfKeys(keys);
   wa.setOrder(order);
+  // A read straight from the table leaves the pointer where it stood; a
+  // walk of the pointer is put back.
+  if (onRow ? !wa.eof() && wa.recno() == recno : wa.eof()) return true;
   if (onRow) {
     wa.go(recno);
   } else {
@@ -985,10 +993,13 @@ void zak_operace_info::readAheadPart(std::size_t from) {
     }
     std::sort(items.begin(), items.end());
     items.erase(std::unique(items.begin(), items.end()), items.end());
-    std::vector<Value> keys(items.begin(), items.end());
+    // A table without rows holds none of them: it is not asked for each.
+    std::vector<Value> keys;
+    if (!items.empty() && stock->recCount() != 0) keys.assign(items.begin(), items.end());
     if (ReadAhead::read(*stock, "POLOZ_ID", keys, ahead.stockRows)) {
       ahead.stockRead = true;
       ahead.stockKeys = std::move(items);
+      ahead.stockRows.resize(ahead.stockKeys.size());
     }
   }
 }

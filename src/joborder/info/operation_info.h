@@ -193,8 +193,12 @@ class zak_operace_info : public host::framework::BusinessObject {
     const db::WorkArea* rows = nullptr;
     std::optional<db::DataSession::ReadMark> mark;
   };
+  // The job orders read at a time by default: few enough that their rows
+  // are still near at hand when their reads use them, and that the rows
+  // freed make room for the next part's.
+  static constexpr std::size_t kReadAheadPart = 25;
   void readAhead(const std::vector<std::string>& czaks, std::size_t part, const HeadersRead& headers);
-  void readAhead(const std::vector<std::string>& czaks, std::size_t part = 400);
+  void readAhead(const std::vector<std::string>& czaks, std::size_t part = kReadAheadPart);
   void dropReadAhead();
 
   // The class's own error writer: "Došlo ke konfliktu:", two CR LF and the

@@ -1460,6 +1460,82 @@ TEST_F(ReadAhead, TheRowsAreThoseOfTheReadingUntilItIsDropped) {
   tables->release();
 }
 
+// The item tables are read straight from the table, or (a work area with a
+// relation) by walking its pointer; either way each stands where it stood,
+// on its record or at its end, part after part.
+TEST_F(ReadAhead, TheCallersWorkAreasStandWhereTheyStood) {
+  const struct {
+    const char* what;
+    bool related;
+    bool atEnd;
+  } cases[] = {
+      {"on a record", false, false},
+      {"at the end", false, true},
+      {"on a record, walked through a relation", true, false},
+      {"at the end, walked through a relation", true, true},
+  };
+  auto tables = joborder::openInfoTables();
+  ds().area("_aozak").setOrder("CZAK");
+  std::vector<db::WorkArea*> areas;
+  for (const char* a : {"aopozice", "skarty", "sklad"}) areas.push_back(&ds().area(a));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto* wa : areas)
+      if (c.related && wa->hasField("czak")) wa->setRelation("czak", "_aozak");
+    zak_operace_info plain, ahead;
+    ahead.readAhead(named, 2);
+    ASSERT_GE(ahead._get(Value("SE000001")), 0) << "its tables are open from now on";
+    // Each of these reads a part and takes all its rows from there.
+    for (const char* czak : {"SE000007", "SE000001", "SE000007"}) {
+      SCOPED_TRACE(czak);
+      std::vector<std::string> orders;
+      for (auto* wa : areas) {
+        orders.push_back(wa->order());
+        if (c.atEnd) {
+          wa->goBottom();
+          wa->skip();
+        } else {
+          wa->go(2);
+        }
+      }
+      const int b = ahead._get(Value(czak), Value(1));
+      for (std::size_t i = 0; i < areas.size(); ++i) {
+        SCOPED_TRACE(areas[i]->alias());
+        EXPECT_EQ(areas[i]->order(), orders[i]);
+        EXPECT_EQ(areas[i]->eof(), c.atEnd);
+        if (!c.atEnd) {
+          EXPECT_EQ(areas[i]->recno(), 2);
+        }
+      }
+      const int a = plain._get(Value(czak), Value(1));
+      EXPECT_EQ(dump(ahead, b), dump(plain, a));
+    }
+    ahead.dropReadAhead();
+    for (auto* wa : areas) wa->clearRelations();
+  }
+  tables->release();
+}
+
+// The stock items are read with each part: a table that had none when an
+// earlier part was read gives those it holds by the time of a later one.
+TEST_F(InfoTest, TheStockItemsOfAPartAreThoseOfItsReading) {
+  for (const char* czak : {"SE000011", "SE000012"}) {
+    header(czak);
+    issue(czak, {{"poloz_id", Value(7)}, {"socena", Value(db::Money::parse("25").value())}});
+  }
+  auto tables = joborder::openInfoTables();
+  zak_operace_info plain, ahead;
+  ahead.readAhead({"SE000011", "SE000012"}, 1);
+  ASSERT_EQ(ahead._get(Value("SE000011")), 1) << ahead.cErrorMessage;
+  EXPECT_FALSE(el(ahead, 1)->get("oSkladova_karta").isObject()) << "no stock item yet";
+  insert(schema::kSklad, {{"poloz_id", Value(7)}, {"sklad_id", Value(1)}, {"sjkpov", Value("QX-7")}});
+  const int b = ahead._get(Value("SE000012"));
+  ASSERT_EQ(b, 1) << ahead.cErrorMessage;
+  ASSERT_TRUE(el(ahead, 1)->get("oSkladova_karta").isObject());
+  EXPECT_EQ(dump(ahead, b), dump(plain, plain._get(Value("SE000012"))));
+  tables->release();
+}
+
 TEST_F(ReadAhead, PendingRowsOfTheCallerAreReadThroughItsWorkArea) {
   auto tables = joborder::openInfoTables();
   auto& positions = ds().area("aopozice");

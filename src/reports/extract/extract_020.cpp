@@ -408,7 +408,7 @@ bool extract_020::zpracuj_zakazky() {
           const auto i = static_cast<std::size_t>(orders.layout().require("czak"));
           std::vector<std::string> czaks;
           for (const auto& row : orders.rows()) czaks.push_back(row[i].text());
-          runInfo_->readAhead(czaks, 400, {&orders, headersMark()});
+          runInfo_->readAhead(czaks, joborder::zak_operace_info::kReadAheadPart, {&orders, headersMark()});
         }))
       return false;
     return ExtractCore::zpracuj_zakazky();
