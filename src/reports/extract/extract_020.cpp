@@ -233,7 +233,8 @@ bool extract_020::passesGates() {
 }
 
 void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
-  r.reserve(r.size() + 60);
+  // Room for the fields and for values as long as those of the event before.
+  r.reserve(60, eventBytes_ + eventBytes_ / 8);
   const bool service = kind == Kind::Service;
   const bool newCar = kind == Kind::NewCar;
   const BagPtr used = kind == Kind::UsedCar ? ds().area("ArchAuta").scatter() : nullptr;
@@ -347,6 +348,7 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   else add("VehicleMilleageKm", "");
   add("VehicleDateOfNextService", "");
   add("VehicleDateOfNextRoadWorthinessTest", "");
+  eventBytes_ = r.text().size();
 }
 
 bool extract_020::vytvor_vetu_pro_export() {
@@ -447,7 +449,9 @@ ExtractRecord lineRecord(const LineValues& values) {
   static_assert(std::size(names) == std::tuple_size_v<LineValues>);
   constexpr std::size_t kListPriceAfter = 12;  // the net price
   ExtractRecord r;
-  r.reserve(values.size() + 1);
+  std::size_t bytes = 0;
+  for (const auto& v : values) bytes += v.value ? (v.value->isText() ? v.value->text().size() : 12) : v.text.size();
+  r.reserve(values.size() + 1, bytes);
   for (std::size_t i = 0; i < values.size(); ++i) {
     values[i].addTo(r, names[i]);
     if (i == kListPriceAfter) AddField(r, FieldName::fixed("ListPrice"), "");
@@ -574,7 +578,7 @@ bool plainWord(const char* p) {
   return ((w & kTops) | ((x - kOnes) & ~x & kTops)) == 0;
 }
 
-bool plainAscii(const std::string& v) {
+bool plainAscii(std::string_view v) {
   const char* p = v.data();
   const std::size_t n = v.size();
   if (n >= 8) {
@@ -589,69 +593,51 @@ bool plainAscii(const std::string& v) {
   return odd == 0;
 }
 
-// The fields of records one after another, from a field on.
-class FieldWalk {
- public:
-  FieldWalk(const RecordList& records, std::size_t ahead) : records_(records) {
-    nextRecord();
-    for (; ahead && at_; --ahead) next();
-  }
-  // The field, or null past the last one.
-  const ExtractField* field() const { return at_; }
-  void next() {
-    if (at_ && ++at_ == end_) nextRecord();
-  }
-
- private:
-  void nextRecord() {
-    for (at_ = end_ = nullptr; !at_ && i_ < records_.size(); ++i_)
-      if (!records_[i_].empty()) {
-        at_ = records_[i_].data();
-        end_ = at_ + records_[i_].size();
-      }
-  }
-  const RecordList& records_;
-  std::size_t i_ = 0;
-  const ExtractField *at_ = nullptr, *end_ = nullptr;
-};
-
 }  // namespace
 
 bool extract_020::writeFile(const std::string& name, const RecordList& records) {
   return step([&] {
-    // The Windows-1250 bytes, value by value, with room for records like
-    // the first one and a quarter more.
-    std::string bytes;
-    if (!records.empty()) {
-      std::size_t first = 2;
-      for (const auto& f : records.front()) first += f.value.size() + 1;
-      bytes.reserve(first * records.size() / 4 * 5);
-    }
-    // The records lie far from the cache by now: the fields some way ahead
-    // and the texts of those a few ahead (in the next record too) are asked
-    // for early.
-    constexpr std::size_t kFieldsAhead = 12, kTextsAhead = 6;
-    FieldWalk fieldsAhead(records, kFieldsAhead), textsAhead(records, kTextsAhead);
+    // The Windows-1250 bytes, value by value. A value takes at most as many
+    // bytes as its UTF-8 text: the bytes are sized for that once and cut to
+    // what was written.
+    std::size_t room = 0;
+    for (const auto& record : records) room += record.text().size() + record.size() + 2;
+    std::string bytes(room, '\0');
+    char* out = bytes.data();
+    std::string encoded;
     for (std::size_t i = 0; i < records.size(); ++i) {
-      if (i) bytes += "\r\n";
+      // The record after the next one is asked for early, while this one is written.
+      if (i + 2 < records.size()) __builtin_prefetch(records[i + 2].text().data());
+      if (i) {
+        *out++ = '\r';
+        *out++ = '\n';
+      }
       const ExtractRecord& record = records[i];
-      for (std::size_t k = 0; k < record.size(); ++k) {
-        if (const ExtractField* f = fieldsAhead.field()) __builtin_prefetch(f);
-        if (const ExtractField* f = textsAhead.field()) __builtin_prefetch(f->value.data());
-        fieldsAhead.next();
-        textsAhead.next();
-        const std::string& v = record[k].value;
+      const char* text = record.text().data();
+      for (std::size_t k = 0, from = 0; k < record.size(); ++k) {
+        const std::size_t to = record.valueEnd(k);
+        const std::string_view v(text + from, to - from);
+        from = to;
         if (plainAscii(v)) {
-          bytes += v;
+          std::memcpy(out, v.data(), v.size());
+          out += v.size();
         } else {
+          encoded.clear();
+          host::cp::appendCp1250(encoded, v);
           // A ";" inside a value would shift the columns of its line.
-          const std::size_t at = bytes.size();
-          host::cp::appendCp1250(bytes, v);
-          for (std::size_t c = bytes.find(';', at); c != std::string::npos; c = bytes.find(';', c + 1)) bytes[c] = ',';
+          std::replace(encoded.begin(), encoded.end(), ';', ',');
+          if (encoded.size() > v.size()) {  // never with the host's encoder; then room is made
+            const std::size_t at = static_cast<std::size_t>(out - bytes.data());
+            bytes.resize(bytes.size() + encoded.size() - v.size());
+            out = bytes.data() + at;
+          }
+          std::memcpy(out, encoded.data(), encoded.size());
+          out += encoded.size();
         }
-        bytes += ';';
+        *out++ = ';';
       }
     }
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     const std::string path = cXMLPath + name;
     writeTextFile(path, bytes);
     noteBranchFile(path);

@@ -117,6 +117,7 @@ class extract_020 : public ExtractCore {
   bool chooseFileNames();
 
   std::string fileSuffix_;
+  std::size_t eventBytes_ = 0;  // of the values of the last event record
   struct Readers;
   std::unique_ptr<Readers> readers_;
   std::shared_ptr<joborder::zak_operace_info> runInfo_;  // while withInfoTables runs

@@ -70,6 +70,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <cstddef>
 #include <initializer_list>
 #include <iosfwd>
 #include <map>
@@ -77,7 +78,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -121,20 +121,72 @@ class FieldName {
   std::string_view text_;
 };
 
-// One field of a record: its name as the builder gave it and its value
-// rendered by value2string when it was added.
+// One field of a record as the record hands it out: its name as the
+// builder gave it and its value rendered by value2string when it was added
+// (valid while the record stands unchanged).
 struct ExtractField {
-  ExtractField() = default;
-  ExtractField(FieldName n, std::string v) : name(n), value(std::move(v)) {}
-  // The value as `make` gives it, made in its place.
-  template <typename Make>
-    requires std::is_invocable_r_v<std::string, Make&>
-  ExtractField(FieldName n, Make&& make) : name(n), value(make()) {}
   FieldName name;
-  std::string value;
+  std::string_view value;
 };
-// The fields in the order they were added (a name may occur twice).
-using ExtractRecord = std::vector<ExtractField>;
+
+// The fields of a record in the order they were added (a name may occur
+// twice). The values lie one after another in one text of the record.
+class ExtractRecord {
+ public:
+  class const_iterator {
+   public:
+    using value_type = ExtractField;
+    using difference_type = std::ptrdiff_t;
+    const_iterator() = default;
+    const_iterator(const ExtractRecord* record, std::size_t i) : record_(record), i_(i) {}
+    ExtractField operator*() const { return (*record_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++i_;
+      return was;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+
+   private:
+    const ExtractRecord* record_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  std::size_t size() const { return fields_.size(); }
+  bool empty() const { return fields_.empty(); }
+  ExtractField operator[](std::size_t i) const {
+    const std::size_t from = i ? fields_[i - 1].end : 0;
+    return {fields_[i].name, std::string_view(text_.data() + from, fields_[i].end - from)};
+  }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, fields_.size()}; }
+  // Room for `fields` more fields whose values take `bytes` more bytes.
+  void reserve(std::size_t fields, std::size_t bytes = 0) {
+    fields_.reserve(fields_.size() + fields);
+    text_.reserve(text_.size() + bytes);
+  }
+  // Appends a field whose value `write` appends to the text it is handed.
+  template <typename Write>
+  void add(FieldName name, Write&& write) {
+    write(text_);
+    fields_.push_back({name, text_.size()});
+  }
+  // The values one after another; field i reaches up to valueEnd(i).
+  std::string_view text() const { return text_; }
+  std::size_t valueEnd(std::size_t i) const { return fields_[i].end; }
+
+ private:
+  struct Entry {
+    FieldName name;
+    std::size_t end;  // of the value in text_
+  };
+  std::string text_;
+  std::vector<Entry> fields_;
+};
 using RecordList = std::vector<ExtractRecord>;
 
 // A value as the records carry it: text trimmed and without characters of
@@ -143,6 +195,8 @@ using RecordList = std::vector<ExtractRecord>;
 // decimals; logical ".t." / ".f."; dates DD/MM/YYYY; date-times
 // YYYY-MM-DDThh:mm:ss; an empty date, null and anything else "".
 std::string value2string(const Value& value);
+// The same appended to `out`.
+void appendValue(std::string& out, const Value& value);
 // Appends a field rendered by value2string.
 bool AddField(ExtractRecord& record, FieldName name, const Value& value);
 // Appends a text field, as value2string renders a text.

@@ -81,6 +81,25 @@ TEST(ExtractValues, ValueToString) {
   EXPECT_EQ(record[2].name, "Member of a row number 0");
   EXPECT_EQ(record[4].name, "Member of a row number 2");
   EXPECT_EQ(record[4].value, "2");
+
+  // Each field keeps its own value, empty ones too, wherever it stands and
+  // however many fields follow it.
+  ExtractRecord fields;
+  const std::pair<const char*, Value> added[] = {
+      {"Empty first", Value("")}, {"Town", Value(" Příbram ")}, {"Empty", Value()}, {"Count", Value(12)},
+      {"Town", Value("Beroun")},  {"Day", Value(day(2024, 2, 3))}, {"Empty last", Value("  ")}};
+  const char* const rendered[] = {"", "Příbram", "", "12", "Beroun", "03/02/2024", ""};
+  for (int round = 0; round < 40; ++round)
+    for (const auto& [name, value] : added) AddField(fields, name, value);
+  ASSERT_EQ(fields.size(), 40 * std::size(added));
+  std::size_t k = 0;
+  for (const auto& field : fields) {
+    EXPECT_EQ(field.name, added[k % std::size(added)].first) << k;
+    EXPECT_EQ(field.value, rendered[k % std::size(added)]) << k;
+    EXPECT_EQ(fields[k].value, field.value) << k;
+    ++k;
+  }
+  EXPECT_EQ(k, fields.size());
 }
 
 TEST(ExtractValues, CzechTelephoneForm) {
