@@ -366,3 +366,24 @@ TEST_F(OneJobOrder, ASemicolonAnywhereInAValueBecomesAComma) {
     EXPECT_EQ(f[15], expected) << firm;
   }
 }
+
+TEST_F(OneJobOrder, OrderTypeWithTwoDigitsAtLeastAndTheBranchsDealerCode) {
+  struct Case {
+    int type;
+    const char* text;
+  };
+  const Case cases[] = {{0, "00"}, {1, "01"}, {9, "09"}, {10, "10"}, {12, "12"}, {123, "123"}};
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Praha 2", "120 00", "CZE");
+    channel(1001, 30, "603111222");
+    jobOrder("SA000001", c.type, 100, 500, day(2026, 3, 5), 1);
+    const auto lines = run();
+    ASSERT_EQ(lines.size(), 1u) << c.type;
+    const auto f = fields(lines[0]);
+    ASSERT_EQ(f.size(), 60u) << c.type;
+    EXPECT_EQ(f[3], c.text) << c.type;
+    EXPECT_EQ(f[12], "00631") << c.type;
+  }
+}

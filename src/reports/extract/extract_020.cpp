@@ -77,13 +77,26 @@ std::string extract_020::amountText(Money amount) const {
 }
 
 std::string extract_020::amountText(Money amount, std::string_view currency) const {
-  const Money rounded = amount.round(2);
-  // Below a thousand billion the number's text has exactly the amount's
-  // digits: written from them, after the currency code.
-  constexpr std::int64_t kExactUnits = 10'000'000'000'000'000;
-  const std::int64_t units = rounded.units();
-  if (units <= -kExactUnits || units >= kExactUnits)
-    return std::string(currency) + host::numberText(rounded.toDouble(), 2, host::currentFormats());
+  std::string text;
+  appendAmount(text, amount, currency);
+  return text;
+}
+
+namespace {
+
+// Below a thousand billion an amount's text has exactly its digits.
+constexpr std::int64_t kExactUnits = 10'000'000'000'000'000;
+
+}  // namespace
+
+void extract_020::appendAmount(std::string& out, Money amount, std::string_view currency) {
+  const std::int64_t units = amount.round(2).units();
+  out += currency;
+  if (units <= -kExactUnits || units >= kExactUnits) {
+    out += host::numberText(amount.round(2).toDouble(), 2, host::currentFormats());
+    return;
+  }
+  // Written from the digits, after the currency code.
   const std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
   const std::uint64_t cents = magnitude / 100 % 100;
   char digits[32];
@@ -93,11 +106,36 @@ std::string extract_020::amountText(Money amount, std::string_view currency) con
   *at++ = host::currentFormats().point;
   *at++ = static_cast<char>('0' + cents / 10);
   *at++ = static_cast<char>('0' + cents % 10);
-  const auto count = static_cast<std::size_t>(at - digits);
-  std::string text(currency.size() + count, '\0');
-  currency.copy(text.data(), currency.size());
-  std::memcpy(text.data() + currency.size(), digits, count);
-  return text;
+  out.append(digits, at);
+}
+
+void extract_020::addAmount(ExtractRecord& record, FieldName name, Money amount, std::string_view currency) {
+  // The amount text as a text field carries it: written as it stands when
+  // it is made from the digits and neither begins with a blank nor holds a
+  // character that a text field drops.
+  const std::int64_t units = amount.round(2).units();
+  const bool asItStands = units > -kExactUnits && units < kExactUnits &&
+                          static_cast<unsigned char>(host::currentFormats().point) >= 32 &&
+                          (currency.empty() || currency.front() != ' ') &&
+                          std::none_of(currency.begin(), currency.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 32; });
+  if (asItStands) {
+    record.add(name, [&](std::string& out) { appendAmount(out, amount, currency); });
+    return;
+  }
+  std::string text;
+  appendAmount(text, amount, currency);
+  AddField(record, name, text);
+}
+
+const std::string& extract_020::dealerCode() {
+  const bool padded = host::host().goVC->iNarodSpec() == 1;
+  if (dealerCode_.from != cDealer || dealerCode_.padded != padded) {
+    std::string dealer = fn::allTrim(cDealer);
+    const auto width = db::charCount(dealer);
+    dealerCode_ = {cDealer, padded, padded && width < 5 ? std::string(5 - width, '0') + dealer : std::move(dealer)};
+  }
+  return dealerCode_.code;
 }
 
 std::string extract_020::dealerForFileName() const {
@@ -266,15 +304,20 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   const std::string country = fn::rTrim(card(C::za_stat));
   const std::string consent = fn::allTrim(card(C::z_t_souhl));
   const std::string suppression = consent == "2" || consent == "3" ? "No" : "Yes";
+  const std::string& currency = host::host().goVC->cCurrency_kod();
 
   if (kind == Kind::UsedCar) add("Manufacturer", usedAt("A_Vyrobce"));
   else add("Manufacturer", cVyrobce);
   add("CountryCode", slovak() ? "SK" : "CZ");
   add("EventType", service ? urci_eventtype() : Value(newCar ? 5 : 6));
   if (service) {
-    char type[16];
-    std::snprintf(type, sizeof type, "%02lld", static_cast<long long>(db::wholeNumber(orderAt(O::tzk_tzk))));
-    add("OrderType", type);
+    // The type with two digits at least.
+    const std::int64_t type = db::wholeNumber(orderAt(O::tzk_tzk));
+    char text[24];
+    char* end = text;
+    if (type >= 0 && type <= 9) *end++ = '0';
+    end = std::to_chars(end, text + sizeof text, type).ptr;
+    add("OrderType", std::string_view(text, static_cast<std::size_t>(end - text)));
   } else {
     add("OrderType", "");
   }
@@ -286,9 +329,7 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   add("VehicleDeliveryDate", "");
   add("EventDate", at(O::adatfa, S::datum_vy, "A_DatPri"));
   add("OrderDate", at(O::adatpr, S::datum_vy, "A_DatPri"));
-  const std::string dealer = fn::allTrim(cDealer);
-  const auto width = db::charCount(dealer);
-  add("DealerCode", host::host().goVC->iNarodSpec() == 1 && width < 5 ? std::string(5 - width, '0') + dealer : dealer);
+  add("DealerCode", dealerCode());
   add("DealerLocation", cLocation);
   add("CustomerUniqueID", Value(iZ_id));
   add("CompanyName", form > 10 ? card(C::za_firma1) : CardText());
@@ -322,14 +363,14 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   add("SuppressionMail", service ? suppression : "");
   if (service) {
     add("InvoiceNumber", invoiceNumber());
-    add("InvoiceValue", amountText(moneyOf(orderAt(O::akoncena))));
+    addAmount(r, FieldName::fixed("InvoiceValue"), moneyOf(orderAt(O::akoncena)), currency);
   } else if (newCar) {
     add("InvoiceNumber", saleAt(S::doklad));
-    add("InvoiceValue", amountText(saleGross()));
+    addAmount(r, FieldName::fixed("InvoiceValue"), saleGross(), currency);
   } else {
     add("InvoiceNumber", usedAt("A_Fakt"));
     const Value& withVat = usedAt("A_CenaPrD");
-    add("InvoiceValue", amountText(moneyOf(withVat.empty() ? usedAt("A_CenaPr") : withVat)));
+    addAmount(r, FieldName::fixed("InvoiceValue"), moneyOf(withVat.empty() ? usedAt("A_CenaPr") : withVat), currency);
   }
   const std::string code = oAdvisor ? oAdvisor->getOr("code", Value("")).toString() : std::string();
   add("ServiceEmployeeCode", newCar && code.empty() ? "Advisor" : code);
@@ -421,17 +462,26 @@ namespace {
 
 // A value of an invoice line: one of the operation info (or made for the
 // line) or a text, read while the line is made.
+struct Amount {
+  Money money;
+};
 struct LineValue {
   LineValue(const Value& v) : value(&v) {}
   LineValue(std::string_view t) : text(t) {}
   LineValue(const char* t) : text(t) {}
   LineValue(const std::string& t) : text(t) {}
-  void addTo(ExtractRecord& r, FieldName name) const {
+  LineValue(Amount a) : amount(a.money), isAmount(true) {}
+  void addTo(ExtractRecord& r, FieldName name, std::string_view currency) const {
     if (value) AddField(r, name, *value);
+    else if (isAmount) extract_020::addAmount(r, name, amount, currency);
     else AddField(r, name, text);
   }
+  // What its text takes at most, roughly.
+  std::size_t bytes() const { return value ? (value->isText() ? value->text().size() : 12) : isAmount ? 24 : text.size(); }
   const Value* value = nullptr;
   std::string_view text;
+  Money amount;
+  bool isAmount = false;
 };
 
 // The values of an invoice line, in the order of its fields: invoice, date,
@@ -439,7 +489,7 @@ struct LineValue {
 // gross, net, technician id and technician name (the list price is empty).
 using LineValues = std::array<LineValue, 15>;
 
-ExtractRecord lineRecord(const LineValues& values) {
+ExtractRecord lineRecord(const LineValues& values, std::string_view currency) {
   static const FieldName names[] = {
       FieldName::fixed("InvoiceNumber"), FieldName::fixed("EventDate"),       FieldName::fixed("LineNumber"),
       FieldName::fixed("LineType"),      FieldName::fixed("LineDescription"), FieldName::fixed("LabourPartCode"),
@@ -450,10 +500,10 @@ ExtractRecord lineRecord(const LineValues& values) {
   constexpr std::size_t kListPriceAfter = 12;  // the net price
   ExtractRecord r;
   std::size_t bytes = 0;
-  for (const auto& v : values) bytes += v.value ? (v.value->isText() ? v.value->text().size() : 12) : v.text.size();
+  for (const auto& v : values) bytes += v.bytes() + currency.size();
   r.reserve(values.size() + 1, bytes);
   for (std::size_t i = 0; i < values.size(); ++i) {
-    values[i].addTo(r, names[i]);
+    values[i].addTo(r, names[i], currency);
     if (i == kListPriceAfter) AddField(r, FieldName::fixed("ListPrice"), "");
   }
   return r;
@@ -501,7 +551,7 @@ bool extract_020::zpracuj_operace() {
     const std::string invoice = invoiceNumber();
     const Value invoiced = valueOf(oAozak, "adatfa");
     const std::string currency = host::host().goVC->cCurrency_kod();
-    auto amount = [&](Money m) { return amountText(m, currency); };
+    auto amount = [](Money m) { return Amount{m}; };
     int line = 0;
     for (std::size_t i = 1; i <= elements.count(); ++i) {
       auto el = elements.item(i).as<Bag>();
@@ -528,7 +578,8 @@ bool extract_020::zpracuj_operace() {
                                         elementAt(*el, nMnozstvi), booked, sold,
                                         amount(elementAt(*el, yCena_MJ).money()), amount(gross),
                                         amount(elementAt(*el, yCena_po_sleve).money()), Value(technician),
-                                        userName(technician)}}));
+                                        userName(technician)}},
+                                        currency));
     }
     // The small consumables, the job order's last line.
     const std::string djm = joborder::recapKey(joborder::recap::kSmallConsumables);
@@ -536,7 +587,8 @@ bool extract_020::zpracuj_operace() {
     if (recap && recap->get("yCena_pred_slevou").money() != Money())
       oResultLine.push_back(lineRecord({{invoice, invoiced, Value(++line), "Other", "Support material", "DJM", "",
                                         Value(1), "", "", "", amount(recap->get("yCena_pred_slevou").money()),
-                                        amount(recap->get("yCena_po_sleve").money()), Value(99999), ""}}));
+                                        amount(recap->get("yCena_po_sleve").money()), Value(99999), ""}},
+                                        currency));
     return true;
   });
 }
@@ -570,26 +622,53 @@ namespace {
 // (four for a short value; the last word may overlap the one before): none
 // has its top bit set, none is a ";".
 template <typename Word>
-bool plainWord(const char* p) {
+bool plainWord(Word w) {
   constexpr Word kOnes = static_cast<Word>(0x0101010101010101ULL), kTops = static_cast<Word>(0x8080808080808080ULL);
-  Word w;
-  std::memcpy(&w, p, sizeof w);
   const Word x = w ^ static_cast<Word>(kOnes * ';');
   return ((w & kTops) | ((x - kOnes) & ~x & kTops)) == 0;
 }
 
-bool plainAscii(std::string_view v) {
-  const char* p = v.data();
-  const std::size_t n = v.size();
+template <typename Word>
+Word wordAt(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+template <typename Word>
+void putWord(char* out, Word w) {
+  std::memcpy(out, &w, sizeof w);
+}
+
+// Copies a value of n bytes to `out` and answers true when it is to be
+// written as it stands; false when it is not (what was copied is then to
+// be written over).
+bool copyPlain(char* out, const char* p, std::size_t n) {
   if (n >= 8) {
-    for (std::size_t at = 0; at + 8 <= n; at += 8)
-      if (!plainWord<std::uint64_t>(p + at)) return false;
-    return n % 8 == 0 || plainWord<std::uint64_t>(p + n - 8);
+    std::size_t at = 0;
+    for (; at + 8 <= n; at += 8) {
+      const auto w = wordAt<std::uint64_t>(p + at);
+      if (!plainWord(w)) return false;
+      putWord(out + at, w);
+    }
+    if (at == n) return true;
+    const auto last = wordAt<std::uint64_t>(p + n - 8);
+    if (!plainWord(last)) return false;
+    putWord(out + n - 8, last);
+    return true;
   }
-  if (n >= 4) return plainWord<std::uint32_t>(p) && plainWord<std::uint32_t>(p + n - 4);
+  if (n >= 4) {
+    const auto first = wordAt<std::uint32_t>(p), last = wordAt<std::uint32_t>(p + n - 4);
+    if (!plainWord(first) || !plainWord(last)) return false;
+    putWord(out, first);
+    putWord(out + n - 4, last);
+    return true;
+  }
   unsigned char odd = 0;
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < n; ++i) {
     odd |= static_cast<unsigned char>((static_cast<unsigned char>(p[i]) & 0x80) | (p[i] == ';'));
+    out[i] = p[i];
+  }
   return odd == 0;
 }
 
@@ -618,8 +697,7 @@ bool extract_020::writeFile(const std::string& name, const RecordList& records) 
         const std::size_t to = record.valueEnd(k);
         const std::string_view v(text + from, to - from);
         from = to;
-        if (plainAscii(v)) {
-          std::memcpy(out, v.data(), v.size());
+        if (copyPlain(out, v.data(), v.size())) {
           out += v.size();
         } else {
           encoded.clear();

@@ -68,14 +68,15 @@
 // edition's builders leave them as they find them: buildersKeepContext).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <cstddef>
 #include <initializer_list>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,6 +119,8 @@ class FieldName {
   friend std::ostream& operator<<(std::ostream& out, const FieldName& name);
 
  private:
+  friend class ExtractRecord;
+  FieldName(const char* data, std::size_t size) : text_(data, size) {}
   std::string_view text_;
 };
 
@@ -159,8 +162,9 @@ class ExtractRecord {
   std::size_t size() const { return fields_.size(); }
   bool empty() const { return fields_.empty(); }
   ExtractField operator[](std::size_t i) const {
+    const Entry& e = fields_[i];
     const std::size_t from = i ? fields_[i - 1].end : 0;
-    return {fields_[i].name, std::string_view(text_.data() + from, fields_[i].end - from)};
+    return {FieldName(e.name, e.nameSize), std::string_view(text_.data() + from, e.end - from)};
   }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, fields_.size()}; }
@@ -173,16 +177,20 @@ class ExtractRecord {
   template <typename Write>
   void add(FieldName name, Write&& write) {
     write(text_);
-    fields_.push_back({name, text_.size()});
+    if (text_.size() > UINT32_MAX) throw std::length_error("the values of an extract record exceed 4 GiB");
+    fields_.push_back({name.view().data(), static_cast<std::uint32_t>(name.view().size()),
+                       static_cast<std::uint32_t>(text_.size())});
   }
   // The values one after another; field i reaches up to valueEnd(i).
   std::string_view text() const { return text_; }
   std::size_t valueEnd(std::size_t i) const { return fields_[i].end; }
 
  private:
+  // A record holds less than 4 GiB of values: the sizes fit in 32 bits.
   struct Entry {
-    FieldName name;
-    std::size_t end;  // of the value in text_
+    const char* name;
+    std::uint32_t nameSize;
+    std::uint32_t end;  // of the value in text_
   };
   std::string text_;
   std::vector<Entry> fields_;

@@ -140,6 +140,19 @@ TEST_F(ValuesTest, AmountsCarryTheCurrencyCodeAndTheSessionsDecimalPointUncut) {
   for (const auto& c : cases) EXPECT_EQ(job.amountText(Money::parse(c.amount).value()), c.text) << c.amount;
   vc().formats().point = '.';
   EXPECT_EQ(job.amountText(Money::parse("7.5").value()), "CZK7.50");
+
+  // In a record an amount field is its text as a text field carries it,
+  // whatever the currency code holds.
+  const char* const currencies[] = {"CZK", "", " CZK", "  ", "CZK ", "C\x01ZK", "\tCZK"};
+  for (const char* currency : currencies)
+    for (const auto& c : cases) {
+      const Money amount = Money::parse(c.amount).value();
+      ExtractRecord record;
+      extract_020::addAmount(record, FieldName("Amount"), amount, currency);
+      ASSERT_EQ(record.size(), 1u);
+      EXPECT_EQ(record[0].value, value2string(Value(job.amountText(amount, currency))))
+          << "[" << currency << "] " << c.amount;
+    }
 }
 
 TEST_F(ValuesTest, CodeFunctionsByOrderTypeSexAndVehicle) {
