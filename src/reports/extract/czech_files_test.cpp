@@ -387,3 +387,34 @@ TEST_F(OneJobOrder, OrderTypeWithTwoDigitsAtLeastAndTheBranchsDealerCode) {
     EXPECT_EQ(f[12], "00631") << c.type;
   }
 }
+
+// The header file of many records, of values as long as a whole piece of
+// the writer and of letters of the code page on both sides of a piece's
+// end, holds each record's values in order, each followed by ";".
+TEST_F(OneJobOrder, ManyAndLongRecordsAreWrittenWhole) {
+  extract_020 job;
+  ASSERT_TRUE(job._is_scheduled(Value(63)));
+  job.cXMLPath = outgoing().string() + "/";
+  job.cDealer = "631";
+  job.tNow = DateTime::of(day(2026, 3, 10), 9, 15, 0);
+  std::string expected;
+  const std::string wide(300 * 1024, 'x');
+  for (int i = 0; i < 6000; ++i) {
+    ExtractRecord record;
+    std::vector<std::string> values = {"Hora " + std::to_string(i), "Říha; syn", std::string(i % 97, 'a') + "ž",
+                                       i % 1000 == 999 ? wide : std::string(), std::to_string(i * 7)};
+    if (!expected.empty()) expected += "\r\n";
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      AddField(record, FieldName("Field" + std::to_string(k)), Value(values[k]));
+      std::string v = values[k];
+      std::replace(v.begin(), v.end(), ';', ',');
+      expected += v + ";";
+    }
+    job.oResult.push_back(std::move(record));
+  }
+  ASSERT_TRUE(job.result2csv()) << job.cErrorMessage;
+  ASSERT_EQ(outgoingFiles(), std::vector<std::string>{"InvoiceHeader_00631_20260310091500.csv"});
+  const std::string bytes = readFile(outgoing() / outgoingFiles()[0]);
+  EXPECT_GT(bytes.size(), 2 * wide.size());
+  EXPECT_TRUE(bytes == host::cp::utf8ToCp1250(expected)) << "the file differs from its records";
+}

@@ -676,48 +676,56 @@ bool copyPlain(char* out, const char* p, std::size_t n) {
 
 bool extract_020::writeFile(const std::string& name, const RecordList& records) {
   return step([&] {
-    // The Windows-1250 bytes, value by value. A value takes at most as many
-    // bytes as its UTF-8 text: the bytes are sized for that once and cut to
-    // what was written.
-    std::size_t room = 0;
-    for (const auto& record : records) room += record.text().size() + record.size() + 2;
-    std::string bytes(room, '\0');
-    char* out = bytes.data();
-    std::string encoded;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      // The record after the next one is asked for early, while this one is written.
-      if (i + 2 < records.size()) __builtin_prefetch(records[i + 2].text().data());
-      if (i) {
-        *out++ = '\r';
-        *out++ = '\n';
-      }
-      const ExtractRecord& record = records[i];
-      const char* text = record.text().data();
-      for (std::size_t k = 0, from = 0; k < record.size(); ++k) {
-        const std::size_t to = record.valueEnd(k);
-        const std::string_view v(text + from, to - from);
-        from = to;
-        if (copyPlain(out, v.data(), v.size())) {
-          out += v.size();
-        } else {
-          encoded.clear();
-          host::cp::appendCp1250(encoded, v);
-          // A ";" inside a value would shift the columns of its line.
-          std::replace(encoded.begin(), encoded.end(), ';', ',');
-          if (encoded.size() > v.size()) {  // never with the host's encoder; then room is made
-            const std::size_t at = static_cast<std::size_t>(out - bytes.data());
-            bytes.resize(bytes.size() + encoded.size() - v.size());
-            out = bytes.data() + at;
-          }
-          std::memcpy(out, encoded.data(), encoded.size());
-          out += encoded.size();
-        }
-        *out++ = ';';
-      }
-    }
-    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     const std::string path = cXMLPath + name;
-    writeTextFile(path, bytes);
+    writeTextFile(path, [&](const auto& put) {
+      // The Windows-1250 bytes, value by value, a piece of the file at a
+      // time. A value takes at most as many bytes as its UTF-8 text: a piece
+      // takes records while they fit into it that way.
+      constexpr std::size_t kPiece = 256 * 1024;
+      std::string piece(kPiece, '\0');
+      char* out = piece.data();
+      std::string encoded;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        const ExtractRecord& record = records[i];
+        const std::size_t most = record.text().size() + record.size() + 2;
+        std::size_t used = static_cast<std::size_t>(out - piece.data());
+        if (used + most > piece.size()) {
+          put(std::string_view(piece.data(), used));
+          used = 0;
+          if (most > piece.size()) piece.resize(most);
+          out = piece.data();
+        }
+        // The record after the next one is asked for early, while this one is written.
+        if (i + 2 < records.size()) __builtin_prefetch(records[i + 2].text().data());
+        if (i) {
+          *out++ = '\r';
+          *out++ = '\n';
+        }
+        const char* text = record.text().data();
+        for (std::size_t k = 0, from = 0; k < record.size(); ++k) {
+          const std::size_t to = record.valueEnd(k);
+          const std::string_view v(text + from, to - from);
+          from = to;
+          if (copyPlain(out, v.data(), v.size())) {
+            out += v.size();
+          } else {
+            encoded.clear();
+            host::cp::appendCp1250(encoded, v);
+            // A ";" inside a value would shift the columns of its line.
+            std::replace(encoded.begin(), encoded.end(), ';', ',');
+            if (encoded.size() > v.size()) {  // never with the host's encoder; then room is made
+              const std::size_t at = static_cast<std::size_t>(out - piece.data());
+              piece.resize(piece.size() + encoded.size() - v.size());
+              out = piece.data() + at;
+            }
+            std::memcpy(out, encoded.data(), encoded.size());
+            out += encoded.size();
+          }
+          *out++ = ';';
+        }
+      }
+      put(std::string_view(piece.data(), static_cast<std::size_t>(out - piece.data())));
+    });
     noteBranchFile(path);
   });
 }
