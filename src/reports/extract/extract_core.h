@@ -68,8 +68,10 @@
 // edition's builders leave them as they find them: buildersKeepContext).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <iosfwd>
@@ -133,7 +135,8 @@ struct ExtractField {
 };
 
 // The fields of a record in the order they were added (a name may occur
-// twice). The values lie one after another in one text of the record.
+// twice). The values lie one after another in one text of the record, in
+// one block of memory with the fields' names and ends before them.
 class ExtractRecord {
  public:
   class const_iterator {
@@ -159,41 +162,57 @@ class ExtractRecord {
     std::size_t i_ = 0;
   };
 
-  std::size_t size() const { return fields_.size(); }
-  bool empty() const { return fields_.empty(); }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
   ExtractField operator[](std::size_t i) const {
-    const Entry& e = fields_[i];
-    const std::size_t from = i ? fields_[i - 1].end : 0;
-    return {FieldName(e.name, e.nameSize), std::string_view(text_.data() + from, e.end - from)};
+    const Entry e = entry(i);
+    const std::size_t from = i ? entry(i - 1).end : 0;
+    return {FieldName(e.name, e.nameSize), std::string_view(block_.data() + valuesAt() + from, e.end - from)};
   }
   const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, fields_.size()}; }
+  const_iterator end() const { return {this, count_}; }
   // Room for `fields` more fields whose values take `bytes` more bytes.
   void reserve(std::size_t fields, std::size_t bytes = 0) {
-    fields_.reserve(fields_.size() + fields);
-    text_.reserve(text_.size() + bytes);
+    const std::size_t room = std::max<std::size_t>(room_, count_ + fields);
+    block_.reserve(block_.size() + (room - room_) * sizeof(Entry) + bytes);
+    if (room > room_) makeRoom(room);
   }
   // Appends a field whose value `write` appends to the text it is handed.
   template <typename Write>
   void add(FieldName name, Write&& write) {
-    write(text_);
-    if (text_.size() > UINT32_MAX) throw std::length_error("the values of an extract record exceed 4 GiB");
-    fields_.push_back({name.view().data(), static_cast<std::uint32_t>(name.view().size()),
-                       static_cast<std::uint32_t>(text_.size())});
+    if (count_ == room_) makeRoom(room_ ? 2 * room_ : 8);
+    write(block_);
+    const std::size_t end = block_.size() - valuesAt();
+    if (end > UINT32_MAX) throw std::length_error("the values of an extract record exceed 4 GiB");
+    const Entry e{name.view().data(), static_cast<std::uint32_t>(name.view().size()), static_cast<std::uint32_t>(end)};
+    std::memcpy(block_.data() + count_ * sizeof(Entry), &e, sizeof e);
+    ++count_;
   }
   // The values one after another; field i reaches up to valueEnd(i).
-  std::string_view text() const { return text_; }
-  std::size_t valueEnd(std::size_t i) const { return fields_[i].end; }
+  std::string_view text() const { return std::string_view(block_).substr(valuesAt()); }
+  std::size_t valueEnd(std::size_t i) const { return entry(i).end; }
 
  private:
   // A record holds less than 4 GiB of values: the sizes fit in 32 bits.
   struct Entry {
     const char* name;
     std::uint32_t nameSize;
-    std::uint32_t end;  // of the value in text_
+    std::uint32_t end;  // of the value, counted from the first value
   };
-  std::string text_;
-  std::vector<Entry> fields_;
+  std::size_t valuesAt() const { return room_ * sizeof(Entry); }
+  Entry entry(std::size_t i) const {
+    Entry e;
+    std::memcpy(&e, block_.data() + i * sizeof(Entry), sizeof e);
+    return e;
+  }
+  // Room for the entries of `fields` fields before the values.
+  void makeRoom(std::size_t fields) {
+    block_.insert(valuesAt(), (fields - room_) * sizeof(Entry), '\0');
+    room_ = static_cast<std::uint32_t>(fields);
+  }
+  // The entries of room_ fields (the first count_ of them in use), then the values.
+  std::string block_;
+  std::uint32_t count_ = 0, room_ = 0;
 };
 using RecordList = std::vector<ExtractRecord>;
 
