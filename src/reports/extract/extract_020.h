@@ -97,8 +97,9 @@ class extract_020 : public ExtractCore {
   explicit extract_020(ExtractEdition edition);
   std::string branchSuccessText() const override;
   bool branchEvents() override;
-  // This class's own builders only read the vehicle and change the card
-  // through cardToChange; a class derived from it may do otherwise.
+  // This class's own builders only read the vehicle, the advisor and the
+  // driver and change the card through cardToChange; a class derived from
+  // it may do otherwise.
   bool buildersKeepContext() const override;
   // The operation info of a job order: the class of the common executable,
   // or in development mode of its library file.

@@ -895,7 +895,8 @@ void ExtractCore::readVehicle(std::int64_t vehicleId) {
 }
 
 void ExtractCore::prepareAdvisor(std::int64_t userId) {
-  preparedOnce(lookups_ ? &lookups_->advisors : nullptr, userId, oAdvisor, [&] { readAdvisor(userId); });
+  preparedOnce(lookups_ ? &lookups_->advisors : nullptr, userId, oAdvisor, [&] { readAdvisor(userId); },
+               buildersKeepContext());
 }
 
 void ExtractCore::readAdvisor(std::int64_t userId) {
@@ -908,7 +909,7 @@ void ExtractCore::readAdvisor(std::int64_t userId) {
 
 void ExtractCore::prepareDriver(std::int64_t contactId) {
   preparedOnce(lookups_ ? &lookups_->drivers : nullptr, std::pair{iZ_id, contactId}, oDriver,
-               [&] { readDriver(contactId); });
+               [&] { readDriver(contactId); }, buildersKeepContext());
 }
 
 void ExtractCore::readDriver(std::int64_t contactId) {
