@@ -390,13 +390,15 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   add("VehicleDateOfNextService", "");
   add("VehicleDateOfNextRoadWorthinessTest", "");
   eventBytes_ = r.text().size();
+  // The records of the events after it take their names from its.
+  if (!eventLayout_) eventLayout_ = keptLayout(r);
 }
 
 bool extract_020::vytvor_vetu_pro_export() {
   if (slovak()) return vytvor_vetu_pro_export_sk();
   return step([&] {
     if (!passesGates()) return true;
-    ExtractRecord record;
+    ExtractRecord record(eventLayout_);
     eventRecord(record, Kind::Service);
     if (!zpracuj_operace()) return false;
     oResult.push_back(std::move(record));
@@ -408,7 +410,7 @@ bool extract_020::vytvor_vetu_pro_export_car_sold() {
   if (slovak()) return vytvor_vetu_pro_export_car_sold_sk();
   return step([&] {
     if (!passesGates()) return true;
-    ExtractRecord record;
+    ExtractRecord record(eventLayout_);
     eventRecord(record, Kind::NewCar);
     oResult.push_back(std::move(record));
     return true;
@@ -418,7 +420,7 @@ bool extract_020::vytvor_vetu_pro_export_car_sold() {
 bool extract_020::vytvor_vetu_pro_export_used_car() {
   return step([&] {
     if (!passesGates()) return true;
-    ExtractRecord record;
+    ExtractRecord record(eventLayout_);
     eventRecord(record, Kind::UsedCar);
     oResult.push_back(std::move(record));
     return true;
@@ -498,7 +500,12 @@ ExtractRecord lineRecord(const LineValues& values, std::string_view currency) {
       FieldName::fixed("NetPrice"),      FieldName::fixed("TechnicianID"),    FieldName::fixed("TechnicianName")};
   static_assert(std::size(names) == std::tuple_size_v<LineValues>);
   constexpr std::size_t kListPriceAfter = 12;  // the net price
-  ExtractRecord r;
+  static const FieldLayout* const layout = [&] {
+    FieldLayout all(std::begin(names), std::end(names));
+    all.insert(all.begin() + kListPriceAfter + 1, FieldName::fixed("ListPrice"));
+    return keptLayout(std::move(all));
+  }();
+  ExtractRecord r(layout);
   std::size_t bytes = 0;
   for (const auto& v : values) bytes += v.bytes() + currency.size();
   r.reserve(values.size() + 1, bytes);

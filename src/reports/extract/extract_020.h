@@ -123,6 +123,7 @@ class extract_020 : public ExtractCore {
 
   std::string fileSuffix_;
   std::size_t eventBytes_ = 0;  // of the values of the last event record
+  const FieldLayout* eventLayout_ = nullptr;  // the names of the first event record
   // The dealer code of the event records: cDealer trimmed, in Czech
   // installations padded on the left with "0" to five characters; made
   // again when cDealer or the national edition changes.

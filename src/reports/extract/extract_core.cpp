@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <ostream>
 #include <set>
@@ -274,6 +275,37 @@ FieldName::FieldName(std::string_view text) {
 }
 
 std::ostream& operator<<(std::ostream& out, const FieldName& name) { return out << name.view(); }
+
+const FieldLayout* keptLayout(const ExtractRecord& record) {
+  FieldLayout names;
+  names.reserve(record.size());
+  for (const auto& field : record) names.push_back(field.name);
+  return keptLayout(std::move(names));
+}
+
+const FieldLayout* keptLayout(FieldLayout names) {
+  static std::mutex guard;
+  static std::deque<FieldLayout> kept;
+  std::lock_guard lock(guard);
+  for (const auto& layout : kept)
+    if (layout.size() == names.size() &&
+        std::equal(layout.begin(), layout.end(), names.begin(), [](FieldName a, FieldName b) { return a.view() == b.view(); }))
+      return &layout;
+  return &kept.emplace_back(std::move(names));
+}
+
+void ExtractRecord::leaveLayout() {
+  std::string block(room_ * sizeof(Entry), '\0');
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    const FieldName name = (*layout_)[i];
+    const Entry e{name.view().data(), static_cast<std::uint32_t>(name.view().size()),
+                  static_cast<std::uint32_t>(valueEnd(i))};
+    std::memcpy(block.data() + i * sizeof(Entry), &e, sizeof e);
+  }
+  block.append(text());
+  block_ = std::move(block);
+  layout_ = nullptr;
+}
 
 bool AddField(ExtractRecord& record, FieldName name, const Value& value) {
   record.add(name, [&](std::string& out) { appendValue(out, value); });

@@ -135,9 +135,21 @@ struct ExtractField {
   std::string_view value;
 };
 
+// The names of the fields of records of one fixed layout, in order. Kept
+// for the life of the program: records may take their names from it.
+using FieldLayout = std::vector<FieldName>;
+// A layout of field names kept once for the records alike (the same
+// pointer for the same names).
+const FieldLayout* keptLayout(FieldLayout names);
+// The layout of the names of a record's fields.
+class ExtractRecord;
+const FieldLayout* keptLayout(const ExtractRecord& record);
+
 // The fields of a record in the order they were added (a name may occur
 // twice). The values lie one after another in one text of the record, in
-// one block of memory with the fields' names and ends before them.
+// one block of memory with the fields' names and ends before them; a record
+// that follows a layout keeps only the ends there while its names are those
+// of the layout.
 class ExtractRecord {
  public:
   class const_iterator {
@@ -163,35 +175,53 @@ class ExtractRecord {
     std::size_t i_ = 0;
   };
 
+  ExtractRecord() = default;
+  // A record without fields that takes its names from `layout` (kept for the
+  // life of the program, see keptLayout) as long as they are the layout's.
+  explicit ExtractRecord(const FieldLayout* layout) : layout_(layout) {}
+
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   ExtractField operator[](std::size_t i) const {
+    const std::size_t from = i ? valueEnd(i - 1) : 0;
+    const std::string_view value(block_.data() + valuesAt() + from, valueEnd(i) - from);
+    if (layout_) return {(*layout_)[i], value};
     const Entry e = entry(i);
-    const std::size_t from = i ? entry(i - 1).end : 0;
-    return {FieldName(e.name, e.nameSize), std::string_view(block_.data() + valuesAt() + from, e.end - from)};
+    return {FieldName(e.name, e.nameSize), value};
   }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, count_}; }
   // Room for `fields` more fields whose values take `bytes` more bytes.
   void reserve(std::size_t fields, std::size_t bytes = 0) {
     const std::size_t room = std::max<std::size_t>(room_, count_ + fields);
-    block_.reserve(block_.size() + (room - room_) * sizeof(Entry) + bytes);
+    block_.reserve(block_.size() + (room - room_) * entrySize() + bytes);
     if (room > room_) makeRoom(room);
   }
   // Appends a field whose value `write` appends to the text it is handed.
   template <typename Write>
   void add(FieldName name, Write&& write) {
+    if (layout_ && !(count_ < layout_->size() && sameName((*layout_)[count_], name))) leaveLayout();
     if (count_ == room_) makeRoom(room_ ? 2 * room_ : 8);
     write(block_);
     const std::size_t end = block_.size() - valuesAt();
     if (end > UINT32_MAX) throw std::length_error("the values of an extract record exceed 4 GiB");
-    const Entry e{name.view().data(), static_cast<std::uint32_t>(name.view().size()), static_cast<std::uint32_t>(end)};
-    std::memcpy(block_.data() + count_ * sizeof(Entry), &e, sizeof e);
+    const auto at = static_cast<std::uint32_t>(end);
+    if (layout_) {
+      std::memcpy(block_.data() + count_ * sizeof at, &at, sizeof at);
+    } else {
+      const Entry e{name.view().data(), static_cast<std::uint32_t>(name.view().size()), at};
+      std::memcpy(block_.data() + count_ * sizeof(Entry), &e, sizeof e);
+    }
     ++count_;
   }
   // The values one after another; field i reaches up to valueEnd(i).
   std::string_view text() const { return std::string_view(block_).substr(valuesAt()); }
-  std::size_t valueEnd(std::size_t i) const { return entry(i).end; }
+  std::size_t valueEnd(std::size_t i) const {
+    if (!layout_) return entry(i).end;
+    std::uint32_t at;
+    std::memcpy(&at, block_.data() + i * sizeof at, sizeof at);
+    return at;
+  }
 
  private:
   // A record holds less than 4 GiB of values: the sizes fit in 32 bits.
@@ -200,7 +230,11 @@ class ExtractRecord {
     std::uint32_t nameSize;
     std::uint32_t end;  // of the value, counted from the first value
   };
-  std::size_t valuesAt() const { return room_ * sizeof(Entry); }
+  static bool sameName(FieldName a, FieldName b) {
+    return (a.view().data() == b.view().data() && a.view().size() == b.view().size()) || a.view() == b.view();
+  }
+  std::size_t entrySize() const { return layout_ ? sizeof(std::uint32_t) : sizeof(Entry); }
+  std::size_t valuesAt() const { return room_ * entrySize(); }
   Entry entry(std::size_t i) const {
     Entry e;
     std::memcpy(&e, block_.data() + i * sizeof(Entry), sizeof e);
@@ -208,12 +242,15 @@ class ExtractRecord {
   }
   // Room for the entries of `fields` fields before the values.
   void makeRoom(std::size_t fields) {
-    block_.insert(valuesAt(), (fields - room_) * sizeof(Entry), '\0');
+    block_.insert(valuesAt(), (fields - room_) * entrySize(), '\0');
     room_ = static_cast<std::uint32_t>(fields);
   }
+  // The names from here on are the record's own: the entries get them.
+  void leaveLayout();
   // The entries of room_ fields (the first count_ of them in use), then the values.
   std::string block_;
   std::uint32_t count_ = 0, room_ = 0;
+  const FieldLayout* layout_ = nullptr;
 };
 using RecordList = std::vector<ExtractRecord>;
 

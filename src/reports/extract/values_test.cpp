@@ -102,6 +102,54 @@ TEST(ExtractValues, ValueToString) {
   EXPECT_EQ(k, fields.size());
 }
 
+// A record that follows a layout keeps its names and values as one that
+// does not, also when its names leave the layout.
+TEST(ExtractValues, RecordsThatFollowALayout) {
+  std::vector<std::string> made;
+  for (int i = 0; i < 20; ++i) made.push_back("F" + std::to_string(i));
+  FieldLayout twenty;
+  for (const auto& m : made) twenty.push_back(FieldName(m));
+  const FieldLayout* layout = keptLayout(twenty);
+  EXPECT_EQ(keptLayout(twenty), layout);  // kept once
+  EXPECT_NE(keptLayout(FieldLayout(twenty.begin(), twenty.end() - 1)), layout);
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+  };
+  const std::vector<std::string> all(made.begin(), made.end());
+  auto with = [&](std::size_t at, const char* name) {
+    auto names = all;
+    names[at] = name;
+    return names;
+  };
+  auto more = all;
+  more.push_back("F20");
+  more.push_back("F0");
+  const Case cases[] = {
+      {"the layout's names", all},
+      {"fewer names", std::vector<std::string>(all.begin(), all.begin() + 5)},
+      {"more names than the layout", more},
+      {"another name at the first field", with(0, "Other")},
+      {"another name in the middle", with(11, "F12")},
+      {"another name at the last field", with(19, "Last")},
+  };
+  for (const auto& c : cases) {
+    ExtractRecord record(layout);
+    for (std::size_t k = 0; k < c.names.size(); ++k)
+      AddField(record, c.names[k], Value(k % 3 ? std::string(k, 'v') + " " : std::string()));
+    const ExtractRecord copy = record;
+    ASSERT_EQ(record.size(), c.names.size()) << c.what;
+    std::size_t k = 0;
+    for (const auto& field : copy) {
+      EXPECT_EQ(field.name, c.names[k]) << c.what << " " << k;
+      EXPECT_EQ(field.value, k % 3 ? std::string(k, 'v') : std::string()) << c.what << " " << k;
+      EXPECT_EQ(record[k].name, c.names[k]) << c.what << " " << k;
+      EXPECT_EQ(record[k].value, field.value) << c.what << " " << k;
+      ++k;
+    }
+  }
+}
+
 TEST(ExtractValues, CzechTelephoneForm) {
   struct Case {
     const char* in;
