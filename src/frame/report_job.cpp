@@ -215,10 +215,14 @@ bool ReportJob::readSequenceFile(const fs::path& file, std::int64_t& value) {
 }
 
 void ReportJob::writeTextFile(const fs::path& file, const std::string& content) {
+  writeTextFile(file, [&](const auto& put) { put(content); });
+}
+
+void ReportJob::writeTextFile(const fs::path& file, const TextPieces& write) {
   fs::create_directories(file.parent_path());
   // A temporary name of this run alone: two runs never write into one file.
   host::platform::NewFile out(file);
-  out.write(content);
+  write([&](std::string_view bytes) { out.write(bytes); });
   out.commitReplacing();
 }
 

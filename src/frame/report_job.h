@@ -21,8 +21,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/db/value.h"
@@ -162,6 +164,10 @@ class ReportJob : public host::framework::BusinessObject, public ScheduledReport
   Date readDateFile(const std::filesystem::path& file, DateFileState& state);
   void writeDateFile(const std::filesystem::path& file, Date d);
   void writeTextFile(const std::filesystem::path& file, const std::string& content);
+  // The same with the content handed over in pieces: `write` hands each
+  // piece in turn to the function it is given.
+  using TextPieces = std::function<void(const std::function<void(std::string_view)>& put)>;
+  void writeTextFile(const std::filesystem::path& file, const TextPieces& write);
   // Appends to a file, made when missing (a link is not followed).
   void appendTextFile(const std::filesystem::path& file, const std::string& content);
   // A sequence file: a whole number from 0 to one below the 64-bit limit (so

@@ -682,6 +682,13 @@ TEST(ValueText, CleanTextTrimsBlanksAndDropsControlsAnywhere) {
       {"abcdefgh\x1fijklmnop", "abcdefghijklmnop"},
   };
   for (const auto& c : cases) EXPECT_EQ(cleanText(c.text), c.clean) << c.text;
+  // Appended, the clean text follows what the string held, which stays.
+  std::string joined = "Kód;";
+  for (const auto& c : cases) {
+    const std::string before = joined;
+    appendCleanText(joined, c.text);
+    EXPECT_EQ(joined, before + c.clean) << c.text;
+  }
   const std::string content = "Dvořák a syn, s.r.o. 1234567";
   for (std::size_t before = 0; before <= 17; ++before)
     for (std::size_t after = 0; after <= 17; ++after) {

@@ -56,9 +56,9 @@ inline bool hasControl(std::uint64_t w) { return ((w - kOnes * 32) & ~w & kHighs
 
 // A text as the reports write it: blanks around it removed, then every
 // character of code 31 or below dropped (trimming comes first, so a blank
-// before a trailing line break stays). Read eight bytes at a time where
-// they are all blanks, or none of them is to be dropped.
-inline std::string cleanText(std::string_view text) {
+// before a trailing line break stays), appended to `out`. Read eight bytes
+// at a time where they are all blanks, or none of them is to be dropped.
+inline void appendCleanText(std::string& out, std::string_view text) {
   using namespace textscan;
   const char* p = text.data();
   std::size_t from = 0, to = text.size();
@@ -70,11 +70,15 @@ inline std::string cleanText(std::string_view text) {
   std::size_t at = from;
   while (to - at >= 8 && !hasControl(word(p + at))) at += 8;
   while (at < to && static_cast<unsigned char>(p[at]) >= 32) ++at;
-  std::string out(text.substr(from, at - from));
-  if (at == to) return out;
-  out.reserve(to - from);
+  out.append(p + from, at - from);
   for (std::size_t i = at; i < to; ++i)
     if (static_cast<unsigned char>(p[i]) >= 32) out += p[i];
+}
+
+// The same as a text of its own.
+inline std::string cleanText(std::string_view text) {
+  std::string out;
+  appendCleanText(out, text);
   return out;
 }
 

@@ -366,3 +366,55 @@ TEST_F(OneJobOrder, ASemicolonAnywhereInAValueBecomesAComma) {
     EXPECT_EQ(f[15], expected) << firm;
   }
 }
+
+TEST_F(OneJobOrder, OrderTypeWithTwoDigitsAtLeastAndTheBranchsDealerCode) {
+  struct Case {
+    int type;
+    const char* text;
+  };
+  const Case cases[] = {{0, "00"}, {1, "01"}, {9, "09"}, {10, "10"}, {12, "12"}, {123, "123"}};
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Praha 2", "120 00", "CZE");
+    channel(1001, 30, "603111222");
+    jobOrder("SA000001", c.type, 100, 500, day(2026, 3, 5), 1);
+    const auto lines = run();
+    ASSERT_EQ(lines.size(), 1u) << c.type;
+    const auto f = fields(lines[0]);
+    ASSERT_EQ(f.size(), 60u) << c.type;
+    EXPECT_EQ(f[3], c.text) << c.type;
+    EXPECT_EQ(f[12], "00631") << c.type;
+  }
+}
+
+// The header file of many records, of values as long as a whole piece of
+// the writer and of letters of the code page on both sides of a piece's
+// end, holds each record's values in order, each followed by ";".
+TEST_F(OneJobOrder, ManyAndLongRecordsAreWrittenWhole) {
+  extract_020 job;
+  ASSERT_TRUE(job._is_scheduled(Value(63)));
+  job.cXMLPath = outgoing().string() + "/";
+  job.cDealer = "631";
+  job.tNow = DateTime::of(day(2026, 3, 10), 9, 15, 0);
+  std::string expected;
+  const std::string wide(300 * 1024, 'x');
+  for (int i = 0; i < 6000; ++i) {
+    ExtractRecord record;
+    std::vector<std::string> values = {"Hora " + std::to_string(i), "Říha; syn", std::string(i % 97, 'a') + "ž",
+                                       i % 1000 == 999 ? wide : std::string(), std::to_string(i * 7)};
+    if (!expected.empty()) expected += "\r\n";
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      AddField(record, FieldName("Field" + std::to_string(k)), Value(values[k]));
+      std::string v = values[k];
+      std::replace(v.begin(), v.end(), ';', ',');
+      expected += v + ";";
+    }
+    job.oResult.push_back(std::move(record));
+  }
+  ASSERT_TRUE(job.result2csv()) << job.cErrorMessage;
+  ASSERT_EQ(outgoingFiles(), std::vector<std::string>{"InvoiceHeader_00631_20260310091500.csv"});
+  const std::string bytes = readFile(outgoing() / outgoingFiles()[0]);
+  EXPECT_GT(bytes.size(), 2 * wide.size());
+  EXPECT_TRUE(bytes == host::cp::utf8ToCp1250(expected)) << "the file differs from its records";
+}

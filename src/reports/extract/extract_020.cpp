@@ -77,13 +77,26 @@ std::string extract_020::amountText(Money amount) const {
 }
 
 std::string extract_020::amountText(Money amount, std::string_view currency) const {
-  const Money rounded = amount.round(2);
-  // Below a thousand billion the number's text has exactly the amount's
-  // digits: written from them, after the currency code.
-  constexpr std::int64_t kExactUnits = 10'000'000'000'000'000;
-  const std::int64_t units = rounded.units();
-  if (units <= -kExactUnits || units >= kExactUnits)
-    return std::string(currency) + host::numberText(rounded.toDouble(), 2, host::currentFormats());
+  std::string text;
+  appendAmount(text, amount, currency);
+  return text;
+}
+
+namespace {
+
+// Below a thousand billion an amount's text has exactly its digits.
+constexpr std::int64_t kExactUnits = 10'000'000'000'000'000;
+
+}  // namespace
+
+void extract_020::appendAmount(std::string& out, Money amount, std::string_view currency) {
+  const std::int64_t units = amount.round(2).units();
+  out += currency;
+  if (units <= -kExactUnits || units >= kExactUnits) {
+    out += host::numberText(amount.round(2).toDouble(), 2, host::currentFormats());
+    return;
+  }
+  // Written from the digits, after the currency code.
   const std::uint64_t magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
   const std::uint64_t cents = magnitude / 100 % 100;
   char digits[32];
@@ -93,11 +106,36 @@ std::string extract_020::amountText(Money amount, std::string_view currency) con
   *at++ = host::currentFormats().point;
   *at++ = static_cast<char>('0' + cents / 10);
   *at++ = static_cast<char>('0' + cents % 10);
-  const auto count = static_cast<std::size_t>(at - digits);
-  std::string text(currency.size() + count, '\0');
-  currency.copy(text.data(), currency.size());
-  std::memcpy(text.data() + currency.size(), digits, count);
-  return text;
+  out.append(digits, at);
+}
+
+void extract_020::addAmount(ExtractRecord& record, FieldName name, Money amount, std::string_view currency) {
+  // The amount text as a text field carries it: written as it stands when
+  // it is made from the digits and neither begins with a blank nor holds a
+  // character that a text field drops.
+  const std::int64_t units = amount.round(2).units();
+  const bool asItStands = units > -kExactUnits && units < kExactUnits &&
+                          static_cast<unsigned char>(host::currentFormats().point) >= 32 &&
+                          (currency.empty() || currency.front() != ' ') &&
+                          std::none_of(currency.begin(), currency.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 32; });
+  if (asItStands) {
+    record.add(name, [&](std::string& out) { appendAmount(out, amount, currency); });
+    return;
+  }
+  std::string text;
+  appendAmount(text, amount, currency);
+  AddField(record, name, text);
+}
+
+const std::string& extract_020::dealerCode() {
+  const bool padded = host::host().goVC->iNarodSpec() == 1;
+  if (dealerCode_.from != cDealer || dealerCode_.padded != padded) {
+    std::string dealer = fn::allTrim(cDealer);
+    const auto width = db::charCount(dealer);
+    dealerCode_ = {cDealer, padded, padded && width < 5 ? std::string(5 - width, '0') + dealer : std::move(dealer)};
+  }
+  return dealerCode_.code;
 }
 
 std::string extract_020::dealerForFileName() const {
@@ -233,7 +271,8 @@ bool extract_020::passesGates() {
 }
 
 void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
-  r.reserve(r.size() + 60);
+  // Room for the fields and for values as long as those of the event before.
+  r.reserve(60, eventBytes_ + eventBytes_ / 8);
   const bool service = kind == Kind::Service;
   const bool newCar = kind == Kind::NewCar;
   const BagPtr used = kind == Kind::UsedCar ? ds().area("ArchAuta").scatter() : nullptr;
@@ -265,15 +304,20 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   const std::string country = fn::rTrim(card(C::za_stat));
   const std::string consent = fn::allTrim(card(C::z_t_souhl));
   const std::string suppression = consent == "2" || consent == "3" ? "No" : "Yes";
+  const std::string& currency = host::host().goVC->cCurrency_kod();
 
   if (kind == Kind::UsedCar) add("Manufacturer", usedAt("A_Vyrobce"));
   else add("Manufacturer", cVyrobce);
   add("CountryCode", slovak() ? "SK" : "CZ");
   add("EventType", service ? urci_eventtype() : Value(newCar ? 5 : 6));
   if (service) {
-    char type[16];
-    std::snprintf(type, sizeof type, "%02lld", static_cast<long long>(db::wholeNumber(orderAt(O::tzk_tzk))));
-    add("OrderType", type);
+    // The type with two digits at least.
+    const std::int64_t type = db::wholeNumber(orderAt(O::tzk_tzk));
+    char text[24];
+    char* end = text;
+    if (type >= 0 && type <= 9) *end++ = '0';
+    end = std::to_chars(end, text + sizeof text, type).ptr;
+    add("OrderType", std::string_view(text, static_cast<std::size_t>(end - text)));
   } else {
     add("OrderType", "");
   }
@@ -285,9 +329,7 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   add("VehicleDeliveryDate", "");
   add("EventDate", at(O::adatfa, S::datum_vy, "A_DatPri"));
   add("OrderDate", at(O::adatpr, S::datum_vy, "A_DatPri"));
-  const std::string dealer = fn::allTrim(cDealer);
-  const auto width = db::charCount(dealer);
-  add("DealerCode", host::host().goVC->iNarodSpec() == 1 && width < 5 ? std::string(5 - width, '0') + dealer : dealer);
+  add("DealerCode", dealerCode());
   add("DealerLocation", cLocation);
   add("CustomerUniqueID", Value(iZ_id));
   add("CompanyName", form > 10 ? card(C::za_firma1) : CardText());
@@ -321,14 +363,14 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   add("SuppressionMail", service ? suppression : "");
   if (service) {
     add("InvoiceNumber", invoiceNumber());
-    add("InvoiceValue", amountText(moneyOf(orderAt(O::akoncena))));
+    addAmount(r, FieldName::fixed("InvoiceValue"), moneyOf(orderAt(O::akoncena)), currency);
   } else if (newCar) {
     add("InvoiceNumber", saleAt(S::doklad));
-    add("InvoiceValue", amountText(saleGross()));
+    addAmount(r, FieldName::fixed("InvoiceValue"), saleGross(), currency);
   } else {
     add("InvoiceNumber", usedAt("A_Fakt"));
     const Value& withVat = usedAt("A_CenaPrD");
-    add("InvoiceValue", amountText(moneyOf(withVat.empty() ? usedAt("A_CenaPr") : withVat)));
+    addAmount(r, FieldName::fixed("InvoiceValue"), moneyOf(withVat.empty() ? usedAt("A_CenaPr") : withVat), currency);
   }
   const std::string code = oAdvisor ? oAdvisor->getOr("code", Value("")).toString() : std::string();
   add("ServiceEmployeeCode", newCar && code.empty() ? "Advisor" : code);
@@ -347,13 +389,16 @@ void extract_020::eventRecord(ExtractRecord& r, Kind kind) {
   else add("VehicleMilleageKm", "");
   add("VehicleDateOfNextService", "");
   add("VehicleDateOfNextRoadWorthinessTest", "");
+  eventBytes_ = r.text().size();
+  // The records of the events after it take their names from its.
+  if (!eventLayout_) eventLayout_ = keptLayout(r);
 }
 
 bool extract_020::vytvor_vetu_pro_export() {
   if (slovak()) return vytvor_vetu_pro_export_sk();
   return step([&] {
     if (!passesGates()) return true;
-    ExtractRecord record;
+    ExtractRecord record(eventLayout_);
     eventRecord(record, Kind::Service);
     if (!zpracuj_operace()) return false;
     oResult.push_back(std::move(record));
@@ -365,7 +410,7 @@ bool extract_020::vytvor_vetu_pro_export_car_sold() {
   if (slovak()) return vytvor_vetu_pro_export_car_sold_sk();
   return step([&] {
     if (!passesGates()) return true;
-    ExtractRecord record;
+    ExtractRecord record(eventLayout_);
     eventRecord(record, Kind::NewCar);
     oResult.push_back(std::move(record));
     return true;
@@ -375,7 +420,7 @@ bool extract_020::vytvor_vetu_pro_export_car_sold() {
 bool extract_020::vytvor_vetu_pro_export_used_car() {
   return step([&] {
     if (!passesGates()) return true;
-    ExtractRecord record;
+    ExtractRecord record(eventLayout_);
     eventRecord(record, Kind::UsedCar);
     oResult.push_back(std::move(record));
     return true;
@@ -419,17 +464,26 @@ namespace {
 
 // A value of an invoice line: one of the operation info (or made for the
 // line) or a text, read while the line is made.
+struct Amount {
+  Money money;
+};
 struct LineValue {
   LineValue(const Value& v) : value(&v) {}
   LineValue(std::string_view t) : text(t) {}
   LineValue(const char* t) : text(t) {}
   LineValue(const std::string& t) : text(t) {}
-  void addTo(ExtractRecord& r, FieldName name) const {
+  LineValue(Amount a) : amount(a.money), isAmount(true) {}
+  void addTo(ExtractRecord& r, FieldName name, std::string_view currency) const {
     if (value) AddField(r, name, *value);
+    else if (isAmount) extract_020::addAmount(r, name, amount, currency);
     else AddField(r, name, text);
   }
+  // What its text takes at most, roughly.
+  std::size_t bytes() const { return value ? (value->isText() ? value->text().size() : 12) : isAmount ? 24 : text.size(); }
   const Value* value = nullptr;
   std::string_view text;
+  Money amount;
+  bool isAmount = false;
 };
 
 // The values of an invoice line, in the order of its fields: invoice, date,
@@ -437,7 +491,7 @@ struct LineValue {
 // gross, net, technician id and technician name (the list price is empty).
 using LineValues = std::array<LineValue, 15>;
 
-ExtractRecord lineRecord(const LineValues& values) {
+ExtractRecord lineRecord(const LineValues& values, std::string_view currency) {
   static const FieldName names[] = {
       FieldName::fixed("InvoiceNumber"), FieldName::fixed("EventDate"),       FieldName::fixed("LineNumber"),
       FieldName::fixed("LineType"),      FieldName::fixed("LineDescription"), FieldName::fixed("LabourPartCode"),
@@ -446,10 +500,17 @@ ExtractRecord lineRecord(const LineValues& values) {
       FieldName::fixed("NetPrice"),      FieldName::fixed("TechnicianID"),    FieldName::fixed("TechnicianName")};
   static_assert(std::size(names) == std::tuple_size_v<LineValues>);
   constexpr std::size_t kListPriceAfter = 12;  // the net price
-  ExtractRecord r;
-  r.reserve(values.size() + 1);
+  static const FieldLayout* const layout = [&] {
+    FieldLayout all(std::begin(names), std::end(names));
+    all.insert(all.begin() + kListPriceAfter + 1, FieldName::fixed("ListPrice"));
+    return keptLayout(std::move(all));
+  }();
+  ExtractRecord r(layout);
+  std::size_t bytes = 0;
+  for (const auto& v : values) bytes += v.bytes() + currency.size();
+  r.reserve(values.size() + 1, bytes);
   for (std::size_t i = 0; i < values.size(); ++i) {
-    values[i].addTo(r, names[i]);
+    values[i].addTo(r, names[i], currency);
     if (i == kListPriceAfter) AddField(r, FieldName::fixed("ListPrice"), "");
   }
   return r;
@@ -497,7 +558,7 @@ bool extract_020::zpracuj_operace() {
     const std::string invoice = invoiceNumber();
     const Value invoiced = valueOf(oAozak, "adatfa");
     const std::string currency = host::host().goVC->cCurrency_kod();
-    auto amount = [&](Money m) { return amountText(m, currency); };
+    auto amount = [](Money m) { return Amount{m}; };
     int line = 0;
     for (std::size_t i = 1; i <= elements.count(); ++i) {
       auto el = elements.item(i).as<Bag>();
@@ -524,7 +585,8 @@ bool extract_020::zpracuj_operace() {
                                         elementAt(*el, nMnozstvi), booked, sold,
                                         amount(elementAt(*el, yCena_MJ).money()), amount(gross),
                                         amount(elementAt(*el, yCena_po_sleve).money()), Value(technician),
-                                        userName(technician)}}));
+                                        userName(technician)}},
+                                        currency));
     }
     // The small consumables, the job order's last line.
     const std::string djm = joborder::recapKey(joborder::recap::kSmallConsumables);
@@ -532,7 +594,8 @@ bool extract_020::zpracuj_operace() {
     if (recap && recap->get("yCena_pred_slevou").money() != Money())
       oResultLine.push_back(lineRecord({{invoice, invoiced, Value(++line), "Other", "Support material", "DJM", "",
                                         Value(1), "", "", "", amount(recap->get("yCena_pred_slevou").money()),
-                                        amount(recap->get("yCena_po_sleve").money()), Value(99999), ""}}));
+                                        amount(recap->get("yCena_po_sleve").money()), Value(99999), ""}},
+                                        currency));
     return true;
   });
 }
@@ -566,94 +629,110 @@ namespace {
 // (four for a short value; the last word may overlap the one before): none
 // has its top bit set, none is a ";".
 template <typename Word>
-bool plainWord(const char* p) {
+bool plainWord(Word w) {
   constexpr Word kOnes = static_cast<Word>(0x0101010101010101ULL), kTops = static_cast<Word>(0x8080808080808080ULL);
-  Word w;
-  std::memcpy(&w, p, sizeof w);
   const Word x = w ^ static_cast<Word>(kOnes * ';');
   return ((w & kTops) | ((x - kOnes) & ~x & kTops)) == 0;
 }
 
-bool plainAscii(const std::string& v) {
-  const char* p = v.data();
-  const std::size_t n = v.size();
-  if (n >= 8) {
-    for (std::size_t at = 0; at + 8 <= n; at += 8)
-      if (!plainWord<std::uint64_t>(p + at)) return false;
-    return n % 8 == 0 || plainWord<std::uint64_t>(p + n - 8);
-  }
-  if (n >= 4) return plainWord<std::uint32_t>(p) && plainWord<std::uint32_t>(p + n - 4);
-  unsigned char odd = 0;
-  for (std::size_t i = 0; i < n; ++i)
-    odd |= static_cast<unsigned char>((static_cast<unsigned char>(p[i]) & 0x80) | (p[i] == ';'));
-  return odd == 0;
+template <typename Word>
+Word wordAt(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
 
-// The fields of records one after another, from a field on.
-class FieldWalk {
- public:
-  FieldWalk(const RecordList& records, std::size_t ahead) : records_(records) {
-    nextRecord();
-    for (; ahead && at_; --ahead) next();
-  }
-  // The field, or null past the last one.
-  const ExtractField* field() const { return at_; }
-  void next() {
-    if (at_ && ++at_ == end_) nextRecord();
-  }
+template <typename Word>
+void putWord(char* out, Word w) {
+  std::memcpy(out, &w, sizeof w);
+}
 
- private:
-  void nextRecord() {
-    for (at_ = end_ = nullptr; !at_ && i_ < records_.size(); ++i_)
-      if (!records_[i_].empty()) {
-        at_ = records_[i_].data();
-        end_ = at_ + records_[i_].size();
-      }
+// Copies a value of n bytes to `out` and answers true when it is to be
+// written as it stands; false when it is not (what was copied is then to
+// be written over).
+bool copyPlain(char* out, const char* p, std::size_t n) {
+  if (n >= 8) {
+    std::size_t at = 0;
+    for (; at + 8 <= n; at += 8) {
+      const auto w = wordAt<std::uint64_t>(p + at);
+      if (!plainWord(w)) return false;
+      putWord(out + at, w);
+    }
+    if (at == n) return true;
+    const auto last = wordAt<std::uint64_t>(p + n - 8);
+    if (!plainWord(last)) return false;
+    putWord(out + n - 8, last);
+    return true;
   }
-  const RecordList& records_;
-  std::size_t i_ = 0;
-  const ExtractField *at_ = nullptr, *end_ = nullptr;
-};
+  if (n >= 4) {
+    const auto first = wordAt<std::uint32_t>(p), last = wordAt<std::uint32_t>(p + n - 4);
+    if (!plainWord(first) || !plainWord(last)) return false;
+    putWord(out, first);
+    putWord(out + n - 4, last);
+    return true;
+  }
+  unsigned char odd = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    odd |= static_cast<unsigned char>((static_cast<unsigned char>(p[i]) & 0x80) | (p[i] == ';'));
+    out[i] = p[i];
+  }
+  return odd == 0;
+}
 
 }  // namespace
 
 bool extract_020::writeFile(const std::string& name, const RecordList& records) {
   return step([&] {
-    // The Windows-1250 bytes, value by value, with room for records like
-    // the first one and a quarter more.
-    std::string bytes;
-    if (!records.empty()) {
-      std::size_t first = 2;
-      for (const auto& f : records.front()) first += f.value.size() + 1;
-      bytes.reserve(first * records.size() / 4 * 5);
-    }
-    // The records lie far from the cache by now: the fields some way ahead
-    // and the texts of those a few ahead (in the next record too) are asked
-    // for early.
-    constexpr std::size_t kFieldsAhead = 12, kTextsAhead = 6;
-    FieldWalk fieldsAhead(records, kFieldsAhead), textsAhead(records, kTextsAhead);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (i) bytes += "\r\n";
-      const ExtractRecord& record = records[i];
-      for (std::size_t k = 0; k < record.size(); ++k) {
-        if (const ExtractField* f = fieldsAhead.field()) __builtin_prefetch(f);
-        if (const ExtractField* f = textsAhead.field()) __builtin_prefetch(f->value.data());
-        fieldsAhead.next();
-        textsAhead.next();
-        const std::string& v = record[k].value;
-        if (plainAscii(v)) {
-          bytes += v;
-        } else {
-          // A ";" inside a value would shift the columns of its line.
-          const std::size_t at = bytes.size();
-          host::cp::appendCp1250(bytes, v);
-          for (std::size_t c = bytes.find(';', at); c != std::string::npos; c = bytes.find(';', c + 1)) bytes[c] = ',';
-        }
-        bytes += ';';
-      }
-    }
     const std::string path = cXMLPath + name;
-    writeTextFile(path, bytes);
+    writeTextFile(path, [&](const auto& put) {
+      // The Windows-1250 bytes, value by value, a piece of the file at a
+      // time. A value takes at most as many bytes as its UTF-8 text: a piece
+      // takes records while they fit into it that way.
+      constexpr std::size_t kPiece = 256 * 1024;
+      std::string piece(kPiece, '\0');
+      char* out = piece.data();
+      std::string encoded;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        const ExtractRecord& record = records[i];
+        const std::size_t most = record.text().size() + record.size() + 2;
+        std::size_t used = static_cast<std::size_t>(out - piece.data());
+        if (used + most > piece.size()) {
+          put(std::string_view(piece.data(), used));
+          used = 0;
+          if (most > piece.size()) piece.resize(most);
+          out = piece.data();
+        }
+        // The record after the next one is asked for early, while this one is written.
+        if (i + 2 < records.size()) __builtin_prefetch(records[i + 2].text().data());
+        if (i) {
+          *out++ = '\r';
+          *out++ = '\n';
+        }
+        const char* text = record.text().data();
+        for (std::size_t k = 0, from = 0; k < record.size(); ++k) {
+          const std::size_t to = record.valueEnd(k);
+          const std::string_view v(text + from, to - from);
+          from = to;
+          if (copyPlain(out, v.data(), v.size())) {
+            out += v.size();
+          } else {
+            encoded.clear();
+            host::cp::appendCp1250(encoded, v);
+            // A ";" inside a value would shift the columns of its line.
+            std::replace(encoded.begin(), encoded.end(), ';', ',');
+            if (encoded.size() > v.size()) {  // never with the host's encoder; then room is made
+              const std::size_t at = static_cast<std::size_t>(out - piece.data());
+              piece.resize(piece.size() + encoded.size() - v.size());
+              out = piece.data() + at;
+            }
+            std::memcpy(out, encoded.data(), encoded.size());
+            out += encoded.size();
+          }
+          *out++ = ';';
+        }
+      }
+      put(std::string_view(piece.data(), static_cast<std::size_t>(out - piece.data())));
+    });
     noteBranchFile(path);
   });
 }

@@ -85,6 +85,10 @@ class extract_020 : public ExtractCore {
   std::string amountText(Money amount) const;
   // The same with the currency code given.
   std::string amountText(Money amount, std::string_view currency) const;
+  // The amount text appended to `out`.
+  static void appendAmount(std::string& out, Money amount, std::string_view currency);
+  // Appends a field of the amount text, as AddField renders it.
+  static void addAmount(ExtractRecord& record, FieldName name, Money amount, std::string_view currency);
   // The dealer number as the file names carry it ("" when no character of
   // it may stand in a file name).
   std::string dealerForFileName() const;
@@ -93,8 +97,9 @@ class extract_020 : public ExtractCore {
   explicit extract_020(ExtractEdition edition);
   std::string branchSuccessText() const override;
   bool branchEvents() override;
-  // This class's own builders only read the vehicle and change the card
-  // through cardToChange; a class derived from it may do otherwise.
+  // This class's own builders only read the vehicle, the advisor and the
+  // driver and change the card through cardToChange; a class derived from
+  // it may do otherwise.
   bool buildersKeepContext() const override;
   // The operation info of a job order: the class of the common executable,
   // or in development mode of its library file.
@@ -117,6 +122,17 @@ class extract_020 : public ExtractCore {
   bool chooseFileNames();
 
   std::string fileSuffix_;
+  std::size_t eventBytes_ = 0;  // of the values of the last event record
+  const FieldLayout* eventLayout_ = nullptr;  // the names of the first event record
+  // The dealer code of the event records: cDealer trimmed, in Czech
+  // installations padded on the left with "0" to five characters; made
+  // again when cDealer or the national edition changes.
+  const std::string& dealerCode();
+  struct {
+    std::string from;
+    bool padded = false;
+    std::string code;
+  } dealerCode_;
   struct Readers;
   std::unique_ptr<Readers> readers_;
   std::shared_ptr<joborder::zak_operace_info> runInfo_;  // while withInfoTables runs

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <ostream>
 #include <set>
@@ -55,8 +56,9 @@ frame::JobProfile profileOf(const ExtractEdition& e) {
   return s;
 }
 
-// A number with `decimals` decimals, "." and no grouping, never cut.
-std::string plainNumber(double x, int decimals) {
+// A number with `decimals` decimals, "." and no grouping, never cut,
+// appended to `out`.
+void appendNumber(std::string& out, double x, int decimals) {
   // A number exact at its decimals (up to the binary rounding of its last
   // digits, far below half a unit of the last decimal) and below a thousand
   // billion units of them is written from those units: they are the digits
@@ -78,18 +80,19 @@ std::string plainNumber(double x, int decimals) {
         for (int d = decimals - 1; d >= 0; --d, fraction /= 10) at[d] = static_cast<char>('0' + fraction % 10);
         at += decimals;
       }
-      return std::string(buf, at);
+      out.append(buf, at);
+      return;
     }
   }
   char buf[400];  // room for the widest double with five decimals
   const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals).ptr;
-  std::string s(buf, end);
+  const std::string_view s(buf, static_cast<std::size_t>(end - buf));
   // A value that rounds to zero carries no sign.
-  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-  return s;
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string_view::npos) out.append(s.substr(1));
+  else out.append(s);
 }
 
-std::string moneyText(Money m) {
+void appendMoney(std::string& out, Money m) {
   const std::int64_t units = m.round(2).units();
   const std::int64_t cents = (units < 0 ? -units : units) / 100;
   char buf[48];
@@ -99,7 +102,7 @@ std::string moneyText(Money m) {
   *at++ = '.';
   *at++ = static_cast<char>('0' + cents % 100 / 10);
   *at++ = static_cast<char>('0' + cents % 10);
-  return std::string(buf, at);
+  out.append(buf, at);
 }
 
 db::DataSession& ds() { return host::host().session(); }
@@ -206,44 +209,60 @@ struct ExtractCore::RunLookups {
 
 // ---- values ---------------------------------------------------------------------
 
-std::string value2string(const Value& v) {
+void appendValue(std::string& out, const Value& v) {
   switch (v.type()) {
     case Type::Text:
     case Type::Memo:
-      return db::cleanText(v.text());
-    case Type::Integer:
-      return std::to_string(v.integer());
+      db::appendCleanText(out, v.text());
+      return;
+    case Type::Integer: {
+      char buf[24];
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.integer()).ptr);
+      return;
+    }
     case Type::Number:
-      return plainNumber(v.number(), db::fewestDecimals(v));
+      appendNumber(out, v.number(), db::fewestDecimals(v));
+      return;
     case Type::Money:
-      return moneyText(v.money());
+      appendMoney(out, v.money());
+      return;
     case Type::Logical:
-      return v.logical() ? ".t." : ".f.";
+      out += v.logical() ? ".t." : ".f.";
+      return;
     case Type::Date: {
       const Date d = v.date();
-      if (d.isEmpty()) return {};
+      if (d.isEmpty()) return;
       const int day = d.day(), month = d.month(), year = d.year();
       if (year < 0 || year > 9999) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", day, month, year);
-        return buf;
+        const int n = std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", day, month, year);
+        out.append(buf, static_cast<std::size_t>(n));
+        return;
       }
       const char text[10] = {static_cast<char>('0' + day / 10),         static_cast<char>('0' + day % 10),  '/',
                              static_cast<char>('0' + month / 10),       static_cast<char>('0' + month % 10), '/',
                              static_cast<char>('0' + year / 1000),      static_cast<char>('0' + year / 100 % 10),
                              static_cast<char>('0' + year / 10 % 10),   static_cast<char>('0' + year % 10)};
-      return std::string(text, sizeof text);
+      out.append(text, sizeof text);
+      return;
     }
     case Type::DateTime: {
       const DateTime t = v.dateTime();
-      if (t.isEmpty()) return {};
-      std::string s = t.iso();
-      s[10] = 'T';
-      return s;
+      if (t.isEmpty()) return;
+      const std::size_t at = out.size();
+      out += t.iso();
+      out[at + 10] = 'T';
+      return;
     }
     default:
-      return {};
+      return;
   }
+}
+
+std::string value2string(const Value& v) {
+  std::string out;
+  appendValue(out, v);
+  return out;
 }
 
 FieldName::FieldName(std::string_view text) {
@@ -257,13 +276,44 @@ FieldName::FieldName(std::string_view text) {
 
 std::ostream& operator<<(std::ostream& out, const FieldName& name) { return out << name.view(); }
 
+const FieldLayout* keptLayout(const ExtractRecord& record) {
+  FieldLayout names;
+  names.reserve(record.size());
+  for (const auto& field : record) names.push_back(field.name);
+  return keptLayout(std::move(names));
+}
+
+const FieldLayout* keptLayout(FieldLayout names) {
+  static std::mutex guard;
+  static std::deque<FieldLayout> kept;
+  std::lock_guard lock(guard);
+  for (const auto& layout : kept)
+    if (layout.size() == names.size() &&
+        std::equal(layout.begin(), layout.end(), names.begin(), [](FieldName a, FieldName b) { return a.view() == b.view(); }))
+      return &layout;
+  return &kept.emplace_back(std::move(names));
+}
+
+void ExtractRecord::leaveLayout() {
+  std::string block(room_ * sizeof(Entry), '\0');
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    const FieldName name = (*layout_)[i];
+    const Entry e{name.view().data(), static_cast<std::uint32_t>(name.view().size()),
+                  static_cast<std::uint32_t>(valueEnd(i))};
+    std::memcpy(block.data() + i * sizeof(Entry), &e, sizeof e);
+  }
+  block.append(text());
+  block_ = std::move(block);
+  layout_ = nullptr;
+}
+
 bool AddField(ExtractRecord& record, FieldName name, const Value& value) {
-  record.emplace_back(name, [&] { return value2string(value); });
+  record.add(name, [&](std::string& out) { appendValue(out, value); });
   return true;
 }
 
 bool AddField(ExtractRecord& record, FieldName name, std::string_view text) {
-  record.emplace_back(name, [&] { return db::cleanText(text); });
+  record.add(name, [&](std::string& out) { db::appendCleanText(out, text); });
   return true;
 }
 
@@ -877,7 +927,8 @@ void ExtractCore::readVehicle(std::int64_t vehicleId) {
 }
 
 void ExtractCore::prepareAdvisor(std::int64_t userId) {
-  preparedOnce(lookups_ ? &lookups_->advisors : nullptr, userId, oAdvisor, [&] { readAdvisor(userId); });
+  preparedOnce(lookups_ ? &lookups_->advisors : nullptr, userId, oAdvisor, [&] { readAdvisor(userId); },
+               buildersKeepContext());
 }
 
 void ExtractCore::readAdvisor(std::int64_t userId) {
@@ -890,7 +941,7 @@ void ExtractCore::readAdvisor(std::int64_t userId) {
 
 void ExtractCore::prepareDriver(std::int64_t contactId) {
   preparedOnce(lookups_ ? &lookups_->drivers : nullptr, std::pair{iZ_id, contactId}, oDriver,
-               [&] { readDriver(contactId); });
+               [&] { readDriver(contactId); }, buildersKeepContext());
 }
 
 void ExtractCore::readDriver(std::int64_t contactId) {

@@ -64,20 +64,24 @@
 // While _create runs, its reads (and those of the host's customer cards)
 // share one read transaction each, so the run sees one state of the data:
 // each customer card, vehicle and contact is read once and every event
-// gets a copy of it (or the very card and vehicle the run keeps, when the
-// edition's builders leave them as they find them: buildersKeepContext).
+// gets a copy of it (or the very card, vehicle, advisor and driver the run
+// keeps, when the edition's builders leave them as they find them:
+// buildersKeepContext).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -118,23 +122,136 @@ class FieldName {
   friend std::ostream& operator<<(std::ostream& out, const FieldName& name);
 
  private:
+  friend class ExtractRecord;
+  FieldName(const char* data, std::size_t size) : text_(data, size) {}
   std::string_view text_;
 };
 
-// One field of a record: its name as the builder gave it and its value
-// rendered by value2string when it was added.
+// One field of a record as the record hands it out: its name as the
+// builder gave it and its value rendered by value2string when it was added
+// (valid while the record stands unchanged).
 struct ExtractField {
-  ExtractField() = default;
-  ExtractField(FieldName n, std::string v) : name(n), value(std::move(v)) {}
-  // The value as `make` gives it, made in its place.
-  template <typename Make>
-    requires std::is_invocable_r_v<std::string, Make&>
-  ExtractField(FieldName n, Make&& make) : name(n), value(make()) {}
   FieldName name;
-  std::string value;
+  std::string_view value;
 };
-// The fields in the order they were added (a name may occur twice).
-using ExtractRecord = std::vector<ExtractField>;
+
+// The names of the fields of records of one fixed layout, in order. Kept
+// for the life of the program: records may take their names from it.
+using FieldLayout = std::vector<FieldName>;
+// A layout of field names kept once for the records alike (the same
+// pointer for the same names).
+const FieldLayout* keptLayout(FieldLayout names);
+// The layout of the names of a record's fields.
+class ExtractRecord;
+const FieldLayout* keptLayout(const ExtractRecord& record);
+
+// The fields of a record in the order they were added (a name may occur
+// twice). The values lie one after another in one text of the record, in
+// one block of memory with the fields' names and ends before them; a record
+// that follows a layout keeps only the ends there while its names are those
+// of the layout.
+class ExtractRecord {
+ public:
+  class const_iterator {
+   public:
+    using value_type = ExtractField;
+    using difference_type = std::ptrdiff_t;
+    const_iterator() = default;
+    const_iterator(const ExtractRecord* record, std::size_t i) : record_(record), i_(i) {}
+    ExtractField operator*() const { return (*record_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++i_;
+      return was;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+
+   private:
+    const ExtractRecord* record_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  ExtractRecord() = default;
+  // A record without fields that takes its names from `layout` (kept for the
+  // life of the program, see keptLayout) as long as they are the layout's.
+  explicit ExtractRecord(const FieldLayout* layout) : layout_(layout) {}
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  ExtractField operator[](std::size_t i) const {
+    const std::size_t from = i ? valueEnd(i - 1) : 0;
+    const std::string_view value(block_.data() + valuesAt() + from, valueEnd(i) - from);
+    if (layout_) return {(*layout_)[i], value};
+    const Entry e = entry(i);
+    return {FieldName(e.name, e.nameSize), value};
+  }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, count_}; }
+  // Room for `fields` more fields whose values take `bytes` more bytes.
+  void reserve(std::size_t fields, std::size_t bytes = 0) {
+    const std::size_t room = std::max<std::size_t>(room_, count_ + fields);
+    block_.reserve(block_.size() + (room - room_) * entrySize() + bytes);
+    if (room > room_) makeRoom(room);
+  }
+  // Appends a field whose value `write` appends to the text it is handed.
+  template <typename Write>
+  void add(FieldName name, Write&& write) {
+    if (layout_ && !(count_ < layout_->size() && sameName((*layout_)[count_], name))) leaveLayout();
+    if (count_ == room_) makeRoom(room_ ? 2 * room_ : 8);
+    write(block_);
+    const std::size_t end = block_.size() - valuesAt();
+    if (end > UINT32_MAX) throw std::length_error("the values of an extract record exceed 4 GiB");
+    const auto at = static_cast<std::uint32_t>(end);
+    if (layout_) {
+      std::memcpy(block_.data() + count_ * sizeof at, &at, sizeof at);
+    } else {
+      const Entry e{name.view().data(), static_cast<std::uint32_t>(name.view().size()), at};
+      std::memcpy(block_.data() + count_ * sizeof(Entry), &e, sizeof e);
+    }
+    ++count_;
+  }
+  // The values one after another; field i reaches up to valueEnd(i).
+  std::string_view text() const { return std::string_view(block_).substr(valuesAt()); }
+  std::size_t valueEnd(std::size_t i) const {
+    if (!layout_) return entry(i).end;
+    std::uint32_t at;
+    std::memcpy(&at, block_.data() + i * sizeof at, sizeof at);
+    return at;
+  }
+
+ private:
+  // A record holds less than 4 GiB of values: the sizes fit in 32 bits.
+  struct Entry {
+    const char* name;
+    std::uint32_t nameSize;
+    std::uint32_t end;  // of the value, counted from the first value
+  };
+  static bool sameName(FieldName a, FieldName b) {
+    return (a.view().data() == b.view().data() && a.view().size() == b.view().size()) || a.view() == b.view();
+  }
+  std::size_t entrySize() const { return layout_ ? sizeof(std::uint32_t) : sizeof(Entry); }
+  std::size_t valuesAt() const { return room_ * entrySize(); }
+  Entry entry(std::size_t i) const {
+    Entry e;
+    std::memcpy(&e, block_.data() + i * sizeof(Entry), sizeof e);
+    return e;
+  }
+  // Room for the entries of `fields` fields before the values.
+  void makeRoom(std::size_t fields) {
+    block_.insert(valuesAt(), (fields - room_) * entrySize(), '\0');
+    room_ = static_cast<std::uint32_t>(fields);
+  }
+  // The names from here on are the record's own: the entries get them.
+  void leaveLayout();
+  // The entries of room_ fields (the first count_ of them in use), then the values.
+  std::string block_;
+  std::uint32_t count_ = 0, room_ = 0;
+  const FieldLayout* layout_ = nullptr;
+};
 using RecordList = std::vector<ExtractRecord>;
 
 // A value as the records carry it: text trimmed and without characters of
@@ -143,6 +260,8 @@ using RecordList = std::vector<ExtractRecord>;
 // decimals; logical ".t." / ".f."; dates DD/MM/YYYY; date-times
 // YYYY-MM-DDThh:mm:ss; an empty date, null and anything else "".
 std::string value2string(const Value& value);
+// The same appended to `out`.
+void appendValue(std::string& out, const Value& value);
 // Appends a field rendered by value2string.
 bool AddField(ExtractRecord& record, FieldName name, const Value& value);
 // Appends a text field, as value2string renders a text.
@@ -329,10 +448,11 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   bool branchSteps() override;
   void branchFinished(bool ok) override;
 
-  // Whether the record builders and everything they call leave the vehicle
-  // of an event as they find it and change its card only through
-  // cardToChange(): then each event is handed the vehicle and the card that
-  // the run prepared instead of copies of them.
+  // Whether the record builders and everything they call leave the vehicle,
+  // the advisor and the driver of an event as they find them and change its
+  // card only through cardToChange(): then each event is handed the
+  // vehicle, advisor, driver and card that the run prepared instead of
+  // copies of them.
   virtual bool buildersKeepContext() const { return false; }
   // The card of the event, to be changed: the event's own copy of it from
   // the first change on when it was handed the run's card.

@@ -81,6 +81,73 @@ TEST(ExtractValues, ValueToString) {
   EXPECT_EQ(record[2].name, "Member of a row number 0");
   EXPECT_EQ(record[4].name, "Member of a row number 2");
   EXPECT_EQ(record[4].value, "2");
+
+  // Each field keeps its own value, empty ones too, wherever it stands and
+  // however many fields follow it.
+  ExtractRecord fields;
+  const std::pair<const char*, Value> added[] = {
+      {"Empty first", Value("")}, {"Town", Value(" Příbram ")}, {"Empty", Value()}, {"Count", Value(12)},
+      {"Town", Value("Beroun")},  {"Day", Value(day(2024, 2, 3))}, {"Empty last", Value("  ")}};
+  const char* const rendered[] = {"", "Příbram", "", "12", "Beroun", "03/02/2024", ""};
+  for (int round = 0; round < 40; ++round)
+    for (const auto& [name, value] : added) AddField(fields, name, value);
+  ASSERT_EQ(fields.size(), 40 * std::size(added));
+  std::size_t k = 0;
+  for (const auto& field : fields) {
+    EXPECT_EQ(field.name, added[k % std::size(added)].first) << k;
+    EXPECT_EQ(field.value, rendered[k % std::size(added)]) << k;
+    EXPECT_EQ(fields[k].value, field.value) << k;
+    ++k;
+  }
+  EXPECT_EQ(k, fields.size());
+}
+
+// A record that follows a layout keeps its names and values as one that
+// does not, also when its names leave the layout.
+TEST(ExtractValues, RecordsThatFollowALayout) {
+  std::vector<std::string> made;
+  for (int i = 0; i < 20; ++i) made.push_back("F" + std::to_string(i));
+  FieldLayout twenty;
+  for (const auto& m : made) twenty.push_back(FieldName(m));
+  const FieldLayout* layout = keptLayout(twenty);
+  EXPECT_EQ(keptLayout(twenty), layout);  // kept once
+  EXPECT_NE(keptLayout(FieldLayout(twenty.begin(), twenty.end() - 1)), layout);
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+  };
+  const std::vector<std::string> all(made.begin(), made.end());
+  auto with = [&](std::size_t at, const char* name) {
+    auto names = all;
+    names[at] = name;
+    return names;
+  };
+  auto more = all;
+  more.push_back("F20");
+  more.push_back("F0");
+  const Case cases[] = {
+      {"the layout's names", all},
+      {"fewer names", std::vector<std::string>(all.begin(), all.begin() + 5)},
+      {"more names than the layout", more},
+      {"another name at the first field", with(0, "Other")},
+      {"another name in the middle", with(11, "F12")},
+      {"another name at the last field", with(19, "Last")},
+  };
+  for (const auto& c : cases) {
+    ExtractRecord record(layout);
+    for (std::size_t k = 0; k < c.names.size(); ++k)
+      AddField(record, c.names[k], Value(k % 3 ? std::string(k, 'v') + " " : std::string()));
+    const ExtractRecord copy = record;
+    ASSERT_EQ(record.size(), c.names.size()) << c.what;
+    std::size_t k = 0;
+    for (const auto& field : copy) {
+      EXPECT_EQ(field.name, c.names[k]) << c.what << " " << k;
+      EXPECT_EQ(field.value, k % 3 ? std::string(k, 'v') : std::string()) << c.what << " " << k;
+      EXPECT_EQ(record[k].name, c.names[k]) << c.what << " " << k;
+      EXPECT_EQ(record[k].value, field.value) << c.what << " " << k;
+      ++k;
+    }
+  }
 }
 
 TEST(ExtractValues, CzechTelephoneForm) {
@@ -121,6 +188,19 @@ TEST_F(ValuesTest, AmountsCarryTheCurrencyCodeAndTheSessionsDecimalPointUncut) {
   for (const auto& c : cases) EXPECT_EQ(job.amountText(Money::parse(c.amount).value()), c.text) << c.amount;
   vc().formats().point = '.';
   EXPECT_EQ(job.amountText(Money::parse("7.5").value()), "CZK7.50");
+
+  // In a record an amount field is its text as a text field carries it,
+  // whatever the currency code holds.
+  const char* const currencies[] = {"CZK", "", " CZK", "  ", "CZK ", "C\x01ZK", "\tCZK"};
+  for (const char* currency : currencies)
+    for (const auto& c : cases) {
+      const Money amount = Money::parse(c.amount).value();
+      ExtractRecord record;
+      extract_020::addAmount(record, FieldName("Amount"), amount, currency);
+      ASSERT_EQ(record.size(), 1u);
+      EXPECT_EQ(record[0].value, value2string(Value(job.amountText(amount, currency))))
+          << "[" << currency << "] " << c.amount;
+    }
 }
 
 TEST_F(ValuesTest, CodeFunctionsByOrderTypeSexAndVehicle) {
