@@ -536,7 +536,7 @@ void ExtractCore::branchOrders(bool byBranch, bool main, const Value& branch, Da
   const auto iFounder = static_cast<std::size_t>(l.require("uzi_id_zal"));
   const auto iInvoiced = static_cast<std::size_t>(l.require("adatfa"));
   const auto rows = all.rows();
-  std::vector<std::vector<Value>> taken;
+  std::vector<std::size_t> taken;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows.deleted(i) && s.deletedHidden()) continue;
     const auto& r = rows[i];
@@ -552,10 +552,18 @@ void ExtractCore::branchOrders(bool byBranch, bool main, const Value& branch, Da
         takes = users.empty() && !nullUser ? true : founder.isNumeric() && !nullUser && !users.count(founder.number());
       if (!takes) continue;
     }
-    taken.push_back(r);
+    taken.push_back(i);
   }
-  // cAozakVse stands in the order of the header ids already.
-  s.createCursor("cAozak", l, false).load(std::move(taken), db::WorkArea::Values::Fitted);
+  // cAozakVse stands in the order of the header ids already. Each row is
+  // loaded while its copy is fresh (in cache); a load that fails leaves
+  // none of them.
+  auto& branchRows = s.createCursor("cAozak", l, false);
+  try {
+    for (const std::size_t i : taken) branchRows.loadRow(rows[i], db::WorkArea::Values::Fitted);
+  } catch (...) {
+    s.createCursor("cAozak", l, false);
+    throw;
+  }
 }
 
 // ---- the branch loop ---------------------------------------------------------------------
