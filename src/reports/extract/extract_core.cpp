@@ -586,7 +586,7 @@ void ExtractCore::branchOrders(bool byBranch, bool main, const Value& branch, Da
   const auto iFounder = static_cast<std::size_t>(l.require("uzi_id_zal"));
   const auto iInvoiced = static_cast<std::size_t>(l.require("adatfa"));
   const auto rows = all.rows();
-  std::vector<std::vector<Value>> taken;
+  std::vector<std::size_t> taken;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows.deleted(i) && s.deletedHidden()) continue;
     const auto& r = rows[i];
@@ -602,10 +602,18 @@ void ExtractCore::branchOrders(bool byBranch, bool main, const Value& branch, Da
         takes = users.empty() && !nullUser ? true : founder.isNumeric() && !nullUser && !users.count(founder.number());
       if (!takes) continue;
     }
-    taken.push_back(r);
+    taken.push_back(i);
   }
-  // cAozakVse stands in the order of the header ids already.
-  s.createCursor("cAozak", l, false).load(std::move(taken), db::WorkArea::Values::Fitted);
+  // cAozakVse stands in the order of the header ids already. Each row is
+  // loaded while its copy is fresh (in cache); a load that fails leaves
+  // none of them.
+  auto& branchRows = s.createCursor("cAozak", l, false);
+  try {
+    for (const std::size_t i : taken) branchRows.loadRow(rows[i], db::WorkArea::Values::Fitted);
+  } catch (...) {
+    s.createCursor("cAozak", l, false);
+    throw;
+  }
 }
 
 // ---- the branch loop ---------------------------------------------------------------------
@@ -685,12 +693,44 @@ void ExtractCore::logUnroutedJobOrders() {
       const bool found = firms.indexSeek(fId, false, "F_ID") && firms.seek(fId, "F_ID");
       branches.appendValues({fId, Value(found ? wholeOf(firms["f_hlavni"]) : 0)});
     }
-    auto& lost = s.query(
-        "SELECT a.czak FROM caozakvse a LEFT JOIN cuzivatele u ON u.uzi_id = a.uzi_id_zal "
-        "WHERE CASE WHEN u.uzi_id IS NULL OR u.f_id = 0 "
-        "THEN NOT EXISTS (SELECT 1 FROM cextractpobocky b WHERE b.f_hlavni = 1) "
-        "ELSE NOT EXISTS (SELECT 1 FROM cextractpobocky b WHERE b.f_id = u.f_id) END",
-        {}, "cExtractBezPobocky");
+    // The job orders that no branch takes, one row for each founder of the
+    // same id that takes none (none of that id: one row): a founder of no
+    // branch (0) when no branch is main, else one of a branch without a
+    // settings row (a founder without a branch number counts as such).
+    bool anyMain = false;
+    std::unordered_set<double> listed;
+    for (const auto& b : branches.rows()) {
+      listed.insert(b[0].number());
+      anyMain = anyMain || b[1].integer() == 1;
+    }
+    const bool hidden = s.deletedHidden();
+    std::unordered_map<double, std::vector<Value>> branchesOfUser;  // the users' branches, in record order
+    const auto users = s.area("cUzivatele").rows();
+    for (std::size_t i = 0; i < users.size(); ++i)
+      if (!(users.deleted(i) && hidden) && users[i][0].isNumeric())
+        branchesOfUser[users[i][0].number()].push_back(users[i][1]);
+    auto& all = s.area("cAozakVse");
+    const auto& l = all.layout();
+    const auto iCzak = static_cast<std::size_t>(l.require("czak"));
+    const auto iFounder = static_cast<std::size_t>(l.require("uzi_id_zal"));
+    db::Field czak = l[iCzak];
+    czak.nullable = true;
+    auto& lost = s.createCursor("cExtractBezPobocky", db::Layout().field(czak), false);
+    const auto rows = all.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows.deleted(i) && hidden) continue;
+      const Value& founder = rows[i][iFounder];
+      const auto user = founder.isNumeric() ? branchesOfUser.find(founder.number()) : branchesOfUser.end();
+      if (user == branchesOfUser.end()) {
+        if (!anyMain) lost.loadRow({rows[i][iCzak]}, db::WorkArea::Values::Fitted);
+        continue;
+      }
+      for (const Value& branch : user->second) {
+        const bool ofNone = branch.isNumeric() && branch.number() == 0;
+        if (ofNone ? !anyMain : !(branch.isNumeric() && listed.count(branch.number())))
+          lost.loadRow({rows[i][iCzak]}, db::WorkArea::Values::Fitted);
+      }
+    }
     std::string list;
     for (lost.goTop(); !lost.eof(); lost.skip()) list += (list.empty() ? "" : ", ") + fn::rTrim(lost["czak"].text());
     const auto count = lost.recCount();

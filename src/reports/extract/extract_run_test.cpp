@@ -268,6 +268,33 @@ TEST_F(ExtractRunTest, JobOrdersThatNoBranchTakesAreNamedInOneEntry) {
   EXPECT_EQ(log()[0].log.rfind("OK - CSV bylo vytvořeno, obsahuje 2 zakázek.", 0), 0u);
 }
 
+// A main branch takes the job orders of founders without a branch, never
+// those of a branch without a settings row.
+TEST_F(ExtractRunTest, AMainBranchLeavesTheJobOrdersOfABranchWithoutSettings) {
+  vc().set("lProvozovny", true);
+  branch(1, true, "631");
+  user(1, 1, "novakova", "Jana Nováková");
+  user(3, 3, "cerna", "Lucie Černá");
+  user(4, 0, "bily", "Tomáš Bílý");
+  customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Praha 2", "120 00", "CZE");
+  channel(1001, 30, "603 111 222");
+  vehicle(500, 63, "Bryn Halde", "Fjord", "VIN500", "1AB 5000");
+  jobOrder("SA000001", 1, 100, 500, day(2026, 3, 2), 1);   // the main branch's own
+  jobOrder("SA000002", 1, 100, 500, day(2026, 3, 3), 3);   // branch 3: no settings row
+  jobOrder("SA000003", 1, 100, 500, day(2026, 3, 4), 4);   // no branch: the main branch
+  jobOrder("SA000004", 1, 100, 500, day(2026, 3, 5), 99);  // an unknown user: the main branch
+  jobOrder("SA000005", 1, 100, 500, day(2026, 3, 6), 3);   // branch 3 again
+  extract_020 job;
+  ASSERT_TRUE(job._is_scheduled(Value(63)));
+  EXPECT_EQ(job._create(Value(63)), 1) << job.cErrorMessage;
+  auto entries = log();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].log.rfind("OK - CSV bylo vytvořeno, obsahuje 3 zakázek.", 0), 0u) << entries[0].log;
+  EXPECT_EQ(entries[1].result, 0);
+  EXPECT_NE(entries[1].log.find("(2)"), std::string::npos) << entries[1].log;
+  EXPECT_NE(entries[1].log.find("f_hlavni 1). SA000002, SA000005"), std::string::npos) << entries[1].log;
+}
+
 TEST_F(ExtractRunTest, DeliveryEntry) {
   // A new object passes no brand to the test.
   extract_020 fresh;
