@@ -64,8 +64,9 @@
 // While _create runs, its reads (and those of the host's customer cards)
 // share one read transaction each, so the run sees one state of the data:
 // each customer card, vehicle and contact is read once and every event
-// gets a copy of it (or the very card and vehicle the run keeps, when the
-// edition's builders leave them as they find them: buildersKeepContext).
+// gets a copy of it (or the very card, vehicle, advisor and driver the run
+// keeps, when the edition's builders leave them as they find them:
+// buildersKeepContext).
 #pragma once
 
 #include <cstdint>
@@ -329,10 +330,11 @@ class ExtractCore : public frame::ReportJob, public frame::SendsFiles {
   bool branchSteps() override;
   void branchFinished(bool ok) override;
 
-  // Whether the record builders and everything they call leave the vehicle
-  // of an event as they find it and change its card only through
-  // cardToChange(): then each event is handed the vehicle and the card that
-  // the run prepared instead of copies of them.
+  // Whether the record builders and everything they call leave the vehicle,
+  // the advisor and the driver of an event as they find them and change its
+  // card only through cardToChange(): then each event is handed the
+  // vehicle, advisor, driver and card that the run prepared instead of
+  // copies of them.
   virtual bool buildersKeepContext() const { return false; }
   // The card of the event, to be changed: the event's own copy of it from
   // the first change on when it was handed the run's card.
