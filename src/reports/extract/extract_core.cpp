@@ -190,13 +190,7 @@ struct ExtractCore::RunLookups {
   // The advisor bag of a user id, and the driver bag of an event's customer
   // and contact id (both prepared right after the event's card).
   std::unordered_map<std::int64_t, BagPtr> advisors;
-  struct PairHash {
-    std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& p) const {
-      const auto mixed = static_cast<std::uint64_t>(p.first) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(p.second);
-      return static_cast<std::size_t>(mixed ^ mixed >> 29);
-    }
-  };
-  std::unordered_map<std::pair<std::int64_t, std::int64_t>, BagPtr, PairHash> drivers;
+  std::map<std::pair<std::int64_t, std::int64_t>, BagPtr> drivers;
   // Of the run's own cursors, which stand still while it runs: the names
   // of users (cUzivatele) and the brand's warehouses (ccZnackoveSklady).
   std::unordered_map<std::int64_t, std::string> userNames;
