@@ -552,6 +552,18 @@ bool Bag::shareNamesOf(const Bag& o) {
   return true;
 }
 
+bool Bag::growLike(const Bag& wider) {
+  const std::size_t own = values_.size();
+  if (!wider.names_ || wider.values_.size() < own) return false;
+  if (names_ != wider.names_) {
+    if (names_ && !std::equal(names_->list.begin(), names_->list.end(), wider.names_->list.begin())) return false;
+    names_ = wider.shared();
+  }
+  values_.reserve(wider.values_.size());
+  values_.insert(values_.end(), wider.values_.begin() + static_cast<std::ptrdiff_t>(own), wider.values_.end());
+  return true;
+}
+
 void Bag::Names::index() {
   std::size_t size = 64;
   while (size < list.size() * 2) size *= 2;

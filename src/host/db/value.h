@@ -376,6 +376,13 @@ class Bag : public Object {
   // names in the same order, spelled alike (true then); the values stay.
   // Bags made alike one by one thus come to share their names.
   bool shareNamesOf(const Bag& o);
+  // Gains the members that a wider bag has after this bag's own: when the
+  // wider bag's first members are this bag's in the same order, spelled
+  // alike (a bag made from this one's shape by adding members), this bag
+  // takes the wider bag's block of names and, for the members it lacks,
+  // copies of the wider bag's values (true then); else nothing changes.
+  // Bags grown alike thus share their names without copying them.
+  bool growLike(const Bag& wider);
   // Puts values into the members in their order, one value for each member
   // (Error 11 otherwise); the names stay as they are.
   Bag& assign(std::vector<Value>&& values);

@@ -408,6 +408,66 @@ TEST(Bag, BagsMadeAlikeShareTheirNames) {
   }
 }
 
+// A bag grows like a wider bag whose names begin with its own: it takes the
+// wider bag's names and, for the members it lacked, the wider bag's values,
+// and keeps its own values; afterwards each changes apart from the other. A
+// wider bag that does not begin with the bag's names leaves it as it was.
+TEST(Bag, BagsGrowLikeAWiderBagThatBeginsWithTheirNames) {
+  for (int count : {3, 40}) {
+    const std::string label = std::to_string(count) + " members";
+    // A bag of the names nameOf(0..count-1) and the values value0, value1, ...
+    auto made = [&](const std::function<std::string(int)>& nameOf, const std::string& value) {
+      Bag b;
+      for (int i = 0; i < count; ++i) b.set(nameOf(i), Value(value + std::to_string(i)));
+      return b;
+    };
+    auto plain = [](int i) { return "m" + std::to_string(i); };
+    const Bag shape = made(plain, "s");
+    Bag wider(shape);
+    wider.set("extra1", Value("x1")).set("Extra2", Value(2));
+    // Grown from the shape's very names, and from names spelled alike of a bag made apart.
+    std::vector<Bag> grown = {Bag(shape, std::vector<Value>(static_cast<std::size_t>(count), Value("g"))),
+                              made(plain, "a")};
+    for (auto& g : grown) {
+      const std::string before = g.value(1).text();
+      ASSERT_TRUE(g.growLike(wider)) << label;
+      EXPECT_TRUE(g.sharesNames(wider)) << label;
+      ASSERT_EQ(g.size(), wider.size()) << label;
+      EXPECT_EQ(g.get("M1").text(), before) << label;
+      EXPECT_EQ(g.get("EXTRA1").text(), "x1") << label;
+      EXPECT_EQ(g.get("extra2").integer(), 2) << label;
+      EXPECT_TRUE(g.growLike(wider)) << label;  // again: nothing changes
+      EXPECT_EQ(g.size(), wider.size()) << label;
+      g.set("extra1", Value("changed")).set("later", Value(1));
+      EXPECT_EQ(wider.get("extra1").text(), "x1") << label;
+      EXPECT_FALSE(wider.has("later")) << label;
+    }
+    // A bag without members takes them all.
+    Bag none;
+    ASSERT_TRUE(none.growLike(wider)) << label;
+    EXPECT_EQ(none.get("m0").text(), "s0") << label;
+    EXPECT_EQ(none.get("extra1").text(), "x1") << label;
+
+    const struct {
+      const char* what;
+      Bag bag;
+    } refused[] = {
+        {"other spelling", made([](int i) { return i == 1 ? std::string("M1") : "m" + std::to_string(i); }, "r")},
+        {"other order", made([&](int i) { return "m" + std::to_string(count - 1 - i); }, "r")},
+        {"other name", made([](int i) { return i == 2 ? std::string("n2") : "m" + std::to_string(i); }, "r")},
+        {"wider than it", Bag(wider).set("extra3", Value(3))},
+    };
+    for (const auto& r : refused) {
+      Bag b = r.bag;
+      EXPECT_FALSE(b.growLike(wider)) << r.what << ", " << label;
+      ASSERT_EQ(b.size(), r.bag.size()) << r.what << ", " << label;
+      EXPECT_TRUE(b.sharesNames(r.bag)) << r.what << ", " << label;
+      EXPECT_EQ(b.value(0).toString(), r.bag.value(0).toString()) << r.what << ", " << label;
+    }
+    EXPECT_FALSE(made(plain, "r").growLike(Bag())) << label;
+  }
+}
+
 // The hash of a name of any length reads the name's own bytes only, every
 // one of them, and folds the case of its ASCII letters alone.
 TEST(Bag, NameHashesReadEveryByteOfTheNameAndNoOther) {

@@ -247,6 +247,40 @@ TEST_F(OneJobOrder, VehicleAndOwnershipCycleOfEachEvent) {
   }
 }
 
+// The telephones and e-mails of each event are those of its own customer's
+// main contact, whichever customers' events came before it in the run.
+TEST_F(OneJobOrder, EachEventCarriesTheChannelsOfItsOwnCustomer) {
+  customer(100, 10, "3", "Hora", "Jan", 1, "", "Lipová 12", "Praha 2", "120 00", "CZE");
+  for (auto [kind, value] : {std::pair{10, "111"}, {10, "222"}, {30, "601"}, {40, "a@x.cz"}, {40, "b@x.cz"}})
+    channel(1001, kind, value);
+  customer(200, 20, "3", "Lesná", "Eva", 2, "Lesní stavby", "Polní 7", "Kolín", "280 02", "CZE");
+  channel(2001, 30, "602");
+  customer(300, 10, "3", "Malá", "Ema", 2, "", "Krátká 3", "Praha 4", "140 00", "CZE");
+  channel(3001, 10, "333");
+  channel(3001, 40, "c@x.cz");
+  struct Expected {
+    const char *order, *home, *work, *mobile, *email1, *email2;
+  };
+  const Expected expected[] = {
+      {"SA000001", "111", "222", "601", "a@x.cz", "b@x.cz"}, {"SA000002", "", "", "602", "", ""},
+      {"SA000003", "333", "", "", "c@x.cz", ""},            {"SA000004", "111", "222", "601", "a@x.cz", "b@x.cz"},
+      {"SA000005", "", "", "602", "", ""},
+  };
+  const int customers[] = {100, 200, 300, 100, 200};
+  for (std::size_t i = 0; i < std::size(expected); ++i)
+    jobOrder(expected[i].order, 1, customers[i], 500, day(2026, 3, 5), 1);
+  const auto lines = run();
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto f = fields(lines[i]);
+    const auto& e = expected[i];
+    ASSERT_EQ(f[5], e.order) << i;
+    EXPECT_EQ(std::vector<std::string>({f[29], f[30], f[31], f[36], f[37]}),
+              std::vector<std::string>({e.home, e.work, e.mobile, e.email1, e.email2}))
+        << e.order;
+  }
+}
+
 TEST_F(OneJobOrder, DealerNumbersInFileNames) {
   struct Case {
     const char* what;

@@ -796,13 +796,22 @@ void ExtractCore::readVehiclesAhead(const char* cursor) {
   vehicles.setOrder(order);
   auto& owners = ds().area("vozid_pm");
   if (owners.order() != "V_ID") owners.setOrder("V_ID");
-  host::eachRowOfKeys(owners, keys, [&](std::size_t i) {
-    if (!owners["pm_id"].isNull()) ++earlier[i];
-  });
+  // A table without rows has no earlier owners to walk along.
+  owners.goTop();
+  if (!owners.eof())
+    host::eachRowOfKeys(owners, keys, [&](std::size_t i) {
+      if (!owners["pm_id"].isNull()) ++earlier[i];
+    });
   for (std::size_t i = 0; i < ids.size(); ++i) {
     BagPtr row = rows[i].empty() ? vehicles.blankBag() : std::move(rows[i].front());
-    row->set("poc_pm", Value(earlier[i]));
-    RunLookups::shareNames(*row, lookups_->vehicleNames);
+    // The vehicles after the first take its names, poc_pm among them.
+    const auto& names = lookups_->vehicleNames;
+    if (names && names->size() == row->size() + 1 && row->growLike(*names)) {
+      row->setAt(names->size() - 1, names->name(names->size() - 1), Value(earlier[i]));
+    } else {
+      row->set("poc_pm", Value(earlier[i]));
+      RunLookups::shareNames(*row, lookups_->vehicleNames);
+    }
     lookups_->vehicles[ids[i]] = std::move(row);
   }
 }
@@ -831,18 +840,19 @@ void ExtractCore::readContactsAhead(const char* cursor) {
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   if (ids.empty()) return;
-  // The table is walked once along the ids; the first row of an id counts,
+  // The table is read once along the ids; the first row of an id counts,
   // as contactOwner finds it.
   std::vector<Value> keys(ids.begin(), ids.end());
-  std::vector<std::optional<Value>> owners(ids.size());
   auto& contacts = ds().area("zakaz_ko");
   const std::string order = contacts.order();
   contacts.setOrder("ZK_ID");
-  host::eachRowOfKeys(contacts, keys, [&](std::size_t i) {
-    if (!owners[i]) owners[i] = contacts["z_id"];
-  });
+  auto rows = contacts.rowsOfKeys(keys);
   contacts.setOrder(order);
-  for (std::size_t i = 0; i < ids.size(); ++i) lookups_->contacts.emplace(ids[i], std::move(owners[i]));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    std::optional<Value> owner;
+    if (!rows[i].empty()) owner = rows[i].front()->get("z_id");
+    lookups_->contacts.emplace(ids[i], std::move(owner));
+  }
 }
 
 bool ExtractCore::zpracuj_zakazky() {
@@ -1090,9 +1100,10 @@ void ExtractCore::prepareEvent(std::int64_t customerId, std::int64_t vehicleId, 
   }
   prepareCustomer(iZ_id, what.c_str());
   prepareVehicle(iV_id);
-  // The customer's main contact is the current one.
+  // The customer's main contact is the current one: on a card just read it
+  // is already (or, when it is none of the customer's, the first contact,
+  // which it would leave current).
   iZk_id = customerNumber("z_hkoid");
-  oZakaznik->set("zk_id", Value(iZk_id));
   fillContactChannels();
   if (lookups_) {
     // The run keeps the card so prepared; the event gets a copy of it (or
@@ -1113,25 +1124,35 @@ host::CustomerCard& ExtractCore::cardToChange() {
 }
 
 void ExtractCore::fillContactChannels() {
-  for (const char* m : {"home_phone", "work_phone", "mobile_phone", "email1", "email2"}) oZakaznik->set(m, "");
+  static constexpr const char* kChannels[] = {"home_phone", "work_phone", "mobile_phone", "email1", "email2"};
+  enum { home, work, mobile, email1, email2 };
+  std::string filled[std::size(kChannels)];
   // The channels of the current contact, in their order.
   const bool privatePerson = customerNumber("z_pf") == 10;
   auto channels = oZakaznik->getOr("aTelSpoj", Value()).as<db::Collection>();
   for (std::size_t i = 1; channels && i <= channels->count(); ++i) {
     auto ch = channels->item(i).as<Bag>();
     if (!ch) continue;
-    const std::string value = fn::rTrim(ch->getOr("zs_spoj", Value("")).toString());
+    std::string value = fn::rTrim(ch->getOr("zs_spoj", Value("")).toString());
     if (value.empty()) continue;
-    auto fill = [&](const char* first, const char* then) {
-      oZakaznik->set(customerText(first).empty() ? first : then, Value(value));
-    };
+    auto fill = [&](int first, int then) { filled[filled[first].empty() ? first : then] = value; };
     switch (wholeOf(ch->getOr("zs_typ", Value()))) {
-      case 10: privatePerson ? fill("home_phone", "work_phone") : fill("work_phone", "home_phone"); break;
-      case 30: oZakaznik->set("mobile_phone", Value(value)); break;
-      case 40: fill("email1", "email2"); break;
+      case 10: privatePerson ? fill(home, work) : fill(work, home); break;
+      case 30: filled[mobile] = value; break;
+      case 40: fill(email1, email2); break;
       default: break;
     }
   }
+  // A card without the members takes their names from the card prepared
+  // first, when that one had just these after the card's own.
+  if (lookups_ && lookups_->eventCardNames && !oZakaznik->Bag::has(kChannels[0])) {
+    const Bag& names = *lookups_->eventCardNames;
+    const std::size_t own = oZakaznik->size();
+    bool these = names.size() == own + std::size(kChannels);
+    for (std::size_t m = 0; these && m < std::size(kChannels); ++m) these = names.name(own + m) == kChannels[m];
+    if (these) oZakaznik->growLike(names);
+  }
+  for (std::size_t m = 0; m < std::size(kChannels); ++m) oZakaznik->set(kChannels[m], Value(std::move(filled[m])));
 }
 
 bool ExtractCore::test_parametru_export_order() {
